@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Text rules shared by the whole program: canonical equality, user-perceived characters,
+// trimming of spaces and tabs only, and the two orders ("plain" and "localized").
+
+// Canonical equality: "ó" precomposed equals "o" + U+0301.
+bool mismoTexto(const QString& a, const QString& b);
+
+// Hash of the canonical (NFC) form, so texts equal under mismoTexto hash alike.
+size_t hashTexto(const QString& texto, size_t semilla = 0);
+
+// The user-perceived characters (grapheme clusters) of a text, in order.
+QStringList grafemas(const QString& texto);
+
+// Number of user-perceived characters.
+qsizetype contarGrafemas(const QString& texto);
+
+// The first n user-perceived characters (the whole text when it is shorter).
+QString primerosGrafemas(const QString& texto, qsizetype n);
+
+// Removes leading and trailing spaces (category Zs) and tabs; line breaks stay.
+QString recortarEspacios(const QString& texto);
+
+// Plain order: NFC forms compared by Unicode scalar value. Negative, zero or positive.
+int compararPlano(const QString& a, const QString& b);
+
+// Localized order: es_MX collation, numeric, case-insensitive. Negative, zero or positive.
+int compararLocal(const QString& a, const QString& b);
