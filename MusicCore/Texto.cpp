@@ -57,8 +57,10 @@ static bool esEspacioOTab(QChar c) {
 QString recortarEspacios(const QString& texto) {
     qsizetype inicio = 0;
     qsizetype fin = texto.size();
-    while (inicio < fin && esEspacioOTab(texto.at(inicio))) ++inicio;
-    while (fin > inicio && esEspacioOTab(texto.at(fin - 1))) --fin;
+    while (inicio < fin && esEspacioOTab(texto.at(inicio)))
+        ++inicio;
+    while (fin > inicio && esEspacioOTab(texto.at(fin - 1)))
+        --fin;
     return texto.mid(inicio, fin - inicio);
 }
 
