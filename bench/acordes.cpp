@@ -1,0 +1,113 @@
+// Speed of the chord engine over a library of generated chord sheets: transposing whole sheets,
+// and reading every line as the sheet renderer does (split inline chords, else test for a chord
+// line). Build in Release:
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
+//   cmake --build build/bench && build/bench/bench/bench_acordes
+#include "MusicCore/Acordes.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList palabras{
+    u"Cristo"_s, u"vive"_s,  u"en"_s,           u"mi"_s,         u"coraz\u00F3n"_s,
+    u"Santo"_s,  u"es"_s,    u"el"_s,           u"Se\u00F1or"_s, u"gloria"_s,
+    u"a"_s,      u"Dios"_s,  u"cantar\u00E9"_s, u"de"_s,         u"tu"_s,
+    u"amor"_s,   u"fiel"_s,  u"Aleluya"_s,      u"Emanuel"_s,    u"gracia"_s,
+    u"Eres"_s,   u"digno"_s, u"Canci\u00F3n"_s, u"por"_s,        u"siempre"_s};
+const QStringList sufijos{u""_s,     u""_s,     u"m"_s,    u"7"_s, u"m7"_s,
+                          u"maj7"_s, u"sus4"_s, u"add9"_s, u"2"_s, u"m7b5"_s};
+
+QString acorde(QRandomGenerator& azar) {
+    const bool conBemoles = azar.bounded(3) == 0;
+    const auto& tabla = conBemoles ? Acordes::bemoles : Acordes::sostenidos;
+    QString a = tabla[azar.bounded(12)].toString() + sufijos[azar.bounded(sufijos.size())];
+    if (azar.bounded(6) == 0) a += u'/' + tabla[azar.bounded(12)].toString();
+    return a;
+}
+
+QString letra(QRandomGenerator& azar, int cuantas) {
+    QStringList linea;
+    for (int i = 0; i < cuantas; ++i)
+        linea << palabras[azar.bounded(palabras.size())];
+    return linea.join(u' ');
+}
+
+// About 40 lines: sections with chord lines over lyrics, and lines with inline chords.
+QString hoja(QRandomGenerator& azar) {
+    static const QStringList secciones{u"[Intro]"_s, u"[Verso]"_s, u"[Coro]"_s, u"[Puente]"_s};
+    QStringList lineas;
+    while (lineas.size() < 40) {
+        lineas << secciones[azar.bounded(secciones.size())];
+        for (int i = 0; i < 4; ++i) {
+            if (azar.bounded(2) == 0) {
+                QString arriba;
+                for (int j = 0; j < 4; ++j)
+                    arriba += acorde(azar) + QString(int(azar.bounded(2, 8)), u' ');
+                lineas << arriba.trimmed() << letra(azar, 6);
+            } else {
+                QString linea;
+                for (int j = 0; j < 3; ++j)
+                    linea += u'[' + acorde(azar) + u']' + letra(azar, 2) + u' ';
+                lineas << linea;
+            }
+        }
+        lineas << QString();
+    }
+    return lineas.join(u'\n');
+}
+
+// What the renderer does with each line of a sheet.
+qsizetype leer(const QString& texto) {
+    qsizetype cuenta = 0;
+    for (QStringView linea : QStringView(texto).split(u'\n')) {
+        if (const auto separada = Acordes::separar(linea))
+            cuenta += separada->acordes.size() + separada->letra.size();
+        else if (Acordes::esLineaDeAcordes(linea))
+            ++cuenta;
+    }
+    return cuenta;
+}
+
+} // namespace
+
+int main() {
+    QRandomGenerator azar(2026);
+    QStringList hojas;
+    for (int i = 0; i < 2000; ++i)
+        hojas << hoja(azar);
+    qsizetype lineas = 0;
+    for (const QString& h : hojas)
+        lineas += h.count(u'\n') + 1;
+
+    qsizetype control = 0;
+    QElapsedTimer reloj;
+    reloj.start();
+    QStringList movidas;
+    movidas.reserve(hojas.size());
+    for (qsizetype i = 0; i < hojas.size(); ++i)
+        movidas << Acordes::transponer(hojas[i], int(i % 11) + 1, i % 2 == 0);
+    const qint64 transponer = reloj.nsecsElapsed();
+    for (const QString& h : movidas)
+        control += h.size();
+
+    reloj.restart();
+    for (const QString& h : movidas)
+        control += leer(h);
+    const qint64 separar = reloj.nsecsElapsed();
+
+    const double n = double(hojas.size());
+    std::printf("%lld hojas, %lld lineas\n", static_cast<long long>(hojas.size()),
+                static_cast<long long>(lineas));
+    std::printf("transponer: %.1f us por hoja\n", transponer / 1000.0 / n);
+    std::printf("separar y reconocer: %.1f us por hoja\n", separar / 1000.0 / n);
+    std::printf("total: %.1f us por hoja (control %lld)\n", (transponer + separar) / 1000.0 / n,
+                static_cast<long long>(control));
+    return 0;
+}
