@@ -1,5 +1,6 @@
 #include "MusicCore/Acordes.h"
 
+#include "MusicCore/Cancion.h"
 #include "MusicCore/Texto.h"
 
 #include <QTextBoundaryFinder>
@@ -505,6 +506,13 @@ QString transponer(const QString& texto, int semitonos, bool conBemoles) {
         desde = salto + 1;
     }
     return salida;
+}
+
+CancionEnTono enTono(const Cancion& cancion, const std::optional<QString>& tono) {
+    if (!tono || tono->isEmpty()) return {cancion.tono, cancion.letra};
+    const int semitonos = distancia(cancion.tono, *tono);
+    if (semitonos == 0) return {*tono, cancion.letra};
+    return {*tono, transponer(cancion.letra, semitonos, esBemol(*tono))};
 }
 
 } // namespace Acordes

@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+struct Cancion;
+
 // The chord engine: recognises chords in plain-text chord sheets (chord lines, and inline
 // chords in square brackets) and transposes them. Pure functions over constant tables; every
 // function accepts any text and may be called from several threads at once.
@@ -82,5 +84,14 @@ int distancia(QStringView de, QStringView a);
 QString mover(QStringView acorde, int semitonos, bool bemoles);
 // A whole chord sheet moved by any number of semitones (negative counts downwards).
 QString transponer(const QString& texto, int semitonos, bool bemoles);
+
+struct CancionEnTono {
+    QString tono;  // the key the text is shown in
+    QString letra; // the song's text in that key
+    friend bool operator==(const CancionEnTono&, const CancionEnTono&) = default;
+};
+// A song's text in the requested key (spelled as the key asks); without a requested key, or
+// with the empty one, the song's own key and text.
+CancionEnTono enTono(const Cancion& cancion, const std::optional<QString>& tono);
 
 } // namespace Acordes

@@ -1,4 +1,5 @@
 #include "MusicCore/Acordes.h"
+#include "MusicCore/Cancion.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -386,6 +387,35 @@ private Q_SLOTS:
         QFETCH(bool, conBemoles);
         QFETCH(QString, esperado);
         QCOMPARE(transponer(texto, semitonos, conBemoles), esperado);
+    }
+
+    void cancionEnTono_data() {
+        QTest::addColumn<QString>("tonoCancion");
+        QTest::addColumn<std::optional<QString>>("pedido");
+        QTest::addColumn<QString>("tono");
+        QTest::addColumn<QString>("letra");
+        const QString enG = u"[Coro]\nG  C/E\n[G]Hola [D7]mundo\n"_s;
+        QTest::newRow("A") << u"G"_s << std::optional(u"A"_s) << u"A"_s
+                           << u"[Coro]\nA  D/F#\n[A]Hola [E7]mundo\n"_s;
+        QTest::newRow("Bb") << u"G"_s << std::optional(u"Bb"_s) << u"Bb"_s
+                            << u"[Coro]\nBb  Eb/G\n[Bb]Hola [F7]mundo\n"_s;
+        QTest::newRow("mismo") << u"G"_s << std::optional(u"G"_s) << u"G"_s << enG;
+        QTest::newRow("vacio") << u"G"_s << std::optional(QString()) << u"G"_s << enG;
+        QTest::newRow("ninguno") << u"G"_s << std::optional<QString>() << u"G"_s << enG;
+        QTest::newRow("sin tono") << QString() << std::optional(u"A"_s) << u"A"_s << enG;
+        // The key comes back exactly as asked; a minor key is measured by its root.
+        QTest::newRow("con espacios") << u"G"_s << std::optional(u" Am "_s) << u" Am "_s
+                                      << u"[Coro]\nA  D/F#\n[A]Hola [E7]mundo\n"_s;
+        QTest::newRow("Gb desde F#") << u"F#"_s << std::optional(u"Gb"_s) << u"Gb"_s << enG;
+    }
+    void cancionEnTono() {
+        QFETCH(QString, tonoCancion);
+        QFETCH(std::optional<QString>, pedido);
+        QFETCH(QString, tono);
+        QFETCH(QString, letra);
+        const Cancion cancion(u"c1"_s, u"i1"_s, u"Hola"_s, QString(), tonoCancion, std::nullopt,
+                              QString(), u"[Coro]\nG  C/E\n[G]Hola [D7]mundo\n"_s, {});
+        QCOMPARE(enTono(cancion, pedido), (CancionEnTono{tono, letra}));
     }
 
     // Thousands of random texts through every function: nothing crashes, and the results keep
