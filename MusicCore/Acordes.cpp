@@ -91,9 +91,11 @@ qsizetype finDeRaiz(QStringView token, Caracteres& caracteres, qsizetype desde) 
     return letra;
 }
 
-// The suffix expression read by hand, for rests without digits of other scripts. Each piece
-// is told by its first letter ("m" alone unless "maj" or "min" follows), so no backtracking.
-std::optional<bool> sufijoSencillo(QStringView resto) {
+// Whether a rest after a root matches `sufijo` as a whole. The expression is read by hand:
+// each piece is told by its first letter ("m" alone unless "maj" or "min" follows), so no
+// backtracking is needed. PCRE2 gives up on long repetitions of its group (and refuses lone
+// surrogates), and a match allocates; the tests hold this reader to the expression.
+bool esSufijo(QStringView resto) {
     const auto sigue = [&](qsizetype i, QStringView pieza) {
         return resto.sliced(i).startsWith(pieza);
     };
@@ -113,22 +115,21 @@ std::optional<bool> sufijoSencillo(QStringView resto) {
         else if ((c >= u'0' && c <= u'9') || c == u'M' || c == u'+' || c == u'#' || c == u'b' ||
                  c == u'(' || c == u')' || c == u'\u00B0' || c == u'\u00F8')
             largo = 1;
-        else if (c >= 0x80)
-            return std::nullopt; // maybe a digit of another script
+        else if (c >= 0x80) {
+            // A decimal digit of any script; a lone surrogate is none.
+            char32_t punto = c;
+            qsizetype ancho = 1;
+            if (QChar::isHighSurrogate(c) && i + 1 < resto.size() &&
+                resto[i + 1].isLowSurrogate()) {
+                punto = QChar::surrogateToUcs4(c, resto[i + 1].unicode());
+                ancho = 2;
+            }
+            largo = QChar::category(punto) == QChar::Number_DecimalDigit ? ancho : 0;
+        }
         if (largo == 0) return false;
         i += largo;
     }
     return true;
-}
-
-bool esSufijo(QStringView resto) {
-    if (resto.isEmpty()) return true;
-    if (const std::optional<bool> sencillo = sufijoSencillo(resto)) return *sencillo;
-    // Surrogates are never part of a suffix, and PCRE2 refuses such subjects anyway.
-    if (tieneSurrogadoSuelto(resto)) return false;
-    const QRegularExpressionMatch m = sufijo().match(resto);
-    // "$" also matches before a final line feed: the match must cover the whole rest.
-    return m.hasMatch() && m.capturedLength(0) == resto.size();
 }
 
 // Position of the first character that is exactly "/", or -1.
@@ -495,6 +496,7 @@ QString transponer(const QString& texto, int semitonos, bool conBemoles) {
     QString salida;
     salida.reserve(texto.size() + texto.size() / 8 + 16);
     QString buffer;
+    buffer.reserve(256);
     const QStringView todo = texto;
     qsizetype desde = 0;
     while (true) {

@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -86,28 +88,33 @@ int main() {
     for (const QString& h : hojas)
         lineas += h.count(u'\n') + 1;
 
+    // Best of five rounds: the machine is shared, the best round is the engine's own cost.
     qsizetype control = 0;
-    QElapsedTimer reloj;
-    reloj.start();
-    QStringList movidas;
-    movidas.reserve(hojas.size());
-    for (qsizetype i = 0; i < hojas.size(); ++i)
-        movidas << Acordes::transponer(hojas[i], int(i % 11) + 1, i % 2 == 0);
-    const qint64 transponer = reloj.nsecsElapsed();
-    for (const QString& h : movidas)
-        control += h.size();
+    qint64 transponer = std::numeric_limits<qint64>::max();
+    qint64 leerTodo = std::numeric_limits<qint64>::max();
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        QElapsedTimer reloj;
+        reloj.start();
+        QStringList movidas;
+        movidas.reserve(hojas.size());
+        for (qsizetype i = 0; i < hojas.size(); ++i)
+            movidas << Acordes::transponer(hojas[i], int(i % 11) + 1, i % 2 == 0);
+        transponer = std::min(transponer, reloj.nsecsElapsed());
+        for (const QString& h : movidas)
+            control += h.size();
 
-    reloj.restart();
-    for (const QString& h : movidas)
-        control += leer(h);
-    const qint64 separar = reloj.nsecsElapsed();
+        reloj.restart();
+        for (const QString& h : movidas)
+            control += leer(h);
+        leerTodo = std::min(leerTodo, reloj.nsecsElapsed());
+    }
 
     const double n = double(hojas.size());
-    std::printf("%lld hojas, %lld lineas\n", static_cast<long long>(hojas.size()),
-                static_cast<long long>(lineas));
+    std::printf("%lld hojas, %lld lineas; mejor de 5 rondas\n",
+                static_cast<long long>(hojas.size()), static_cast<long long>(lineas));
     std::printf("transponer: %.1f us por hoja\n", transponer / 1000.0 / n);
-    std::printf("separar y reconocer: %.1f us por hoja\n", separar / 1000.0 / n);
-    std::printf("total: %.1f us por hoja (control %lld)\n", (transponer + separar) / 1000.0 / n,
+    std::printf("separar y reconocer cada linea: %.1f us por hoja\n", leerTodo / 1000.0 / n);
+    std::printf("total: %.1f us por hoja (control %lld)\n", (transponer + leerTodo) / 1000.0 / n,
                 static_cast<long long>(control));
     return 0;
 }

@@ -89,11 +89,11 @@ private Q_SLOTS:
     // Recognition reads common suffixes without the expression: both must agree.
     void sufijosComoLaExpresion() {
         const QStringList piezas{
-            u"maj"_s, u"min"_s,    u"dim"_s,    u"aug"_s,    u"sus"_s, u"add"_s, u"no"_s,
-            u"m"_s,   u"M"_s,      u"\u00B0"_s, u"\u00F8"_s, u"+"_s,   u"#"_s,   u"b"_s,
-            u"7"_s,   u"\u0667"_s, u"("_s,      u")"_s,      u"a"_s,   u"j"_s,   u"i"_s,
-            u"d"_s,   u"n"_s,      u"s"_s,      u"u"_s,      u"g"_s,   u"o"_s,   u"x"_s,
-            u"\n"_s,  u"\u00B2"_s, u"\u0301"_s};
+            u"maj"_s, u"min"_s,    u"dim"_s,    u"aug"_s,        u"sus"_s,      u"add"_s, u"no"_s,
+            u"m"_s,   u"M"_s,      u"\u00B0"_s, u"\u00F8"_s,     u"+"_s,        u"#"_s,   u"b"_s,
+            u"7"_s,   u"\u0667"_s, u"("_s,      u")"_s,          u"a"_s,        u"j"_s,   u"i"_s,
+            u"d"_s,   u"n"_s,      u"s"_s,      u"u"_s,          u"g"_s,        u"o"_s,   u"x"_s,
+            u"\n"_s,  u"\u00B2"_s, u"\u0301"_s, u"\U0001D7D5"_s, suelto(0xD835)};
         QRandomGenerator azar(11);
         int aceptados = 0;
         for (int vuelta = 0; vuelta < 5000; ++vuelta) {
@@ -107,6 +107,9 @@ private Q_SLOTS:
             QVERIFY2(esAcorde(u"C"_s + resto) == esperado, qPrintable(resto));
         }
         QVERIFY(aceptados > 500 && aceptados < 4500); // both answers were exercised
+        // Any length: the expression itself gives up on repetitions this long.
+        QVERIFY(esAcorde(u"C"_s + QString(100000, QChar(0x0667))));
+        QVERIFY(!esAcorde(u"C"_s + QString(100000, QChar(0x0667)) + u"x"_s));
     }
 
     void indices_data() {
