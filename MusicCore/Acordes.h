@@ -27,7 +27,8 @@ inline constexpr std::array<QStringView, 12> bemoles{u"C",  u"Db", u"D",  u"Eb",
 inline constexpr std::array<QStringView, 12> tonos{u"C",  u"Db", u"D",  u"Eb", u"E",  u"F",
                                                    u"F#", u"G",  u"Ab", u"A",  u"Bb", u"B"};
 
-// What may follow a chord's root. A rest is a suffix only when the match covers all of it.
+// What may follow a chord's root; a rest is a suffix when the match covers all of it.
+// Recognition reads this same language by hand, at any length (held to it by the tests).
 const QRegularExpression& sufijo();
 // An inline chord: "[", the chord (group 1: no "]" and no whitespace), "]".
 const QRegularExpression& enLinea();
