@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -43,4 +44,9 @@ struct DatosIglesia {
     // A copy of the first member, in list order, with this id; a pointer into the list would
     // dangle after the next change.
     std::optional<Miembro> miembro(const QString& id) const;
+
+    // The built-in demo church, dated relative to `hoy` with the calendar days of `zona` (the
+    // computer's zone at the application's edge). Deterministic for a given instant and zone.
+    static DatosIglesia ejemplo(const QDateTime& hoy,
+                                const QTimeZone& zona = QTimeZone::systemTimeZone());
 };

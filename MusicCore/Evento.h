@@ -7,8 +7,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <optional>
+
+struct Instancia;
 
 // One planned gathering or, when it repeats, the whole series of its dates.
 struct Evento {
@@ -36,6 +39,14 @@ struct Evento {
     Evento(QString id, QString iglesiaID, QString titulo, Tipo tipo, QDateTime inicio,
            std::optional<QDateTime> fin, QString lugar, Estado estado, Repeticion repeticion,
            QStringList equipoIDs);
+
+    // The occurrences whose start lies from the start of `desde`'s local day to `hasta`, both
+    // inclusive, in ascending order. Calendar arithmetic happens in `zona`; never fails.
+    QList<Instancia> instancias(const QDateTime& desde, const QDateTime& hasta,
+                                const QTimeZone& zona) const;
+
+    // The "yyyy-MM-dd" key of the local day of `instante` in `zona` (0 for what is unknown).
+    static QString dia(const QDateTime& instante, const QTimeZone& zona);
 };
 
 template <> struct CasosDe<Evento::Tipo> {
@@ -57,3 +68,6 @@ QString nombre(Evento::Estado estado);
 
 bool operator==(const Evento& a, const Evento& b);
 size_t qHash(const Evento& evento, size_t semilla = 0);
+
+// Occurrences come with events: whoever expands an event needs the type of its result.
+#include "MusicCore/Instancia.h"
