@@ -1,3 +1,4 @@
+#include "MusicCore/Acordes.h"
 #include "MusicCore/Calendario.h"
 #include "MusicCore/DatosIglesia.h"
 
@@ -22,19 +23,6 @@ template <typename R> const R& porId(const QList<R>& registros, const QString& i
         std::find_if(registros.begin(), registros.end(), [&](const R& r) { return r.id == id; });
     if (it == registros.end()) qFatal("Falta %s", qPrintable(id));
     return *it;
-}
-
-// The shape of a chord as chord sheets write it: root, accidental, suffix, optional bass.
-bool pareceAcorde(const QString& palabra) {
-    static const QRegularExpression acorde(
-        QStringLiteral("^[A-G][#b]?(?:maj|m|sus|add|dim|aug|[0-9])*(?:/[A-G][#b]?)?$"));
-    Q_ASSERT(acorde.isValid());
-    return acorde.match(palabra).hasMatch();
-}
-
-bool esLineaDeAcordes(const QString& linea) {
-    const QStringList palabras = linea.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return !palabras.isEmpty() && std::all_of(palabras.begin(), palabras.end(), pareceAcorde);
 }
 
 } // namespace
@@ -178,14 +166,12 @@ private Q_SLOTS:
         int cuenta = 0;
         for (qsizetype i = 0; i < lineas.size(); ++i) {
             const QString& linea = lineas[i];
-            static const QRegularExpression enLinea(QStringLiteral("\\[([^\\]\\s]+)\\]"));
-            for (const QRegularExpressionMatch& m : enLinea.globalMatch(linea))
-                QVERIFY2(!pareceAcorde(m.captured(1)), qPrintable(linea));
+            QVERIFY2(Acordes::acordesEnLinea(linea).isEmpty(), qPrintable(linea));
             if (linea.startsWith('[')) {
                 etiquetasVistas.append(linea);
                 continue;
             }
-            if (!esLineaDeAcordes(linea)) continue;
+            if (!Acordes::esLineaDeAcordes(linea)) continue;
             ++cuenta;
             for (const QString& a : linea.split(' ', Qt::SkipEmptyParts))
                 acordes.insert(a);
@@ -193,7 +179,8 @@ private Q_SLOTS:
             const bool solo = i + 1 == lineas.size() || lineas[i + 1].trimmed().isEmpty();
             if (!(solo && etiquetasVistas.value(etiquetasVistas.size() - 1) == "[Intro]")) {
                 QVERIFY2(i + 1 < lineas.size(), qPrintable(linea));
-                QVERIFY2(!esLineaDeAcordes(lineas[i + 1]) && !lineas[i + 1].trimmed().isEmpty(),
+                QVERIFY2(!Acordes::esLineaDeAcordes(lineas[i + 1]) &&
+                             !lineas[i + 1].trimmed().isEmpty(),
                          qPrintable(lineas[i + 1]));
             }
         }
@@ -333,6 +320,16 @@ private Q_SLOTS:
         // Songs 1 and 3 are planned in keys other than their own.
         QVERIFY(porId(d.canciones, "c-fidelidad").tono != d.itinerario[3].tono);
         QVERIFY(porId(d.canciones, "c-manantial").tono != d.itinerario[2].tono);
+        // Shown in the planned key, their chords move: D to Eb (flats), E to D.
+        const Acordes::CancionEnTono fidelidad =
+            Acordes::enTono(porId(d.canciones, "c-fidelidad"), d.itinerario[3].tono);
+        QCOMPARE(fidelidad.tono, QStringLiteral("Eb"));
+        QVERIFY(fidelidad.letra.contains(QStringLiteral("Eb/G")));
+        QVERIFY(!fidelidad.letra.contains(QStringLiteral("D/F#")));
+        const Acordes::CancionEnTono manantial =
+            Acordes::enTono(porId(d.canciones, "c-manantial"), d.itinerario[2].tono);
+        QVERIFY(manantial.letra.contains(QStringLiteral("Bm")));
+        QVERIFY(!manantial.letra.contains(QStringLiteral("C#m")));
     }
 
     void asignacionesYAnuncios() {
