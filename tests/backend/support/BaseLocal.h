@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The local backend's database, reached through psql with the settings that the backend_local
+// fixture wrote to $VELKARO_BACKEND_ENV. Requests run as the data interface runs them: one
+// transaction, SET LOCAL ROLE and the request's JWT claims.
+struct Respuesta {
+    bool ok = false;
+    QString salida; // rows, one per line, columns joined by '|'
+    QString error;  // the database's message when !ok
+
+    // The first row.
+    QString valor() const { return salida.section(QLatin1Char('\n'), 0, 0); }
+    QStringList filas() const;
+};
+
+class BaseLocal {
+public:
+    BaseLocal();
+
+    // Empty when the settings were found; otherwise why not.
+    QString problema() const { return problema_; }
+
+    // As the database owner (the server and procedures' side).
+    Respuesta admin(const QString& sql) const;
+    // As a signed-in user with that account id.
+    Respuesta como(const QString& usuario, const QString& sql) const;
+    // As an anonymous request.
+    Respuesta anonimo(const QString& sql) const;
+    // As the server's service role.
+    Respuesta servicio(const QString& sql) const;
+    // Runs a psql session that listens on a channel around the statements and returns the
+    // payloads received, in order.
+    QStringList escuchar(const QString& canal, const QString& sql) const;
+
+    // A new account (auth user) named `nombre`; returns its id.
+    QString nuevoUsuario(const QString& nombre) const;
+
+    static QString nuevoId();
+
+private:
+    Respuesta psql(const QString& sql) const;
+    Respuesta comoRol(const QString& rol, const QString& claims, const QString& sql) const;
+
+    QString host_, puerto_, usuario_, base_, clave_, problema_;
+};
