@@ -153,9 +153,7 @@ void Encabezado::changeEvent(QEvent* evento) {
 // Bottom-aligned labels of two fonts sit on one baseline once the smaller font's label is
 // raised by the difference of their descents.
 void Encabezado::ajustarLinea() {
-    QPalette paleta = detalle_->palette();
-    paleta.setColor(QPalette::WindowText, Estilo::color(Estilo::Nivel::secundario, palette()));
-    detalle_->setPalette(paleta);
+    Estilo::colorear(detalle_, Estilo::color(Estilo::Nivel::secundario, palette()));
     const int diferencia =
         QFontMetrics(titulo_->font()).descent() - QFontMetrics(detalle_->font()).descent();
     detalle_->setContentsMargins(0, 0, 0, std::max(0, diferencia));

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -196,6 +197,18 @@ QColor fondo(Nivel nivel, const QPalette& paleta) {
 
 QColor fondo(Nivel nivel) {
     return fondo(nivel, QGuiApplication::palette());
+}
+
+void colorear(QWidget* widget, const QColor& color) {
+    QPalette paleta = widget->palette();
+    for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        paleta.setColor(rol, color);
+    widget->setPalette(paleta);
+}
+
+void colorear(QWidget* widget, Nivel nivel) {
+    const QWidget* padre = widget->parentWidget();
+    colorear(widget, color(nivel, padre ? padre->palette() : QGuiApplication::palette()));
 }
 
 bool oscuro(const QPalette& paleta) {

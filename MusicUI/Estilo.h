@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+class QWidget;
+
 // Colours and text styles shared by every screen.
 
 // The brand colour: sRGB 0.12, 0.42, 1.0. Close to, but not the same as, 0x1E6BFF.
@@ -61,6 +63,10 @@ QColor relleno(Nivel nivel);
 // Background of a level: the window colour, then a little further from it for each level.
 QColor fondo(Nivel nivel, const QPalette& paleta);
 QColor fondo(Nivel nivel);
+
+// Gives a widget's text (labels, buttons) a level of the palette's text colour, or any colour.
+void colorear(QWidget* widget, Nivel nivel);
+void colorear(QWidget* widget, const QColor& color);
 
 // Dark appearance: the window colour is darker than middle grey.
 bool oscuro(const QPalette& paleta);

@@ -267,6 +267,14 @@ void TstEstilo::nivelesYOscuro() {
     }
     QCOMPARE(Estilo::color(Estilo::Nivel::secundario, claro).alphaF(), 0.55f);
 
+    // A label takes the level from the palette it sits in.
+    QWidget padre;
+    padre.setPalette(oscuro);
+    auto* etiqueta = new QLabel(QStringLiteral("detalle"), &padre);
+    Estilo::colorear(etiqueta, Estilo::Nivel::terciario);
+    QCOMPARE(etiqueta->palette().color(QPalette::WindowText),
+             Estilo::color(Estilo::Nivel::terciario, oscuro));
+
     // Named styles keep their order of size, and the headline is the bold body.
     QVERIFY(Estilo::fuente(Estilo::Texto::largeTitle).pixelSize() >
             Estilo::fuente(Estilo::Texto::title3).pixelSize());
