@@ -11,6 +11,39 @@ bool traducible(const QString& mensaje) {
 }
 } // namespace
 
+namespace {
+QString cuenta(const Mundo& m, const QString& quien) {
+    if (quien == "admin") return m.admin;
+    if (quien == "organizador") return m.organizador;
+    if (quien == "lider") return m.lider;
+    if (quien == "colaborador") return m.colaborador;
+    if (quien == "liderDeEquipo") return m.liderDeEquipo;
+    if (quien == "pendiente") return m.pendiente;
+    if (quien == "inactivo") return m.inactivo;
+    return m.adminB;
+}
+
+QString llenar(const Mundo& m, QString sql) {
+    const std::pair<const char*, const QString*> ids[] = {
+        {":igA", &m.igA},
+        {":igB", &m.igB},
+        {":equipoA", &m.equipoA},
+        {":otroEquipoA", &m.otroEquipoA},
+        {":eventoA", &m.eventoA},
+        {":mColaborador", &m.mColaborador},
+        {":mSinCuenta", &m.mSinCuenta},
+        {":mAdmin", &m.mAdmin},
+        {":mLider", &m.mLider},
+        {":mOrganizador", &m.mOrganizador},
+        {":rolA", &m.rolA},
+        {":asignacionA", &m.asignacionA},
+    };
+    for (const auto& [nombre, valor] : ids)
+        sql.replace(QLatin1String(nombre), *valor);
+    return sql;
+}
+} // namespace
+
 class TstAcceso : public QObject {
     Q_OBJECT
 
@@ -23,6 +56,11 @@ private slots:
     void otraIglesiaNoSeLee();
     void otraIglesiaNoSeEscribe_data();
     void otraIglesiaNoSeEscribe();
+    void upsertSobreFilaAjena();
+    void generoRepetidoSeIgnora();
+    void archivos_data();
+    void archivos();
+    void perfilesVisibles();
     void anonimoNoLeeNada();
     void pendienteVeSoloSuSolicitud();
     void escriturasPorRol_data();
@@ -163,6 +201,100 @@ void TstAcceso::otraIglesiaNoSeEscribe() {
     QCOMPARE(base.admin(contar).salida, antes.salida);
 }
 
+void TstAcceso::upsertSobreFilaAjena() {
+    // A merge upsert whose id is another church's row must neither take nor change it.
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    const Respuesta r = base.como(
+        m.admin, QString("insert into eventos (id, iglesia_id, titulo, inicio) values ('%1', '%2', "
+                         "'Mio', now()) on conflict (id) do update set titulo = excluded.titulo, "
+                         "iglesia_id = excluded.iglesia_id;")
+                     .arg(m.eventoB, m.igA));
+    QVERIFY(!r.ok);
+    QCOMPARE(base.admin(QString("select titulo || '|' || iglesia_id from eventos where id = '%1';")
+                            .arg(m.eventoB))
+                 .valor(),
+             "Domingo B|" + m.igB);
+}
+
+void TstAcceso::generoRepetidoSeIgnora() {
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    const QString sql = QString("insert into generos (iglesia_id, nombre) values ('%1', 'Himno') "
+                                "on conflict (iglesia_id, nombre) do nothing;")
+                            .arg(m.igA);
+    QVERIFY(base.como(m.lider, sql).ok);
+    QVERIFY(base.como(m.lider, sql).ok);
+    QCOMPARE(base.admin(QString("select count(*) from generos where iglesia_id = '%1' and nombre "
+                                "= 'Himno';")
+                            .arg(m.igA))
+                 .valor(),
+             QString("1"));
+}
+
+void TstAcceso::archivos_data() {
+    QTest::addColumn<QString>("quien");
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<bool>("sube");
+    QTest::newRow("su propia foto") << "colaborador"
+                                    << ":igA/fotos/:mColaborador-1a2b3c4d.jpg" << true;
+    QTest::newRow("la foto de otro") << "colaborador"
+                                     << ":igA/fotos/:mLider-1a2b3c4d.jpg" << false;
+    QTest::newRow("organizador sube la foto de otro") << "organizador"
+                                                      << ":igA/fotos/:mLider-1a2b3c4d.jpg" << true;
+    QTest::newRow("colaborador adjunta") << "colaborador"
+                                         << ":igA/itinerario/x-1a2b3c4d-a.pdf" << false;
+    QTest::newRow("lider adjunta") << "lider"
+                                   << ":igA/itinerario/x-1a2b3c4d-a.pdf" << true;
+    QTest::newRow("otra iglesia") << "admin"
+                                  << ":igB/itinerario/x-1a2b3c4d-a.pdf" << false;
+    QTest::newRow("fuera de las carpetas") << "admin"
+                                           << ":igA/otra/x.pdf" << false;
+    QTest::newRow("sin iglesia") << "admin"
+                                 << "../x.pdf" << false;
+}
+
+void TstAcceso::archivos() {
+    QFETCH(QString, quien);
+    QFETCH(QString, ruta);
+    QFETCH(bool, sube);
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    ruta = llenar(m, ruta).replace(":mLider", m.mLider);
+    const Respuesta r =
+        base.como(cuenta(m, quien), QString("insert into storage.objects (bucket_id, name) values "
+                                            "('archivos', '%1');")
+                                        .arg(ruta));
+    QCOMPARE(r.ok, sube);
+    if (!sube) return;
+    // Members of the church read it; others do not, and cannot remove it.
+    const QString leer =
+        QString("select count(*) from storage.objects where name = '%1';").arg(ruta);
+    QCOMPARE(base.como(m.inactivo, leer).valor(), QString("1"));
+    QCOMPARE(base.como(m.adminB, leer).valor(), QString("0"));
+    QCOMPARE(base.como(m.pendiente, leer).valor(), QString("0"));
+    QVERIFY(base.como(m.adminB, QString("delete from storage.objects where name = '%1';").arg(ruta))
+                .ok);
+    QCOMPARE(base.admin(leer).valor(), QString("1"));
+}
+
+void TstAcceso::perfilesVisibles() {
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    const QString consulta = "select count(*) from perfiles where id in ('%1', '%2');";
+    // Church mates see each other's profile; other churches' people do not.
+    QCOMPARE(base.como(m.colaborador, QString(consulta).arg(m.admin, m.adminB)).valor(),
+             QString("1"));
+    QCOMPARE(base.como(m.adminB, QString(consulta).arg(m.admin, m.adminB)).valor(), QString("1"));
+    // Nobody renames another's profile.
+    QVERIFY(base.como(m.colaborador,
+                      QString("update perfiles set nombre = 'X' where id = '%1';").arg(m.admin))
+                .ok);
+    QCOMPARE(
+        base.admin(QString("select nombre from perfiles where id = '%1';").arg(m.admin)).valor(),
+        QString("Ana"));
+}
+
 void TstAcceso::anonimoNoLeeNada() {
     Mundo m(base);
     QVERIFY2(m.listo, qPrintable(m.problema));
@@ -254,39 +386,6 @@ void TstAcceso::escriturasPorRol_data() {
            "values (':mLider', ':rolA', ':igA')"
         << false;
 }
-
-namespace {
-QString cuenta(const Mundo& m, const QString& quien) {
-    if (quien == "admin") return m.admin;
-    if (quien == "organizador") return m.organizador;
-    if (quien == "lider") return m.lider;
-    if (quien == "colaborador") return m.colaborador;
-    if (quien == "liderDeEquipo") return m.liderDeEquipo;
-    if (quien == "pendiente") return m.pendiente;
-    if (quien == "inactivo") return m.inactivo;
-    return m.adminB;
-}
-
-QString llenar(const Mundo& m, QString sql) {
-    const std::pair<const char*, const QString*> ids[] = {
-        {":igA", &m.igA},
-        {":igB", &m.igB},
-        {":equipoA", &m.equipoA},
-        {":otroEquipoA", &m.otroEquipoA},
-        {":eventoA", &m.eventoA},
-        {":mColaborador", &m.mColaborador},
-        {":mSinCuenta", &m.mSinCuenta},
-        {":mAdmin", &m.mAdmin},
-        {":mLider", &m.mLider},
-        {":mOrganizador", &m.mOrganizador},
-        {":rolA", &m.rolA},
-        {":asignacionA", &m.asignacionA},
-    };
-    for (const auto& [nombre, valor] : ids)
-        sql.replace(QLatin1String(nombre), *valor);
-    return sql;
-}
-} // namespace
 
 void TstAcceso::escriturasPorRol() {
     QFETCH(QString, quien);
