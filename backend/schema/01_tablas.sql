@@ -13,7 +13,7 @@ create table public.perfiles (
 
 create table public.iglesias (
     id uuid primary key default gen_random_uuid(),
-    nombre text not null,
+    nombre text not null default '',
     zona_horaria text not null default 'America/Monterrey',
     codigo_solicitud text not null unique check (codigo_solicitud = upper(codigo_solicitud)),
     correos_activos boolean not null default false,
@@ -24,7 +24,7 @@ create table public.miembros (
     id uuid primary key default gen_random_uuid(),
     iglesia_id uuid not null references public.iglesias (id) on delete cascade,
     perfil_id uuid references auth.users (id) on delete set null,
-    nombre text not null,
+    nombre text not null default '',
     correo text not null default '',
     telefono text not null default '',
     bio text not null default '',
@@ -45,7 +45,7 @@ create index miembros_perfil on public.miembros (perfil_id, iglesia_id);
 create table public.equipos (
     id uuid primary key default gen_random_uuid(),
     iglesia_id uuid not null references public.iglesias (id) on delete cascade,
-    nombre text not null,
+    nombre text not null default '',
     descripcion text not null default '',
     color text not null default '#1E6BFF',
     icono text not null default 'music.note',
@@ -74,7 +74,7 @@ create table public.roles (
     id uuid primary key default gen_random_uuid(),
     iglesia_id uuid not null references public.iglesias (id) on delete cascade,
     equipo_id uuid not null,
-    nombre text not null,
+    nombre text not null default '',
     color text not null default '#1E6BFF',
     maximo integer,
     combinables text[],
@@ -107,7 +107,7 @@ create table public.generos (
 create table public.canciones (
     id uuid primary key default gen_random_uuid(),
     iglesia_id uuid not null references public.iglesias (id) on delete cascade,
-    titulo text not null,
+    titulo text not null default '',
     artista text not null default '',
     tono text not null default '',
     bpm integer,
@@ -127,7 +127,7 @@ create index canciones_iglesia on public.canciones (iglesia_id);
 create table public.eventos (
     id uuid primary key default gen_random_uuid(),
     iglesia_id uuid not null references public.iglesias (id) on delete cascade,
-    titulo text not null,
+    titulo text not null default '',
     descripcion text not null default '',
     tipo text not null default 'servicio',
     inicio timestamptz not null,
@@ -197,7 +197,7 @@ create index asignaciones_miembro on public.asignaciones (miembro_id);
 create table public.anuncios (
     id uuid primary key default gen_random_uuid(),
     iglesia_id uuid not null references public.iglesias (id) on delete cascade,
-    titulo text not null,
+    titulo text not null default '',
     contenido text not null default '',
     autor_id uuid,
     audiencia text not null default 'todos',
