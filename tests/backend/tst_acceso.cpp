@@ -380,6 +380,12 @@ void TstAcceso::escriturasPorRol_data() {
         << "insert into miembro_roles (miembro_id, rol_id, iglesia_id) "
            "values (':mLider', ':rolA', ':igA')"
         << true;
+    // Deleting an event takes its order of service and assignments with it.
+    QTest::newRow("organizador borra evento con asignaciones")
+        << "organizador"
+        << "delete from eventos where id = ':eventoA'" << true;
+    QTest::newRow("lider borra evento") << "lider"
+                                        << "delete from eventos where id = ':eventoA'" << false;
     QTest::newRow("lider da rol de equipo")
         << "lider"
         << "insert into miembro_roles (miembro_id, rol_id, iglesia_id) "
