@@ -32,6 +32,7 @@ private slots:
     void crearIglesia();
     void codigosImprevisibles();
     void unirseYSolicitar();
+    void solicitudAprobada();
     void invitacionPorCorreo();
     void enlaceRenovado();
     void responderPorToken();
@@ -340,6 +341,33 @@ void TstProcedimientos::unirseYSolicitar() {
     QVERIFY(!colaborador.ok);
     QVERIFY(!traducible(colaborador.error));
     QVERIFY(!base.como(m.adminB, QString("select enlace_invitacion('%1', false);").arg(m.igA)).ok);
+}
+
+void TstProcedimientos::solicitudAprobada() {
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    const QString nuevo = base.nuevoUsuario("Rosa");
+    QVERIFY(base.como(nuevo, QString("select solicitar_ingreso('%1', '');").arg(m.codigoA)).ok);
+    // Asking again keeps one request; the church stays closed until someone approves.
+    QVERIFY(base.como(nuevo, QString("select solicitar_ingreso('%1', 'Bajo');").arg(m.codigoA)).ok);
+    const QString estado = "select (select count(*) from iglesias) || '|' || string_agg(estado "
+                           "|| ':' || coalesce(solicitud_motivo, '-'), ',') from miembros where "
+                           "perfil_id = auth.uid();";
+    QCOMPARE(base.como(nuevo, estado).valor(), QString("0|pendiente:Bajo"));
+    const QString miembro =
+        base.admin(QString("select id from miembros where perfil_id = '%1';").arg(nuevo)).valor();
+    const Respuesta aprobar = base.como(
+        m.organizador,
+        QString("update miembros set estado = 'activo' where id = '%1';"
+                "insert into equipo_miembros (equipo_id, miembro_id, iglesia_id, es_lider) values "
+                "('%2', '%1', '%3', false) on conflict (equipo_id, miembro_id) do update set "
+                "es_lider = excluded.es_lider;")
+            .arg(miembro, m.equipoA, m.igA));
+    QVERIFY2(aprobar.ok, qPrintable(aprobar.error));
+    QCOMPARE(base.como(nuevo, estado).valor(), QString("1|activo:Bajo"));
+    // A member asking again with the code stays as they are.
+    QVERIFY(base.como(nuevo, QString("select solicitar_ingreso('%1', '');").arg(m.codigoA)).ok);
+    QCOMPARE(base.como(nuevo, estado).valor(), QString("1|activo:Bajo"));
 }
 
 void TstProcedimientos::invitacionPorCorreo() {
