@@ -1,0 +1,219 @@
+#pragma once
+
+#include "MusicCore/DatosIglesia.h"
+#include "MusicCore/Escenario.h"
+#include "MusicUI/StoreNavegacion.h"
+#include "MusicUI/StoreNotificaciones.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Servidor;
+
+// What the store takes from its surroundings; every empty member gets its production default.
+struct EntornoStore {
+    // User choices ("iglesia"); default: the application's QSettings.
+    std::shared_ptr<QSettings> ajustes;
+    // The current instant; default: the system clock.
+    std::function<QDateTime()> reloj;
+    // New record ids; default: a random UUID, 36 characters, lower case.
+    std::function<QString()> generadorID;
+    // The zone of every day computation; default: the computer's zone.
+    std::optional<QTimeZone> zona;
+    // Push notifications; default: NotificacionesSinPush.
+    std::shared_ptr<Notificaciones> notificaciones;
+};
+
+// The running application's state and every user action on it. Lives on the main thread; each
+// observed field has one change signal, emitted once at the end of an action and only on a real
+// change. Screens read the accessors and call the actions, never from inside a change slot.
+class Store : public QObject {
+    Q_OBJECT
+public:
+    enum class Fase { arrancando, acceso, sinIglesia, lista };
+    Q_ENUM(Fase)
+
+    // The demo store: these data, no gateway, phase lista for good.
+    explicit Store(DatosIglesia datos, EntornoStore entorno = {}, QObject* parent = nullptr);
+    ~Store() override;
+
+    // The church data standing in whenever no church is loaded.
+    static DatosIglesia iglesiaVacia();
+
+    // Observed state.
+    const DatosIglesia& datos() const { return datos_; }
+    std::optional<Seccion> seccion() const { return seccion_; }
+    const Rutas& rutas() const { return rutas_; }
+    // The stack of one section (empty without an entry).
+    QList<Destino> ruta(Seccion seccion) const;
+    const std::optional<QString>& hojaInicial() const { return hojaInicial_; }
+    Fase fase() const { return fase_; }
+    const std::optional<QString>& perfil() const { return perfil_; }
+    const QList<Iglesia>& iglesias() const { return iglesias_; }
+    const QStringList& pendientes() const { return pendientes_; }
+    const std::optional<QString>& error() const { return error_; }
+    const std::optional<QString>& nota() const { return nota_; }
+    // Signed links of the members' photos, by storage path.
+    const QMap<QString, QUrl>& fotos() const { return fotos_; }
+    const std::optional<Escenario>& escenario() const { return escenario_; }
+
+    // Unobserved state.
+    Servidor* servidor() const { return servidor_.get(); }
+    qint64 enCamino() const { return enCamino_; }
+    bool recargaPendiente() const { return recargaPendiente_; }
+    const QTimer& recarga() const { return recarga_; }
+
+    // Setters for the screens (sidebar, root view, sheets); each emits only on a change.
+    void setSeccion(std::optional<Seccion> seccion);
+    void setRutas(Rutas rutas);
+    // The root view writes a section's stack back after the user's pops.
+    void setRuta(Seccion seccion, QList<Destino> destinos);
+    void setHojaInicial(std::optional<QString> hoja);
+    void setFase(Fase fase);
+    void setPerfil(std::optional<QString> perfil);
+    void setError(std::optional<QString> error);
+    void setNota(std::optional<QString> nota);
+    void setEscenario(std::optional<Escenario> escenario);
+
+    // The signed-in member: the member whose id is datos().yo, absent when there is none.
+    std::optional<Miembro> yo() const;
+    bool esDemo() const { return !servidor_; }
+    // The current instant and the zone of every day computation, as injected.
+    QDateTime ahora() const;
+    const QTimeZone& zona() const { return zona_; }
+    QSettings& ajustes() const { return *ajustes_; }
+
+    // Write path, reloads and ids.
+    // Hands one backend write to the background and returns at once; does nothing in demo
+    // mode. A failure becomes `error` and a reload once no write is in flight.
+    void enviar(std::function<QCoro::Task<>(Servidor&)> operacion);
+    // Reloads the loaded church; a failure keeps the old copy silently. Never throws.
+    QCoro::Task<> refrescar();
+    // (Re)starts the 400 ms debounced reload.
+    void programarRecarga();
+    // A new record id: a random UUID, 36 characters, lower case.
+    QString nuevoID() const;
+
+    // Navigation: opens the target in the given section, else the shown one, else inicio.
+    void ir(const Destino& destino, std::optional<Seccion> seccion = std::nullopt);
+
+    // Lookups by id: the first record with that id; absent for an absent id.
+    std::optional<Miembro> miembro(const std::optional<QString>& id) const;
+    std::optional<Equipo> equipo(const std::optional<QString>& id) const;
+    std::optional<Cancion> cancion(const std::optional<QString>& id) const;
+    std::optional<RolEquipo> rol(const std::optional<QString>& id) const;
+    std::optional<Evento> evento(const std::optional<QString>& id) const;
+    // The member's teams, in team-list order.
+    QList<Equipo> equipos(const QString& miembro) const;
+    // The team's members, leaders first, then by name in plain order.
+    QList<Miembro> integrantes(const QString& equipo) const;
+    // The team roles the member holds, in role-list order.
+    QList<RolEquipo> roles(const QString& miembro) const;
+
+    // Permissions of the signed-in member (colaborador without a member record).
+    RolApp rolActual() const;
+    bool esAdmin() const;
+    bool puedeOrganizar() const;
+    bool puedeDirigir() const;
+    bool puedeAsignar(const QString& equipo) const;
+    bool puedeAsignarAlgo() const;
+    bool esLider(const QString& miembro, const QString& equipo) const;
+
+    // Dated lists; recomputed on every call.
+    QList<Evento> visibles() const;
+    // Visible occurrences from the start of the day of `desde` to `dias` calendar days after
+    // it, by date (ties in visibles order).
+    QList<Instancia> instancias(const QDateTime& desde, qint64 dias) const;
+    // Visible occurrences from 7 days before the first of the month of `enMes` to 42 days after
+    // it.
+    QList<Instancia> instancias(const QDateTime& enMes) const;
+    bool bloqueada(const QString& miembro, const QDateTime& fecha) const;
+    // The occurrence's assignments the signed-in member may see, in list order.
+    QList<Asignacion> asignaciones(const Instancia& instancia) const;
+    QList<Asignacion> misAsignaciones(const Instancia& instancia) const;
+    // Occurrences from the start of today to the start of the 60th day with a sent assignment
+    // of the signed-in member.
+    QList<Instancia> misProximas() const;
+    // Those of misProximas still waiting for the member's answer.
+    QList<Instancia> porConfirmar() const;
+    // Sets the state of every assignment of the member on that date and sends the answers;
+    // not a counted write.
+    void responder(const Instancia& instancia, Asignacion::Estado estado);
+
+    // Events.
+    Evento eventoNuevo() const;
+    void guardar(const Evento& evento, std::optional<QString> aviso = std::nullopt);
+    // Saves one date of a series as an event of its own, with the values of `editado`.
+    void separar(const Instancia& instancia, const Evento& editado,
+                 std::optional<QString> aviso = std::nullopt);
+    void borrar(const Evento& evento);
+    // The same date of the event as it is now; absent when the event is gone.
+    std::optional<Instancia> actual(const Instancia& instancia) const;
+    // The date `paso` places away in the date list around the instance.
+    std::optional<Instancia> vecino(const Instancia& instancia, qint64 paso) const;
+    // Shows another date in the detail on top of the current stack.
+    void cambiarEvento(const Instancia& instancia);
+
+signals:
+    void datosCambiados();
+    void seccionCambiada();
+    void rutasCambiadas();
+    void hojaInicialCambiada();
+    void faseCambiada();
+    void perfilCambiado();
+    void iglesiasCambiadas();
+    void pendientesCambiados();
+    void errorCambiado();
+    void notaCambiada();
+    void fotosCambiadas();
+    void escenarioCambiado();
+
+private:
+    void comprobarHilo() const;
+    void setDatos(DatosIglesia datos);
+    QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
+                           std::function<QCoro::Task<>(Servidor&)> operacion);
+    // Removes every route that matches from every stack; true when one went.
+    bool quitarRutas(const std::function<bool(const Destino&)>& quitar);
+
+    DatosIglesia datos_;
+    std::optional<Seccion> seccion_ = Seccion::inicio;
+    Rutas rutas_;
+    std::optional<QString> hojaInicial_;
+    std::shared_ptr<Servidor> servidor_;
+    Fase fase_;
+    std::optional<QString> perfil_;
+    QList<Iglesia> iglesias_;
+    QStringList pendientes_;
+    std::optional<QString> error_;
+    std::optional<QString> nota_;
+    QMap<QString, QUrl> fotos_;
+    std::optional<Escenario> escenario_;
+    QTimer recarga_;
+    qint64 enCamino_ = 0;
+    bool recargaPendiente_ = false;
+
+    std::shared_ptr<QSettings> ajustes_;
+    std::function<QDateTime()> reloj_;
+    std::function<QString()> generadorID_;
+    QTimeZone zona_;
+    std::shared_ptr<Notificaciones> notificaciones_;
+};
+
+// The description of a failure as users read it: the message of the program's own errors, the
+// what() text of any other std::exception, a fixed text for anything else.
+QString descripcion(std::exception_ptr fallo);

@@ -1,0 +1,6 @@
+#include "MusicUI/StoreNotificaciones.h"
+
+QCoro::Task<> NotificacionesSinPush::activar(QPointer<Store> store) {
+    store_ = store;
+    co_return;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class Store;
+
+// What the store asks of push notifications: the device token (removed from the backend on
+// sign-out) and the activation after each church load. The application gives the store the
+// form of its platform.
+class Notificaciones {
+public:
+    virtual ~Notificaciones() = default;
+    // The push device token of this computer, lower-case hexadecimal; absent until the system
+    // delivered one.
+    virtual std::optional<QString> token() const = 0;
+    // Remembers the store for the notification handling and, where push exists, registers this
+    // computer. Never throws.
+    virtual QCoro::Task<> activar(QPointer<Store> store) = 0;
+};
+
+// Linux has no push service for the application: no token, and activation only remembers the
+// store.
+class NotificacionesSinPush : public Notificaciones {
+public:
+    std::optional<QString> token() const override { return std::nullopt; }
+    QCoro::Task<> activar(QPointer<Store> store) override;
+    QPointer<Store> store() const { return store_; }
+
+private:
+    QPointer<Store> store_;
+};
