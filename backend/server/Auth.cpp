@@ -1,0 +1,714 @@
+#include "backend/server/Auth.h"
+
+#include "backend/server/Caller.h"
+#include "backend/server/Jwt.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace backend {
+namespace {
+
+QJsonObject bodyObject(const HttpRequest& r) {
+    const auto v = parseJson(r.body);
+    return v && v->isObject() ? v->toObject() : QJsonObject();
+}
+
+bool validEmail(const QString& e) {
+    static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return e.size() <= 254 && re.match(e).hasMatch();
+}
+
+QString sixDigits() {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
+                                    QLatin1Char('0'));
+}
+
+QString codeHash(const QString& email, const QString& code) {
+    return QString::fromLatin1(sha256Hex((email + code).toUtf8()));
+}
+
+HttpResponse html(int status, const QString& page) {
+    HttpResponse out;
+    out.status = status;
+    out.body = page.toUtf8();
+    out.with("Content-Type", "text/html; charset=utf-8");
+    return out;
+}
+
+HttpResponse redirect(const QString& to) {
+    HttpResponse out = HttpResponse::empty(302);
+    out.with("Location", QUrl(to).toEncoded());
+    return out;
+}
+
+const QRegularExpression& uuidPattern() {
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return re;
+}
+
+} // namespace
+
+HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& code,
+                               const QString& msg, const QJsonObject& extra) {
+    const QByteArray version = r.header("x-supabase-api-version");
+    QJsonObject o = extra;
+    if (!version.isEmpty()) {
+        o.insert("code", code);
+        o.insert("message", msg);
+    } else {
+        o.insert("code", status);
+        o.insert("error_code", code);
+        o.insert("msg", msg);
+    }
+    HttpResponse out = HttpResponse::json(status, o);
+    out.with("x-sb-error-code", code.toLatin1());
+    if (!version.isEmpty()) out.with("X-Supabase-Api-Version", version);
+    return out;
+}
+
+QJsonObject AuthService::userJson(const QString& id) {
+    const auto text = db_.scalar(QStringLiteral("SELECT auth.user_json($1::uuid)::text"), {p(id)});
+    return text ? parseJson(text->toUtf8()).value_or(QJsonObject()).toObject() : QJsonObject();
+}
+
+QJsonObject AuthService::sessionFor(const QString& userId, const QString& sessionId,
+                                    const QString& method, const QString& refreshToken) {
+    const QJsonObject user = userJson(userId);
+    const qint64 now = nowSeconds();
+    const qint64 expires = now + config_.jwtExpiry;
+    const QJsonObject claims{
+        {"aud", "authenticated"},
+        {"exp", expires},
+        {"iat", now},
+        {"iss", config_.url + "/auth/v1"},
+        {"sub", userId},
+        {"email", user.value("email")},
+        {"phone", ""},
+        {"app_metadata", user.value("app_metadata")},
+        {"user_metadata", user.value("user_metadata")},
+        {"role", "authenticated"},
+        {"aal", "aal1"},
+        {"amr", QJsonArray{QJsonObject{{"method", method}, {"timestamp", now}}}},
+        {"session_id", sessionId},
+        {"is_anonymous", false}};
+    return QJsonObject{{"access_token", signJwt(claims, config_.jwtSecret)},
+                       {"token_type", "bearer"},
+                       {"expires_in", config_.jwtExpiry},
+                       {"expires_at", expires},
+                       {"refresh_token", refreshToken},
+                       {"user", user}};
+}
+
+QJsonObject AuthService::issueSession(const QString& userId, const QString& method) {
+    const QString sessionId = *db_.scalar(
+        QStringLiteral("INSERT INTO auth.sessions (user_id, amr) VALUES ($1, $2) RETURNING id"),
+        {p(userId), p(method)});
+    const QString refresh = randomToken(32);
+    db_.exec(
+        QStringLiteral("INSERT INTO auth.refresh_tokens (token_hash, session_id) VALUES ($1, $2)"),
+        {p(sha256Hex(refresh.toUtf8())), p(sessionId)});
+    db_.exec(QStringLiteral("UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1"),
+             {p(userId)});
+    return sessionFor(userId, sessionId, method, refresh);
+}
+
+bool AuthService::sendCode(const QString& userId, const QString& email, const QString& kind) {
+    const auto recent = db_.scalar(
+        QStringLiteral("SELECT 1 FROM auth.one_time_codes WHERE user_id = $1 AND kind = $2 "
+                       "AND created_at > now() - make_interval(secs => $3)"),
+        {p(userId), p(kind), p(qint64(config_.emailInterval))});
+    if (recent) return false;
+    const QString code = sixDigits();
+    db_.exec(QStringLiteral("INSERT INTO auth.one_time_codes (user_id, kind, code_hash) "
+                            "VALUES ($1, $2, $3) ON CONFLICT (user_id, kind) DO UPDATE SET "
+                            "code_hash = EXCLUDED.code_hash, attempts = 0, created_at = now()"),
+             {p(userId), p(kind), p(codeHash(email, code))});
+    const bool signup = kind == QLatin1String("signup");
+    db_.exec(
+        signup ? QStringLiteral("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = $1")
+               : QStringLiteral("UPDATE auth.users SET recovery_sent_at = now() WHERE id = $1"),
+        {p(userId)});
+    mail_.send(email,
+               signup ? QStringLiteral("Confirma tu cuenta de Velkaro Music")
+                      : QStringLiteral("Restablece tu contraseña de Velkaro Music"),
+               (signup ? QStringLiteral("Tu código para confirmar tu cuenta es: %1\n")
+                       : QStringLiteral("Tu código para restablecer tu contraseña es: %1\n"))
+                       .arg(code) +
+                   QStringLiteral("Si no lo pediste, ignora este correo."),
+               signup ? QStringLiteral("signup") : QStringLiteral("recovery"), code);
+    return true;
+}
+
+HttpResponse AuthService::handle(const HttpRequest& r, const QString& path) {
+    try {
+        const QByteArray m = r.method;
+        if (path == "settings" && m == "GET") return settings();
+        if (path == "signup" && m == "POST") return signup(r);
+        if (path == "token" && m == "POST") return token(r);
+        if (path == "verify" && m == "POST") return verify(r);
+        if (path == "resend" && m == "POST") return resend(r);
+        if (path == "recover" && m == "POST") return recover(r);
+        if (path == "user" && m == "GET") return user(r);
+        if (path == "user" && m == "PUT") return updateUser(r);
+        if (path == "logout" && m == "POST") return logout(r);
+        if (path == "authorize" && m == "GET") return authorize(r);
+        if (path == "_local/proveedor" && (m == "GET" || m == "POST")) return providerPage(r);
+        return fail(r, 404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+    } catch (const DbError& e) {
+        return fail(r, 500, QStringLiteral("unexpected_failure"), e.message);
+    }
+}
+
+HttpResponse AuthService::settings() {
+    QJsonObject external{{"email", true}, {"phone", false}};
+    for (const char* name : {"apple", "google", "github", "azure", "facebook", "gitlab"})
+        external.insert(name, config_.providers.contains(QString::fromLatin1(name)));
+    return HttpResponse::json(200, QJsonObject{{"external", external},
+                                               {"disable_signup", false},
+                                               {"mailer_autoconfirm", config_.autoconfirm},
+                                               {"phone_autoconfirm", false},
+                                               {"sms_provider", ""},
+                                               {"saml_enabled", false},
+                                               {"anonymous_users", false}});
+}
+
+HttpResponse AuthService::signup(const HttpRequest& r) {
+    const QJsonObject b = bodyObject(r);
+    const QString email = b.value("email").toString().trimmed().toLower();
+    const QString password = b.value("password").toString();
+    if (!validEmail(email))
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Unable to validate email address: invalid format"));
+    if (password.isEmpty())
+        return fail(r, 422, QStringLiteral("validation_failed"),
+                    QStringLiteral("Signup requires a valid password"));
+    if (password.size() < 6)
+        return fail(r, 422, QStringLiteral("weak_password"),
+                    QStringLiteral("Password should be at least 6 characters."),
+                    {{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}}}});
+    QJsonObject data = b.value("data").toObject();
+
+    Transaction t(db_);
+    Result existing =
+        db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users "
+                                "WHERE lower(email) = $1 FOR UPDATE"),
+                 {p(email)});
+    if (existing.rows() > 0) {
+        const QString id = existing.text(0, 0);
+        if (existing.boolean(0, 1)) {
+            // Confirmed address: an obfuscated user with no identities tells nothing away.
+            t.commit();
+            QJsonObject fake = userJson(id);
+            const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            fake.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces));
+            fake.insert("identities", QJsonArray());
+            fake.insert("user_metadata", QJsonObject());
+            fake.insert("created_at", stamp);
+            fake.insert("updated_at", stamp);
+            fake.insert("email_confirmed_at", QJsonValue());
+            fake.insert("confirmed_at", QJsonValue());
+            fake.insert("last_sign_in_at", QJsonValue());
+            return HttpResponse::json(200, fake);
+        }
+        if (!sendCode(id, email, QStringLiteral("signup")))
+            return fail(r, 429, QStringLiteral("over_email_send_rate_limit"),
+                        QStringLiteral("For security purposes, you can only request this after %1 "
+                                       "seconds.")
+                            .arg(config_.emailInterval));
+        t.commit();
+        return HttpResponse::json(200, userJson(id));
+    }
+    const QString id = *db_.scalar(
+        QStringLiteral("INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, "
+                       "raw_app_meta_data, email_confirmed_at) VALUES ($1, auth.hash_password($2), "
+                       "$3::jsonb, '{\"provider\":\"email\",\"providers\":[\"email\"]}', "
+                       "CASE WHEN $4::boolean THEN now() END) RETURNING id"),
+        {p(email), p(password), p(QString::fromUtf8(toJson(data))), p(config_.autoconfirm)});
+    db_.exec(QStringLiteral(
+                 "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data) "
+                 "VALUES ($1, 'email', $4::text, jsonb_build_object('sub', $4::text, "
+                 "'email', $2::text, 'email_verified', $3::boolean, 'phone_verified', false))"),
+             {p(id), p(email), p(config_.autoconfirm), p(id)});
+    if (config_.autoconfirm) {
+        QJsonObject session = issueSession(id, QStringLiteral("password"));
+        t.commit();
+        return HttpResponse::json(200, session);
+    }
+    sendCode(id, email, QStringLiteral("signup"));
+    t.commit();
+    return HttpResponse::json(200, userJson(id));
+}
+
+HttpResponse AuthService::token(const HttpRequest& r) {
+    const QString grant = r.queryValue(QStringLiteral("grant_type"));
+    const QJsonObject b = bodyObject(r);
+    if (grant == "password") {
+        const QString email = b.value("email").toString().trimmed().toLower();
+        const QString password = b.value("password").toString();
+        Transaction t(db_);
+        Result u = db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL, "
+                                           "auth.password_matches($2, encrypted_password) "
+                                           "FROM auth.users WHERE lower(email) = $1"),
+                            {p(email), p(password)});
+        if (u.rows() == 0 || !u.boolean(0, 2))
+            return fail(r, 400, QStringLiteral("invalid_credentials"),
+                        QStringLiteral("Invalid login credentials"));
+        if (!u.boolean(0, 1))
+            return fail(r, 400, QStringLiteral("email_not_confirmed"),
+                        QStringLiteral("Email not confirmed"));
+        QJsonObject session = issueSession(u.text(0, 0), QStringLiteral("password"));
+        t.commit();
+        return HttpResponse::json(200, session);
+    }
+    if (grant == "refresh_token") {
+        const QString refresh = b.value("refresh_token").toString();
+        Transaction t(db_);
+        Result row = db_.exec(
+            QStringLiteral(
+                "SELECT rt.session_id, rt.revoked, s.user_id, s.amr FROM auth.refresh_tokens rt "
+                "JOIN auth.sessions s ON s.id = rt.session_id "
+                "WHERE rt.token_hash = $1 FOR UPDATE OF rt"),
+            {p(sha256Hex(refresh.toUtf8()))});
+        if (refresh.isEmpty() || row.rows() == 0)
+            return fail(r, 400, QStringLiteral("refresh_token_not_found"),
+                        QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+        const QString session = row.text(0, 0);
+        if (row.boolean(0, 1)) {
+            // A used token coming back means it leaked: end the whole session.
+            db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE id = $1"), {p(session)});
+            t.commit();
+            return fail(r, 400, QStringLiteral("refresh_token_already_used"),
+                        QStringLiteral("Invalid Refresh Token: Already Used"));
+        }
+        db_.exec(
+            QStringLiteral("UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash = $1"),
+            {p(sha256Hex(refresh.toUtf8()))});
+        const QString next = randomToken(32);
+        db_.exec(QStringLiteral(
+                     "INSERT INTO auth.refresh_tokens (token_hash, session_id) VALUES ($1, $2)"),
+                 {p(sha256Hex(next.toUtf8())), p(session)});
+        db_.exec(QStringLiteral("UPDATE auth.sessions SET refreshed_at = now() WHERE id = $1"),
+                 {p(session)});
+        QJsonObject out = sessionFor(row.text(0, 2), session, row.text(0, 3), next);
+        t.commit();
+        return HttpResponse::json(200, out);
+    }
+    if (grant == "id_token") {
+        const QString provider = b.value("provider").toString();
+        if (provider != "apple" || !config_.providers.contains(provider))
+            return fail(r, 400, QStringLiteral("provider_disabled"),
+                        QStringLiteral("Custom OIDC provider \"%1\" not allowed").arg(provider));
+        if (config_.appleKey.isEmpty())
+            return fail(r, 400, QStringLiteral("provider_disabled"),
+                        QStringLiteral("Apple sign-in has no verification key on this backend"));
+        const JwtCheck check =
+            verifyJwt(b.value("id_token").toString(), config_.appleKey, nowSeconds());
+        if (!check.claims)
+            return fail(r, 400, QStringLiteral("bad_oauth_callback"),
+                        check.failure == JwtFailure::Expired
+                            ? QStringLiteral("Unable to verify the ID token: token is expired")
+                            : QStringLiteral("Unable to verify the ID token"));
+        const QJsonObject c = *check.claims;
+        if (c.value("iss").toString() != "https://appleid.apple.com" ||
+            c.value("sub").toString().isEmpty() || !c.value("exp").isDouble() ||
+            (!config_.appleAudience.isEmpty() &&
+             c.value("aud").toString() != config_.appleAudience))
+            return fail(
+                r, 400, QStringLiteral("bad_oauth_callback"),
+                QStringLiteral("Unable to verify the ID token: wrong issuer, audience or subject"));
+        const QString nonce = b.value("nonce").toString();
+        const QString claimed = c.value("nonce").toString();
+        if (nonce.isEmpty() != claimed.isEmpty())
+            return fail(r, 400, QStringLiteral("validation_failed"),
+                        QStringLiteral(
+                            "Passed nonce and nonce in id_token should either both exist or not."));
+        if (!nonce.isEmpty() && !sameBytes(sha256Hex(nonce.toUtf8()), claimed.toLatin1()))
+            return fail(r, 400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Nonces mismatch"));
+        const QString sub = c.value("sub").toString();
+        const QString email = c.value("email").toString().trimmed().toLower();
+        Transaction t(db_);
+        auto id = db_.scalar(QStringLiteral("SELECT user_id FROM auth.identities "
+                                            "WHERE provider = 'apple' AND provider_id = $1"),
+                             {p(sub)});
+        if (!id && !email.isEmpty())
+            id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"),
+                            {p(email)});
+        if (!id)
+            id = db_.scalar(
+                QStringLiteral("INSERT INTO auth.users (email, raw_app_meta_data, "
+                               "email_confirmed_at) VALUES (nullif($1, ''), "
+                               "'{\"provider\":\"apple\",\"providers\":[\"apple\"]}', now()) "
+                               "RETURNING id"),
+                {p(email)});
+        db_.exec(
+            QStringLiteral(
+                "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
+                "last_sign_in_at) VALUES ($1, 'apple', $2, jsonb_build_object('sub', $2::text, "
+                "'email', nullif($3::text, ''), 'email_verified', true, 'iss', "
+                "'https://appleid.apple.com')) ON CONFLICT (provider, provider_id) DO UPDATE "
+                "SET last_sign_in_at = now(), updated_at = now()"),
+            {p(*id), p(sub), p(email)});
+        db_.exec(
+            QStringLiteral(
+                "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) "
+                "WHERE id = $1 AND lower(email) = nullif($2, '')"),
+            {p(*id), p(email)});
+        QJsonObject session = issueSession(*id, QStringLiteral("id_token"));
+        t.commit();
+        return HttpResponse::json(200, session);
+    }
+    if (grant == "pkce") {
+        const QString code = b.value("auth_code").toString();
+        const QString verifier = b.value("code_verifier").toString();
+        if (code.isEmpty() || verifier.isEmpty())
+            return fail(
+                r, 400, QStringLiteral("validation_failed"),
+                QStringLiteral(
+                    "invalid request: both auth code and code verifier should be non-empty"));
+        Transaction t(db_);
+        Result flow = db_.exec(
+            QStringLiteral(
+                "DELETE FROM auth.flow_state WHERE auth_code_hash = $1 AND user_id IS NOT NULL "
+                "RETURNING user_id, code_challenge, code_challenge_method, provider, "
+                "created_at > now() - interval '5 minutes'"),
+            {p(sha256Hex(code.toUtf8()))});
+        if (flow.rows() == 0 || !flow.boolean(0, 4)) {
+            t.commit();
+            return fail(r, 404, QStringLiteral("flow_state_not_found"),
+                        QStringLiteral("invalid flow state, no valid flow state found"));
+        }
+        const QString challenge = flow.text(0, 1);
+        const QString computed = flow.text(0, 2) == "s256"
+                                     ? QString::fromLatin1(base64Url(QCryptographicHash::hash(
+                                           verifier.toUtf8(), QCryptographicHash::Sha256)))
+                                     : verifier;
+        if (!sameBytes(computed.toLatin1(), challenge.toLatin1())) {
+            t.commit(); // the code is spent either way
+            return fail(
+                r, 400, QStringLiteral("bad_code_verifier"),
+                QStringLiteral("code challenge does not match previously saved code verifier"));
+        }
+        QJsonObject session = issueSession(flow.text(0, 0), QStringLiteral("oauth"));
+        t.commit();
+        return HttpResponse::json(200, session);
+    }
+    return fail(r, 400, QStringLiteral("unsupported_grant_type"),
+                QStringLiteral("unsupported_grant_type"));
+}
+
+HttpResponse AuthService::verify(const HttpRequest& r) {
+    const QJsonObject b = bodyObject(r);
+    const QString type = b.value("type").toString();
+    QString kind;
+    if (type == "signup" || type == "email")
+        kind = QStringLiteral("signup");
+    else if (type == "recovery" || type == "magiclink")
+        kind = QStringLiteral("recovery");
+    else
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Verify requires a verification type"));
+    auto expired = [&] {
+        return fail(r, 403, QStringLiteral("otp_expired"),
+                    QStringLiteral("Token has expired or is invalid"));
+    };
+    Transaction t(db_);
+    QString userId;
+    QString given;
+    if (b.contains("token_hash")) {
+        given = b.value("token_hash").toString();
+        const auto owner = db_.scalar(QStringLiteral("SELECT user_id FROM auth.one_time_codes "
+                                                     "WHERE code_hash = $1"),
+                                      {p(given)});
+        if (!owner || given.isEmpty()) return expired();
+        userId = *owner;
+    } else {
+        const QString email = b.value("email").toString().trimmed().toLower();
+        const auto owner = db_.scalar(
+            QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"), {p(email)});
+        if (!owner) return expired();
+        userId = *owner;
+        given = codeHash(email, b.value("token").toString().trimmed());
+    }
+    // A plain sign-up code also opens the "email" type; recovery codes only recovery.
+    Result code = db_.exec(
+        QStringLiteral(
+            "SELECT kind, code_hash, attempts, created_at > now() - make_interval(secs => $3) "
+            "FROM auth.one_time_codes WHERE user_id = $1 AND (kind = $2 OR ($4 AND kind = "
+            "'recovery')) "
+            "ORDER BY created_at DESC FOR UPDATE"),
+        {p(userId), p(kind), p(qint64(config_.otpExpiry)), p(type == "email")});
+    for (int i = 0; i < code.rows(); ++i) {
+        if (!code.boolean(i, 3) || !sameBytes(code.bytes(i, 1), given.toLatin1())) continue;
+        db_.exec(QStringLiteral("DELETE FROM auth.one_time_codes WHERE user_id = $1 AND kind = $2"),
+                 {p(userId), p(code.text(i, 0))});
+        db_.exec(
+            QStringLiteral(
+                "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
+                "updated_at = now() WHERE id = $1"),
+            {p(userId)});
+        db_.exec(QStringLiteral(
+                     "UPDATE auth.identities SET identity_data = identity_data || "
+                     "'{\"email_verified\": true}' WHERE user_id = $1 AND provider = 'email'"),
+                 {p(userId)});
+        QJsonObject session = issueSession(userId, QStringLiteral("otp"));
+        t.commit();
+        return HttpResponse::json(200, session);
+    }
+    // Wrong code: count it, and kill the code after too many guesses.
+    db_.exec(QStringLiteral("UPDATE auth.one_time_codes SET attempts = attempts + 1 "
+                            "WHERE user_id = $1 AND kind = $2"),
+             {p(userId), p(kind)});
+    db_.exec(QStringLiteral("DELETE FROM auth.one_time_codes WHERE user_id = $1 AND kind = $2 "
+                            "AND attempts >= $3"),
+             {p(userId), p(kind), p(qint64(config_.otpAttempts))});
+    t.commit();
+    return expired();
+}
+
+HttpResponse AuthService::resend(const HttpRequest& r) {
+    const QJsonObject b = bodyObject(r);
+    const QString type = b.value("type").toString();
+    const QString email = b.value("email").toString().trimmed().toLower();
+    if (type != "signup" && type != "email_change")
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Missing one of these types: signup, email_change"));
+    if (!validEmail(email))
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Unable to validate email address: invalid format"));
+    Transaction t(db_);
+    const auto id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1 "
+                                              "AND email_confirmed_at IS NULL FOR UPDATE"),
+                               {p(email)});
+    if (type == "signup" && id && !sendCode(*id, email, QStringLiteral("signup")))
+        return fail(
+            r, 429, QStringLiteral("over_email_send_rate_limit"),
+            QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                .arg(config_.emailInterval));
+    t.commit();
+    return HttpResponse::json(200, QJsonObject{});
+}
+
+HttpResponse AuthService::recover(const HttpRequest& r) {
+    const QString email = bodyObject(r).value("email").toString().trimmed().toLower();
+    if (!validEmail(email))
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Unable to validate email address: invalid format"));
+    Transaction t(db_);
+    const auto id = db_.scalar(
+        QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1 FOR UPDATE"), {p(email)});
+    if (id && !sendCode(*id, email, QStringLiteral("recovery")))
+        return fail(
+            r, 429, QStringLiteral("over_email_send_rate_limit"),
+            QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                .arg(config_.emailInterval));
+    t.commit();
+    return HttpResponse::json(200, QJsonObject{});
+}
+
+std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest& r) {
+    const QString bearer = bearerOf(r);
+    if (bearer.isEmpty())
+        return fail(r, 401, QStringLiteral("no_authorization"),
+                    QStringLiteral("This endpoint requires a valid Bearer token"));
+    const JwtCheck check = verifyJwt(bearer, config_.jwtSecret, nowSeconds());
+    if (!check.claims)
+        return fail(
+            r, 403, QStringLiteral("bad_jwt"),
+            check.failure == JwtFailure::Expired
+                ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has "
+                                 "invalid claims: token is expired")
+                : QStringLiteral("invalid JWT: unable to parse or verify signature"));
+    const QString sub = check.claims->value("sub").toString();
+    const QString session = check.claims->value("session_id").toString();
+    if (!uuidPattern().match(sub).hasMatch() || !uuidPattern().match(session).hasMatch())
+        return fail(r, 403, QStringLiteral("bad_jwt"),
+                    QStringLiteral("invalid claim: missing sub claim"));
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1"), {p(sub)}))
+        return fail(r, 403, QStringLiteral("user_not_found"),
+                    QStringLiteral("User from sub claim in JWT does not exist"));
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
+                    {p(session), p(sub)}))
+        return fail(r, 403, QStringLiteral("session_not_found"),
+                    QStringLiteral("Session from session_id claim in JWT does not exist"));
+    return AuthUser{sub, session};
+}
+
+HttpResponse AuthService::user(const HttpRequest& r) {
+    auto who = authenticate(r);
+    if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
+    return HttpResponse::json(200, userJson(std::get<AuthUser>(who).id));
+}
+
+HttpResponse AuthService::updateUser(const HttpRequest& r) {
+    auto who = authenticate(r);
+    if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
+    const QString id = std::get<AuthUser>(who).id;
+    const QJsonObject b = bodyObject(r);
+    if (b.contains("email") && !b.value("email").toString().isEmpty())
+        return fail(
+            r, 422, QStringLiteral("feature_not_available"),
+            QStringLiteral("Changing the e-mail address is not offered by the local backend"));
+    Transaction t(db_);
+    if (b.contains("password")) {
+        const QString password = b.value("password").toString();
+        if (password.size() < 6)
+            return fail(r, 422, QStringLiteral("weak_password"),
+                        QStringLiteral("Password should be at least 6 characters."),
+                        {{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}}}});
+        Result same =
+            db_.exec(QStringLiteral("SELECT auth.password_matches($2, encrypted_password) "
+                                    "FROM auth.users WHERE id = $1 FOR UPDATE"),
+                     {p(id), p(password)});
+        if (same.rows() && same.boolean(0, 0))
+            return fail(r, 422, QStringLiteral("same_password"),
+                        QStringLiteral("New password should be different from the old password."));
+        db_.exec(
+            QStringLiteral("UPDATE auth.users SET encrypted_password = auth.hash_password($2), "
+                           "updated_at = now() WHERE id = $1"),
+            {p(id), p(password)});
+    }
+    if (b.value("data").isObject())
+        db_.exec(QStringLiteral(
+                     "UPDATE auth.users SET raw_user_meta_data = raw_user_meta_data || $2::jsonb, "
+                     "updated_at = now() WHERE id = $1"),
+                 {p(id), p(QString::fromUtf8(toJson(b.value("data"))))});
+    t.commit();
+    return HttpResponse::json(200, userJson(id));
+}
+
+HttpResponse AuthService::logout(const HttpRequest& r) {
+    auto who = authenticate(r);
+    if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
+    const AuthUser u = std::get<AuthUser>(who);
+    const QString scope = r.hasQuery("scope") ? r.queryValue("scope") : QStringLiteral("global");
+    if (scope == "local")
+        db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE id = $1"), {p(u.sessionId)});
+    else if (scope == "others")
+        db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = $1 AND id <> $2"),
+                 {p(u.id), p(u.sessionId)});
+    else if (scope == "global")
+        db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = $1"), {p(u.id)});
+    else
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
+    return HttpResponse::empty(204);
+}
+
+QString AuthService::redirectAllowed(const QString& address) const {
+    for (const QString& allowed : config_.redirects)
+        if (address == allowed || (allowed.endsWith('*') && address.startsWith(allowed.chopped(1))))
+            return address;
+    return {};
+}
+
+HttpResponse AuthService::authorize(const HttpRequest& r) {
+    const QString provider = r.queryValue("provider");
+    if (!config_.providers.contains(provider))
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Unsupported provider: provider is not enabled"));
+    const QString to = redirectAllowed(r.queryValue("redirect_to"));
+    if (to.isEmpty())
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("redirect_to is not an allowed address"));
+    const QString challenge = r.queryValue("code_challenge");
+    QString method = r.queryValue("code_challenge_method").toLower();
+    if (method.isEmpty()) method = QStringLiteral("plain");
+    if (challenge.size() < 43 || challenge.size() > 128 || (method != "s256" && method != "plain"))
+        return fail(r, 400, QStringLiteral("validation_failed"),
+                    QStringLiteral("PKCE flow requires code_challenge and code_challenge_method"));
+    const QString flow = *db_.scalar(
+        QStringLiteral(
+            "INSERT INTO auth.flow_state (provider, code_challenge, code_challenge_method, "
+            "redirect_to) VALUES ($1, $2, $3, $4) RETURNING id"),
+        {p(provider), p(challenge), p(method), p(to)});
+    return redirect(config_.url + "/auth/v1/_local/proveedor?flujo=" + flow);
+}
+
+// Stands in for the provider's own sign-in page: asks for an address (or takes ?correo= at
+// once), signs that person in with the provider and sends the browser back with a code.
+HttpResponse AuthService::providerPage(const HttpRequest& r) {
+    QUrlQuery form;
+    if (r.method == "POST") form.setQuery(QString::fromUtf8(r.body).replace('+', ' '));
+    auto value = [&](const QString& k) {
+        const QString v = form.queryItemValue(k, QUrl::FullyDecoded);
+        return v.isEmpty() ? r.queryValue(k) : v;
+    };
+    const QString flow = value("flujo");
+    if (!uuidPattern().match(flow).hasMatch())
+        return html(
+            400, QStringLiteral("<!doctype html><p>Solicitud de inicio de sesión no válida.</p>"));
+    Transaction t(db_);
+    Result state = db_.exec(
+        QStringLiteral("SELECT provider, redirect_to FROM auth.flow_state WHERE id = $1 "
+                       "AND user_id IS NULL AND created_at > now() - interval '10 minutes' "
+                       "FOR UPDATE"),
+        {p(flow)});
+    if (state.rows() == 0)
+        return html(
+            400,
+            QStringLiteral("<!doctype html><p>Esta solicitud de inicio de sesión ya venció.</p>"));
+    const QString provider = state.text(0, 0);
+    const QString email = value("correo").trimmed().toLower();
+    const QString name = value("nombre").trimmed();
+    if (!validEmail(email)) {
+        const QString title =
+            provider == "apple" ? QStringLiteral("Apple") : QStringLiteral("Google");
+        return html(
+            200, QStringLiteral(
+                     "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\">"
+                     "<title>Iniciar sesión con %1 (local)</title></head><body>"
+                     "<h1>Iniciar sesión con %1</h1><p>Proveedor de prueba del backend local.</p>"
+                     "<form method=\"post\"><input type=\"hidden\" name=\"flujo\" value=\"%2\">"
+                     "<label>Correo <input name=\"correo\" type=\"email\" required></label> "
+                     "<label>Nombre <input name=\"nombre\"></label> "
+                     "<button type=\"submit\">Continuar</button></form></body></html>")
+                     .arg(title.toHtmlEscaped(), flow));
+    }
+    const QString providerId = QStringLiteral("local-") + email;
+    auto id = db_.scalar(
+        QStringLiteral(
+            "SELECT user_id FROM auth.identities WHERE provider = $1 AND provider_id = $2"),
+        {p(provider), p(providerId)});
+    if (!id)
+        id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"),
+                        {p(email)});
+    if (!id)
+        id = db_.scalar(
+            QStringLiteral("INSERT INTO auth.users (email, email_confirmed_at, raw_user_meta_data) "
+                           "VALUES ($1, now(), CASE WHEN $2 = '' THEN '{}'::jsonb ELSE "
+                           "jsonb_build_object('full_name', $2::text, 'nombre', $2::text) END) "
+                           "RETURNING id"),
+            {p(email), p(name)});
+    db_.exec(
+        QStringLiteral(
+            "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
+            "last_sign_in_at) VALUES ($1, $2, $3, jsonb_build_object('sub', $3::text, 'email', "
+            "$4::text, 'email_verified', true)) ON CONFLICT (provider, provider_id) DO UPDATE "
+            "SET last_sign_in_at = now()"),
+        {p(*id), p(provider), p(providerId), p(email)});
+    db_.exec(QStringLiteral(
+                 "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) "
+                 "WHERE id = $1"),
+             {p(*id)});
+    const QString code = randomToken(32);
+    db_.exec(QStringLiteral(
+                 "UPDATE auth.flow_state SET user_id = $2, auth_code_hash = $3, created_at = now() "
+                 "WHERE id = $1"),
+             {p(flow), p(*id), p(sha256Hex(code.toUtf8()))});
+    t.commit();
+    QUrl back(state.text(0, 1));
+    QUrlQuery q(back);
+    q.addQueryItem(QStringLiteral("code"), code);
+    back.setQuery(q);
+    return redirect(back.toString());
+}
+
+} // namespace backend

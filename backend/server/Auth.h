@@ -1,0 +1,63 @@
+#pragma once
+
+#include "backend/server/Config.h"
+#include "backend/server/Db.h"
+#include "backend/server/Http.h"
+#include "backend/server/Mail.h"
+
+#include <variant>
+
+namespace backend {
+
+// The user behind a bearer token whose session still exists.
+struct AuthUser {
+    QString id;
+    QString sessionId;
+};
+
+// The authentication API under /auth/v1 (a subset of Supabase Auth): e-mail sign-up with
+// e-mailed codes, password, refresh, Apple id-token and PKCE grants, a local stand-in page for
+// the web providers, the user, sign-out and the public settings.
+class AuthService {
+public:
+    AuthService(const Config& config, Connection& db, Mailer& mail)
+        : config_(config)
+        , db_(db)
+        , mail_(mail) {}
+
+    // `path` is what follows /auth/v1/.
+    HttpResponse handle(const HttpRequest& r, const QString& path);
+
+    // Checks a bearer access token against its signature, expiry and live session.
+    std::variant<AuthUser, HttpResponse> authenticate(const HttpRequest& r);
+
+private:
+    HttpResponse settings();
+    HttpResponse signup(const HttpRequest& r);
+    HttpResponse token(const HttpRequest& r);
+    HttpResponse verify(const HttpRequest& r);
+    HttpResponse resend(const HttpRequest& r);
+    HttpResponse recover(const HttpRequest& r);
+    HttpResponse user(const HttpRequest& r);
+    HttpResponse updateUser(const HttpRequest& r);
+    HttpResponse logout(const HttpRequest& r);
+    HttpResponse authorize(const HttpRequest& r);
+    HttpResponse providerPage(const HttpRequest& r);
+
+    HttpResponse fail(const HttpRequest& r, int status, const QString& code, const QString& msg,
+                      const QJsonObject& extra = {});
+    QJsonObject userJson(const QString& id);
+    // Opens a session for the user and answers with the session object.
+    QJsonObject issueSession(const QString& userId, const QString& method);
+    QJsonObject sessionFor(const QString& userId, const QString& sessionId, const QString& method,
+                           const QString& refreshToken);
+    // Sends a fresh code; false when the last one went out less than the interval ago.
+    bool sendCode(const QString& userId, const QString& email, const QString& kind);
+    QString redirectAllowed(const QString& address) const;
+
+    const Config& config_;
+    Connection& db_;
+    Mailer& mail_;
+};
+
+} // namespace backend

@@ -1,0 +1,65 @@
+#include "backend/server/Caller.h"
+
+#include "backend/server/Jwt.h"
+
+namespace backend {
+
+KeyCheck checkApiKey(const Config& c, const QString& key) {
+    if (key.isEmpty()) return KeyCheck::Missing;
+    const QByteArray k = key.toUtf8();
+    if (sameBytes(k, c.publishableKey.toUtf8())) return KeyCheck::Publishable;
+    if (sameBytes(k, c.secretKey.toUtf8())) return KeyCheck::Secret;
+    return KeyCheck::Invalid;
+}
+
+QString apiKeyOf(const HttpRequest& r) {
+    const QByteArray h = r.header("apikey");
+    if (!h.isEmpty()) return QString::fromUtf8(h);
+    return r.queryValue(QStringLiteral("apikey"));
+}
+
+QString bearerOf(const HttpRequest& r) {
+    const QByteArray h = r.header("authorization");
+    if (h.size() > 7 && h.left(7).toLower() == "bearer ")
+        return QString::fromUtf8(h.mid(7)).trimmed();
+    return {};
+}
+
+std::variant<Caller, CallerFailure> resolveCaller(const Config& c, const QString& bearer,
+                                                  KeyCheck key) {
+    Caller caller;
+    caller.role = key == KeyCheck::Secret ? QStringLiteral("service_role") : QStringLiteral("anon");
+    if (bearer.isEmpty()) return caller;
+    switch (checkApiKey(c, bearer)) {
+    case KeyCheck::Publishable:
+        caller.role = QStringLiteral("anon");
+        return caller;
+    case KeyCheck::Secret:
+        caller.role = QStringLiteral("service_role");
+        return caller;
+    default:
+        break;
+    }
+    const JwtCheck check = verifyJwt(bearer, c.jwtSecret, nowSeconds());
+    if (!check.claims) {
+        if (check.failure == JwtFailure::Expired)
+            return CallerFailure{401, QStringLiteral("PGRST303"), QStringLiteral("JWT expired")};
+        return CallerFailure{401, QStringLiteral("PGRST301"),
+                             check.failure == JwtFailure::BadSignature
+                                 ? QStringLiteral("JWSError JWSInvalidSignature")
+                                 : QStringLiteral("JWSError (CompactDecodeError Invalid number of "
+                                                  "parts: Expected 3 parts; got 1)")};
+    }
+    const QString role = check.claims->value("role").toString();
+    if (role != "anon" && role != "authenticated" && role != "service_role")
+        return CallerFailure{401, QStringLiteral("PGRST301"),
+                             QStringLiteral("role \"%1\" does not exist").arg(role)};
+    caller.role = role;
+    caller.claims = *check.claims;
+    caller.userId = check.claims->value("sub").toString();
+    caller.sessionId = check.claims->value("session_id").toString();
+    caller.token = bearer;
+    return caller;
+}
+
+} // namespace backend

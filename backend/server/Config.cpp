@@ -1,0 +1,127 @@
+#include "backend/server/Config.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <stdexcept>
+
+namespace backend {
+
+QMap<QString, QString> Config::readEnvFile(const QString& path) {
+    QMap<QString, QString> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the env file " + path.toStdString());
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        QString value = line.mid(eq + 1);
+        if (value.size() >= 2 && (value.startsWith('\'') || value.startsWith('"')) &&
+            value.endsWith(value.front()))
+            value = value.mid(1, value.size() - 2);
+        out.insert(line.left(eq).trimmed(), value);
+    }
+    return out;
+}
+
+static QStringList list(const QString& v) {
+    QStringList out;
+    for (const QString& s : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!s.trimmed().isEmpty()) out << s.trimmed();
+    return out;
+}
+
+static int number(const QMap<QString, QString>& m, const char* key, int fallback) {
+    if (!m.contains(key)) return fallback;
+    bool ok = false;
+    const int n = m.value(key).toInt(&ok);
+    if (!ok || n < 0) throw std::runtime_error(std::string("bad number in ") + key);
+    return n;
+}
+
+static bool flag(const QMap<QString, QString>& m, const char* key, bool fallback) {
+    if (!m.contains(key)) return fallback;
+    const QString v = m.value(key).toLower();
+    return v == "1" || v == "true" || v == "yes" || v == "on";
+}
+
+Config Config::fromMap(const QMap<QString, QString>& m) {
+    Config c;
+    auto required = [&](const char* key) {
+        const QString v = m.value(key);
+        if (v.isEmpty()) throw std::runtime_error(std::string("missing setting ") + key);
+        return v;
+    };
+    c.dbUrl = required("VELKARO_DB_URL").toUtf8();
+    c.dbAdminUrl = required("VELKARO_DB_ADMIN_URL").toUtf8();
+    c.jwtSecret = required("VELKARO_JWT_SECRET").toUtf8();
+    if (c.jwtSecret.size() < 32)
+        throw std::runtime_error("VELKARO_JWT_SECRET must be at least 32 characters");
+    c.publishableKey = required("VELKARO_PUBLISHABLE_KEY");
+    c.secretKey = required("VELKARO_SECRET_KEY");
+    if (c.publishableKey == c.secretKey)
+        throw std::runtime_error("the publishable and secret keys must differ");
+    c.storageDir = required("VELKARO_STORAGE_DIR");
+    if (m.contains("VELKARO_LISTEN")) {
+        const QString l = m.value("VELKARO_LISTEN");
+        const qsizetype colon = l.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const uint port = l.mid(colon + 1).toUInt(&ok);
+        QHostAddress host(colon > 0 ? l.left(colon) : QStringLiteral("127.0.0.1"));
+        if (!ok || port > 65535 || host.isNull())
+            throw std::runtime_error("VELKARO_LISTEN must be host:port");
+        c.host = host;
+        c.port = quint16(port);
+    }
+    c.url = m.value("VELKARO_URL");
+    if (c.url.isEmpty()) c.url = QStringLiteral("http://%1:%2").arg(c.host.toString()).arg(c.port);
+    while (c.url.endsWith(QLatin1Char('/')))
+        c.url.chop(1);
+    c.maxRows = number(m, "VELKARO_MAX_ROWS", c.maxRows);
+    c.maxUpload = number(m, "VELKARO_MAX_UPLOAD", int(c.maxUpload));
+    c.providers = list(m.value("VELKARO_AUTH_PROVIDERS"));
+    c.redirects = m.contains("VELKARO_AUTH_REDIRECTS") ? list(m.value("VELKARO_AUTH_REDIRECTS"))
+                                                       : QStringList{"velkaromusic://auth"};
+    c.autoconfirm = flag(m, "VELKARO_AUTH_AUTOCONFIRM", c.autoconfirm);
+    c.emailInterval = number(m, "VELKARO_AUTH_EMAIL_INTERVAL", c.emailInterval);
+    c.otpExpiry = number(m, "VELKARO_AUTH_OTP_EXPIRY", c.otpExpiry);
+    c.otpAttempts = number(m, "VELKARO_AUTH_OTP_ATTEMPTS", c.otpAttempts);
+    c.jwtExpiry = number(m, "VELKARO_JWT_EXPIRY", c.jwtExpiry);
+    c.appleKey = m.value("VELKARO_APPLE_TEST_KEY").toUtf8();
+    c.appleAudience = m.value("VELKARO_APPLE_AUDIENCE");
+    if (m.contains("VELKARO_AI_URL")) c.aiUrl = m.value("VELKARO_AI_URL");
+    while (c.aiUrl.endsWith(QLatin1Char('/')))
+        c.aiUrl.chop(1);
+    if (m.contains("VELKARO_AI_MODEL")) c.aiModel = m.value("VELKARO_AI_MODEL");
+    c.mailEcho = flag(m, "VELKARO_MAIL_ECHO", c.mailEcho);
+    return c;
+}
+
+Config Config::load(const QStringList& arguments) {
+    QMap<QString, QString> values;
+    QMap<QString, QString> overrides;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--env-file") && i + 1 < arguments.size()) {
+            const auto file = readEnvFile(arguments[++i]);
+            for (auto it = file.begin(); it != file.end(); ++it)
+                values.insert(it.key(), it.value());
+        } else if (a == QLatin1String("--set") && i + 1 < arguments.size()) {
+            const QString kv = arguments[++i];
+            const qsizetype eq = kv.indexOf(QLatin1Char('='));
+            if (eq <= 0) throw std::runtime_error("--set needs KEY=VALUE");
+            overrides.insert(kv.left(eq), kv.mid(eq + 1));
+        } else {
+            throw std::runtime_error("unknown argument " + a.toStdString());
+        }
+    }
+    const auto env = QProcessEnvironment::systemEnvironment();
+    for (const QString& k : env.keys())
+        if (k.startsWith(QLatin1String("VELKARO_"))) values.insert(k, env.value(k));
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        values.insert(it.key(), it.value());
+    return fromMap(values);
+}
+
+} // namespace backend

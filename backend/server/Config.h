@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace backend {
+
+// Every setting of the server. Secrets come only from the environment or the env file the
+// start script writes; nothing secret has a built-in value.
+struct Config {
+    QByteArray dbUrl;       // VELKARO_DB_URL: libpq settings of the request role (authenticator)
+    QByteArray dbAdminUrl;  // VELKARO_DB_ADMIN_URL: libpq settings of the owner (auth, storage)
+    QByteArray jwtSecret;   // VELKARO_JWT_SECRET
+    QString publishableKey; // VELKARO_PUBLISHABLE_KEY
+    QString secretKey;      // VELKARO_SECRET_KEY (service role)
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 54321;                  // VELKARO_LISTEN host:port
+    QString url;                           // VELKARO_URL, the public base address
+    int maxRows = 1000;                    // VELKARO_MAX_ROWS
+    QString storageDir;                    // VELKARO_STORAGE_DIR
+    qint64 maxUpload = 50LL * 1024 * 1024; // VELKARO_MAX_UPLOAD bytes
+    QStringList providers;                 // VELKARO_AUTH_PROVIDERS, e.g. apple,google
+    QStringList redirects;                 // VELKARO_AUTH_REDIRECTS, allowed redirect addresses
+    bool autoconfirm = false;              // VELKARO_AUTH_AUTOCONFIRM
+    int emailInterval = 60; // VELKARO_AUTH_EMAIL_INTERVAL seconds between mails to one user
+    int otpExpiry = 3600;   // VELKARO_AUTH_OTP_EXPIRY seconds
+    int otpAttempts = 5;    // VELKARO_AUTH_OTP_ATTEMPTS wrong codes before a code dies
+    int jwtExpiry = 3600;   // VELKARO_JWT_EXPIRY seconds
+    QByteArray appleKey;    // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
+    QString appleAudience;  // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens
+    QString aiUrl = QStringLiteral("https://api.anthropic.com"); // VELKARO_AI_URL
+    QString aiModel = QStringLiteral("claude-sonnet-4-5");       // VELKARO_AI_MODEL
+    bool mailEcho = true; // VELKARO_MAIL_ECHO: print captured mails on the console
+
+    // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
+    // Throws std::runtime_error naming what is missing or malformed.
+    static Config load(const QStringList& arguments);
+    static Config fromMap(const QMap<QString, QString>& values);
+    static QMap<QString, QString> readEnvFile(const QString& path);
+};
+
+} // namespace backend

@@ -1,0 +1,58 @@
+#include "backend/server/Http.h"
+
+namespace backend {
+
+QByteArray HttpRequest::header(const QByteArray& lowerName) const {
+    for (const auto& h : headers)
+        if (h.first == lowerName) return h.second;
+    return {};
+}
+
+QString HttpRequest::queryValue(const QString& name) const {
+    for (const auto& q : query)
+        if (q.first == name) return q.second;
+    return {};
+}
+
+bool HttpRequest::hasQuery(const QString& name) const {
+    for (const auto& q : query)
+        if (q.first == name) return true;
+    return false;
+}
+
+QByteArray toJson(const QJsonValue& v) {
+    if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    // Scalars: wrap in an array and strip the brackets.
+    QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return a.mid(1, a.size() - 2);
+}
+
+std::optional<QJsonValue> parseJson(const QByteArray& body) {
+    QJsonParseError err;
+    // Wrapping lets scalars ("text", 3, null) parse as well.
+    const QJsonDocument d = QJsonDocument::fromJson("[" + body + "]", &err);
+    if (err.error != QJsonParseError::NoError || !d.isArray() || d.array().size() != 1)
+        return std::nullopt;
+    return d.array().first();
+}
+
+HttpResponse HttpResponse::json(int status, const QJsonValue& value) {
+    return json(status, toJson(value));
+}
+
+HttpResponse HttpResponse::json(int status, const QByteArray& rawJson) {
+    HttpResponse r;
+    r.status = status;
+    r.body = rawJson;
+    r.with("Content-Type", "application/json; charset=utf-8");
+    return r;
+}
+
+HttpResponse HttpResponse::empty(int status) {
+    HttpResponse r;
+    r.status = status;
+    return r;
+}
+
+} // namespace backend

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+#include <functional>
+
+namespace backend {
+
+// What the server keeps of one HTTP request.
+struct HttpRequest {
+    QByteArray method;                            // upper case
+    QString path;                                 // decoded, without the query
+    QList<QPair<QString, QString>> query;         // decoded, in order
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
+    QByteArray body;
+    QHostAddress remote;
+
+    QByteArray header(const QByteArray& lowerName) const;
+    QString queryValue(const QString& name) const;
+    bool hasQuery(const QString& name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    static HttpResponse json(int status, const QJsonValue& value);
+    static HttpResponse json(int status, const QByteArray& rawJson);
+    static HttpResponse empty(int status);
+    HttpResponse& with(const QByteArray& name, const QByteArray& value) {
+        headers.append({name, value});
+        return *this;
+    }
+};
+
+// Handlers answer through this, at once or later (after an upstream call).
+using Reply = std::function<void(HttpResponse)>;
+
+QByteArray toJson(const QJsonValue& v);
+// Parses a JSON body; nothing when it is not JSON.
+std::optional<QJsonValue> parseJson(const QByteArray& body);
+
+} // namespace backend

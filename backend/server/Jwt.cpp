@@ -1,0 +1,89 @@
+#include "backend/server/Jwt.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+namespace backend {
+
+QByteArray base64Url(const QByteArray& data) {
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+std::optional<QByteArray> fromBase64Url(const QByteArray& text) {
+    auto r = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding |
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!r) return std::nullopt;
+    return *r;
+}
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, '\0');
+    auto* g = QRandomGenerator::system();
+    for (int i = 0; i < n; ++i)
+        out[i] = char(g->bounded(256));
+    return out;
+}
+
+QString randomToken(int bytes) {
+    return QString::fromLatin1(base64Url(randomBytes(bytes)));
+}
+
+QByteArray sha256Hex(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= uchar(a[i]) ^ uchar(b[i]);
+    return diff == 0;
+}
+
+static QByteArray hs256(const QByteArray& input, const QByteArray& secret) {
+    return QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256);
+}
+
+QString signJwt(const QJsonObject& claims, const QByteArray& secret) {
+    const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    const QByteArray body = base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray input = header + '.' + body;
+    return QString::fromLatin1(input + '.' + base64Url(hs256(input, secret)));
+}
+
+JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now) {
+    JwtCheck out;
+    const QList<QByteArray> parts = token.toLatin1().split('.');
+    if (parts.size() != 3 || token.size() > 16384) return out;
+    const auto header = fromBase64Url(parts[0]);
+    const auto body = fromBase64Url(parts[1]);
+    const auto signature = fromBase64Url(parts[2]);
+    if (!header || !body || !signature) return out;
+    const QJsonDocument h = QJsonDocument::fromJson(*header);
+    const QJsonDocument b = QJsonDocument::fromJson(*body);
+    // Only HS256: a token must never choose a weaker check ("none") for itself.
+    if (!h.isObject() || h.object().value("alg").toString() != QLatin1String("HS256") ||
+        !b.isObject())
+        return out;
+    if (!sameBytes(hs256(parts[0] + '.' + parts[1], secret), *signature)) {
+        out.failure = JwtFailure::BadSignature;
+        return out;
+    }
+    const QJsonObject claims = b.object();
+    const QJsonValue exp = claims.value("exp");
+    if (!exp.isUndefined() && (!exp.isDouble() || exp.toDouble() <= double(now))) {
+        out.failure = JwtFailure::Expired;
+        return out;
+    }
+    out.claims = claims;
+    return out;
+}
+
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace backend

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace backend {
+
+QByteArray base64Url(const QByteArray& data);
+std::optional<QByteArray> fromBase64Url(const QByteArray& text);
+// Random bytes from the system's secure generator.
+QByteArray randomBytes(int n);
+// A random token of URL-safe characters carrying `bytes` bytes of entropy.
+QString randomToken(int bytes = 32);
+QByteArray sha256Hex(const QByteArray& data);
+// Equal-time comparison, so a mismatch's position leaks nothing.
+bool sameBytes(const QByteArray& a, const QByteArray& b);
+
+// HS256 JSON Web Tokens.
+QString signJwt(const QJsonObject& claims, const QByteArray& secret);
+
+enum class JwtFailure { Malformed, BadSignature, Expired };
+struct JwtCheck {
+    std::optional<QJsonObject> claims;
+    JwtFailure failure = JwtFailure::Malformed;
+};
+// Checks form, algorithm, signature and "exp" (when present) at `now` (seconds).
+JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now);
+qint64 nowSeconds();
+
+} // namespace backend

@@ -1,0 +1,725 @@
+#include "backend/server/Rest.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace backend {
+namespace {
+
+// A request the grammar refuses; becomes the PostgREST error body.
+struct QueryError {
+    int status;
+    QString code;
+    QString message;
+    QString details;
+};
+
+QueryError parseError(const QString& message, const QString& details = {}) {
+    return QueryError{400, QStringLiteral("PGRST100"), message, details};
+}
+
+struct Table {
+    QString name;
+    QStringList columns;
+    QHash<QString, QString> types;
+    QStringList primaryKey;
+    bool plainTable = false;
+    bool has(const QString& c) const { return types.contains(c); }
+};
+
+std::optional<Table> loadTable(Connection& db, const QString& name) {
+    Result r = db.exec(
+        QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), c.relkind, "
+                       "  coalesce(a.attnum = ANY(i.indkey), false) "
+                       "FROM pg_catalog.pg_class c "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                       "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                       "WHERE n.nspname = 'public' AND c.relname = $1 "
+                       "  AND c.relkind IN ('r','v','m','p','f') "
+                       "  AND a.attnum > 0 AND NOT a.attisdropped "
+                       "ORDER BY a.attnum"),
+        {p(name)});
+    if (r.rows() == 0) return std::nullopt;
+    Table t;
+    t.name = name;
+    for (int i = 0; i < r.rows(); ++i) {
+        const QString col = r.text(i, 0);
+        t.columns << col;
+        t.types.insert(col, r.text(i, 1));
+        if (r.boolean(i, 3)) t.primaryKey << col;
+        t.plainTable = r.text(i, 2) == QLatin1String("r") || r.text(i, 2) == QLatin1String("p");
+    }
+    return t;
+}
+
+QString q(const QString& ident) {
+    return Connection::quoteIdent(ident);
+}
+
+// Collects bound parameters while SQL text is built.
+struct Sql {
+    Params params;
+    QString bind(const QString& v) {
+        params.push_back(p(v));
+        return QStringLiteral("$%1").arg(params.size());
+    }
+};
+
+// Splits at `sep` outside parentheses and double quotes.
+QStringList splitTop(const QString& s, QChar sep = QLatin1Char(',')) {
+    QStringList out;
+    QString cur;
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (quoted) {
+            cur += ch;
+            if (ch == QLatin1Char('\\') && i + 1 < s.size())
+                cur += s[++i];
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            continue;
+        }
+        if (ch == QLatin1Char('"'))
+            quoted = true;
+        else if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        if (ch == sep && depth == 0) {
+            out << cur;
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    if (depth != 0 || quoted)
+        throw parseError(QStringLiteral("unbalanced parentheses or quotes"), s);
+    out << cur;
+    return out;
+}
+
+// One element of an in.(...) list: double quotes with backslash escapes, or plain text.
+QString unquote(const QString& v) {
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) {
+        QString out;
+        for (qsizetype i = 1; i < v.size() - 1; ++i) {
+            if (v[i] == QLatin1Char('\\') && i + 1 < v.size() - 1) ++i;
+            out += v[i];
+        }
+        return out;
+    }
+    return v;
+}
+
+QString columnRef(const Table& t, const QString& col, const QString& qualifier) {
+    if (!t.has(col))
+        throw QueryError{400,
+                         QStringLiteral("42703"),
+                         QStringLiteral("column %1.%2 does not exist").arg(t.name, col),
+                         {}};
+    return qualifier + QLatin1Char('.') + q(col);
+}
+
+// "op.value" or "not.op.value" applied to one column.
+QString condition(const Table& t, const QString& col, QString expr, const QString& qualifier,
+                  Sql& sql) {
+    bool negate = false;
+    if (expr.startsWith(QLatin1String("not."))) {
+        negate = true;
+        expr = expr.mid(4);
+    }
+    const qsizetype dot = expr.indexOf(QLatin1Char('.'));
+    if (dot <= 0) throw parseError(QStringLiteral("failed to parse filter (%1)").arg(expr));
+    const QString op = expr.left(dot);
+    const QString value = expr.mid(dot + 1);
+    const QString ref = columnRef(t, col, qualifier);
+    static const QHash<QString, QString> compare{{"eq", "="},   {"neq", "<>"}, {"gt", ">"},
+                                                 {"gte", ">="}, {"lt", "<"},   {"lte", "<="},
+                                                 {"cs", "@>"},  {"cd", "<@"},  {"ov", "&&"}};
+    QString out;
+    if (compare.contains(op)) {
+        QString v = value;
+        // Array operators also accept the (a,b) list form.
+        if ((op == "cs" || op == "cd" || op == "ov") && v.startsWith('(') && v.endsWith(')'))
+            v = QLatin1Char('{') + v.mid(1, v.size() - 2) + QLatin1Char('}');
+        out = ref + QLatin1Char(' ') + compare.value(op) + QLatin1Char(' ') + sql.bind(v);
+    } else if (op == "like" || op == "ilike") {
+        QString pattern = value;
+        pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
+        out = ref + QStringLiteral("::text ") + (op == "like" ? "LIKE " : "ILIKE ") +
+              sql.bind(pattern);
+    } else if (op == "match" || op == "imatch") {
+        out = ref + QStringLiteral("::text ") + (op == "match" ? "~ " : "~* ") + sql.bind(value);
+    } else if (op == "isdistinct") {
+        out = ref + QStringLiteral(" IS DISTINCT FROM ") + sql.bind(value);
+    } else if (op == "is") {
+        static const QHash<QString, QString> is{{"null", "IS NULL"},
+                                                {"not_null", "IS NOT NULL"},
+                                                {"true", "IS TRUE"},
+                                                {"false", "IS FALSE"},
+                                                {"unknown", "IS UNKNOWN"}};
+        const QString k = value.toLower();
+        if (!is.contains(k))
+            throw parseError(QStringLiteral("failed to parse filter (%1)").arg(expr));
+        out = ref + QLatin1Char(' ') + is.value(k);
+    } else if (op == "in") {
+        if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
+            throw parseError(QStringLiteral("failed to parse filter (%1)").arg(expr));
+        const QString inner = value.mid(1, value.size() - 2);
+        QStringList binds;
+        if (!inner.isEmpty())
+            for (const QString& item : splitTop(inner))
+                binds << sql.bind(unquote(item));
+        out = binds.isEmpty() ? QStringLiteral("false")
+                              : ref + QStringLiteral(" IN (") + binds.join(", ") + ')';
+    } else {
+        throw parseError(QStringLiteral("failed to parse filter (%1)").arg(expr),
+                         QStringLiteral("unknown operator %1").arg(op));
+    }
+    return negate ? QStringLiteral("NOT (") + out + ')' : out;
+}
+
+QString logic(const Table& t, const QString& op, const QString& body, const QString& qualifier,
+              Sql& sql);
+
+// One item of an or/and list: "col.op.value", "or(...)", "not.and(...)".
+QString logicItem(const Table& t, const QString& item, const QString& qualifier, Sql& sql) {
+    QString s = item;
+    bool negate = false;
+    if (s.startsWith(QLatin1String("not.")) &&
+        (s.mid(4).startsWith(QLatin1String("or(")) || s.mid(4).startsWith(QLatin1String("and(")))) {
+        negate = true;
+        s = s.mid(4);
+    }
+    for (const char* op : {"or", "and"}) {
+        const QString head = QString::fromLatin1(op) + QLatin1Char('(');
+        if (s.startsWith(head) && s.endsWith(QLatin1Char(')'))) {
+            const QString inner =
+                logic(t, QString::fromLatin1(op), s.mid(head.size() - 1), qualifier, sql);
+            return negate ? QStringLiteral("NOT ") + inner : inner;
+        }
+    }
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot <= 0) throw parseError(QStringLiteral("failed to parse logic tree (%1)").arg(item));
+    return condition(t, s.left(dot), s.mid(dot + 1), qualifier, sql);
+}
+
+// body is "(a.eq.1,b.gt.2)".
+QString logic(const Table& t, const QString& op, const QString& body, const QString& qualifier,
+              Sql& sql) {
+    if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')')))
+        throw parseError(QStringLiteral("failed to parse logic tree (%1)").arg(body));
+    QStringList parts;
+    for (const QString& item : splitTop(body.mid(1, body.size() - 2)))
+        parts << logicItem(t, item, qualifier, sql);
+    return QLatin1Char('(') + parts.join(op == "or" ? " OR " : " AND ") + QLatin1Char(')');
+}
+
+bool reserved(const QString& key) {
+    static const QStringList keys{"select",      "order",   "limit", "offset",
+                                  "on_conflict", "columns", "apikey"};
+    return keys.contains(key);
+}
+
+// The WHERE clause of every filter parameter; "true" without filters.
+QString where(const Table& t, const HttpRequest& r, const QString& qualifier, Sql& sql,
+              int* count = nullptr) {
+    QStringList parts;
+    for (const auto& [key, value] : r.query) {
+        if (reserved(key)) continue;
+        if (key == "or" || key == "and")
+            parts << logic(t, key, value, qualifier, sql);
+        else if (key == "not.or" || key == "not.and")
+            parts << QStringLiteral("NOT ") + logic(t, key.mid(4), value, qualifier, sql);
+        else
+            parts << condition(t, key, value, qualifier, sql);
+    }
+    if (count) *count = int(parts.size());
+    return parts.isEmpty() ? QStringLiteral("true") : parts.join(" AND ");
+}
+
+QString orderBy(const Table& t, const QString& spec, const QString& qualifier) {
+    if (spec.isEmpty()) return {};
+    QStringList parts;
+    for (const QString& item : spec.split(QLatin1Char(','))) {
+        QStringList bits = item.split(QLatin1Char('.'));
+        const QString col = bits.takeFirst();
+        QString dir = QStringLiteral("ASC");
+        QString nulls;
+        for (const QString& b : bits) {
+            if (b == "asc")
+                dir = "ASC";
+            else if (b == "desc")
+                dir = "DESC";
+            else if (b == "nullsfirst")
+                nulls = " NULLS FIRST";
+            else if (b == "nullslast")
+                nulls = " NULLS LAST";
+            else
+                throw parseError(QStringLiteral("failed to parse order (%1)").arg(spec));
+        }
+        parts << columnRef(t, col, qualifier) + QLatin1Char(' ') + dir + nulls;
+    }
+    return QStringLiteral(" ORDER BY ") + parts.join(", ");
+}
+
+// The select list over `qualifier`; `*` becomes every column when `expand` is set.
+QString selectList(const Table& t, const QString& spec, const QString& qualifier, bool expand) {
+    const QString s = spec.isEmpty() ? QStringLiteral("*") : spec;
+    QStringList parts;
+    for (QString item : splitTop(s)) {
+        item = item.trimmed();
+        if (item == "*") {
+            if (!expand)
+                parts << qualifier + QStringLiteral(".*");
+            else
+                for (const QString& c : t.columns)
+                    parts << qualifier + '.' + q(c);
+            continue;
+        }
+        if (item.contains(QLatin1Char('(')))
+            throw parseError(QStringLiteral("embedded resources are not offered here"), item);
+        QString alias;
+        const qsizetype colon = item.indexOf(QLatin1Char(':'));
+        if (colon > 0 && item.mid(colon, 2) != QLatin1String("::")) {
+            alias = item.left(colon);
+            item = item.mid(colon + 1);
+        }
+        if (item.contains(QLatin1String("::")))
+            throw parseError(QStringLiteral("casts in select are not offered here"), item);
+        parts << columnRef(t, item, qualifier) + (alias.isEmpty() ? QString() : " AS " + q(alias));
+    }
+    return parts.join(", ");
+}
+
+qint64 nonNegative(const QString& v, const char* what) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!ok || n < 0 || !digits.match(v).hasMatch())
+        throw parseError(QStringLiteral("\"%1\" is not a valid %2").arg(v, QLatin1String(what)));
+    return n;
+}
+
+struct Prefer {
+    QString ret;        // minimal, representation, headers-only
+    QString resolution; // merge-duplicates, ignore-duplicates
+    bool count = false;
+};
+
+Prefer prefer(const HttpRequest& r) {
+    Prefer out;
+    for (const auto& h : r.headers) {
+        if (h.first != "prefer") continue;
+        for (const QByteArray& part : h.second.split(',')) {
+            const QList<QByteArray> kv = part.trimmed().split('=');
+            if (kv.size() != 2) continue;
+            const QString k = QString::fromLatin1(kv[0].trimmed());
+            const QString v = QString::fromLatin1(kv[1].trimmed());
+            if (k == "return")
+                out.ret = v;
+            else if (k == "resolution")
+                out.resolution = v;
+            else if (k == "count")
+                out.count = true;
+        }
+    }
+    return out;
+}
+
+bool wantsObject(const HttpRequest& r) {
+    return r.header("accept").contains("application/vnd.pgrst.object+json");
+}
+
+QString contentRange(qint64 offset, qint64 rows, std::optional<qint64> total) {
+    const QString all = total ? QString::number(*total) : QStringLiteral("*");
+    if (rows == 0) return QStringLiteral("*/") + all;
+    return QStringLiteral("%1-%2/%3").arg(offset).arg(offset + rows - 1).arg(all);
+}
+
+// Answers a JSON array of rows, or one object when the client asked for exactly one.
+HttpResponse rowsAnswer(int status, const QByteArray& array, qint64 rows, bool singular) {
+    if (!singular) return HttpResponse::json(status, array);
+    if (rows != 1)
+        throw QueryError{406, QStringLiteral("PGRST116"),
+                         QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                         QStringLiteral("The result contains %1 rows").arg(rows)};
+    const auto v = parseJson(array);
+    HttpResponse out = HttpResponse::json(status, v ? v->toArray().first() : QJsonValue());
+    out.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
+    return out;
+}
+
+} // namespace
+
+HttpResponse RestService::error(int status, const QString& code, const QString& message,
+                                const QString& details, const QString& hint) {
+    QJsonObject o{{"code", code},
+                  {"message", message},
+                  {"details", details.isEmpty() ? QJsonValue() : QJsonValue(details)},
+                  {"hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint)}};
+    return HttpResponse::json(status, o);
+}
+
+HttpResponse RestService::dbError(const DbError& e, const Caller& caller) {
+    const QString s = e.sqlstate;
+    auto starts = [&](const char* prefix) { return s.startsWith(QLatin1String(prefix)); };
+    int status = 400;
+    if (s == "23503" || s == "23505")
+        status = 409;
+    else if (s == "42501")
+        status = caller.role == "anon" ? 401 : 403;
+    else if (s == "42P01" || s == "42883")
+        status = 404;
+    else if (s == "P0001")
+        status = 400;
+    else if (s == "25006")
+        status = 405;
+    else if (starts("08") || starts("53"))
+        status = 503;
+    else if (starts("0L") || starts("0P") || starts("28"))
+        status = 403;
+    else if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") ||
+             starts("3B") || starts("40") || starts("54") || starts("55") || starts("57") ||
+             starts("58") || starts("F0") || starts("HV") || starts("P0") || starts("XX") ||
+             s == "42P17")
+        status = 500;
+    return error(status, s, e.message, e.detail, e.hint);
+}
+
+HttpResponse RestService::handle(const HttpRequest& r, const QString& path, const Caller& caller) {
+    try {
+        if (path.startsWith(QLatin1String("rpc/"))) {
+            const QString name = path.mid(4);
+            if (r.method != "POST")
+                return error(405, QStringLiteral("PGRST117"),
+                             QStringLiteral("Unsupported HTTP method: %1")
+                                 .arg(QString::fromLatin1(r.method)));
+            QJsonObject args;
+            if (!r.body.trimmed().isEmpty()) {
+                const auto body = parseJson(r.body);
+                if (!body || !body->isObject())
+                    return error(400, QStringLiteral("PGRST102"),
+                                 QStringLiteral("Empty or invalid json"));
+                args = body->toObject();
+            }
+            // Overloads of the name whose named inputs cover the arguments sent.
+            Result fns = catalogue_.exec(
+                QStringLiteral(
+                    "SELECT p.oid, p.proretset, format_type(p.prorettype, NULL), t.typtype, "
+                    "  p.pronargs, p.pronargdefaults, "
+                    "  coalesce(array_to_json(p.proargnames), '[]'), "
+                    "  coalesce(array_to_json(p.proargmodes), 'null'), "
+                    "  (SELECT coalesce(json_agg(format_type(x, NULL) ORDER BY o), '[]') "
+                    "     FROM unnest(p.proargtypes) WITH ORDINALITY u(x, o)), "
+                    "  (SELECT coalesce(json_agg(tt.typcategory ORDER BY o), '[]') "
+                    "     FROM unnest(p.proargtypes) WITH ORDINALITY u(x, o) "
+                    "     JOIN pg_catalog.pg_type tt ON tt.oid = u.x) "
+                    "FROM pg_catalog.pg_proc p "
+                    "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                    "JOIN pg_catalog.pg_type t ON t.oid = p.prorettype "
+                    "WHERE n.nspname = 'public' AND p.proname = $1 AND p.prokind = 'f' "
+                    "ORDER BY p.pronargs"),
+                {p(name)});
+            for (int i = 0; i < fns.rows(); ++i) {
+                const QJsonArray names =
+                    parseJson(fns.bytes(i, 6)).value_or(QJsonArray()).toArray();
+                const QJsonValue modes = parseJson(fns.bytes(i, 7)).value_or(QJsonValue());
+                const QJsonArray types =
+                    parseJson(fns.bytes(i, 8)).value_or(QJsonArray()).toArray();
+                const QJsonArray cats = parseJson(fns.bytes(i, 9)).value_or(QJsonArray()).toArray();
+                const int nargs = fns.text(i, 4).toInt();
+                const int ndefaults = fns.text(i, 5).toInt();
+                // Input argument names in order (modes i, b, v count as inputs).
+                QStringList inputs;
+                for (int a = 0; a < names.size(); ++a) {
+                    const QString mode = modes.isArray() ? modes.toArray().at(a).toString() : "i";
+                    if (mode == "i" || mode == "b" || mode == "v") inputs << names.at(a).toString();
+                }
+                if (inputs.size() != nargs) continue; // unnamed arguments cannot be matched
+                bool fits = true;
+                for (const QString& k : args.keys())
+                    fits = fits && inputs.contains(k);
+                for (int a = 0; a < nargs - ndefaults; ++a)
+                    fits = fits && args.contains(inputs[a]);
+                if (!fits) continue;
+
+                Sql sql;
+                const QString body =
+                    args.isEmpty() ? QString() : sql.bind(QString::fromUtf8(toJson(args)));
+                QStringList call;
+                for (int a = 0; a < nargs; ++a) {
+                    if (!args.contains(inputs[a])) continue;
+                    const QString key = sql.bind(inputs[a]);
+                    const QString type = types.at(a).toString();
+                    const QString v = QStringLiteral("(%1::jsonb -> %2)").arg(body, key);
+                    QString expr;
+                    if (type == "json" || type == "jsonb")
+                        expr = v + "::" + type;
+                    else if (cats.at(a).toString() == "A")
+                        expr =
+                            QStringLiteral("(CASE jsonb_typeof(%1) WHEN 'array' THEN ARRAY(SELECT "
+                                           "jsonb_array_elements_text(%1)) ELSE NULL END)::%2")
+                                .arg(v, type);
+                    else
+                        expr = QStringLiteral("(%1::jsonb ->> %2)::%3").arg(body, key, type);
+                    call << q(inputs[a]) + " => " + expr;
+                }
+                const QString fn =
+                    QStringLiteral("public.") + q(name) + '(' + call.join(", ") + ')';
+                const bool set = fns.boolean(i, 1);
+                const QString ret = fns.text(i, 2);
+                const QString kind = fns.text(i, 3);
+                QString query;
+                if (set)
+                    query = "SELECT coalesce(json_agg(_r), '[]')::text FROM " + fn + " _r";
+                else if (ret == "void")
+                    query = "SELECT " + fn;
+                else if (kind == "c" || ret == "record")
+                    query = "SELECT to_json(_r)::text FROM " + fn + " _r";
+                else
+                    query = "SELECT to_json(" + fn + ")::text";
+                const QByteArray out = asCaller(db_, caller, [&] {
+                    Result res = db_.exec(query, sql.params);
+                    if (ret == "void" && !set) return QByteArray();
+                    return res.rows() ? res.bytes(0, 0) : QByteArray("null");
+                });
+                if (ret == "void" && !set) return HttpResponse::empty(204);
+                return HttpResponse::json(200, out);
+            }
+            QStringList keys = args.keys();
+            return error(
+                404, QStringLiteral("PGRST202"),
+                QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+                    .arg(name, keys.join(", ")),
+                QStringLiteral("Searched for the function public.%1 with parameters %2 or "
+                               "with a single unnamed json/jsonb parameter, but no matches "
+                               "were found in the schema cache.")
+                    .arg(name, keys.join(", ")));
+        }
+
+        if (path.isEmpty() || path.contains(QLatin1Char('/')))
+            return error(404, QStringLiteral("PGRST125"),
+                         QStringLiteral("Invalid path specified in request URL"));
+        const auto table = loadTable(catalogue_, path);
+        if (!table)
+            return error(404, QStringLiteral("42P01"),
+                         QStringLiteral("relation \"public.%1\" does not exist").arg(path));
+        const Table& t = *table;
+        const Prefer pref = prefer(r);
+        const bool singular = wantsObject(r);
+        const QString target = QStringLiteral("public.") + q(t.name);
+
+        if (r.method == "GET" || r.method == "HEAD") {
+            Sql sql;
+            const QString filter = where(t, r, "_t", sql);
+            const QString order = orderBy(t, r.queryValue("order"), "_t");
+            qint64 offset =
+                r.hasQuery("offset") ? nonNegative(r.queryValue("offset"), "offset") : 0;
+            std::optional<qint64> limit;
+            if (r.hasQuery("limit")) limit = nonNegative(r.queryValue("limit"), "limit");
+            const QByteArray range = r.header("range");
+            if (!range.isEmpty()) {
+                static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
+                const auto m = re.match(QString::fromLatin1(range).trimmed());
+                if (m.hasMatch()) {
+                    const qint64 from = m.captured(1).toLongLong();
+                    offset = from;
+                    if (!m.captured(2).isEmpty()) {
+                        const qint64 to = m.captured(2).toLongLong();
+                        if (to < from)
+                            return error(416, QStringLiteral("PGRST103"),
+                                         QStringLiteral("Requested range not satisfiable"));
+                        limit = limit ? std::min(*limit, to - from + 1) : to - from + 1;
+                    }
+                }
+            }
+            // The hosted service caps every read; clients must page.
+            const qint64 cap =
+                config_.maxRows > 0 ? config_.maxRows : std::numeric_limits<int>::max();
+            const qint64 effective = limit ? std::min(*limit, cap) : cap;
+            const QString list = selectList(t, r.queryValue("select"), "_t", false);
+            const QString query =
+                QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM ("
+                               "SELECT %1 FROM %2 _t WHERE %3%4 LIMIT %5 OFFSET %6) _x")
+                    .arg(list, target, filter, order)
+                    .arg(effective)
+                    .arg(offset);
+            struct Out {
+                QByteArray body;
+                qint64 rows;
+                std::optional<qint64> total;
+            };
+            const Out out = asCaller(db_, caller, [&] {
+                Result res = db_.exec(query, sql.params);
+                Out o{res.bytes(0, 0), res.text(0, 1).toLongLong(), std::nullopt};
+                if (pref.count) {
+                    Result c = db_.exec("SELECT count(*) FROM " + target + " _t WHERE " + filter,
+                                        sql.params);
+                    o.total = c.text(0, 0).toLongLong();
+                }
+                return o;
+            });
+            int status = 200;
+            if (out.total && (offset > 0 || out.rows < *out.total) && *out.total > 0) status = 206;
+            HttpResponse resp = rowsAnswer(status, out.body, out.rows, singular);
+            resp.with("Content-Range", contentRange(offset, out.rows, out.total).toLatin1());
+            if (r.method == "HEAD") resp.body.clear();
+            return resp;
+        }
+
+        const bool representation = pref.ret == "representation";
+        auto writeAnswer = [&](int status, const QByteArray& body, qint64 rows) {
+            HttpResponse resp = representation ? rowsAnswer(status, body, rows, singular)
+                                               : HttpResponse::empty(status == 200 ? 204 : status);
+            resp.with("Content-Range", QStringLiteral("*/%1").arg(rows).toLatin1());
+            if (!pref.ret.isEmpty())
+                resp.with("Preference-Applied", ("return=" + pref.ret).toLatin1());
+            return resp;
+        };
+        const QString returning = selectList(t, r.queryValue("select"), "_t", true);
+
+        if (r.method == "POST") {
+            const auto body = parseJson(r.body);
+            if (!body || (!body->isObject() && !body->isArray()))
+                return error(400, QStringLiteral("PGRST102"),
+                             QStringLiteral("Empty or invalid json"));
+            QJsonArray rows = body->isArray() ? body->toArray() : QJsonArray{body->toObject()};
+            QStringList columns;
+            if (r.hasQuery("columns")) {
+                for (QString c : r.queryValue("columns").split(QLatin1Char(','))) {
+                    c = c.trimmed();
+                    if (c.startsWith('"') && c.endsWith('"') && c.size() >= 2)
+                        c = c.mid(1, c.size() - 2);
+                    if (!columns.contains(c)) columns << c;
+                }
+            } else {
+                for (const QJsonValue& row : rows) {
+                    if (!row.isObject())
+                        return error(400, QStringLiteral("PGRST102"),
+                                     QStringLiteral("All object keys must match"));
+                    for (const QString& k : row.toObject().keys())
+                        if (!columns.contains(k)) columns << k;
+                }
+            }
+            for (const QString& c : columns)
+                if (!t.has(c))
+                    return error(
+                        400, QStringLiteral("PGRST204"),
+                        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                            .arg(c, t.name));
+            if (rows.isEmpty()) return writeAnswer(201, "[]", 0);
+            QStringList cols;
+            for (const QString& c : columns)
+                cols << q(c);
+            Sql sql;
+            const QString src = sql.bind(QString::fromUtf8(toJson(rows)));
+            QString conflict;
+            const bool upsert = !pref.resolution.isEmpty();
+            if (upsert) {
+                QStringList target;
+                if (r.hasQuery("on_conflict")) {
+                    for (const QString& c : r.queryValue("on_conflict").split(QLatin1Char(','))) {
+                        columnRef(t, c.trimmed(), "_t");
+                        target << q(c.trimmed());
+                    }
+                } else {
+                    for (const QString& c : t.primaryKey)
+                        target << q(c);
+                }
+                if (target.isEmpty())
+                    return error(
+                        400, QStringLiteral("PGRST100"),
+                        QStringLiteral("the table has no primary key to resolve conflicts on"));
+                if (pref.resolution == "ignore-duplicates") {
+                    conflict = " ON CONFLICT (" + target.join(", ") + ") DO NOTHING";
+                } else if (pref.resolution == "merge-duplicates") {
+                    QStringList sets;
+                    for (const QString& c : cols)
+                        sets << c + " = EXCLUDED." + c;
+                    conflict =
+                        " ON CONFLICT (" + target.join(", ") + ") DO UPDATE SET " + sets.join(", ");
+                } else {
+                    return error(400, QStringLiteral("PGRST100"),
+                                 QStringLiteral("unknown resolution %1").arg(pref.resolution));
+                }
+            }
+            const QString inserted = t.plainTable
+                                         ? QStringLiteral(", (xmax = 0) AS \"pgrst_inserted\"")
+                                         : QStringLiteral(", true AS \"pgrst_inserted\"");
+            const QString query =
+                QStringLiteral("WITH _w AS (INSERT INTO %1 AS _t (%2) SELECT %2 FROM "
+                               "json_populate_recordset(NULL::%1, %3::json)%4 RETURNING _t.*%5) "
+                               "SELECT coalesce(json_agg(_x), '[]')::text, count(*), "
+                               "  (SELECT count(*) FROM _w WHERE pgrst_inserted) "
+                               "FROM (SELECT %6 FROM _w _t) _x")
+                    .arg(target, cols.join(", "), src, conflict, inserted, returning);
+            Result res = asCaller(db_, caller, [&] { return db_.exec(query, sql.params); });
+            const qint64 n = res.text(0, 1).toLongLong();
+            const qint64 created = res.text(0, 2).toLongLong();
+            int status = 201;
+            if (upsert && pref.resolution == "merge-duplicates" && created == 0 && n > 0)
+                status = 200;
+            HttpResponse resp = writeAnswer(status, res.bytes(0, 0), n);
+            if (status == 200 && !representation) resp.status = 200;
+            return resp;
+        }
+
+        if (r.method == "PATCH" || r.method == "DELETE") {
+            Sql sql;
+            int filters = 0;
+            QString query;
+            if (r.method == "PATCH") {
+                const auto body = parseJson(r.body);
+                if (!body || !body->isObject())
+                    return error(400, QStringLiteral("PGRST102"),
+                                 QStringLiteral("Empty or invalid json"));
+                const QJsonObject values = body->toObject();
+                for (const QString& c : values.keys())
+                    if (!t.has(c))
+                        return error(
+                            400, QStringLiteral("PGRST204"),
+                            QStringLiteral(
+                                "Could not find the '%1' column of '%2' in the schema cache")
+                                .arg(c, t.name));
+                const QString src = sql.bind(QString::fromUtf8(toJson(values)));
+                const QString filter = where(t, r, "_t", sql, &filters);
+                if (filters == 0)
+                    return error(400, QStringLiteral("21000"),
+                                 QStringLiteral("UPDATE requires a WHERE clause"));
+                if (values.isEmpty()) return writeAnswer(200, "[]", 0);
+                QStringList sets;
+                for (const QString& c : values.keys())
+                    sets << q(c) + " = _s." + q(c);
+                query = QStringLiteral(
+                            "WITH _s AS (SELECT * FROM json_populate_record(NULL::%1, %2::json)), "
+                            "_w AS (UPDATE %1 AS _t SET %3 FROM _s WHERE %4 RETURNING _t.*) ")
+                            .arg(target, src, sets.join(", "), filter);
+            } else {
+                const QString filter = where(t, r, "_t", sql, &filters);
+                if (filters == 0)
+                    return error(400, QStringLiteral("21000"),
+                                 QStringLiteral("DELETE requires a WHERE clause"));
+                query = QStringLiteral("WITH _w AS (DELETE FROM %1 AS _t WHERE %2 RETURNING _t.*) ")
+                            .arg(target, filter);
+            }
+            query += QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM "
+                                    "(SELECT %1 FROM _w _t) _x")
+                         .arg(returning);
+            Result res = asCaller(db_, caller, [&] { return db_.exec(query, sql.params); });
+            return writeAnswer(200, res.bytes(0, 0), res.text(0, 1).toLongLong());
+        }
+        return error(
+            405, QStringLiteral("PGRST117"),
+            QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(r.method)));
+    } catch (const QueryError& e) {
+        return error(e.status, e.code, e.message, e.details);
+    } catch (const DbError& e) {
+        return dbError(e, caller);
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,394 @@
+#include "backend/server/Storage.h"
+
+#include "backend/server/Jwt.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+namespace backend {
+namespace {
+
+HttpResponse storageError(int status, const QString& error, const QString& message) {
+    return HttpResponse::json(status, QJsonObject{{"statusCode", QString::number(status)},
+                                                  {"error", error},
+                                                  {"message", message}});
+}
+
+HttpResponse fromDb(const DbError& e) {
+    if (e.sqlstate == "23505")
+        return storageError(409, QStringLiteral("Duplicate"),
+                            QStringLiteral("The resource already exists"));
+    if (e.sqlstate == "42501") return storageError(403, QStringLiteral("Unauthorized"), e.message);
+    return storageError(400, QStringLiteral("InvalidRequest"), e.message);
+}
+
+bool validBucket(const QString& b) {
+    static const QRegularExpression re(QStringLiteral("^[a-z0-9][a-z0-9._-]{0,62}$"));
+    return re.match(b).hasMatch();
+}
+
+const QRegularExpression& uuidPattern() {
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return re;
+}
+
+struct Upload {
+    QByteArray bytes;
+    QString contentType;
+    QString cacheControl;
+};
+
+// The file part and the "cacheControl" field of a multipart/form-data body.
+std::optional<Upload> parseMultipart(const QByteArray& body, const QByteArray& contentType) {
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (at < 0) return std::nullopt;
+    QByteArray boundary = contentType.mid(at + 9);
+    if (boundary.contains(';')) boundary = boundary.left(boundary.indexOf(';'));
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    if (boundary.isEmpty()) return std::nullopt;
+    const QByteArray delimiter = "--" + boundary;
+    Upload out;
+    std::optional<std::pair<QByteArray, QByteArray>> file;     // the part with a file name
+    std::optional<std::pair<QByteArray, QByteArray>> fallback; // else the first other part
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--") break;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
+        if (headersEnd < 0) return std::nullopt;
+        const QByteArray headers = body.mid(pos, headersEnd - pos);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
+        if (next < 0) return std::nullopt;
+        const QByteArray content = body.mid(headersEnd + 4, next - headersEnd - 4);
+        QByteArray name;
+        QByteArray type;
+        bool isFile = false;
+        for (const QByteArray& line : headers.split('\n')) {
+            const QByteArray l = line.trimmed();
+            const QByteArray lower = l.toLower();
+            if (lower.startsWith("content-disposition:")) {
+                isFile = lower.contains("filename=");
+                const qsizetype n = lower.indexOf(" name=\"");
+                if (n >= 0) name = l.mid(n + 7, l.indexOf('"', n + 7) - n - 7);
+            } else if (lower.startsWith("content-type:")) {
+                type = l.mid(13).trimmed();
+            }
+        }
+        if (name == "cacheControl")
+            out.cacheControl = QString::fromUtf8(content).trimmed();
+        else if (isFile && !file)
+            file = std::make_pair(content, type);
+        else if (!fallback)
+            fallback = std::make_pair(content, type);
+        pos = next + 2;
+    }
+    if (!file) file = fallback;
+    if (!file) return std::nullopt;
+    out.bytes = file->first;
+    out.contentType = QString::fromUtf8(file->second);
+    return out;
+}
+
+QString encodePath(const QString& name) {
+    QStringList parts;
+    for (const QString& s : name.split(QLatin1Char('/')))
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(s));
+    return parts.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+bool validObjectName(const QString& name) {
+    if (name.isEmpty() || name.size() > 1024 || name.contains(QLatin1Char('\\'))) return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    for (const QString& seg : name.split(QLatin1Char('/')))
+        if (seg.isEmpty() || seg == "." || seg == "..") return false;
+    return true;
+}
+
+bool StorageService::needsKey(const HttpRequest& r, const QString& path) {
+    if (r.method != "GET" && r.method != "HEAD") return true;
+    return !(path.startsWith(QLatin1String("object/sign/")) ||
+             path.startsWith(QLatin1String("object/public/")));
+}
+
+QString StorageService::fileOf(const QString& bucket, const QString& id) const {
+    // Only catalogue-checked bucket names and database-made uuids name files.
+    return QDir(config_.storageDir).filePath(bucket + QLatin1Char('/') + id);
+}
+
+QString StorageService::signedUrl(const QString& bucket, const QString& name,
+                                  qint64 expiresIn) const {
+    const qint64 now = nowSeconds();
+    const QString token =
+        signJwt(QJsonObject{{"url", bucket + '/' + name}, {"iat", now}, {"exp", now + expiresIn}},
+                config_.jwtSecret);
+    return QStringLiteral("/object/sign/") + bucket + '/' + encodePath(name) + "?token=" + token;
+}
+
+HttpResponse StorageService::handle(const HttpRequest& r, const QString& path,
+                                    const Caller& caller) {
+    // object[/sign|/public|/authenticated]/<bucket>[/<name>]
+    QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 2 || parts[0] != "object")
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+    parts.removeFirst();
+    QString mode;
+    if (parts[0] == "sign" || parts[0] == "public" || parts[0] == "authenticated")
+        mode = parts.takeFirst();
+    if (parts.isEmpty() || !validBucket(parts[0]))
+        return storageError(400, QStringLiteral("InvalidBucketName"),
+                            QStringLiteral("Bucket name invalid"));
+    const QString bucket = parts.takeFirst();
+    const QString name = parts.join(QLatin1Char('/'));
+    if (!name.isEmpty() && !validObjectName(name))
+        return storageError(400, QStringLiteral("InvalidKey"),
+                            QStringLiteral("Invalid key: %1").arg(name));
+    try {
+        if (!admin_.scalar(QStringLiteral("SELECT 1 FROM storage.buckets WHERE id = $1"),
+                           {p(bucket)}))
+            return storageError(404, QStringLiteral("Bucket not found"),
+                                QStringLiteral("Bucket not found"));
+        const QByteArray m = r.method;
+        if (mode == "sign") {
+            if ((m == "GET" || m == "HEAD") && !name.isEmpty()) return serveSigned(r, bucket, name);
+            if (m == "POST")
+                return name.isEmpty() ? signMany(r, bucket, caller) : sign(r, bucket, name, caller);
+        } else if (mode == "public") {
+            if ((m == "GET" || m == "HEAD") && !name.isEmpty()) {
+                Result row = admin_.exec(
+                    QStringLiteral(
+                        "SELECT o.id, coalesce(o.metadata, '{}')::text FROM storage.objects o "
+                        "JOIN storage.buckets b ON b.id = o.bucket_id "
+                        "WHERE o.bucket_id = $1 AND o.name = $2 AND b.public"),
+                    {p(bucket), p(name)});
+                if (row.rows() == 0)
+                    return storageError(404, QStringLiteral("not_found"),
+                                        QStringLiteral("Object not found"));
+                return serve(bucket + '/' + row.text(0, 0),
+                             parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject());
+            }
+        } else if (mode == "authenticated" || mode.isEmpty()) {
+            if ((m == "POST" || m == "PUT") && mode.isEmpty() && !name.isEmpty())
+                return upload(r, bucket, name, caller,
+                              m == "PUT" || r.header("x-upsert") == "true");
+            if (m == "DELETE" && name.isEmpty() && mode.isEmpty()) return remove(r, bucket, caller);
+            if ((m == "GET" || m == "HEAD") && !name.isEmpty()) {
+                Result row = asCaller(db_, caller, [&] {
+                    return db_.exec(
+                        QStringLiteral(
+                            "SELECT id, coalesce(metadata, '{}')::text FROM storage.objects "
+                            "WHERE bucket_id = $1 AND name = $2"),
+                        {p(bucket), p(name)});
+                });
+                if (row.rows() == 0)
+                    return storageError(404, QStringLiteral("not_found"),
+                                        QStringLiteral("Object not found"));
+                return serve(bucket + '/' + row.text(0, 0),
+                             parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject());
+            }
+        }
+        return storageError(405, QStringLiteral("MethodNotAllowed"),
+                            QStringLiteral("Method not allowed"));
+    } catch (const DbError& e) {
+        return fromDb(e);
+    }
+}
+
+HttpResponse StorageService::upload(const HttpRequest& r, const QString& bucket,
+                                    const QString& name, const Caller& caller, bool upsert) {
+    Upload up;
+    const QByteArray type = r.header("content-type");
+    if (type.toLower().startsWith("multipart/form-data")) {
+        const auto parsed = parseMultipart(r.body, type);
+        if (!parsed)
+            return storageError(400, QStringLiteral("InvalidRequest"),
+                                QStringLiteral("The multipart body has no file"));
+        up = *parsed;
+    } else {
+        up.bytes = r.body;
+        up.contentType = QString::fromUtf8(type);
+        up.cacheControl = QString::fromUtf8(r.header("cache-control"));
+    }
+    if (up.bytes.size() > config_.maxUpload)
+        return storageError(413, QStringLiteral("Payload too large"),
+                            QStringLiteral("The object exceeded the maximum allowed size"));
+    if (up.contentType.isEmpty()) up.contentType = QStringLiteral("application/octet-stream");
+    if (up.cacheControl.isEmpty()) up.cacheControl = QStringLiteral("3600");
+    // A bare number is a max-age, as the clients send it in multipart bodies.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (digits.match(up.cacheControl).hasMatch()) up.cacheControl = "max-age=" + up.cacheControl;
+    const QJsonObject metadata{
+        {"mimetype", up.contentType},
+        {"cacheControl", up.cacheControl},
+        {"size", up.bytes.size()},
+        {"eTag", QString("\"%1\"").arg(QString::fromLatin1(
+                     QCryptographicHash::hash(up.bytes, QCryptographicHash::Md5).toHex()))},
+        {"lastModified", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+
+    QDir().mkpath(QDir(config_.storageDir).filePath(bucket));
+    // Bytes go to a temporary file first; they take the object's place only after the row
+    // is committed, so a refused upload leaves nothing behind.
+    const QString temp = fileOf(bucket, QStringLiteral(".subida-") + randomToken(12));
+    {
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly) || f.write(up.bytes) != up.bytes.size())
+            return storageError(500, QStringLiteral("InternalError"),
+                                QStringLiteral("Could not store the file"));
+    }
+    QString id;
+    try {
+        id = asCaller(db_, caller, [&] {
+            const QString sql =
+                QStringLiteral("INSERT INTO storage.objects (bucket_id, name, owner, metadata) "
+                               "VALUES ($1, $2, nullif($3, '')::uuid, $4::jsonb)") +
+                (upsert ? QStringLiteral(" ON CONFLICT (bucket_id, name) DO UPDATE SET "
+                                         "owner = EXCLUDED.owner, metadata = EXCLUDED.metadata")
+                        : QString()) +
+                QStringLiteral(" RETURNING id");
+            return *db_.scalar(sql, {p(bucket), p(name), p(caller.userId),
+                                     p(QString::fromUtf8(toJson(metadata)))});
+        });
+    } catch (const DbError& e) {
+        QFile::remove(temp);
+        return fromDb(e);
+    }
+    const QString target = fileOf(bucket, id);
+    QFile::remove(target);
+    QFile::rename(temp, target);
+    return HttpResponse::json(200,
+                              QJsonObject{{"Key", bucket + '/' + name}, {"Id", id}, {"id", id}});
+}
+
+HttpResponse StorageService::remove(const HttpRequest& r, const QString& bucket,
+                                    const Caller& caller) {
+    const auto body = parseJson(r.body);
+    const QJsonArray prefixes =
+        body && body->isObject() ? body->toObject().value("prefixes").toArray() : QJsonArray();
+    if (prefixes.isEmpty())
+        return storageError(400, QStringLiteral("InvalidRequest"),
+                            QStringLiteral("prefixes must be a non-empty array"));
+    Result rows = asCaller(db_, caller, [&] {
+        return db_.exec(
+            QStringLiteral(
+                "WITH _d AS (DELETE FROM storage.objects WHERE bucket_id = $1 AND name IN "
+                "(SELECT jsonb_array_elements_text($2::jsonb)) RETURNING *) "
+                "SELECT id, json_build_object('id', id, 'name', name, 'bucket_id', bucket_id, "
+                "'owner', owner, 'metadata', metadata, 'created_at', created_at)::text FROM _d"),
+            {p(bucket), p(QString::fromUtf8(toJson(prefixes)))});
+    });
+    QJsonArray out;
+    for (int i = 0; i < rows.rows(); ++i) {
+        QFile::remove(fileOf(bucket, rows.text(i, 0)));
+        out.append(parseJson(rows.bytes(i, 1)).value_or(QJsonValue()));
+    }
+    return HttpResponse::json(200, out);
+}
+
+static qint64 expiresIn(const QJsonObject& b) {
+    const double v = b.value("expiresIn").toDouble(-1);
+    return v >= 1 && v <= 10.0 * 365 * 86400 ? qint64(v) : -1;
+}
+
+HttpResponse StorageService::sign(const HttpRequest& r, const QString& bucket, const QString& name,
+                                  const Caller& caller) {
+    const QJsonObject b = parseJson(r.body).value_or(QJsonObject()).toObject();
+    const qint64 expires = expiresIn(b);
+    if (expires < 0)
+        return storageError(400, QStringLiteral("InvalidRequest"),
+                            QStringLiteral("expiresIn must be a positive number"));
+    const bool visible = asCaller(db_, caller, [&] {
+        return db_
+            .scalar(
+                QStringLiteral("SELECT 1 FROM storage.objects WHERE bucket_id = $1 AND name = $2"),
+                {p(bucket), p(name)})
+            .has_value();
+    });
+    if (!visible)
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    return HttpResponse::json(200, QJsonObject{{"signedURL", signedUrl(bucket, name, expires)}});
+}
+
+HttpResponse StorageService::signMany(const HttpRequest& r, const QString& bucket,
+                                      const Caller& caller) {
+    const QJsonObject b = parseJson(r.body).value_or(QJsonObject()).toObject();
+    const qint64 expires = expiresIn(b);
+    const QJsonArray paths = b.value("paths").toArray();
+    if (expires < 0 || !b.value("paths").isArray())
+        return storageError(400, QStringLiteral("InvalidRequest"),
+                            QStringLiteral("expiresIn and paths are required"));
+    Result rows = asCaller(db_, caller, [&] {
+        return db_.exec(
+            QStringLiteral("SELECT name FROM storage.objects WHERE bucket_id = $1 AND name IN "
+                           "(SELECT jsonb_array_elements_text($2::jsonb))"),
+            {p(bucket), p(QString::fromUtf8(toJson(paths)))});
+    });
+    QSet<QString> visible;
+    for (int i = 0; i < rows.rows(); ++i)
+        visible.insert(rows.text(i, 0));
+    QJsonArray out;
+    for (const QJsonValue& v : paths) {
+        const QString path = v.toString();
+        if (visible.contains(path))
+            out.append(QJsonObject{{"path", path},
+                                   {"signedURL", signedUrl(bucket, path, expires)},
+                                   {"error", QJsonValue()}});
+        else
+            out.append(QJsonObject{
+                {"path", path},
+                {"signedURL", QJsonValue()},
+                {"error", "Either the object does not exist or you do not have access to it"}});
+    }
+    return HttpResponse::json(200, out);
+}
+
+HttpResponse StorageService::serveSigned(const HttpRequest& r, const QString& bucket,
+                                         const QString& name) {
+    const JwtCheck check = verifyJwt(r.queryValue("token"), config_.jwtSecret, nowSeconds());
+    if (!check.claims)
+        return storageError(400, QStringLiteral("InvalidJWT"),
+                            check.failure == JwtFailure::Expired
+                                ? QStringLiteral("jwt expired")
+                                : QStringLiteral("invalid signature"));
+    if (check.claims->value("url").toString() != bucket + '/' + name)
+        return storageError(400, QStringLiteral("InvalidSignature"),
+                            QStringLiteral("The url does not match the signature"));
+    Result row =
+        admin_.exec(QStringLiteral("SELECT id, coalesce(metadata, '{}')::text FROM storage.objects "
+                                   "WHERE bucket_id = $1 AND name = $2"),
+                    {p(bucket), p(name)});
+    if (row.rows() == 0)
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    return serve(bucket + '/' + row.text(0, 0),
+                 parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject());
+}
+
+HttpResponse StorageService::serve(const QString& bucketAndId, const QJsonObject& metadata) {
+    const QString id = bucketAndId.section(QLatin1Char('/'), 1);
+    if (!uuidPattern().match(id).hasMatch())
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    QFile f(fileOf(bucketAndId.section(QLatin1Char('/'), 0, 0), id));
+    if (!f.open(QIODevice::ReadOnly))
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    HttpResponse out;
+    out.body = f.readAll();
+    const QString type = metadata.value("mimetype").toString();
+    out.with("Content-Type",
+             type.isEmpty() ? QByteArray("application/octet-stream") : type.toUtf8());
+    const QString cache = metadata.value("cacheControl").toString();
+    if (!cache.isEmpty()) out.with("Cache-Control", cache.toUtf8());
+    const QString etag = metadata.value("eTag").toString();
+    if (!etag.isEmpty()) out.with("ETag", etag.toUtf8());
+    return out;
+}
+
+} // namespace backend

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "backend/server/Caller.h"
+#include "backend/server/Config.h"
+#include "backend/server/Db.h"
+#include "backend/server/Http.h"
+
+namespace backend {
+
+// The file storage under /storage/v1: rows in storage.objects (written as the caller, so the
+// storage policies decide) and the bytes on disk, named by object id, never by request text.
+class StorageService {
+public:
+    StorageService(const Config& config, Connection& requests, Connection& admin)
+        : config_(config)
+        , db_(requests)
+        , admin_(admin) {}
+
+    // `path` is what follows /storage/v1/; `caller` is empty for the key-less downloads.
+    HttpResponse handle(const HttpRequest& r, const QString& path, const Caller& caller);
+    // Downloads that carry their own proof (signed link) or need none (public bucket).
+    static bool needsKey(const HttpRequest& r, const QString& path);
+
+private:
+    HttpResponse upload(const HttpRequest& r, const QString& bucket, const QString& name,
+                        const Caller& caller, bool upsert);
+    HttpResponse remove(const HttpRequest& r, const QString& bucket, const Caller& caller);
+    HttpResponse sign(const HttpRequest& r, const QString& bucket, const QString& name,
+                      const Caller& caller);
+    HttpResponse signMany(const HttpRequest& r, const QString& bucket, const Caller& caller);
+    HttpResponse serveSigned(const HttpRequest& r, const QString& bucket, const QString& name);
+    HttpResponse serve(const QString& id, const QJsonObject& metadata);
+    QString signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const;
+    QString fileOf(const QString& bucket, const QString& id) const;
+
+    const Config& config_;
+    Connection& db_;
+    Connection& admin_;
+};
+
+// Object names as the storage API accepts them: relative, no empty, "." or ".." segments,
+// no backslashes or control characters.
+bool validObjectName(const QString& name);
+
+} // namespace backend
