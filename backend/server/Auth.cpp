@@ -353,7 +353,8 @@ HttpResponse AuthService::token(const HttpRequest& r) {
                 "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
                 "last_sign_in_at) VALUES ($1, 'apple', $2, jsonb_build_object('sub', $2::text, "
                 "'email', nullif($3::text, ''), 'email_verified', true, 'iss', "
-                "'https://appleid.apple.com')) ON CONFLICT (provider, provider_id) DO UPDATE "
+                "'https://appleid.apple.com'), now()) ON CONFLICT (provider, provider_id) DO "
+                "UPDATE "
                 "SET last_sign_in_at = now(), updated_at = now()"),
             {p(*id), p(sub), p(email)});
         db_.exec(
@@ -691,7 +692,8 @@ HttpResponse AuthService::providerPage(const HttpRequest& r) {
         QStringLiteral(
             "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
             "last_sign_in_at) VALUES ($1, $2, $3, jsonb_build_object('sub', $3::text, 'email', "
-            "$4::text, 'email_verified', true)) ON CONFLICT (provider, provider_id) DO UPDATE "
+            "$4::text, 'email_verified', true), now()) ON CONFLICT (provider, provider_id) DO "
+            "UPDATE "
             "SET last_sign_in_at = now()"),
         {p(*id), p(provider), p(providerId), p(email)});
     db_.exec(QStringLiteral(

@@ -1,6 +1,7 @@
 #include "backend/server/Server.h"
 
 #include "backend/server/Caller.h"
+#include "backend/server/Realtime.h"
 #include "backend/server/Storage.h"
 
 #include <QHttpServerRequest>
@@ -18,13 +19,20 @@ Server::Server(Config config, QObject* parent)
     , mail_(admin_, config_.mailEcho)
     , auth_(config_, admin_, mail_)
     , rest_(config_, requests_, admin_)
-    , storage_(std::make_unique<StorageService>(config_, requests_, admin_)) {}
+    , storage_(std::make_unique<StorageService>(config_, requests_, admin_))
+    , realtime_(std::make_unique<Realtime>(config_, admin_)) {
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections())
+            realtime_->accept(nextPendingWebSocketConnection());
+    });
+}
 
 Server::~Server() = default;
 
 void Server::start() {
     requests_.open();
     admin_.open();
+    realtime_->start();
     if (listen(config_.host, config_.port) == 0)
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
@@ -60,6 +68,10 @@ void Server::write(QHttpServerResponder& responder, const HttpResponse& response
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // A WebSocket upgrade is taken over by the server when no response is written.
+    if (request.url().path() == QLatin1String("/realtime/v1/websocket") &&
+        request.value("upgrade").toLower() == "websocket")
+        return true;
     HttpRequest r = convert(request);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     route(r, [responder](HttpResponse response) { write(*responder, response); });

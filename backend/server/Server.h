@@ -13,7 +13,8 @@ class QHttpServerResponder;
 
 namespace backend {
 class StorageService;
-}
+class Realtime;
+} // namespace backend
 
 namespace backend {
 
@@ -42,6 +43,7 @@ private:
     AuthService auth_;
     RestService rest_;
     std::unique_ptr<StorageService> storage_;
+    std::unique_ptr<Realtime> realtime_;
 };
 
 } // namespace backend

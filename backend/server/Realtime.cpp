@@ -1,0 +1,279 @@
+#include "backend/server/Realtime.h"
+
+#include "backend/server/Caller.h"
+#include "backend/server/Http.h"
+#include "backend/server/Jwt.h"
+
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrlQuery>
+#include <libpq-fe.h>
+
+namespace backend {
+
+Realtime::Realtime(const Config& config, Connection& admin, QObject* parent)
+    : QObject(parent)
+    , config_(config)
+    , admin_(admin) {}
+
+Realtime::~Realtime() {
+    for (auto& [s, c] : clients_)
+        c.socket->disconnect(this);
+}
+
+void Realtime::start() {
+    listen_ = std::make_unique<Connection>(config_.dbAdminUrl);
+    listen_->open();
+    listen_->exec(QStringLiteral("LISTEN realtime_cambios"));
+    notifier_ = new QSocketNotifier(PQsocket(listen_->raw()), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Realtime::readNotices);
+}
+
+void Realtime::readNotices() {
+    PGconn* conn = listen_->raw();
+    if (!PQconsumeInput(conn)) {
+        notifier_->setEnabled(false);
+        qWarning("realtime: lost the database connection that listens for changes");
+        return;
+    }
+    while (PGnotify* n = PQnotifies(conn)) {
+        const QByteArray payload(n->extra);
+        PQfreemem(n);
+        deliver(payload);
+    }
+}
+
+void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
+    const QUrlQuery query(socket->requestUrl());
+    const KeyCheck key = checkApiKey(config_, query.queryItemValue(QStringLiteral("apikey")));
+    if (key != KeyCheck::Publishable && key != KeyCheck::Secret) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                      QStringLiteral("Invalid API key"));
+        socket.release()->deleteLater();
+        return;
+    }
+    QWebSocket* s = socket.get();
+    Client& c = clients_[s];
+    c.arrays = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
+    c.socket = std::move(socket);
+    connect(s, &QWebSocket::textMessageReceived, this,
+            [this, s](const QString& text) { receive(s, text); });
+    connect(s, &QWebSocket::disconnected, this, [this, s] {
+        auto it = clients_.find(s);
+        if (it == clients_.end()) return;
+        it->second.socket.release()->deleteLater();
+        clients_.erase(it);
+    });
+}
+
+void Realtime::send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref,
+                    const QString& topic, const QString& event, const QJsonObject& payload) {
+    QByteArray frame;
+    if (c.arrays)
+        frame = toJson(QJsonArray{joinRef, ref, topic, event, payload});
+    else
+        frame = toJson(QJsonObject{{"topic", topic},
+                                   {"event", event},
+                                   {"payload", payload},
+                                   {"ref", ref},
+                                   {"join_ref", joinRef}});
+    c.socket->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void Realtime::receive(QWebSocket* socket, const QString& text) {
+    auto it = clients_.find(socket);
+    if (it == clients_.end()) return;
+    Client& c = it->second;
+    const auto frame = parseJson(text.toUtf8());
+    QJsonValue joinRef, ref;
+    QString topic, event;
+    QJsonObject payload;
+    // Accept both frame forms, whatever the socket announced.
+    if (frame && frame->isArray() && frame->toArray().size() == 5) {
+        const QJsonArray a = frame->toArray();
+        joinRef = a[0];
+        ref = a[1];
+        topic = a[2].toString();
+        event = a[3].toString();
+        payload = a[4].toObject();
+    } else if (frame && frame->isObject()) {
+        const QJsonObject o = frame->toObject();
+        joinRef = o.value("join_ref");
+        ref = o.value("ref");
+        topic = o.value("topic").toString();
+        event = o.value("event").toString();
+        payload = o.value("payload").toObject();
+    } else {
+        return;
+    }
+    if (joinRef.isUndefined()) joinRef = QJsonValue();
+    if (ref.isUndefined()) ref = QJsonValue();
+    const QJsonObject ok{{"status", "ok"}, {"response", QJsonObject()}};
+    if (topic == "phoenix") {
+        if (event == "heartbeat") send(c, QJsonValue(), ref, topic, "phx_reply", ok);
+        return;
+    }
+    if (event == "phx_join") return join(c, topic, joinRef, ref, payload);
+    auto ch = c.channels.find(topic);
+    if (ch == c.channels.end()) {
+        send(c, joinRef, ref, topic, "phx_reply",
+             QJsonObject{{"status", "error"},
+                         {"response", QJsonObject{{"reason", "unmatched topic"}}}});
+        return;
+    }
+    if (event == "phx_leave") {
+        send(c, ch->second.joinRef, ref, topic, "phx_reply", ok);
+        send(c, ch->second.joinRef, ch->second.joinRef, topic, "phx_close", QJsonObject());
+        c.channels.erase(ch);
+        return;
+    }
+    if (event == "access_token") {
+        const QString token = payload.value("access_token").toString();
+        const JwtCheck check = verifyJwt(token, config_.jwtSecret, nowSeconds());
+        if (!check.claims || (!ch->second.userId.isEmpty() &&
+                              check.claims->value("sub").toString() != ch->second.userId))
+            return close(c, topic, QStringLiteral("Invalid JWT"));
+        ch->second.expires = qint64(check.claims->value("exp").toDouble());
+        return;
+    }
+    // Broadcast and presence are not offered; answer so that a client does not wait.
+    if (!ref.isNull()) send(c, ch->second.joinRef, ref, topic, "phx_reply", ok);
+}
+
+void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
+                    const QJsonValue& ref, const QJsonObject& payload) {
+    auto refuse = [&](const QString& reason) {
+        send(c, joinRef, ref, topic, "phx_reply",
+             QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", reason}}}});
+    };
+    if (!topic.startsWith(QLatin1String("realtime:")))
+        return refuse(QStringLiteral("unknown topic"));
+    const QString name = topic.mid(9);
+    Channel ch;
+    ch.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
+    const QString token = payload.value("access_token").toString();
+    if (!token.isEmpty() && checkApiKey(config_, token) == KeyCheck::Invalid) {
+        const JwtCheck check = verifyJwt(token, config_.jwtSecret, nowSeconds());
+        if (!check.claims)
+            return refuse(
+                QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
+        ch.userId = check.claims->value("sub").toString();
+        ch.expires = qint64(check.claims->value("exp").toDouble());
+    }
+    const QJsonArray wanted =
+        payload.value("config").toObject().value("postgres_changes").toArray();
+    static const QRegularExpression church(
+        QStringLiteral("^iglesia-([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})$"));
+    const auto m = church.match(name);
+    if (!wanted.isEmpty()) {
+        if (!m.hasMatch())
+            return refuse(QStringLiteral("no database changes are published on this channel"));
+        if (ch.userId.isEmpty() || !activeMember(m.captured(1), ch.userId))
+            return refuse(
+                QStringLiteral("Unauthorized: you are not an active member of this church"));
+        ch.church = m.captured(1);
+    }
+    QJsonArray answer;
+    for (const QJsonValue& v : wanted) {
+        const QJsonObject w = v.toObject();
+        QJsonObject change{{"id", nextId_++},
+                           {"event", w.value("event").toString("*")},
+                           {"schema", w.value("schema").toString("public")},
+                           {"table", w.value("table").toString("*")}};
+        if (w.contains("filter")) change.insert("filter", w.value("filter"));
+        ch.changes.append(change);
+        answer.append(change);
+    }
+    const QString joined = ch.joinRef;
+    c.channels[topic] = ch;
+    send(c, joinRef, ref, topic, "phx_reply",
+         QJsonObject{{"status", "ok"}, {"response", QJsonObject{{"postgres_changes", answer}}}});
+    send(c, joinRef, QJsonValue(), topic, "presence_state", QJsonObject());
+    if (wanted.isEmpty()) return;
+    // The hosted service confirms the database subscription a moment after the join reply.
+    QPointer<QWebSocket> socket = c.socket.get();
+    QTimer::singleShot(50, this, [this, socket, topic, joined, name] {
+        if (!socket) return;
+        auto it = clients_.find(socket.data());
+        if (it == clients_.end() || !it->second.channels.count(topic)) return;
+        send(it->second, joined, QJsonValue(), topic, "system",
+             QJsonObject{{"status", "ok"},
+                         {"extension", "postgres_changes"},
+                         {"message", "Subscribed to PostgreSQL"},
+                         {"channel", name}});
+    });
+}
+
+void Realtime::close(Client& c, const QString& topic, const QString& reason) {
+    auto ch = c.channels.find(topic);
+    if (ch == c.channels.end()) return;
+    const QString joinRef = ch->second.joinRef;
+    send(c, joinRef, QJsonValue(), topic, "system",
+         QJsonObject{{"status", "error"}, {"extension", "system"}, {"message", reason}});
+    send(c, joinRef, joinRef, topic, "phx_close", QJsonObject());
+    c.channels.erase(ch);
+}
+
+bool Realtime::activeMember(const QString& church, const QString& user) {
+    try {
+        return admin_
+            .scalar(QStringLiteral("SELECT 1 FROM public.miembros WHERE iglesia_id::text = $1 "
+                                   "AND perfil_id::text = $2 AND estado = 'activo' LIMIT 1"),
+                    {p(church), p(user)})
+            .has_value();
+    } catch (const DbError& e) {
+        qWarning("realtime: membership check failed: %s", qPrintable(e.message));
+        return false;
+    }
+}
+
+void Realtime::deliver(const QByteArray& payload) {
+    const QJsonObject notice = parseJson(payload).value_or(QJsonObject()).toObject();
+    const QString church = notice.value("iglesia_id").toString();
+    if (church.isEmpty()) return;
+    const QString table = notice.value("table").toString();
+    const QString type = notice.value("type").toString();
+    const qint64 now = nowSeconds();
+    QHash<QString, bool> member; // one check per user and notice
+    std::vector<std::pair<QWebSocket*, QString>> expired;
+    for (auto& [socket, c] : clients_) {
+        for (auto& [topic, ch] : c.channels) {
+            if (ch.church != church) continue;
+            if (ch.expires > 0 && ch.expires <= now) {
+                expired.emplace_back(socket, topic);
+                continue;
+            }
+            if (!member.contains(ch.userId))
+                member.insert(ch.userId, activeMember(church, ch.userId));
+            if (!member.value(ch.userId)) continue;
+            QJsonArray ids;
+            for (const QJsonObject& w : ch.changes) {
+                const QString e = w.value("event").toString();
+                const QString t = w.value("table").toString();
+                if ((e == "*" || e == type) && (t == "*" || t == table)) ids.append(w.value("id"));
+            }
+            if (ids.isEmpty()) continue;
+            const QJsonObject data{{"schema", notice.value("schema").toString("public")},
+                                   {"table", table},
+                                   {"commit_timestamp", notice.value("commit_timestamp")},
+                                   {"eventType", type},
+                                   {"type", type},
+                                   {"new", QJsonObject()},
+                                   {"old", QJsonObject()},
+                                   {"record", QJsonObject()},
+                                   {"old_record", QJsonObject()},
+                                   {"columns", QJsonArray()},
+                                   {"errors", QJsonValue()}};
+            send(c, ch.joinRef, QJsonValue(), topic, "postgres_changes",
+                 QJsonObject{{"ids", ids}, {"data", data}});
+        }
+    }
+    for (const auto& [socket, topic] : expired) {
+        auto it = clients_.find(socket);
+        if (it != clients_.end())
+            close(it->second, topic, QStringLiteral("Token has expired 0 seconds ago"));
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "backend/server/Config.h"
+#include "backend/server/Db.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QWebSocket>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace backend {
+
+// Phoenix channels over a WebSocket, as the hosted realtime service speaks them: a client joins
+// "realtime:iglesia-<id>" with its access token and hears of every row change of that church.
+// Changes arrive as notices on the database channel "realtime_cambios"; each one is delivered
+// only to subscribers who are still active members of that church, checked again at delivery.
+class Realtime : public QObject {
+    Q_OBJECT
+public:
+    Realtime(const Config& config, Connection& admin, QObject* parent = nullptr);
+    ~Realtime() override;
+    // Opens the listening connection; throws when the database cannot be reached.
+    void start();
+    void accept(std::unique_ptr<QWebSocket> socket);
+
+private:
+    struct Channel {
+        QString joinRef;
+        QString church; // empty for channels that carry no database changes
+        QString userId;
+        qint64 expires = 0;
+        QList<QJsonObject> changes; // {"id", "event", "schema", "table"}
+    };
+    struct Client {
+        std::unique_ptr<QWebSocket> socket;
+        bool arrays = false; // protocol 2.0.0 frames
+        std::map<QString, Channel> channels;
+    };
+
+    void receive(QWebSocket* socket, const QString& text);
+    void send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
+              const QString& event, const QJsonObject& payload);
+    void join(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
+              const QJsonObject& payload);
+    void close(Client& c, const QString& topic, const QString& reason);
+    void readNotices();
+    void deliver(const QByteArray& payload);
+    bool activeMember(const QString& church, const QString& user);
+
+    const Config& config_;
+    Connection& admin_;
+    std::unique_ptr<Connection> listen_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::map<QWebSocket*, Client> clients_;
+    int nextId_ = 1;
+};
+
+} // namespace backend

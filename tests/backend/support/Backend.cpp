@@ -1,0 +1,123 @@
+#include "Backend.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+const Backend& Backend::get() {
+    static Backend b = [] {
+        Backend out;
+        const QString path = qEnvironmentVariable("VELKARO_BACKEND_ENV");
+        QFile f(path);
+        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+            qFatal("the local backend is not running: no env file at \"%s\"", qPrintable(path));
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            const qsizetype eq = line.indexOf('=');
+            if (line.startsWith('#') || eq <= 0) continue;
+            out.all.insert(line.left(eq), line.mid(eq + 1));
+        }
+        out.url = out.all.value("VELKARO_URL");
+        out.publishableKey = out.all.value("VELKARO_PUBLISHABLE_KEY");
+        out.secretKey = out.all.value("VELKARO_SECRET_KEY");
+        out.jwtSecret = out.all.value("VELKARO_JWT_SECRET").toUtf8();
+        out.appleKey = out.all.value("VELKARO_APPLE_TEST_KEY").toUtf8();
+        out.aiUrl = out.all.value("VELKARO_AI_URL");
+        if (out.url.isEmpty() || out.publishableKey.isEmpty())
+            qFatal("the env file \"%s\" names no backend address or key", qPrintable(path));
+        return out;
+    }();
+    return b;
+}
+
+QJsonValue Answer::json() const {
+    const QJsonDocument d = QJsonDocument::fromJson("[" + body + "]");
+    return d.isArray() && d.array().size() == 1 ? d.array().first() : QJsonValue();
+}
+
+QByteArray Answer::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.toLower() == name.toLower()) return h.second;
+    return {};
+}
+
+Answer request(const QByteArray& method, const QString& path, const QByteArray& body,
+               const QString& token, Headers headers) {
+    static QNetworkAccessManager* net = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkRequest req(QUrl(Backend::get().url + path));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    bool hasKey = false;
+    bool hasType = false;
+    for (const auto& h : headers) {
+        hasKey = hasKey || h.first.toLower() == "apikey";
+        hasType = hasType || h.first.toLower() == "content-type";
+        req.setRawHeader(h.first, h.second);
+    }
+    if (!hasKey) req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (!hasType && !body.isEmpty()) req.setRawHeader("Content-Type", "application/json");
+    QNetworkReply* reply = net->sendCustomRequest(req, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer a;
+    if (!reply->isFinished()) {
+        reply->abort();
+        reply->deleteLater();
+        qWarning("request %s %s timed out", method.constData(), qPrintable(path));
+        return a;
+    }
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.body = reply->readAll();
+    a.headers = reply->rawHeaderPairs();
+    reply->deleteLater();
+    return a;
+}
+
+Answer requestJson(const QByteArray& method, const QString& path, const QJsonValue& body,
+                   const QString& token, Headers headers) {
+    QByteArray text;
+    if (body.isObject())
+        text = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray())
+        text = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    return request(method, path, text, token, std::move(headers));
+}
+
+QString newEmail(const QString& prefix) {
+    return prefix + "-" + QUuid::createUuid().toString(QUuid::Id128).left(12) + "@ejemplo.com";
+}
+
+QString lastCode(const QString& email) {
+    const Answer a = request("GET", "/_local/mail?to=" + QUrl::toPercentEncoding(email));
+    const QJsonArray mails = a.array();
+    return mails.isEmpty() ? QString() : mails.first().toObject().value("code").toString();
+}
+
+User signUpConfirmed(const QString& name) {
+    User u;
+    u.email = newEmail();
+    u.password = QStringLiteral("clave-segura-1");
+    const Answer s = requestJson("POST", "/auth/v1/signup",
+                                 QJsonObject{{"email", u.email},
+                                             {"password", u.password},
+                                             {"data", QJsonObject{{"nombre", name}}}});
+    if (s.status != 200) qWarning("sign-up failed: %d %s", s.status, s.body.constData());
+    const Answer v = requestJson(
+        "POST", "/auth/v1/verify",
+        QJsonObject{{"type", "signup"}, {"email", u.email}, {"token", lastCode(u.email)}});
+    if (v.status != 200) qWarning("verify failed: %d %s", v.status, v.body.constData());
+    const QJsonObject session = v.object();
+    u.accessToken = session.value("access_token").toString();
+    u.refreshToken = session.value("refresh_token").toString();
+    u.id = session.value("user").toObject().value("id").toString();
+    return u;
+}

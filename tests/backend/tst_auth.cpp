@@ -1,0 +1,387 @@
+#include "Backend.h"
+#include "backend/server/Jwt.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+#include <QThread>
+#include <QUrlQuery>
+
+using namespace backend;
+
+class PruebaAuth : public QObject {
+    Q_OBJECT
+
+    static QJsonObject claimsOf(const QString& token) {
+        const auto check = verifyJwt(token, Backend::get().jwtSecret, nowSeconds());
+        return check.claims.value_or(QJsonObject());
+    }
+    static Answer signIn(const QString& email, const QString& password, Headers h = {}) {
+        return requestJson("POST", "/auth/v1/token?grant_type=password",
+                           QJsonObject{{"email", email}, {"password", password}}, {}, h);
+    }
+    static QString errorCode(const Answer& a) { return a.object().value("error_code").toString(); }
+
+private Q_SLOTS:
+    void settingsNameTheProviders() {
+        const Answer a = request("GET", "/auth/v1/settings");
+        QCOMPARE(a.status, 200);
+        const QJsonObject external = a.object().value("external").toObject();
+        QCOMPARE(external.value("email").toBool(), true);
+        QCOMPARE(external.value("apple").toBool(), true);
+        QCOMPARE(external.value("google").toBool(), true);
+        QCOMPARE(external.value("github").toBool(), false);
+        // Without the key nothing is answered.
+        const Answer sinClave = request("GET", "/auth/v1/settings", {}, {}, {{"apikey", "otra"}});
+        QCOMPARE(sinClave.status, 401);
+    }
+
+    void signUpNeedsTheEmailedCode() {
+        const QString email = newEmail();
+        const Answer s = requestJson("POST", "/auth/v1/signup",
+                                     QJsonObject{{"email", email.toUpper()},
+                                                 {"password", "secreto1"},
+                                                 {"data", QJsonObject{{"nombre", "Ana"}}}});
+        QCOMPARE(s.status, 200);
+        const QJsonObject user = s.object();
+        QVERIFY(!user.contains("access_token"));
+        QCOMPARE(user.value("email").toString(), email.toLower());
+        QCOMPARE(user.value("identities").toArray().size(), 1);
+        QCOMPARE(user.value("user_metadata").toObject().value("nombre").toString(), "Ana");
+
+        const Answer early = signIn(email, "secreto1");
+        QCOMPARE(early.status, 400);
+        QCOMPARE(errorCode(early), "email_not_confirmed");
+        QCOMPARE(early.object().value("msg").toString(), "Email not confirmed");
+
+        const QString code = lastCode(email);
+        QCOMPARE(code.size(), 6);
+        const QString wrong = code == "000000" ? "111111" : "000000";
+        const Answer bad =
+            requestJson("POST", "/auth/v1/verify",
+                        QJsonObject{{"type", "signup"}, {"email", email}, {"token", wrong}});
+        QCOMPARE(bad.status, 403);
+        QCOMPARE(errorCode(bad), "otp_expired");
+
+        const Answer ok =
+            requestJson("POST", "/auth/v1/verify",
+                        QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}});
+        QCOMPARE(ok.status, 200);
+        const QJsonObject claims = claimsOf(ok.object().value("access_token").toString());
+        QCOMPARE(claims.value("sub").toString(), user.value("id").toString());
+        QCOMPARE(claims.value("role").toString(), "authenticated");
+        QVERIFY(claims.value("exp").toDouble() > nowSeconds());
+        QCOMPARE(ok.object().value("token_type").toString(), "bearer");
+        QVERIFY(!ok.object().value("user").toObject().value("email_confirmed_at").isNull());
+
+        // A code works once.
+        const Answer again =
+            requestJson("POST", "/auth/v1/verify",
+                        QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}});
+        QCOMPARE(again.status, 403);
+
+        QCOMPARE(signIn(email, "secreto1").status, 200);
+        const Answer wrongPassword = signIn(email, "otra-clave");
+        QCOMPARE(wrongPassword.status, 400);
+        QCOMPARE(errorCode(wrongPassword), "invalid_credentials");
+        QCOMPARE(wrongPassword.object().value("msg").toString(), "Invalid login credentials");
+    }
+
+    void signUpRefusals_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("short password") << newEmail() << "12345" << 422 << "weak_password";
+        QTest::newRow("no password") << newEmail() << "" << 422 << "validation_failed";
+        QTest::newRow("bad address") << "sin-arroba"
+                                     << "secreto1" << 400 << "validation_failed";
+    }
+    void signUpRefusals() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const Answer a = requestJson("POST", "/auth/v1/signup",
+                                     QJsonObject{{"email", email}, {"password", password}});
+        QCOMPARE(a.status, status);
+        QCOMPARE(errorCode(a), code);
+        QVERIFY(lastCode(email).isEmpty());
+    }
+
+    void signUpOfAConfirmedAddressRevealsNothing() {
+        const User u = signUpConfirmed();
+        const Answer a = requestJson("POST", "/auth/v1/signup",
+                                     QJsonObject{{"email", u.email}, {"password", "otra-clave-1"}});
+        QCOMPARE(a.status, 200);
+        QVERIFY(!a.object().contains("access_token"));
+        QCOMPARE(a.object().value("identities").toArray().size(), 0);
+        QVERIFY(a.object().value("id").toString() != u.id);
+        // The old password still signs in; nothing was changed or mailed.
+        QCOMPARE(signIn(u.email, u.password).status, 200);
+    }
+
+    void errorShapeFollowsTheApiVersion() {
+        const Answer nuevo =
+            signIn(newEmail(), "x-123456", {{"X-Supabase-Api-Version", "2024-01-01"}});
+        QCOMPARE(nuevo.status, 400);
+        QCOMPARE(nuevo.object().value("code").toString(), "invalid_credentials");
+        QCOMPARE(nuevo.object().value("message").toString(), "Invalid login credentials");
+        QCOMPARE(nuevo.header("x-supabase-api-version"), "2024-01-01");
+        const Answer viejo = signIn(newEmail(), "x-123456");
+        QCOMPARE(viejo.object().value("code").toInt(), 400);
+        QCOMPARE(viejo.object().value("error_code").toString(), "invalid_credentials");
+        QCOMPARE(viejo.header("x-sb-error-code"), "invalid_credentials");
+    }
+
+    void refreshTokensAreSingleUse() {
+        const User u = signUpConfirmed();
+        const Answer first = requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
+                                         QJsonObject{{"refresh_token", u.refreshToken}});
+        QCOMPARE(first.status, 200);
+        const QString next = first.object().value("refresh_token").toString();
+        QVERIFY(!next.isEmpty() && next != u.refreshToken);
+        QCOMPARE(claimsOf(first.object().value("access_token").toString()).value("sub").toString(),
+                 u.id);
+
+        // Reuse of a spent token ends the whole session, the rotated token included.
+        const Answer reuse = requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
+                                         QJsonObject{{"refresh_token", u.refreshToken}});
+        QCOMPARE(reuse.status, 400);
+        QCOMPARE(errorCode(reuse), "refresh_token_already_used");
+        const Answer after = requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
+                                         QJsonObject{{"refresh_token", next}});
+        QCOMPARE(after.status, 400);
+        QCOMPARE(errorCode(after), "refresh_token_not_found");
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 403);
+    }
+
+    void userAndPasswordChange() {
+        const User u = signUpConfirmed();
+        const Answer me = request("GET", "/auth/v1/user", {}, u.accessToken);
+        QCOMPARE(me.status, 200);
+        QCOMPARE(me.object().value("id").toString(), u.id);
+        QCOMPARE(me.object()
+                     .value("identities")
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value("provider")
+                     .toString(),
+                 "email");
+        QCOMPARE(request("GET", "/auth/v1/user").status, 401);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, "x.y.z").status, 403);
+
+        const Answer same = requestJson("PUT", "/auth/v1/user",
+                                        QJsonObject{{"password", u.password}}, u.accessToken);
+        QCOMPARE(same.status, 422);
+        QCOMPARE(same.object().value("msg").toString(),
+                 "New password should be different from the old password.");
+        const Answer shortOne =
+            requestJson("PUT", "/auth/v1/user", QJsonObject{{"password", "abc"}}, u.accessToken);
+        QCOMPARE(shortOne.status, 422);
+        QCOMPARE(shortOne.object().value("msg").toString(),
+                 "Password should be at least 6 characters.");
+
+        const Answer changed = requestJson(
+            "PUT", "/auth/v1/user",
+            QJsonObject{{"password", "nueva-clave-2"}, {"data", QJsonObject{{"color", "azul"}}}},
+            u.accessToken);
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(changed.object().value("user_metadata").toObject().value("nombre").toString(),
+                 "Persona");
+        QCOMPARE(changed.object().value("user_metadata").toObject().value("color").toString(),
+                 "azul");
+        QCOMPARE(signIn(u.email, u.password).status, 400);
+        QCOMPARE(signIn(u.email, "nueva-clave-2").status, 200);
+    }
+
+    void signOutScopes() {
+        const User u = signUpConfirmed();
+        const QString second =
+            signIn(u.email, u.password).object().value("access_token").toString();
+        const QString third = signIn(u.email, u.password).object().value("access_token").toString();
+        QCOMPARE(request("POST", "/auth/v1/logout?scope=local", {}, second).status, 204);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, second).status, 403);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
+        QCOMPARE(request("POST", "/auth/v1/logout?scope=global", {}, third).status, 204);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 403);
+        QCOMPARE(requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
+                             QJsonObject{{"refresh_token", u.refreshToken}})
+                     .status,
+                 400);
+    }
+
+    void passwordRecoveryByCode() {
+        const User u = signUpConfirmed();
+        QThread::sleep(Backend::get().all.value("VELKARO_AUTH_EMAIL_INTERVAL", "0").toInt());
+        const Answer r = requestJson("POST", "/auth/v1/recover", QJsonObject{{"email", u.email}});
+        QCOMPARE(r.status, 200);
+        const QString code = lastCode(u.email);
+        QCOMPARE(code.size(), 6);
+        // The sign-up type does not open a recovery code.
+        QCOMPARE(requestJson("POST", "/auth/v1/verify",
+                             QJsonObject{{"type", "signup"}, {"email", u.email}, {"token", code}})
+                     .status,
+                 403);
+        const Answer v =
+            requestJson("POST", "/auth/v1/verify",
+                        QJsonObject{{"type", "recovery"}, {"email", u.email}, {"token", code}});
+        QCOMPARE(v.status, 200);
+        QCOMPARE(v.object().value("user").toObject().value("id").toString(), u.id);
+        // An unknown address gets the same answer and no mail.
+        const QString nobody = newEmail();
+        QCOMPARE(requestJson("POST", "/auth/v1/recover", QJsonObject{{"email", nobody}}).status,
+                 200);
+        QVERIFY(lastCode(nobody).isEmpty());
+    }
+
+    void resendWaitsForTheInterval() {
+        const int interval = Backend::get().all.value("VELKARO_AUTH_EMAIL_INTERVAL", "60").toInt();
+        QVERIFY2(interval > 0 && interval <= 5, "the fixture keeps the mail interval short");
+        const QString email = newEmail();
+        QCOMPARE(requestJson("POST", "/auth/v1/signup",
+                             QJsonObject{{"email", email}, {"password", "secreto1"}})
+                     .status,
+                 200);
+        const QString first = lastCode(email);
+        const Answer soon = requestJson("POST", "/auth/v1/resend",
+                                        QJsonObject{{"type", "signup"}, {"email", email}});
+        QCOMPARE(soon.status, 429);
+        QVERIFY(soon.object().value("msg").toString().startsWith("For security purposes"));
+        QThread::msleep(interval * 1000 + 200);
+        QCOMPARE(requestJson("POST", "/auth/v1/resend",
+                             QJsonObject{{"type", "signup"}, {"email", email}})
+                     .status,
+                 200);
+        const QString second = lastCode(email);
+        // The first code died with the resend.
+        QCOMPARE(requestJson("POST", "/auth/v1/verify",
+                             QJsonObject{{"type", "signup"}, {"email", email}, {"token", first}})
+                     .status,
+                 first == second ? 200 : 403);
+    }
+
+    void guessingKillsTheCode() {
+        const QString email = newEmail();
+        QCOMPARE(requestJson("POST", "/auth/v1/signup",
+                             QJsonObject{{"email", email}, {"password", "secreto1"}})
+                     .status,
+                 200);
+        const QString code = lastCode(email);
+        const int attempts = Backend::get().all.value("VELKARO_AUTH_OTP_ATTEMPTS", "5").toInt();
+        for (int i = 0; i < attempts; ++i) {
+            const QString guess =
+                QString::number((code.toInt() + 1 + i) % 1000000).rightJustified(6, '0');
+            QCOMPARE(
+                requestJson("POST", "/auth/v1/verify",
+                            QJsonObject{{"type", "signup"}, {"email", email}, {"token", guess}})
+                    .status,
+                403);
+        }
+        QCOMPARE(requestJson("POST", "/auth/v1/verify",
+                             QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}})
+                     .status,
+                 403);
+    }
+
+    void appleIdentityToken_data() {
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<bool>("rightKey");
+        QTest::addColumn<QString>("nonceSent");
+        QTest::addColumn<QString>("nonceInToken");
+        QTest::addColumn<int>("status");
+        const QString n = QStringLiteral("nonce-crudo-123");
+        const QString h = QString::fromLatin1(sha256Hex(n.toUtf8()));
+        QTest::newRow("valid") << "https://appleid.apple.com" << true << n << h << 200;
+        QTest::newRow("nonce mismatch")
+            << "https://appleid.apple.com" << true << "otro" << h << 400;
+        QTest::newRow("nonce missing") << "https://appleid.apple.com" << true << "" << h << 400;
+        QTest::newRow("raw nonce in token") << "https://appleid.apple.com" << true << n << n << 400;
+        QTest::newRow("foreign key") << "https://appleid.apple.com" << false << n << h << 400;
+        QTest::newRow("foreign issuer") << "https://accounts.google.com" << true << n << h << 400;
+    }
+    void appleIdentityToken() {
+        QFETCH(QString, issuer);
+        QFETCH(bool, rightKey);
+        QFETCH(QString, nonceSent);
+        QFETCH(QString, nonceInToken);
+        QFETCH(int, status);
+        const QString email = newEmail("apple");
+        const QString sub =
+            QStringLiteral("001234.") + QString::number(nowSeconds()) + email.left(8);
+        const QJsonObject claims{{"iss", issuer},
+                                 {"aud", "com.velkaro.music"},
+                                 {"sub", sub},
+                                 {"email", email},
+                                 {"nonce", nonceInToken},
+                                 {"iat", nowSeconds()},
+                                 {"exp", nowSeconds() + 600}};
+        const QString token = signJwt(claims, rightKey ? Backend::get().appleKey
+                                                       : QByteArray("clave-ajena-de-prueba"));
+        QJsonObject body{{"provider", "apple"}, {"id_token", token}};
+        if (!nonceSent.isEmpty()) body.insert("nonce", nonceSent);
+        const Answer a = requestJson("POST", "/auth/v1/token?grant_type=id_token", body);
+        QCOMPARE(a.status, status);
+        if (status != 200) return;
+        const QJsonObject user = a.object().value("user").toObject();
+        QCOMPARE(user.value("email").toString(), email);
+        QCOMPARE(user.value("identities").toArray().first().toObject().value("provider").toString(),
+                 "apple");
+        // The same Apple account signs in to the same user again.
+        const Answer again = requestJson("POST", "/auth/v1/token?grant_type=id_token", body);
+        QCOMPARE(again.object().value("user").toObject().value("id"), user.value("id"));
+    }
+
+    void webSignInWithPkce() {
+        const QByteArray verifier = randomToken(48).toLatin1();
+        const QString challenge = QString::fromLatin1(
+            base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)));
+        auto authorize = [&](const QString& provider, const QString& redirect) {
+            return request("GET",
+                           "/auth/v1/authorize?provider=" + provider +
+                               "&redirect_to=" + QUrl::toPercentEncoding(redirect) +
+                               "&code_challenge=" + challenge + "&code_challenge_method=s256",
+                           {}, {}, {{"apikey", ""}});
+        };
+        QCOMPARE(authorize("github", "velkaromusic://auth").status, 400);
+        QCOMPARE(authorize("google", "https://malicioso.example/robar").status, 400);
+
+        const QString email = newEmail("google");
+        auto codeFor = [&] {
+            const Answer start = authorize("google", "velkaromusic://auth");
+            if (start.status != 302) return QString();
+            const QUrl page(QString::fromUtf8(start.header("location")));
+            const Answer form =
+                request("GET", page.path() + "?" + page.query() + "&correo=" + email, {}, {},
+                        {{"apikey", ""}});
+            const QUrl back(QString::fromUtf8(form.header("location")));
+            if (form.status != 302 || back.scheme() != "velkaromusic") return QString();
+            return QUrlQuery(back).queryItemValue("code");
+        };
+        const QString spent = codeFor();
+        QVERIFY(!spent.isEmpty());
+        const Answer wrong =
+            requestJson("POST", "/auth/v1/token?grant_type=pkce",
+                        QJsonObject{{"auth_code", spent},
+                                    {"code_verifier", "x" + QString::fromLatin1(verifier)}});
+        QCOMPARE(wrong.status, 400);
+        // The code was spent by the failed exchange.
+        QCOMPARE(requestJson("POST", "/auth/v1/token?grant_type=pkce",
+                             QJsonObject{{"auth_code", spent},
+                                         {"code_verifier", QString::fromLatin1(verifier)}})
+                     .status,
+                 404);
+        const QString code = codeFor();
+        const Answer ok = requestJson(
+            "POST", "/auth/v1/token?grant_type=pkce",
+            QJsonObject{{"auth_code", code}, {"code_verifier", QString::fromLatin1(verifier)}});
+        QCOMPARE(ok.status, 200);
+        const QJsonObject user = ok.object().value("user").toObject();
+        QCOMPARE(user.value("email").toString(), email);
+        QCOMPARE(user.value("identities").toArray().first().toObject().value("provider").toString(),
+                 "google");
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaAuth)
+#include "tst_auth.moc"
