@@ -53,8 +53,8 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
         if (v.isEmpty()) throw std::runtime_error(std::string("missing setting ") + key);
         return v;
     };
-    c.dbUrl = required("VELKARO_DB_URL").toUtf8();
-    c.dbAdminUrl = required("VELKARO_DB_ADMIN_URL").toUtf8();
+    c.dbUrl = required("VELKARO_AUTHENTICATOR_URL").toUtf8();
+    c.dbAdminUrl = required("VELKARO_DB_URL").toUtf8();
     c.jwtSecret = required("VELKARO_JWT_SECRET").toUtf8();
     if (c.jwtSecret.size() < 32)
         throw std::runtime_error("VELKARO_JWT_SECRET must be at least 32 characters");

@@ -26,6 +26,7 @@ void Realtime::start() {
     listen_ = std::make_unique<Connection>(config_.dbAdminUrl);
     listen_->open();
     listen_->exec(QStringLiteral("LISTEN realtime_cambios"));
+    listen_->exec(QStringLiteral("LISTEN anuncios_por_enviar"));
     notifier_ = new QSocketNotifier(PQsocket(listen_->raw()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Realtime::readNotices);
 }
@@ -38,9 +39,13 @@ void Realtime::readNotices() {
         return;
     }
     while (PGnotify* n = PQnotifies(conn)) {
+        const QByteArray channel(n->relname);
         const QByteArray payload(n->extra);
         PQfreemem(n);
-        deliver(payload);
+        if (channel == "realtime_cambios")
+            deliver(payload);
+        else if (channel == "anuncios_por_enviar")
+            Q_EMIT announcementsOwed();
     }
 }
 

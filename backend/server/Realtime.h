@@ -27,6 +27,10 @@ public:
     void start();
     void accept(std::unique_ptr<QWebSocket> socket);
 
+Q_SIGNALS:
+    // An announcement saved with "avisar" waits for its e-mails.
+    void announcementsOwed();
+
 private:
     struct Channel {
         QString joinRef;

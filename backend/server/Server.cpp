@@ -1,6 +1,7 @@
 #include "backend/server/Server.h"
 
 #include "backend/server/Caller.h"
+#include "backend/server/Functions.h"
 #include "backend/server/Realtime.h"
 #include "backend/server/Storage.h"
 
@@ -20,6 +21,7 @@ Server::Server(Config config, QObject* parent)
     , auth_(config_, admin_, mail_)
     , rest_(config_, requests_, admin_)
     , storage_(std::make_unique<StorageService>(config_, requests_, admin_))
+    , functions_(std::make_unique<FunctionsService>(config_, admin_, mail_))
     , realtime_(std::make_unique<Realtime>(config_, admin_)) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections())
@@ -33,6 +35,9 @@ void Server::start() {
     requests_.open();
     admin_.open();
     realtime_->start();
+    connect(realtime_.get(), &Realtime::announcementsOwed, functions_.get(),
+            &FunctionsService::sendAnnouncements);
+    functions_->sendAnnouncements();
     if (listen(config_.host, config_.port) == 0)
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
@@ -133,6 +138,13 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
                 caller = std::get<Caller>(resolved);
             }
             return reply(storage_->handle(r, rest, caller));
+        }
+        if (under("/functions/v1/", rest)) {
+            if (!keyOk) return reply(keyFailure(key));
+            const auto caller = resolveCaller(config_, bearerOf(r), key);
+            if (const auto* f = std::get_if<CallerFailure>(&caller))
+                return reply(functionError(401, f->message));
+            return functions_->handle(r, rest, std::get<Caller>(caller), reply);
         }
         if (r.path == "/_local/mail") {
             // Codes are in there: only this computer may read them.

@@ -14,6 +14,7 @@ class QHttpServerResponder;
 namespace backend {
 class StorageService;
 class Realtime;
+class FunctionsService;
 } // namespace backend
 
 namespace backend {
@@ -43,6 +44,7 @@ private:
     AuthService auth_;
     RestService rest_;
     std::unique_ptr<StorageService> storage_;
+    std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
 };
 

@@ -1,12 +1,20 @@
 #include "backend/server/Server.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QTextStream>
 
 // velkaro-backend [--env-file FILE] [--set KEY=VALUE]...
+// velkaro-backend --free-port   prints a loopback port that is free now (for the start script)
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
+    if (app.arguments().value(1) == QLatin1String("--free-port")) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return 1;
+        QTextStream(stdout) << probe.serverPort() << "\n";
+        return 0;
+    }
     try {
         backend::Server server(backend::Config::load(app.arguments()));
         server.start();
