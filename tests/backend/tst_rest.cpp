@@ -16,20 +16,24 @@ class PruebaRest : public QObject {
     static QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
     static QStringList titles(const Answer& a) {
         QStringList out;
-        for (const QJsonValue& v : a.array()) out << v.toObject().value("titulo").toString();
+        for (const QJsonValue& v : a.array())
+            out << v.toObject().value("titulo").toString();
         return out;
     }
     QString songs() const { return "/rest/v1/canciones?iglesia_id=eq." + church; }
-    Answer upsertSong(const QJsonValue& body, const QString& prefer = "resolution=merge-duplicates,return=representation") {
-        return requestJson("POST", "/rest/v1/canciones", body, ana.accessToken, {{"Prefer", prefer.toUtf8()}});
+    Answer upsertSong(const QJsonValue& body,
+                      const QString& prefer = "resolution=merge-duplicates,return=representation") {
+        return requestJson("POST", "/rest/v1/canciones", body, ana.accessToken,
+                           {{"Prefer", prefer.toUtf8()}});
     }
 
 private Q_SLOTS:
     void initTestCase() {
         ana = signUpConfirmed("Ana");
-        const Answer a = requestJson("POST", "/rest/v1/rpc/crear_iglesia",
-                                     QJsonObject{{"nombre", "Iglesia de datos"}, {"zona_horaria", "America/Monterrey"}},
-                                     ana.accessToken);
+        const Answer a = requestJson(
+            "POST", "/rest/v1/rpc/crear_iglesia",
+            QJsonObject{{"nombre", "Iglesia de datos"}, {"zona_horaria", "America/Monterrey"}},
+            ana.accessToken);
         QCOMPARE(a.status, 200);
         church = a.json().toString();
         QVERIFY(!church.isEmpty());
@@ -45,18 +49,24 @@ private Q_SLOTS:
     void readsFollowTheGrammar_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("order asc") << "&order=titulo.asc.nullslast" << QStringList{"D \"cita\"", "a", "a,b", "b", "c"};
+        QTest::newRow("order asc")
+            << "&order=titulo.asc.nullslast" << QStringList{"D \"cita\"", "a", "a,b", "b", "c"};
         QTest::newRow("order nulls first") << "&order=bpm.desc.nullsfirst,titulo.asc"
                                            << QStringList{"c", "b", "a", "a,b", "D \"cita\""};
-        QTest::newRow("in with quoting") << "&titulo=in.(%22a,b%22,c,%22D%20%5C%22cita%5C%22%22)&order=titulo"
-                                         << QStringList{"D \"cita\"", "a,b", "c"};
-        QTest::newRow("neq") << "&titulo=neq.a&order=titulo.desc" << QStringList{"c", "b", "a,b", "D \"cita\""};
+        QTest::newRow("in with quoting")
+            << "&titulo=in.(%22a,b%22,c,%22D%20%5C%22cita%5C%22%22)&order=titulo"
+            << QStringList{"D \"cita\"", "a,b", "c"};
+        QTest::newRow("neq") << "&titulo=neq.a&order=titulo.desc"
+                             << QStringList{"c", "b", "a,b", "D \"cita\""};
         QTest::newRow("is null") << "&bpm=is.null" << QStringList{"c"};
-        QTest::newRow("not is null") << "&bpm=not.is.null&order=titulo" << QStringList{"D \"cita\"", "a", "a,b", "b"};
-        QTest::newRow("or") << "&or=(titulo.eq.a,titulo.eq.c)&order=titulo" << QStringList{"a", "c"};
+        QTest::newRow("not is null")
+            << "&bpm=not.is.null&order=titulo" << QStringList{"D \"cita\"", "a", "a,b", "b"};
+        QTest::newRow("or") << "&or=(titulo.eq.a,titulo.eq.c)&order=titulo"
+                            << QStringList{"a", "c"};
         QTest::newRow("like") << "&titulo=like.a*&order=titulo" << QStringList{"a", "a,b"};
         QTest::newRow("gte") << "&titulo=gte.b&order=titulo" << QStringList{"b", "c"};
-        QTest::newRow("limit offset") << "&order=titulo&limit=2&offset=1" << QStringList{"a", "a,b"};
+        QTest::newRow("limit offset")
+            << "&order=titulo&limit=2&offset=1" << QStringList{"a", "a,b"};
         QTest::newRow("empty in") << "&titulo=in.()" << QStringList{};
     }
     void readsFollowTheGrammar() {
@@ -68,18 +78,21 @@ private Q_SLOTS:
     }
 
     void selectListAndRanges() {
-        const Answer a = request("GET", songs() + "&select=titulo,tempo:bpm&titulo=eq.a", {}, ana.accessToken);
+        const Answer a =
+            request("GET", songs() + "&select=titulo,tempo:bpm&titulo=eq.a", {}, ana.accessToken);
         QCOMPARE(a.array().size(), 1);
         const QJsonObject row = a.array().first().toObject();
         QCOMPARE(row.keys(), (QStringList{"tempo", "titulo"}));
         QCOMPARE(row.value("tempo").toInt(), int('a'));
 
-        const Answer limited = request("GET", songs() + "&order=titulo&limit=2&offset=1", {}, ana.accessToken);
+        const Answer limited =
+            request("GET", songs() + "&order=titulo&limit=2&offset=1", {}, ana.accessToken);
         QCOMPARE(limited.header("content-range"), "1-2/*");
-        const Answer ranged = request("GET", songs() + "&order=titulo", {}, ana.accessToken, {{"Range", "0-2"}});
+        const Answer ranged =
+            request("GET", songs() + "&order=titulo", {}, ana.accessToken, {{"Range", "0-2"}});
         QCOMPARE(ranged.array().size(), 3);
-        const Answer counted = request("GET", songs() + "&order=titulo&limit=2", {}, ana.accessToken,
-                                       {{"Prefer", "count=exact"}});
+        const Answer counted = request("GET", songs() + "&order=titulo&limit=2", {},
+                                       ana.accessToken, {{"Prefer", "count=exact"}});
         QCOMPARE(counted.header("content-range"), "0-1/5");
         const Answer none = request("GET", songs() + "&titulo=eq.zzz", {}, ana.accessToken);
         QCOMPARE(none.body, "[]");
@@ -98,12 +111,14 @@ private Q_SLOTS:
 
     void upsertResolutions() {
         const QString id = uuid();
-        const QJsonObject song{{"id", id}, {"iglesia_id", church}, {"titulo", "Nueva"}, {"bpm", 90}};
+        const QJsonObject song{
+            {"id", id}, {"iglesia_id", church}, {"titulo", "Nueva"}, {"bpm", 90}};
         const Answer created = upsertSong(song);
         QCOMPARE(created.status, 201);
         QCOMPARE(created.array().first().toObject().value("tono").toString(), "");
         // Merging a row that exists changes only what was sent: the tempo stays.
-        const Answer merged = upsertSong(QJsonObject{{"id", id}, {"iglesia_id", church}, {"titulo", "Nueva 2"}});
+        const Answer merged =
+            upsertSong(QJsonObject{{"id", id}, {"iglesia_id", church}, {"titulo", "Nueva 2"}});
         QCOMPARE(merged.status, 200);
         QCOMPARE(merged.array().first().toObject().value("titulo").toString(), "Nueva 2");
         QCOMPARE(merged.array().first().toObject().value("bpm").toInt(), 90);
@@ -114,17 +129,20 @@ private Q_SLOTS:
 
         const QJsonObject genre{{"iglesia_id", church}, {"nombre", "Balada"}};
         const Headers ignore{{"Prefer", "resolution=ignore-duplicates,return=representation"}};
-        const Answer first = requestJson("POST", "/rest/v1/generos?on_conflict=iglesia_id,nombre", genre, ana.accessToken, ignore);
+        const Answer first = requestJson("POST", "/rest/v1/generos?on_conflict=iglesia_id,nombre",
+                                         genre, ana.accessToken, ignore);
         QCOMPARE(first.status, 201);
         QCOMPARE(first.array().size(), 1);
-        const Answer second = requestJson("POST", "/rest/v1/generos?on_conflict=iglesia_id,nombre", genre, ana.accessToken, ignore);
+        const Answer second = requestJson("POST", "/rest/v1/generos?on_conflict=iglesia_id,nombre",
+                                          genre, ana.accessToken, ignore);
         QCOMPARE(second.status, 201);
         QCOMPARE(second.array().size(), 0);
         // Without a resolution the duplicate is a conflict.
         const Answer plain = requestJson("POST", "/rest/v1/generos", genre, ana.accessToken);
         QCOMPARE(plain.status, 409);
         QCOMPARE(plain.object().value("code").toString(), "23505");
-        QCOMPARE(request("GET", "/rest/v1/generos?iglesia_id=eq." + church + "&nombre=eq.Balada", {}, ana.accessToken)
+        QCOMPARE(request("GET", "/rest/v1/generos?iglesia_id=eq." + church + "&nombre=eq.Balada",
+                         {}, ana.accessToken)
                      .array()
                      .size(),
                  1);
@@ -133,51 +151,67 @@ private Q_SLOTS:
     void insertUpdateDelete() {
         const QString id = uuid();
         const Answer inserted = requestJson("POST", "/rest/v1/miembros",
-                                            QJsonObject{{"id", id}, {"iglesia_id", church}, {"nombre", "Beto"},
-                                                        {"correo", ""}, {"telefono", "555"}, {"rol", "colaborador"}},
+                                            QJsonObject{{"id", id},
+                                                        {"iglesia_id", church},
+                                                        {"nombre", "Beto"},
+                                                        {"correo", ""},
+                                                        {"telefono", "555"},
+                                                        {"rol", "colaborador"}},
                                             ana.accessToken);
         QCOMPARE(inserted.status, 201);
         QVERIFY(inserted.body.isEmpty());
         const QString one = "/rest/v1/miembros?id=eq." + id;
-        const Answer patched = requestJson("PATCH", one, QJsonObject{{"fechas_bloqueadas", QJsonArray{"2025-03-01"}}},
-                                           ana.accessToken, {{"Prefer", "return=representation"}});
+        const Answer patched =
+            requestJson("PATCH", one, QJsonObject{{"fechas_bloqueadas", QJsonArray{"2025-03-01"}}},
+                        ana.accessToken, {{"Prefer", "return=representation"}});
         QCOMPARE(patched.status, 200);
-        QCOMPARE(patched.array().first().toObject().value("fechas_bloqueadas").toArray(), QJsonArray{"2025-03-01"});
+        QCOMPARE(patched.array().first().toObject().value("fechas_bloqueadas").toArray(),
+                 QJsonArray{"2025-03-01"});
         QCOMPARE(patched.array().first().toObject().value("bio").toString(), "");
-        QCOMPARE(requestJson("PATCH", one, QJsonObject{{"telefono", "777"}}, ana.accessToken).status, 204);
+        QCOMPARE(
+            requestJson("PATCH", one, QJsonObject{{"telefono", "777"}}, ana.accessToken).status,
+            204);
         // Neither a write nor a removal runs without a filter.
-        QCOMPARE(requestJson("PATCH", "/rest/v1/miembros", QJsonObject{{"telefono", "1"}}, ana.accessToken).status, 400);
+        QCOMPARE(requestJson("PATCH", "/rest/v1/miembros", QJsonObject{{"telefono", "1"}},
+                             ana.accessToken)
+                     .status,
+                 400);
         QCOMPARE(request("DELETE", "/rest/v1/miembros", {}, ana.accessToken).status, 400);
-        const Answer removed = request("DELETE", "/rest/v1/miembros?id=in.(" + id + ")", {}, ana.accessToken,
-                                       {{"Prefer", "return=representation"}});
+        const Answer removed = request("DELETE", "/rest/v1/miembros?id=in.(" + id + ")", {},
+                                       ana.accessToken, {{"Prefer", "return=representation"}});
         QCOMPARE(removed.status, 200);
         QCOMPARE(removed.array().first().toObject().value("telefono").toString(), "777");
         QCOMPARE(request("GET", one, {}, ana.accessToken).body, "[]");
     }
 
     void procedureAnswerShapes() {
-        const Answer link = requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
-                                        QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken);
+        const Answer link =
+            requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
+                        QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken);
         QCOMPARE(link.status, 200);
         QVERIFY(!link.object().value("codigo").toString().isEmpty());
         QVERIFY(link.object().value("expira").isString());
-        const Answer list = requestJson("POST", "/rest/v1/rpc/antes_de_eliminar_cuenta", QJsonObject{}, ana.accessToken);
+        const Answer list = requestJson("POST", "/rest/v1/rpc/antes_de_eliminar_cuenta",
+                                        QJsonObject{}, ana.accessToken);
         QCOMPARE(list.status, 200);
         QVERIFY(list.json().isArray());
         QCOMPARE(list.array().first().toObject().value("nombre").toString(), "Iglesia de datos");
         QVERIFY(list.array().first().toObject().value("se_borra").isBool());
-        const Answer none = requestJson("POST", "/rest/v1/rpc/registrar_dispositivo",
-                                        QJsonObject{{"token", "abc123"}, {"plataforma", "macos"}, {"entorno", "production"}},
-                                        ana.accessToken);
+        const Answer none = requestJson(
+            "POST", "/rest/v1/rpc/registrar_dispositivo",
+            QJsonObject{{"token", "abc123"}, {"plataforma", "macos"}, {"entorno", "production"}},
+            ana.accessToken);
         QVERIFY2(none.status == 204 || none.status == 200, none.body.constData());
         // A message raised by a procedure reaches the caller unchanged.
-        const Answer refused = requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
-                                           QJsonObject{{"codigo_invitacion", "NOEXISTE"}}, ana.accessToken);
+        const Answer refused =
+            requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
+                        QJsonObject{{"codigo_invitacion", "NOEXISTE"}}, ana.accessToken);
         QCOMPARE(refused.status, 400);
         QCOMPARE(refused.object().value("code").toString(), "P0001");
         QVERIFY(!refused.object().value("message").toString().isEmpty());
         QVERIFY(!refused.object().value("message").toString().contains("violates"));
-        const Answer missing = requestJson("POST", "/rest/v1/rpc/no_existe", QJsonObject{{"a", 1}}, ana.accessToken);
+        const Answer missing =
+            requestJson("POST", "/rest/v1/rpc/no_existe", QJsonObject{{"a", 1}}, ana.accessToken);
         QCOMPARE(missing.status, 404);
         QCOMPARE(missing.object().value("code").toString(), "PGRST202");
     }
@@ -190,21 +224,33 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         const QString genre = QString(R"({"iglesia_id":"%1","nombre":"X"})");
-        QTest::newRow("anon write") << QByteArray("POST") << "/rest/v1/generos" << genre.toUtf8() << "anon" << 401 << "42501";
-        QTest::newRow("stranger write") << QByteArray("POST") << "/rest/v1/generos" << genre.toUtf8() << "otro" << 403 << "42501";
-        QTest::newRow("foreign key") << QByteArray("POST") << "/rest/v1/generos"
-                                     << QByteArray(R"({"iglesia_id":"00000000-0000-4000-8000-000000000000","nombre":"X"})")
-                                     << "ana" << 403 << "42501";
-        QTest::newRow("bad uuid") << QByteArray("GET") << "/rest/v1/miembros?id=eq.nada" << QByteArray() << "ana" << 400 << "22P02";
-        QTest::newRow("unknown filter column") << QByteArray("GET") << "/rest/v1/miembros?nada=eq.1" << QByteArray() << "ana" << 400 << "42703";
-        QTest::newRow("unknown operator") << QByteArray("GET") << "/rest/v1/miembros?nombre=casi.x" << QByteArray() << "ana" << 400 << "PGRST100";
-        QTest::newRow("unknown body column") << QByteArray("POST") << "/rest/v1/generos"
-                                             << QByteArray(R"({"nada":1})") << "ana" << 400 << "PGRST204";
-        QTest::newRow("not json") << QByteArray("POST") << "/rest/v1/generos" << QByteArray("{no") << "ana" << 400 << "PGRST102";
-        QTest::newRow("unknown table") << QByteArray("GET") << "/rest/v1/nada" << QByteArray() << "ana" << 404 << "42P01";
-        QTest::newRow("private schema") << QByteArray("GET") << "/rest/v1/claves_claude" << QByteArray() << "ana" << 404 << "42P01";
-        QTest::newRow("expired token") << QByteArray("GET") << "/rest/v1/iglesias" << QByteArray() << "vencido" << 401 << "PGRST303";
-        QTest::newRow("forged token") << QByteArray("GET") << "/rest/v1/iglesias" << QByteArray() << "falso" << 401 << "PGRST301";
+        QTest::newRow("anon write") << QByteArray("POST") << "/rest/v1/generos" << genre.toUtf8()
+                                    << "anon" << 401 << "42501";
+        QTest::newRow("stranger write") << QByteArray("POST") << "/rest/v1/generos"
+                                        << genre.toUtf8() << "otro" << 403 << "42501";
+        QTest::newRow("foreign key")
+            << QByteArray("POST") << "/rest/v1/generos"
+            << QByteArray(R"({"iglesia_id":"00000000-0000-4000-8000-000000000000","nombre":"X"})")
+            << "ana" << 403 << "42501";
+        QTest::newRow("bad uuid") << QByteArray("GET") << "/rest/v1/miembros?id=eq.nada"
+                                  << QByteArray() << "ana" << 400 << "22P02";
+        QTest::newRow("unknown filter column") << QByteArray("GET") << "/rest/v1/miembros?nada=eq.1"
+                                               << QByteArray() << "ana" << 400 << "42703";
+        QTest::newRow("unknown operator") << QByteArray("GET") << "/rest/v1/miembros?nombre=casi.x"
+                                          << QByteArray() << "ana" << 400 << "PGRST100";
+        QTest::newRow("unknown body column")
+            << QByteArray("POST") << "/rest/v1/generos" << QByteArray(R"({"nada":1})") << "ana"
+            << 400 << "PGRST204";
+        QTest::newRow("not json") << QByteArray("POST") << "/rest/v1/generos" << QByteArray("{no")
+                                  << "ana" << 400 << "PGRST102";
+        QTest::newRow("unknown table")
+            << QByteArray("GET") << "/rest/v1/nada" << QByteArray() << "ana" << 404 << "42P01";
+        QTest::newRow("private schema") << QByteArray("GET") << "/rest/v1/claves_claude"
+                                        << QByteArray() << "ana" << 404 << "42P01";
+        QTest::newRow("expired token") << QByteArray("GET") << "/rest/v1/iglesias" << QByteArray()
+                                       << "vencido" << 401 << "PGRST303";
+        QTest::newRow("forged token") << QByteArray("GET") << "/rest/v1/iglesias" << QByteArray()
+                                      << "falso" << 401 << "PGRST301";
     }
     void refusalsAndErrors() {
         QFETCH(QByteArray, method);
@@ -215,23 +261,30 @@ private Q_SLOTS:
         QFETCH(QString, code);
         static const User otro = signUpConfirmed("Otro");
         QString token;
-        const QJsonObject claims{{"sub", ana.id}, {"role", "authenticated"}, {"exp", nowSeconds() - 10}};
-        if (who == "ana") token = ana.accessToken;
-        else if (who == "otro") token = otro.accessToken;
-        else if (who == "vencido") token = signJwt(claims, Backend::get().jwtSecret);
-        else if (who == "falso") token = signJwt(QJsonObject{{"sub", ana.id}, {"role", "service_role"}}, "otra-clave-cualquiera-de-32-bytes!");
+        const QJsonObject claims{
+            {"sub", ana.id}, {"role", "authenticated"}, {"exp", nowSeconds() - 10}};
+        if (who == "ana")
+            token = ana.accessToken;
+        else if (who == "otro")
+            token = otro.accessToken;
+        else if (who == "vencido")
+            token = signJwt(claims, Backend::get().jwtSecret);
+        else if (who == "falso")
+            token = signJwt(QJsonObject{{"sub", ana.id}, {"role", "service_role"}},
+                            "otra-clave-cualquiera-de-32-bytes!");
         const Answer a = request(method, path, QString::fromUtf8(body).arg(church).toUtf8(), token);
         QCOMPARE(a.status, status);
         QCOMPARE(a.object().value("code").toString(), code);
-        QVERIFY(a.object().contains("message") && a.object().contains("details") && a.object().contains("hint"));
+        QVERIFY(a.object().contains("message") && a.object().contains("details") &&
+                a.object().contains("hint"));
     }
 
     void churchesStayApart() {
         const User beto = signUpConfirmed("Beto");
         QCOMPARE(request("GET", "/rest/v1/iglesias?select=*", {}, beto.accessToken).body, "[]");
         QCOMPARE(request("GET", songs(), {}, beto.accessToken).body, "[]");
-        const Answer patched = requestJson("PATCH", songs(), QJsonObject{{"titulo", "robado"}}, beto.accessToken,
-                                           {{"Prefer", "return=representation"}});
+        const Answer patched = requestJson("PATCH", songs(), QJsonObject{{"titulo", "robado"}},
+                                           beto.accessToken, {{"Prefer", "return=representation"}});
         QCOMPARE(patched.body, "[]");
         QCOMPARE(request("GET", songs() + "&titulo=eq.robado", {}, ana.accessToken).body, "[]");
         // Anonymous callers read nothing of any church.
@@ -243,17 +296,22 @@ private Q_SLOTS:
         const int cap = Backend::get().all.value("VELKARO_MAX_ROWS", "1000").toInt();
         QJsonArray rows;
         for (int i = 0; i <= cap; ++i)
-            rows.append(QJsonObject{{"iglesia_id", church}, {"nombre", QString("g%1").arg(i, 5, 10, QChar('0'))}});
-        const Answer inserted = requestJson("POST", "/rest/v1/generos?columns=%22iglesia_id%22,%22nombre%22", rows,
-                                            ana.accessToken, {{"Prefer", "return=minimal"}});
+            rows.append(QJsonObject{{"iglesia_id", church},
+                                    {"nombre", QString("g%1").arg(i, 5, 10, QChar('0'))}});
+        const Answer inserted =
+            requestJson("POST", "/rest/v1/generos?columns=%22iglesia_id%22,%22nombre%22", rows,
+                        ana.accessToken, {{"Prefer", "return=minimal"}});
         QCOMPARE(inserted.status, 201);
-        const QString all = "/rest/v1/generos?iglesia_id=eq." + church + "&nombre=like.g*&order=nombre";
+        const QString all =
+            "/rest/v1/generos?iglesia_id=eq." + church + "&nombre=like.g*&order=nombre";
         const Answer first = request("GET", all, {}, ana.accessToken);
         QCOMPARE(first.array().size(), cap);
         QCOMPARE(first.header("content-range"), QString("0-%1/*").arg(cap - 1).toUtf8());
-        const Answer rest = request("GET", all + QString("&offset=%1").arg(cap), {}, ana.accessToken);
+        const Answer rest =
+            request("GET", all + QString("&offset=%1").arg(cap), {}, ana.accessToken);
         QCOMPARE(rest.array().size(), 1);
-        QCOMPARE(rest.array().first().toObject().value("nombre").toString(), QString("g%1").arg(cap, 5, 10, QChar('0')));
+        QCOMPARE(rest.array().first().toObject().value("nombre").toString(),
+                 QString("g%1").arg(cap, 5, 10, QChar('0')));
     }
 };
 

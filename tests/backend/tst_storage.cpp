@@ -16,19 +16,23 @@ class PruebaStorage : public QObject {
     static Answer upload(const QString& path, const QByteArray& bytes, const QString& token,
                          const QByteArray& type, bool upsert = false) {
         return request("POST", "/storage/v1/object/archivos/" + path, bytes, token,
-                       {{"Content-Type", type}, {"x-upsert", upsert ? "true" : "false"},
+                       {{"Content-Type", type},
+                        {"x-upsert", upsert ? "true" : "false"},
                         {"cache-control", "max-age=31536000"}});
     }
     static Answer signOne(const QString& path, const QString& token, int seconds = 3600) {
-        return requestJson("POST", "/storage/v1/object/sign/archivos/" + path, QJsonObject{{"expiresIn", seconds}}, token);
+        return requestJson("POST", "/storage/v1/object/sign/archivos/" + path,
+                           QJsonObject{{"expiresIn", seconds}}, token);
     }
     // Downloads a signed address the way clients do: base + /storage/v1 + signedURL, no headers.
     static Answer download(const QString& signedUrl) {
         return request("GET", "/storage/v1" + signedUrl, {}, {}, {{"apikey", ""}});
     }
     static QString memberOf(const User& u, const QString& church) {
-        return request("GET", "/rest/v1/miembros?select=id&iglesia_id=eq." + church + "&perfil_id=eq." + u.id, {},
-                       u.accessToken)
+        return request("GET",
+                       "/rest/v1/miembros?select=id&iglesia_id=eq." + church + "&perfil_id=eq." +
+                           u.id,
+                       {}, u.accessToken)
             .array()
             .first()
             .toObject()
@@ -42,17 +46,19 @@ private Q_SLOTS:
         carla = signUpConfirmed("Carla");
         beto = signUpConfirmed("Beto");
         church = requestJson("POST", "/rest/v1/rpc/crear_iglesia",
-                             QJsonObject{{"nombre", "Iglesia de archivos"}, {"zona_horaria", "America/Monterrey"}},
+                             QJsonObject{{"nombre", "Iglesia de archivos"},
+                                         {"zona_horaria", "America/Monterrey"}},
                              ana.accessToken)
                      .json()
                      .toString();
-        const QString code = requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
-                                         QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken)
-                                 .object()
-                                 .value("codigo")
-                                 .toString();
-        QCOMPARE(requestJson("POST", "/rest/v1/rpc/unirse_con_codigo", QJsonObject{{"codigo_invitacion", code}},
-                             carla.accessToken)
+        const QString code =
+            requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
+                        QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken)
+                .object()
+                .value("codigo")
+                .toString();
+        QCOMPARE(requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
+                             QJsonObject{{"codigo_invitacion", code}}, carla.accessToken)
                      .status,
                  200);
         anaMember = memberOf(ana, church);
@@ -78,21 +84,27 @@ private Q_SLOTS:
         QCOMPARE(got.header("cache-control"), "max-age=31536000");
         // Only "x-upsert: true" replaces.
         QCOMPARE(upload(path, "jpeg-3", ana.accessToken, "image/jpeg", true).status, 200);
-        QCOMPARE(download(signOne(path, ana.accessToken).object().value("signedURL").toString()).body, "jpeg-3");
+        QCOMPARE(
+            download(signOne(path, ana.accessToken).object().value("signedURL").toString()).body,
+            "jpeg-3");
     }
 
     void multipartAttachments() {
         const QString path = church + "/itinerario/item-1234abcd-cancion-final--2-.pdf";
         const QByteArray boundary = "limite-de-prueba";
-        const QByteArray body = "--" + boundary +
-                                "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n--" + boundary +
-                                "\r\nContent-Disposition: form-data; name=\"\"; filename=\"x.pdf\"\r\n"
-                                "Content-Type: application/pdf\r\n\r\n%PDF-1.4 contenido\r\n--" +
-                                boundary + "--\r\n";
-        const Answer a = request("POST", "/storage/v1/object/archivos/" + path, body, ana.accessToken,
-                                 {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        const QByteArray body =
+            "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n--" +
+            boundary +
+            "\r\nContent-Disposition: form-data; name=\"\"; filename=\"x.pdf\"\r\n"
+            "Content-Type: application/pdf\r\n\r\n%PDF-1.4 contenido\r\n--" +
+            boundary + "--\r\n";
+        const Answer a =
+            request("POST", "/storage/v1/object/archivos/" + path, body, ana.accessToken,
+                    {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
         QCOMPARE(a.status, 200);
-        const Answer got = download(signOne(path, carla.accessToken).object().value("signedURL").toString());
+        const Answer got =
+            download(signOne(path, carla.accessToken).object().value("signedURL").toString());
         QCOMPARE(got.body, "%PDF-1.4 contenido");
         QCOMPARE(got.header("content-type"), "application/pdf");
         QCOMPARE(got.header("cache-control"), "max-age=3600");
@@ -103,12 +115,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("status");
-        QTest::newRow("member's own photo") << "carla" << "fotos" << "carla" << 200;
-        QTest::newRow("another member's photo") << "carla" << "fotos" << "ana" << 403;
-        QTest::newRow("attachment by a colaborador") << "carla" << "itinerario" << "item" << 403;
-        QTest::newRow("stranger's photo") << "beto" << "fotos" << "ana" << 403;
-        QTest::newRow("admin, any photo") << "ana" << "fotos" << "carla" << 200;
-        QTest::newRow("outside the folders") << "ana" << "otros" << "x" << 403;
+        QTest::newRow("member's own photo") << "carla"
+                                            << "fotos"
+                                            << "carla" << 200;
+        QTest::newRow("another member's photo") << "carla"
+                                                << "fotos"
+                                                << "ana" << 403;
+        QTest::newRow("attachment by a colaborador") << "carla"
+                                                     << "itinerario"
+                                                     << "item" << 403;
+        QTest::newRow("stranger's photo") << "beto"
+                                          << "fotos"
+                                          << "ana" << 403;
+        QTest::newRow("admin, any photo") << "ana"
+                                          << "fotos"
+                                          << "carla" << 200;
+        QTest::newRow("outside the folders") << "ana"
+                                             << "otros"
+                                             << "x" << 403;
     }
     void writeRules() {
         QFETCH(QString, who);
@@ -117,7 +141,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         const User& u = who == "ana" ? ana : who == "carla" ? carla : beto;
         const QString prefix = owner == "ana" ? anaMember : owner == "carla" ? carlaMember : owner;
-        const QString path = church + "/" + folder + "/" + prefix + "-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".jpg";
+        const QString path = church + "/" + folder + "/" + prefix + "-" +
+                             QString::number(QDateTime::currentMSecsSinceEpoch()) + ".jpg";
         QCOMPARE(upload(path, "x", u.accessToken, "image/jpeg").status, status);
     }
 
@@ -127,10 +152,11 @@ private Q_SLOTS:
         QCOMPARE(signOne(photo, beto.accessToken).status, 404);
         QCOMPARE(signOne(photo, carla.accessToken).status, 200);
 
-        const Answer many = requestJson("POST", "/storage/v1/object/sign/archivos",
-                                        QJsonObject{{"expiresIn", 86400},
-                                                    {"paths", QJsonArray{photo, church + "/fotos/no-existe.jpg", photo}}},
-                                        carla.accessToken);
+        const Answer many = requestJson(
+            "POST", "/storage/v1/object/sign/archivos",
+            QJsonObject{{"expiresIn", 86400},
+                        {"paths", QJsonArray{photo, church + "/fotos/no-existe.jpg", photo}}},
+            carla.accessToken);
         QCOMPARE(many.status, 200);
         const QJsonArray entries = many.array();
         QCOMPARE(entries.size(), 3);
@@ -139,12 +165,14 @@ private Q_SLOTS:
         QVERIFY(entries[1].toObject().value("signedURL").isNull());
         QVERIFY(!entries[1].toObject().value("error").toString().isEmpty());
         QCOMPARE(download(entries[2].toObject().value("signedURL").toString()).body, "f");
-        const Answer strangers = requestJson("POST", "/storage/v1/object/sign/archivos",
-                                             QJsonObject{{"expiresIn", 60}, {"paths", QJsonArray{photo}}}, beto.accessToken);
+        const Answer strangers = requestJson(
+            "POST", "/storage/v1/object/sign/archivos",
+            QJsonObject{{"expiresIn", 60}, {"paths", QJsonArray{photo}}}, beto.accessToken);
         QVERIFY(strangers.array().first().toObject().value("signedURL").isNull());
 
         // A signature opens only its own path, and only until it expires.
-        const QString url = signOne(photo, carla.accessToken, 1).object().value("signedURL").toString();
+        const QString url =
+            signOne(photo, carla.accessToken, 1).object().value("signedURL").toString();
         const QString token = QUrlQuery(QUrl(url)).queryItemValue("token");
         const QString other = church + "/fotos/" + anaMember + "-a1b2c3d4.jpg";
         QCOMPARE(download("/object/sign/archivos/" + other + "?token=" + token).status, 400);
@@ -157,10 +185,13 @@ private Q_SLOTS:
         QCOMPARE(upload(photo, "q", ana.accessToken, "image/jpeg").status, 200);
         const QString url = signOne(photo, ana.accessToken).object().value("signedURL").toString();
         const QJsonObject body{{"prefixes", QJsonArray{photo}}};
-        QCOMPARE(requestJson("DELETE", "/storage/v1/object/archivos", body, beto.accessToken).body, "[]");
-        QCOMPARE(requestJson("DELETE", "/storage/v1/object/archivos", body, carla.accessToken).body, "[]");
+        QCOMPARE(requestJson("DELETE", "/storage/v1/object/archivos", body, beto.accessToken).body,
+                 "[]");
+        QCOMPARE(requestJson("DELETE", "/storage/v1/object/archivos", body, carla.accessToken).body,
+                 "[]");
         QCOMPARE(download(url).status, 200);
-        const Answer removed = requestJson("DELETE", "/storage/v1/object/archivos", body, ana.accessToken);
+        const Answer removed =
+            requestJson("DELETE", "/storage/v1/object/archivos", body, ana.accessToken);
         QCOMPARE(removed.status, 200);
         QCOMPARE(removed.array().size(), 1);
         QCOMPARE(removed.array().first().toObject().value("name").toString(), photo);
@@ -181,28 +212,34 @@ private Q_SLOTS:
         QTcpSocket socket;
         socket.connectToHost(base.host(), quint16(base.port()));
         QVERIFY(socket.waitForConnected(5000));
-        socket.write("POST /storage/v1/object/archivos/" + church.toUtf8() + path.toUtf8() +
-                     " HTTP/1.1\r\nHost: localhost\r\napikey: " + Backend::get().publishableKey.toUtf8() +
-                     "\r\nAuthorization: Bearer " + ana.accessToken.toUtf8() +
-                     "\r\nContent-Type: image/jpeg\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
+        socket.write(
+            "POST /storage/v1/object/archivos/" + church.toUtf8() + path.toUtf8() +
+            " HTTP/1.1\r\nHost: localhost\r\napikey: " + Backend::get().publishableKey.toUtf8() +
+            "\r\nAuthorization: Bearer " + ana.accessToken.toUtf8() +
+            "\r\nContent-Type: image/jpeg\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
         QByteArray answer;
         // The whole answer: headers, then as many bytes as Content-Length says.
         auto complete = [&] {
             const qsizetype end = answer.indexOf("\r\n\r\n");
             if (end < 0) return false;
             const qsizetype at = answer.toLower().indexOf("content-length:");
-            const qsizetype length =
-                at < 0 ? 0 : answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            const qsizetype length = at < 0
+                                         ? 0
+                                         : answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15)
+                                               .trimmed()
+                                               .toLongLong();
             return answer.size() >= end + 4 + length;
         };
-        while (!complete() && socket.waitForReadyRead(5000)) answer += socket.readAll();
+        while (!complete() && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
         QVERIFY(answer.contains("InvalidKey"));
     }
 
     void keyIsRequired() {
-        const Answer a = request("POST", "/storage/v1/object/archivos/" + church + "/fotos/" + anaMember + "-k.jpg", "x",
-                                 ana.accessToken, {{"apikey", "falsa"}});
+        const Answer a = request(
+            "POST", "/storage/v1/object/archivos/" + church + "/fotos/" + anaMember + "-k.jpg", "x",
+            ana.accessToken, {{"apikey", "falsa"}});
         QCOMPARE(a.status, 401);
     }
 };

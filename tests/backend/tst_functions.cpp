@@ -1,0 +1,284 @@
+#include "Backend.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+// The functions "canciones-ia" (against a stand-in for the AI vendor on the address the
+// fixture gave the server) and "avisos", with the mail they leave in the outbox.
+class PruebaFunciones : public QObject {
+    Q_OBJECT
+
+    QHttpServer vendor;
+    QList<QPair<QByteArray, QJsonObject>> calls; // key sent, body
+    int failWith = 0;
+
+    User ana, carla;
+    QString church;
+
+    static QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    static Answer call(const QString& name, const QJsonObject& body, const QString& token) {
+        return requestJson("POST", "/functions/v1/" + name, body, token);
+    }
+    QJsonObject settings() {
+        return request("GET",
+                       "/rest/v1/iglesia_claude?select=clave_fin,usos,error&iglesia_id=eq." +
+                           church,
+                       {}, ana.accessToken)
+            .array()
+            .first()
+            .toObject();
+    }
+    QJsonArray mailsTo(const QString& email) {
+        return request("GET", "/_local/mail?to=" + QUrl::toPercentEncoding(email)).array();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QUrl ai(Backend::get().aiUrl);
+        QVERIFY2(ai.isValid() && ai.host() == "127.0.0.1",
+                 "the fixture points the AI address at this machine");
+        vendor.route("/v1/models", [](const QHttpServerRequest& r) {
+            if (r.value("x-api-key") == "sk-ant-buena-1234")
+                return QHttpServerResponse(QJsonObject{{"data", QJsonArray()}});
+            return QHttpServerResponse(
+                QJsonObject{{"type", "error"},
+                            {"error", QJsonObject{{"type", "authentication_error"}}}},
+                QHttpServerResponder::StatusCode::Unauthorized);
+        });
+        vendor.route("/v1/messages", [this](const QHttpServerRequest& r) {
+            calls.append({r.value("x-api-key") + "|" + r.value("anthropic-version"),
+                          QJsonDocument::fromJson(r.body()).object()});
+            if (failWith)
+                return QHttpServerResponse(QJsonObject{{"type", "error"}},
+                                           QHttpServerResponder::StatusCode(failWith));
+            const QString proposal =
+                R"({"encontrada": true, "titulo": "Sublime gracia", "artista": "John Newton",
+                "tono": "G", "bpm": 72, "compas": "3/4", "genero": "Himno", "etiquetas": ["clásico"],
+                "letra": "G\nSublime gracia", "notas": "", "youtube_url": "", "spotify_url": ""})";
+            return QHttpServerResponse(QJsonObject{
+                {"content",
+                 QJsonArray{QJsonObject{{"type", "text"}, {"text", "Aquí está:\n" + proposal}}}}});
+        });
+        QVERIFY(vendor.listen(QHostAddress::LocalHost, quint16(ai.port())));
+
+        ana = signUpConfirmed("Ana");
+        carla = signUpConfirmed("Carla");
+        church = requestJson("POST", "/rest/v1/rpc/crear_iglesia",
+                             QJsonObject{{"nombre", "Iglesia con avisos"},
+                                         {"zona_horaria", "America/Monterrey"}},
+                             ana.accessToken)
+                     .json()
+                     .toString();
+        const QString code =
+            requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
+                        QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken)
+                .object()
+                .value("codigo")
+                .toString();
+        QCOMPARE(requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
+                             QJsonObject{{"codigo_invitacion", code}}, carla.accessToken)
+                     .status,
+                 200);
+    }
+
+    void assistantKeyLifecycle() {
+        const QJsonObject good{
+            {"accion", "configurar"}, {"iglesia", church}, {"clave", "sk-ant-buena-1234"}};
+        const Answer byMember = call("canciones-ia", good, carla.accessToken);
+        QCOMPARE(byMember.status, 403);
+        QVERIFY(!byMember.object().value("error").toString().isEmpty());
+        QCOMPARE(call("canciones-ia", good, {}).status, 401);
+
+        const Answer bad = call(
+            "canciones-ia",
+            QJsonObject{{"accion", "configurar"}, {"iglesia", church}, {"clave", "sk-ant-mala"}},
+            ana.accessToken);
+        QCOMPARE(bad.status, 400);
+        QCOMPARE(bad.object().value("error").toString(), "La clave de Claude no es válida.");
+        QVERIFY(settings().isEmpty());
+
+        QCOMPARE(call("canciones-ia", good, ana.accessToken).status, 200);
+        QCOMPARE(settings().value("clave_fin").toString(), "1234");
+        QCOMPARE(settings().value("usos").toInt(), 0);
+        QVERIFY(!request("GET", "/rest/v1/iglesia_claude?select=*", {}, ana.accessToken)
+                     .body.contains("buena"));
+
+        const QJsonObject song{{"accion", "completar"},
+                               {"iglesia", church},
+                               {"titulo", "Sublime gracia"},
+                               {"artista", ""},
+                               {"letra", ""}};
+        const Answer done = call("canciones-ia", song, ana.accessToken);
+        QCOMPARE(done.status, 200);
+        const QJsonObject p = done.object();
+        QCOMPARE(p.value("titulo").toString(), "Sublime gracia");
+        QCOMPARE(p.value("bpm").toInt(), 72);
+        QCOMPARE(p.value("etiquetas").toArray(), QJsonArray{"clásico"});
+        for (const char* key : {"encontrada", "artista", "tono", "compas", "genero", "letra",
+                                "notas", "youtube_url", "spotify_url"})
+            QVERIFY2(p.contains(key), key);
+        QCOMPARE(calls.last().first, "sk-ant-buena-1234|2023-06-01");
+        QVERIFY(calls.last()
+                    .second.value("messages")
+                    .toArray()
+                    .first()
+                    .toObject()
+                    .value("content")
+                    .toString()
+                    .contains("Sublime gracia"));
+        QCOMPARE(settings().value("usos").toInt(), 1);
+        QCOMPARE(call("canciones-ia", song, carla.accessToken).status, 403);
+
+        failWith = 529;
+        const Answer busy = call("canciones-ia", song, ana.accessToken);
+        failWith = 0;
+        QCOMPARE(busy.status, 502);
+        QVERIFY(!busy.object().value("error").toString().isEmpty());
+        QCOMPARE(settings().value("error").toString(), busy.object().value("error").toString());
+        QCOMPARE(settings().value("usos").toInt(), 1);
+
+        QCOMPARE(call("canciones-ia",
+                      QJsonObject{
+                          {"accion", "configurar"}, {"iglesia", church}, {"clave", QJsonValue()}},
+                      ana.accessToken)
+                     .status,
+                 200);
+        const Answer noKey = call("canciones-ia", song, ana.accessToken);
+        QCOMPARE(noKey.status, 400);
+        QCOMPARE(noKey.object().value("error").toString(),
+                 "Esta iglesia no tiene clave de Claude.");
+    }
+
+    void invitationsByMail() {
+        const QString email = newEmail("invitada");
+        const Answer a = call("avisos",
+                              QJsonObject{{"accion", "invitar"},
+                                          {"iglesia", church},
+                                          {"correo", email},
+                                          {"nombre", "Invitada"},
+                                          {"rol", "colaborador"}},
+                              ana.accessToken);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.object().value("enviado").toBool(), true);
+        const QString code = a.object().value("codigo").toString();
+        QVERIFY(!code.isEmpty());
+        QCOMPARE(lastCode(email), code);
+        QVERIFY(mailsTo(email).first().toObject().value("body").toString().contains(code));
+        const Answer refused = call("avisos",
+                                    QJsonObject{{"accion", "invitar"},
+                                                {"iglesia", church},
+                                                {"correo", newEmail()},
+                                                {"nombre", "X"},
+                                                {"rol", "admin"}},
+                                    carla.accessToken);
+        QCOMPARE(refused.status, 403);
+        QVERIFY(!refused.object().value("error").toString().isEmpty());
+        const Answer log = request(
+            "GET", "/rest/v1/correos_enviados?iglesia_id=eq." + church + "&correo=eq." + email, {},
+            ana.accessToken);
+        QCOMPARE(log.array().size(), 1);
+    }
+
+    void assignmentAndChangeNotices() {
+        QCOMPARE(requestJson("PATCH", "/rest/v1/iglesias?id=eq." + church,
+                             QJsonObject{{"correos_activos", true}}, ana.accessToken)
+                     .status,
+                 204);
+        const QString event = uuid();
+        QCOMPARE(requestJson("POST", "/rest/v1/eventos",
+                             QJsonObject{{"id", event},
+                                         {"iglesia_id", church},
+                                         {"titulo", "Culto dominical"},
+                                         {"descripcion", ""},
+                                         {"tipo", "servicio"},
+                                         {"inicio", "2030-03-03T16:00:00Z"},
+                                         {"lugar", ""},
+                                         {"estado", "publicado"},
+                                         {"repeticion", "ninguna"},
+                                         {"equipo_ids", QJsonArray()}},
+                             ana.accessToken)
+                     .status,
+                 201);
+        const QString withMail = newEmail("cantante");
+        const QString a = uuid(), b = uuid();
+        for (const auto& [id, name, email] : {std::tuple{a, QString("Con Correo"), withMail},
+                                              std::tuple{b, QString("Sin Correo"), QString()}}) {
+            QCOMPARE(requestJson("POST", "/rest/v1/miembros",
+                                 QJsonObject{{"id", id},
+                                             {"iglesia_id", church},
+                                             {"nombre", name},
+                                             {"correo", email},
+                                             {"telefono", ""},
+                                             {"rol", "colaborador"}},
+                                 ana.accessToken)
+                         .status,
+                     201);
+            QCOMPARE(requestJson("POST", "/rest/v1/asignaciones",
+                                 QJsonObject{{"id", uuid()},
+                                             {"iglesia_id", church},
+                                             {"evento_id", event},
+                                             {"miembro_id", id},
+                                             {"estado", "pendiente"},
+                                             {"notas", ""}},
+                                 ana.accessToken)
+                         .status,
+                     201);
+        }
+        const QJsonObject notice{
+            {"accion", "asignaciones"}, {"evento", event}, {"dia", QJsonValue()}};
+        const Answer first = call("avisos", notice, ana.accessToken);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.object().value("enviados").toInt(), 1);
+        QCOMPARE(first.object().value("sinCorreo").toArray(), QJsonArray{"Sin Correo"});
+        QVERIFY(mailsTo(withMail).first().toObject().value("subject").toString().contains(
+            "Culto dominical"));
+        // Notices already sent are not sent again.
+        QCOMPARE(call("avisos", notice, ana.accessToken).object().value("enviados").toInt(), 0);
+        QCOMPARE(call("avisos", notice, carla.accessToken).status, 403);
+        const Answer marked = request(
+            "GET", "/rest/v1/asignaciones?evento_id=eq." + event + "&firma_notificada=is.null", {},
+            ana.accessToken);
+        QCOMPARE(marked.body, "[]");
+
+        const Answer cancelled = call(
+            "avisos", QJsonObject{{"accion", "cambio"}, {"evento", event}, {"tipo", "cancelado"}},
+            ana.accessToken);
+        QCOMPARE(cancelled.status, 200);
+        QVERIFY(mailsTo(withMail).first().toObject().value("subject").toString().startsWith(
+            "Se canceló"));
+
+        // An announcement saved with "avisar" is mailed once, by the backend itself.
+        const QString announcement = uuid();
+        QCOMPARE(requestJson("POST", "/rest/v1/anuncios",
+                             QJsonObject{{"id", announcement},
+                                         {"iglesia_id", church},
+                                         {"titulo", "Ensayo general"},
+                                         {"contenido", "El sábado a las 10."},
+                                         {"audiencia", "todos"},
+                                         {"fijado", false},
+                                         {"avisar", true}},
+                             ana.accessToken, {{"Prefer", "resolution=merge-duplicates"}})
+                     .status,
+                 201);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return mailsTo(withMail).first().toObject().value("subject").toString().contains(
+                    "Ensayo general");
+            },
+            5000));
+        const qsizetype count = mailsTo(withMail).size();
+        QCOMPARE(requestJson("PATCH", "/rest/v1/anuncios?id=eq." + announcement,
+                             QJsonObject{{"fijado", true}}, ana.accessToken)
+                     .status,
+                 204);
+        QTest::qWait(300);
+        QCOMPARE(mailsTo(withMail).size(), count);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaFunciones)
+#include "tst_functions.moc"
