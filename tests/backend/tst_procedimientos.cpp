@@ -572,10 +572,12 @@ void TstProcedimientos::anuncioSeAvisaUnaVez() {
     QCOMPARE(base.admin(QString(pendientes).arg(conAviso)).valor(), QString("1"));
     QCOMPARE(base.admin(QString(pendientes).arg(sinAviso)).valor(), QString("0"));
 
-    // The server takes it once.
-    const Respuesta tomados = base.servicio("select anuncio_id from "
-                                            "private.tomar_anuncios_por_enviar();");
-    QVERIFY(tomados.filas().contains(conAviso));
+    // The running server takes it once: it is marked sent, and taking again finds nothing.
+    const QString enviado = "select count(*) from private.anuncios_por_enviar where anuncio_id = "
+                            "'%1' and enviado is not null;";
+    QVERIFY(QTest::qWaitFor(
+        [&] { return base.admin(QString(enviado).arg(conAviso)).valor() == QLatin1String("1"); },
+        5000));
     QVERIFY(!base.servicio("select anuncio_id from private.tomar_anuncios_por_enviar();")
                  .filas()
                  .contains(conAviso));
