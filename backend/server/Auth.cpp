@@ -146,6 +146,36 @@ bool AuthService::sendCode(const QString& userId, const QString& email, const QS
     return true;
 }
 
+QString AuthService::externalUser(const QString& provider, const QString& providerId,
+                                  const QString& email, const QString& name) {
+    // The provider vouches for the address: an account with it gets the identity linked.
+    auto id = db_.scalar(QStringLiteral("SELECT user_id FROM auth.identities "
+                                        "WHERE provider = $1 AND provider_id = $2"),
+                         {p(provider), p(providerId)});
+    if (!id && !email.isEmpty())
+        id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"),
+                        {p(email)});
+    if (!id)
+        id = db_.scalar(
+            QStringLiteral("INSERT INTO auth.users (email, email_confirmed_at, raw_user_meta_data) "
+                           "VALUES (nullif($1, ''), now(), CASE WHEN $2 = '' THEN '{}'::jsonb "
+                           "ELSE jsonb_build_object('full_name', $2::text, 'nombre', $2::text) "
+                           "END) RETURNING id"),
+            {p(email), p(name)});
+    db_.exec(QStringLiteral(
+                 "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
+                 "last_sign_in_at) VALUES ($1, $2, $3, jsonb_build_object('sub', $3::text, "
+                 "'email', nullif($4::text, ''), 'email_verified', true), now()) "
+                 "ON CONFLICT (provider, provider_id) DO UPDATE SET last_sign_in_at = now(), "
+                 "updated_at = now()"),
+             {p(*id), p(provider), p(providerId), p(email)});
+    db_.exec(QStringLiteral(
+                 "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) "
+                 "WHERE id = $1 AND lower(email) = nullif($2, '')"),
+             {p(*id), p(email)});
+    return *id;
+}
+
 HttpResponse AuthService::handle(const HttpRequest& r, const QString& path) {
     try {
         const QByteArray m = r.method;
@@ -335,34 +365,8 @@ HttpResponse AuthService::token(const HttpRequest& r) {
         const QString sub = c.value("sub").toString();
         const QString email = c.value("email").toString().trimmed().toLower();
         Transaction t(db_);
-        auto id = db_.scalar(QStringLiteral("SELECT user_id FROM auth.identities "
-                                            "WHERE provider = 'apple' AND provider_id = $1"),
-                             {p(sub)});
-        if (!id && !email.isEmpty())
-            id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"),
-                            {p(email)});
-        if (!id)
-            id = db_.scalar(
-                QStringLiteral("INSERT INTO auth.users (email, raw_app_meta_data, "
-                               "email_confirmed_at) VALUES (nullif($1, ''), "
-                               "'{\"provider\":\"apple\",\"providers\":[\"apple\"]}', now()) "
-                               "RETURNING id"),
-                {p(email)});
-        db_.exec(
-            QStringLiteral(
-                "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
-                "last_sign_in_at) VALUES ($1, 'apple', $2, jsonb_build_object('sub', $2::text, "
-                "'email', nullif($3::text, ''), 'email_verified', true, 'iss', "
-                "'https://appleid.apple.com'), now()) ON CONFLICT (provider, provider_id) DO "
-                "UPDATE "
-                "SET last_sign_in_at = now(), updated_at = now()"),
-            {p(*id), p(sub), p(email)});
-        db_.exec(
-            QStringLiteral(
-                "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) "
-                "WHERE id = $1 AND lower(email) = nullif($2, '')"),
-            {p(*id), p(email)});
-        QJsonObject session = issueSession(*id, QStringLiteral("id_token"));
+        const QString id = externalUser(QStringLiteral("apple"), sub, email, {});
+        QJsonObject session = issueSession(id, QStringLiteral("id_token"));
         t.commit();
         return HttpResponse::json(200, session);
     }
@@ -673,38 +677,12 @@ HttpResponse AuthService::providerPage(const HttpRequest& r) {
                      "<button type=\"submit\">Continuar</button></form></body></html>")
                      .arg(title.toHtmlEscaped(), flow));
     }
-    const QString providerId = QStringLiteral("local-") + email;
-    auto id = db_.scalar(
-        QStringLiteral(
-            "SELECT user_id FROM auth.identities WHERE provider = $1 AND provider_id = $2"),
-        {p(provider), p(providerId)});
-    if (!id)
-        id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"),
-                        {p(email)});
-    if (!id)
-        id = db_.scalar(
-            QStringLiteral("INSERT INTO auth.users (email, email_confirmed_at, raw_user_meta_data) "
-                           "VALUES ($1, now(), CASE WHEN $2 = '' THEN '{}'::jsonb ELSE "
-                           "jsonb_build_object('full_name', $2::text, 'nombre', $2::text) END) "
-                           "RETURNING id"),
-            {p(email), p(name)});
-    db_.exec(
-        QStringLiteral(
-            "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data, "
-            "last_sign_in_at) VALUES ($1, $2, $3, jsonb_build_object('sub', $3::text, 'email', "
-            "$4::text, 'email_verified', true), now()) ON CONFLICT (provider, provider_id) DO "
-            "UPDATE "
-            "SET last_sign_in_at = now()"),
-        {p(*id), p(provider), p(providerId), p(email)});
-    db_.exec(QStringLiteral(
-                 "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) "
-                 "WHERE id = $1"),
-             {p(*id)});
+    const QString id = externalUser(provider, QStringLiteral("local-") + email, email, name);
     const QString code = randomToken(32);
     db_.exec(QStringLiteral(
                  "UPDATE auth.flow_state SET user_id = $2, auth_code_hash = $3, created_at = now() "
                  "WHERE id = $1"),
-             {p(flow), p(*id), p(sha256Hex(code.toUtf8()))});
+             {p(flow), p(id), p(sha256Hex(code.toUtf8()))});
     t.commit();
     QUrl back(state.text(0, 1));
     QUrlQuery q(back);

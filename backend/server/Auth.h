@@ -54,6 +54,9 @@ private:
     // Sends a fresh code; false when the last one went out less than the interval ago.
     bool sendCode(const QString& userId, const QString& email, const QString& kind);
     QString redirectAllowed(const QString& address) const;
+    // The user of an identity vouched for by a provider: found, linked by address, or made.
+    QString externalUser(const QString& provider, const QString& providerId, const QString& email,
+                         const QString& name);
 
     const Config& config_;
     Connection& db_;

@@ -124,6 +124,9 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
             // The browser reaches the sign-in pages without the key.
             const bool browser = rest == "authorize" || rest == "_local/proveedor";
             if (!keyOk && !browser) return reply(keyFailure(key));
+            // The stand-in provider vouches for any address typed in: this computer only.
+            if (rest == "_local/proveedor" && !r.remote.isLoopback())
+                return reply(HttpResponse::json(403, QJsonObject{{"message", "local only"}}));
             return reply(auth_.handle(r, rest));
         }
         if (under("/storage/v1/", rest)) {

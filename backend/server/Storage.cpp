@@ -104,6 +104,12 @@ QString encodePath(const QString& name) {
     return parts.join(QLatin1Char('/'));
 }
 
+Result objectRow(Connection& db, const QString& bucket, const QString& name) {
+    return db.exec(QStringLiteral("SELECT id, coalesce(metadata, '{}')::text FROM storage.objects "
+                                  "WHERE bucket_id = $1 AND name = $2"),
+                   {p(bucket), p(name)});
+}
+
 } // namespace
 
 bool validObjectName(const QString& name) {
@@ -165,17 +171,13 @@ HttpResponse StorageService::handle(const HttpRequest& r, const QString& path,
                 return name.isEmpty() ? signMany(r, bucket, caller) : sign(r, bucket, name, caller);
         } else if (mode == "public") {
             if ((m == "GET" || m == "HEAD") && !name.isEmpty()) {
-                Result row = admin_.exec(
-                    QStringLiteral(
-                        "SELECT o.id, coalesce(o.metadata, '{}')::text FROM storage.objects o "
-                        "JOIN storage.buckets b ON b.id = o.bucket_id "
-                        "WHERE o.bucket_id = $1 AND o.name = $2 AND b.public"),
-                    {p(bucket), p(name)});
-                if (row.rows() == 0)
-                    return storageError(404, QStringLiteral("not_found"),
-                                        QStringLiteral("Object not found"));
-                return serve(bucket + '/' + row.text(0, 0),
-                             parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject());
+                return serve(
+                    bucket,
+                    admin_.exec(QStringLiteral("SELECT o.id, coalesce(o.metadata, '{}')::text "
+                                               "FROM storage.objects o JOIN storage.buckets b "
+                                               "ON b.id = o.bucket_id WHERE o.bucket_id = $1 "
+                                               "AND o.name = $2 AND b.public"),
+                                {p(bucket), p(name)}));
             }
         } else if (mode == "authenticated" || mode.isEmpty()) {
             if ((m == "POST" || m == "PUT") && mode.isEmpty() && !name.isEmpty())
@@ -183,18 +185,8 @@ HttpResponse StorageService::handle(const HttpRequest& r, const QString& path,
                               m == "PUT" || r.header("x-upsert") == "true");
             if (m == "DELETE" && name.isEmpty() && mode.isEmpty()) return remove(r, bucket, caller);
             if ((m == "GET" || m == "HEAD") && !name.isEmpty()) {
-                Result row = asCaller(db_, caller, [&] {
-                    return db_.exec(
-                        QStringLiteral(
-                            "SELECT id, coalesce(metadata, '{}')::text FROM storage.objects "
-                            "WHERE bucket_id = $1 AND name = $2"),
-                        {p(bucket), p(name)});
-                });
-                if (row.rows() == 0)
-                    return storageError(404, QStringLiteral("not_found"),
-                                        QStringLiteral("Object not found"));
-                return serve(bucket + '/' + row.text(0, 0),
-                             parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject());
+                return serve(bucket,
+                             asCaller(db_, caller, [&] { return objectRow(db_, bucket, name); }));
             }
         }
         return storageError(405, QStringLiteral("MethodNotAllowed"),
@@ -362,21 +354,15 @@ HttpResponse StorageService::serveSigned(const HttpRequest& r, const QString& bu
     if (check.claims->value("url").toString() != bucket + '/' + name)
         return storageError(400, QStringLiteral("InvalidSignature"),
                             QStringLiteral("The url does not match the signature"));
-    Result row =
-        admin_.exec(QStringLiteral("SELECT id, coalesce(metadata, '{}')::text FROM storage.objects "
-                                   "WHERE bucket_id = $1 AND name = $2"),
-                    {p(bucket), p(name)});
-    if (row.rows() == 0)
-        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
-    return serve(bucket + '/' + row.text(0, 0),
-                 parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject());
+    return serve(bucket, objectRow(admin_, bucket, name));
 }
 
-HttpResponse StorageService::serve(const QString& bucketAndId, const QJsonObject& metadata) {
-    const QString id = bucketAndId.section(QLatin1Char('/'), 1);
+HttpResponse StorageService::serve(const QString& bucket, const Result& row) {
+    const QString id = row.rows() ? row.text(0, 0) : QString();
     if (!uuidPattern().match(id).hasMatch())
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
-    QFile f(fileOf(bucketAndId.section(QLatin1Char('/'), 0, 0), id));
+    const QJsonObject metadata = parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject();
+    QFile f(fileOf(bucket, id));
     if (!f.open(QIODevice::ReadOnly))
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     HttpResponse out;

@@ -29,7 +29,8 @@ private:
                       const Caller& caller);
     HttpResponse signMany(const HttpRequest& r, const QString& bucket, const Caller& caller);
     HttpResponse serveSigned(const HttpRequest& r, const QString& bucket, const QString& name);
-    HttpResponse serve(const QString& id, const QJsonObject& metadata);
+    // The bytes of the object in `row` (id, metadata); 404 when there is no row.
+    HttpResponse serve(const QString& bucket, const Result& row);
     QString signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const;
     QString fileOf(const QString& bucket, const QString& id) const;
 

@@ -67,22 +67,8 @@ private Q_SLOTS:
 
         ana = signUpConfirmed("Ana");
         carla = signUpConfirmed("Carla");
-        church = requestJson("POST", "/rest/v1/rpc/crear_iglesia",
-                             QJsonObject{{"nombre", "Iglesia con avisos"},
-                                         {"zona_horaria", "America/Monterrey"}},
-                             ana.accessToken)
-                     .json()
-                     .toString();
-        const QString code =
-            requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
-                        QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken)
-                .object()
-                .value("codigo")
-                .toString();
-        QCOMPARE(requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
-                             QJsonObject{{"codigo_invitacion", code}}, carla.accessToken)
-                     .status,
-                 200);
+        church = createChurch(ana, "Iglesia con avisos");
+        QVERIFY(joinChurch(ana, church, carla));
     }
 
     void assistantKeyLifecycle() {

@@ -106,14 +106,6 @@ class PruebaRealtime : public QObject {
                                    {"private", false}}},
             {"access_token", token}};
     }
-    static QString newChurch(const User& u) {
-        return requestJson("POST", "/rest/v1/rpc/crear_iglesia",
-                           QJsonObject{{"nombre", "Iglesia en vivo"},
-                                       {"zona_horaria", "America/Monterrey"}},
-                           u.accessToken)
-            .json()
-            .toString();
-    }
     static int addGenre(const User& u, const QString& church, const QString& name) {
         return requestJson("POST", "/rest/v1/generos",
                            QJsonObject{{"iglesia_id", church}, {"nombre", name}}, u.accessToken)
@@ -129,7 +121,7 @@ private Q_SLOTS:
     void membersHearTheirChurch() {
         QFETCH(bool, arrays);
         const User ana = signUpConfirmed("Ana");
-        const QString church = newChurch(ana);
+        const QString church = createChurch(ana, "Iglesia en vivo");
         QVERIFY(!church.isEmpty());
         const QString topic = "realtime:iglesia-" + church;
 
@@ -179,7 +171,7 @@ private Q_SLOTS:
     void othersAreRefused() {
         const User ana = signUpConfirmed("Ana");
         const User beto = signUpConfirmed("Beto");
-        const QString church = newChurch(ana);
+        const QString church = createChurch(ana, "Iglesia en vivo");
         const QString topic = "realtime:iglesia-" + church;
         Socket s(false);
         QVERIFY(s.waitOpen());

@@ -30,12 +30,7 @@ class PruebaRest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         ana = signUpConfirmed("Ana");
-        const Answer a = requestJson(
-            "POST", "/rest/v1/rpc/crear_iglesia",
-            QJsonObject{{"nombre", "Iglesia de datos"}, {"zona_horaria", "America/Monterrey"}},
-            ana.accessToken);
-        QCOMPARE(a.status, 200);
-        church = a.json().toString();
+        church = createChurch(ana, "Iglesia de datos");
         QVERIFY(!church.isEmpty());
         QJsonArray rows;
         for (const QString t : {"b", "a", "c", "a,b", "D \"cita\""}) {

@@ -28,41 +28,16 @@ class PruebaStorage : public QObject {
     static Answer download(const QString& signedUrl) {
         return request("GET", "/storage/v1" + signedUrl, {}, {}, {{"apikey", ""}});
     }
-    static QString memberOf(const User& u, const QString& church) {
-        return request("GET",
-                       "/rest/v1/miembros?select=id&iglesia_id=eq." + church + "&perfil_id=eq." +
-                           u.id,
-                       {}, u.accessToken)
-            .array()
-            .first()
-            .toObject()
-            .value("id")
-            .toString();
-    }
 
 private Q_SLOTS:
     void initTestCase() {
         ana = signUpConfirmed("Ana");
         carla = signUpConfirmed("Carla");
         beto = signUpConfirmed("Beto");
-        church = requestJson("POST", "/rest/v1/rpc/crear_iglesia",
-                             QJsonObject{{"nombre", "Iglesia de archivos"},
-                                         {"zona_horaria", "America/Monterrey"}},
-                             ana.accessToken)
-                     .json()
-                     .toString();
-        const QString code =
-            requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
-                        QJsonObject{{"ig", church}, {"renovar", false}}, ana.accessToken)
-                .object()
-                .value("codigo")
-                .toString();
-        QCOMPARE(requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
-                             QJsonObject{{"codigo_invitacion", code}}, carla.accessToken)
-                     .status,
-                 200);
-        anaMember = memberOf(ana, church);
-        carlaMember = memberOf(carla, church);
+        church = createChurch(ana, "Iglesia de archivos");
+        QVERIFY(joinChurch(ana, church, carla));
+        anaMember = memberId(ana, church);
+        carlaMember = memberId(carla, church);
         QVERIFY(!anaMember.isEmpty() && !carlaMember.isEmpty());
     }
 

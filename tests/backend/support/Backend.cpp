@@ -121,3 +121,35 @@ User signUpConfirmed(const QString& name) {
     u.id = session.value("user").toObject().value("id").toString();
     return u;
 }
+
+QString createChurch(const User& owner, const QString& name) {
+    return requestJson("POST", "/rest/v1/rpc/crear_iglesia",
+                       QJsonObject{{"nombre", name}, {"zona_horaria", "America/Monterrey"}},
+                       owner.accessToken)
+        .json()
+        .toString();
+}
+
+bool joinChurch(const User& owner, const QString& church, const User& who) {
+    const QString code =
+        requestJson("POST", "/rest/v1/rpc/enlace_invitacion",
+                    QJsonObject{{"ig", church}, {"renovar", false}}, owner.accessToken)
+            .object()
+            .value("codigo")
+            .toString();
+    return requestJson("POST", "/rest/v1/rpc/unirse_con_codigo",
+                       QJsonObject{{"codigo_invitacion", code}}, who.accessToken)
+               .status == 200;
+}
+
+QString memberId(const User& who, const QString& church) {
+    return request("GET",
+                   "/rest/v1/miembros?select=id&iglesia_id=eq." + church + "&perfil_id=eq." +
+                       who.id,
+                   {}, who.accessToken)
+        .array()
+        .first()
+        .toObject()
+        .value("id")
+        .toString();
+}

@@ -56,3 +56,10 @@ struct User {
 };
 // Signs up, reads the code from the outbox and confirms: a signed-in user.
 User signUpConfirmed(const QString& name = QStringLiteral("Persona"));
+
+// A new church whose admin is `owner`; its id.
+QString createChurch(const User& owner, const QString& name);
+// `who` joins the church with its invitation link code (as a colaborador); true on success.
+bool joinChurch(const User& owner, const QString& church, const User& who);
+// The id of `who`'s member row in the church.
+QString memberId(const User& who, const QString& church);
