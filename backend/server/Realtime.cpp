@@ -188,7 +188,10 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
                            {"table", w.value("table").toString("*")}};
         if (w.contains("filter")) change.insert("filter", w.value("filter"));
         ch.changes.append(change);
-        answer.append(change);
+        // Clients match the reply against what they asked, key by key: echo it as sent.
+        QJsonObject echo = w;
+        echo.insert("id", change.value("id"));
+        answer.append(echo);
     }
     const QString joined = ch.joinRef;
     c.channels[topic] = ch;
