@@ -7,6 +7,7 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTextStream>
 
@@ -79,7 +80,11 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         return true;
     HttpRequest r = convert(request);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    route(r, [responder](HttpResponse response) { write(*responder, response); });
+    // A late answer (after an upstream call) finds the client gone when it gave up waiting.
+    QPointer<QTcpSocket> alive(socket);
+    route(r, [responder, alive](HttpResponse response) {
+        if (alive && alive->isOpen()) write(*responder, response);
+    });
     return true;
 }
 

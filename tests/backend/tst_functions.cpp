@@ -3,6 +3,10 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QUuid>
@@ -137,6 +141,47 @@ private Q_SLOTS:
         QCOMPARE(noKey.status, 400);
         QCOMPARE(noKey.object().value("error").toString(),
                  "Esta iglesia no tiene clave de Claude.");
+    }
+
+    void clientThatGivesUpLeavesTheServerUp() {
+        QCOMPARE(call("canciones-ia",
+                      QJsonObject{{"accion", "configurar"},
+                                  {"iglesia", church},
+                                  {"clave", "sk-ant-buena-1234"}},
+                      ana.accessToken)
+                     .status,
+                 200);
+        // The vendor now holds its answer until the client has gone.
+        const quint16 port = quint16(QUrl(Backend::get().aiUrl).port());
+        for (QTcpServer* s : vendor.servers())
+            s->close();
+        for (QTcpSocket* s : vendor.findChildren<QTcpSocket*>()) s->disconnectFromHost();
+        QTest::qWait(100);
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost, port));
+        QNetworkAccessManager net;
+        QNetworkRequest req(QUrl(Backend::get().url + "/functions/v1/canciones-ia"));
+        req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+        req.setRawHeader("Authorization", "Bearer " + ana.accessToken.toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* pending = net.post(req, QJsonDocument(QJsonObject{{"accion", "completar"},
+                                                                         {"iglesia", church},
+                                                                         {"titulo", "x"},
+                                                                         {"artista", ""},
+                                                                         {"letra", ""}})
+                                                   .toJson());
+        QVERIFY(QTest::qWaitFor([&] { return slow.hasPendingConnections(); }, 5000));
+        QTcpSocket* upstream = slow.nextPendingConnection();
+        pending->abort();
+        pending->deleteLater();
+        QTest::qWait(200);
+        upstream->write(
+            "HTTP/1.1 529 Overloaded\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        upstream->flush();
+        QTest::qWait(300);
+        QCOMPARE(request("GET", "/auth/v1/settings").status, 200);
+        slow.close();
+        QVERIFY(vendor.servers().first()->listen(QHostAddress::LocalHost, port));
     }
 
     void invitationsByMail() {
