@@ -27,6 +27,7 @@ void Realtime::start() {
     listen_->open();
     listen_->exec(QStringLiteral("LISTEN realtime_cambios"));
     listen_->exec(QStringLiteral("LISTEN anuncios_por_enviar"));
+    delete notifier_;
     notifier_ = new QSocketNotifier(PQsocket(listen_->raw()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Realtime::readNotices);
 }
@@ -35,7 +36,8 @@ void Realtime::readNotices() {
     PGconn* conn = listen_->raw();
     if (!PQconsumeInput(conn)) {
         notifier_->setEnabled(false);
-        qWarning("realtime: lost the database connection that listens for changes");
+        qWarning("realtime: lost the database connection that listens for changes; retrying");
+        retry();
         return;
     }
     while (PGnotify* n = PQnotifies(conn)) {
@@ -47,6 +49,19 @@ void Realtime::readNotices() {
         else if (channel == "anuncios_por_enviar")
             Q_EMIT announcementsOwed();
     }
+}
+
+// Changes made while the connection was down are not replayed; owed announcements are, as
+// they wait in their table.
+void Realtime::retry() {
+    QTimer::singleShot(2000, this, [this] {
+        try {
+            start();
+            Q_EMIT announcementsOwed();
+        } catch (const DbError&) {
+            retry();
+        }
+    });
 }
 
 void Realtime::accept(std::unique_ptr<QWebSocket> socket) {

@@ -52,6 +52,7 @@ private:
               const QJsonObject& payload);
     void close(Client& c, const QString& topic, const QString& reason);
     void readNotices();
+    void retry();
     void deliver(const QByteArray& payload);
     bool activeMember(const QString& church, const QString& user);
 

@@ -56,7 +56,11 @@ static HttpRequest convert(const QHttpServerRequest& request) {
         if (request.method() == methods[i]) r.method = names[i];
     const QUrl url = request.url();
     r.path = url.path(QUrl::FullyDecoded);
-    for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+    // Query strings decode as the hosted services decode them: "+" is a space, and a literal
+    // plus sign arrives as %2B.
+    QString query = url.query(QUrl::FullyEncoded);
+    query.replace(QLatin1Char('+'), QLatin1String("%20"));
+    for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded))
         r.query.append(item);
     for (const auto& h : request.headers())
         r.headers.append({h.first.toLower(), h.second});

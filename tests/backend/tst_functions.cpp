@@ -155,7 +155,8 @@ private Q_SLOTS:
         const quint16 port = quint16(QUrl(Backend::get().aiUrl).port());
         for (QTcpServer* s : vendor.servers())
             s->close();
-        for (QTcpSocket* s : vendor.findChildren<QTcpSocket*>()) s->disconnectFromHost();
+        for (QTcpSocket* s : vendor.findChildren<QTcpSocket*>())
+            s->disconnectFromHost();
         QTest::qWait(100);
         QTcpServer slow;
         QVERIFY(slow.listen(QHostAddress::LocalHost, port));

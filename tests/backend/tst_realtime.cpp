@@ -195,6 +195,27 @@ private Q_SLOTS:
         QVERIFY(t.next(topic, "postgres_changes", 600).topic.isEmpty());
     }
 
+    void aDeactivatedMemberStopsHearing() {
+        const User ana = signUpConfirmed("Ana");
+        const User carla = signUpConfirmed("Carla");
+        const QString church = createChurch(ana, "Iglesia que cambia");
+        QVERIFY(joinChurch(ana, church, carla));
+        const QString topic = "realtime:iglesia-" + church;
+        Socket s(false);
+        QVERIFY(s.waitOpen());
+        s.push(topic, "phx_join", joinPayload(carla.accessToken), 1, 1);
+        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "ok");
+        QCOMPARE(addGenre(ana, church, "Antes"), 201);
+        QVERIFY(!s.next(topic, "postgres_changes").topic.isEmpty());
+        QCOMPARE(requestJson("PATCH", "/rest/v1/miembros?id=eq." + memberId(carla, church),
+                             QJsonObject{{"estado", "inactivo"}}, ana.accessToken)
+                     .status,
+                 204);
+        s.frames.clear();
+        QCOMPARE(addGenre(ana, church, "Despues"), 201);
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+    }
+
     void socketWithoutTheKeyIsClosed() {
         Socket s(false, QStringLiteral("clave-falsa"));
         QVERIFY(s.closed());

@@ -94,6 +94,20 @@ private Q_SLOTS:
         QCOMPARE(none.header("content-range"), "*/*");
     }
 
+    void queryValuesDecodeAsForms() {
+        const QString id = uuid();
+        QCOMPARE(
+            upsertSong(QJsonObject{{"id", id}, {"iglesia_id", church}, {"titulo", "C++ y más"}})
+                .status,
+            201);
+        // "+" stands for a space; a plus sign travels as %2B.
+        const Answer a =
+            request("GET", songs() + "&titulo=eq.C%2B%2B+y+m%C3%A1s", {}, ana.accessToken);
+        QCOMPARE(titles(a), QStringList{"C++ y más"});
+        QCOMPARE(request("DELETE", "/rest/v1/canciones?id=eq." + id, {}, ana.accessToken).status,
+                 204);
+    }
+
     void singularAnswers() {
         const Headers one{{"Accept", "application/vnd.pgrst.object+json"}};
         const Answer a = request("GET", songs() + "&titulo=eq.b", {}, ana.accessToken, one);

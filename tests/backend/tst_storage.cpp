@@ -211,6 +211,31 @@ private Q_SLOTS:
         QVERIFY(answer.contains("InvalidKey"));
     }
 
+    void publicBucketNeedsNoKey() {
+        const QString name =
+            "version-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".json";
+        // Only the service key writes there; anyone reads.
+        QCOMPARE(request("POST", "/storage/v1/object/descargas/" + name, "{}", ana.accessToken,
+                         {{"Content-Type", "application/json"}})
+                     .status,
+                 403);
+        const QString secret = Backend::get().secretKey;
+        QCOMPARE(request("POST", "/storage/v1/object/descargas/" + name, R"({"version":"1.2"})",
+                         secret,
+                         {{"Content-Type", "application/json"}, {"apikey", secret.toUtf8()}})
+                     .status,
+                 200);
+        const Answer got =
+            request("GET", "/storage/v1/object/public/descargas/" + name, {}, {}, {{"apikey", ""}});
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.object().value("version").toString(), "1.2");
+        const QString photo = church + "/fotos/" + anaMember + "-a1b2c3d4.jpg";
+        QCOMPARE(
+            request("GET", "/storage/v1/object/public/archivos/" + photo, {}, {}, {{"apikey", ""}})
+                .status,
+            404);
+    }
+
     void keyIsRequired() {
         const Answer a = request(
             "POST", "/storage/v1/object/archivos/" + church + "/fotos/" + anaMember + "-k.jpg", "x",
