@@ -134,6 +134,10 @@ private Q_SLOTS:
         const QJsonArray subs =
             reply.payload.value("response").toObject().value("postgres_changes").toArray();
         QCOMPARE(subs.size(), 1);
+        // Clients match the reply key by key against what they asked: nothing is added.
+        QCOMPARE(subs.first().toObject().value("event").toString(), "*");
+        QCOMPARE(subs.first().toObject().value("schema").toString(), "public");
+        QVERIFY(!subs.first().toObject().contains("table"));
         const QJsonValue id = subs.first().toObject().value("id");
         const Socket::Frame system = s.next(topic, "system");
         QCOMPARE(system.payload.value("message").toString(), "Subscribed to PostgreSQL");
