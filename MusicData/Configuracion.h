@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The backend the application talks to. Both values are build settings (CMake cache variables
+// VELKARO_URL and VELKARO_CLAVE_PUBLICA); nothing is read from files or the environment.
+namespace Configuracion {
+
+// The project's base address, parsed once on first use (thread-safe). An address that is not
+// absolute https (or http on loopback, the local backend) stops the program: it is a build
+// setting, not user input.
+const QUrl& url();
+
+// The project's publishable key: 15 characters of prefix and 31 of [A-Za-z0-9_].
+const QString& clavePublica();
+
+} // namespace Configuracion

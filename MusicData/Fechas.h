@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+// The text forms of instants and days on the wire. Pure functions: nothing is cached, so
+// concurrent use is safe and the computer's zone is read at every call where it matters.
+namespace Fechas {
+
+// "yyyy-MM-ddTHH:mm:ss.zzzZ" in UTC, always three fraction digits.
+QString momento(const QDateTime& instante);
+
+// "yyyy-MM-ddTHH:mm:ssZ" in UTC (the notice time of an assignment).
+QString momentoSinFraccion(const QDateTime& instante);
+
+// The day key "yyyy-MM-dd" of the day on which the instant falls in `zona`.
+QString dia(const QDateTime& instante, const QTimeZone& zona = QTimeZone::systemTimeZone());
+
+// Reads an internet date-time with or without fraction (zone "Z" or "+hh:mm"/"-hh:mm"), or a
+// bare "yyyy-MM-dd" day (the start of that day in `zona`). Anything else is absent. The
+// result is in UTC.
+std::optional<QDateTime> leer(const QString& texto,
+                              const QTimeZone& zona = QTimeZone::systemTimeZone());
+
+// The date rule of row decoding: the value must be a JSON string that `leer` accepts. Another
+// JSON type throws a type error; an unreadable text throws "Fecha: " followed by the text.
+// Throws supabase::ErrorDecodificacion.
+QDateTime decodificador(const QJsonValue& valor);
+
+} // namespace Fechas

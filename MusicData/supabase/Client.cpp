@@ -1,0 +1,63 @@
+#include "MusicData/supabase/Client.h"
+
+#include <QHostAddress>
+
+#include <stdexcept>
+
+namespace supabase {
+
+Client::Client(QUrl url, QString key, ClientOptions options)
+    : url_(std::move(url))
+    , key_(std::move(key))
+    , options_(std::move(options))
+    , http_(options_.timeout)
+    , postgrest_(*this) {
+    if (!addressAllowed(url_)) {
+        throw std::invalid_argument("the backend address must be https (http only on loopback)");
+    }
+}
+
+Client::~Client() = default;
+
+bool Client::addressAllowed(const QUrl& url) {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
+    const QString esquema = url.scheme().toLower();
+    if (esquema == QLatin1String("https")) return true;
+    if (esquema != QLatin1String("http")) return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress direccion(host);
+    return !direccion.isNull() && direccion.isLoopback();
+}
+
+QUrl Client::service(const QString& path) const {
+    QUrl resultado = url_;
+    QString base = resultado.path();
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    resultado.setPath(base + path);
+    resultado.setQuery(QString());
+    resultado.setFragment(QString());
+    return resultado;
+}
+
+QUrl Client::realtimeUrl() const {
+    QUrl resultado = service(QStringLiteral("realtime/v1"));
+    resultado.setScheme(url_.scheme().toLower() == QLatin1String("https") ? QStringLiteral("wss")
+                                                                          : QStringLiteral("ws"));
+    return resultado;
+}
+
+void Client::setSessionProvider(std::shared_ptr<SessionProvider> provider) {
+    provider_ = std::move(provider);
+}
+
+QCoro::Task<HttpResponse> Client::send(HttpRequest request, CancelToken cancel) {
+    std::optional<QString> token;
+    if (auto proveedor = provider_) token = co_await proveedor->accessToken();
+    request.headers.append({QByteArrayLiteral("apikey"), key_.toUtf8()});
+    request.headers.append(
+        {QByteArrayLiteral("Authorization"), "Bearer " + token.value_or(key_).toUtf8()});
+    co_return co_await http_.send(std::move(request), std::move(cancel));
+}
+
+} // namespace supabase

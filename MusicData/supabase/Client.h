@@ -1,0 +1,67 @@
+#pragma once
+
+#include "MusicData/supabase/Http.h"
+#include "MusicData/supabase/Postgrest.h"
+#include "MusicData/supabase/SessionStorage.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace supabase {
+
+struct ClientOptions {
+    std::shared_ptr<SessionStorage> storage;
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+};
+
+// The client of one Supabase project: builds the base address of each service and sends
+// every request with the project's key and the caller's access token. One instance per
+// gateway; the service clients (data, and later auth, storage, functions, realtime) share its
+// one HTTP session.
+class Client {
+public:
+    // `url` must be an absolute https address, or http on a loopback host (the local backend);
+    // anything else throws std::invalid_argument.
+    Client(QUrl url, QString key, ClientOptions options = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    const QUrl& url() const { return url_; }
+    const QString& key() const { return key_; }
+    QUrl restUrl() const { return service(QStringLiteral("rest/v1")); }
+    QUrl authUrl() const { return service(QStringLiteral("auth/v1")); }
+    QUrl storageUrl() const { return service(QStringLiteral("storage/v1")); }
+    QUrl functionsUrl() const { return service(QStringLiteral("functions/v1")); }
+    QUrl realtimeUrl() const;
+
+    SessionStorage* storage() const { return options_.storage.get(); }
+    // The auth client installs itself here once it exists.
+    void setSessionProvider(std::shared_ptr<SessionProvider> provider);
+
+    // The data interface.
+    PostgrestClient& postgrest() { return postgrest_; }
+    Query from(const QString& table) { return postgrest_.from(table); }
+
+    // Sends a request with "apikey" and "Authorization: Bearer <token or key>" added.
+    QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
+
+    HttpClient& http() { return http_; }
+
+    // True for https addresses and for http ones on a loopback host.
+    static bool addressAllowed(const QUrl& url);
+
+private:
+    QUrl service(const QString& path) const;
+
+    QUrl url_;
+    QString key_;
+    ClientOptions options_;
+    std::shared_ptr<SessionProvider> provider_;
+    HttpClient http_;
+    PostgrestClient postgrest_;
+};
+
+} // namespace supabase

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "MusicData/supabase/Cancellation.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace supabase {
+
+using Header = std::pair<QByteArray, QByteArray>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<Header> headers;
+    QByteArray body;
+};
+
+struct HttpResponse {
+    int status = 0;
+    QList<Header> headers;
+    QByteArray body;
+
+    // Value of a header (names compare case-insensitively); empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// One QNetworkAccessManager for every request of a client. Its requests run on the event
+// loop of the thread that created it; nothing here blocks the caller.
+class HttpClient {
+public:
+    explicit HttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Sends the request. Any answer with a status is returned, error statuses included (each
+    // service reads its own error bodies). No answer at all throws ErrorRed; a cancelled
+    // token throws Cancelado once the reply has ended.
+    QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
+
+    // Time without any data after which a request gives up.
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // Requests whose reply has not ended yet (shows that cancelled work really stopped).
+    int inFlight() const { return *inFlight_; }
+
+private:
+    std::chrono::milliseconds timeout_;
+    std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
+    std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+} // namespace supabase

@@ -1,0 +1,84 @@
+#include "ServidorGuionado.h"
+
+#include <QTimer>
+
+ServidorGuionado::ServidorGuionado(QObject* padre)
+    : QObject(padre) {
+    servidor_.listen(QHostAddress::LocalHost, 0);
+    connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = servidor_.nextPendingConnection()) {
+            s->setParent(this);
+            sockets_.append(s);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { leer(s); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+}
+
+QUrl ServidorGuionado::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(servidor_.serverPort()));
+}
+
+int ServidorGuionado::abiertas() const {
+    int n = 0;
+    for (const auto& s : sockets_) {
+        if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    }
+    return n;
+}
+
+void ServidorGuionado::leer(QTcpSocket* s) {
+    QByteArray& datos = pendiente_[s];
+    datos += s->readAll();
+    const qsizetype fin = datos.indexOf("\r\n\r\n");
+    if (fin < 0) return;
+    Peticion p;
+    const QList<QByteArray> lineas = datos.left(fin).split('\n');
+    const QList<QByteArray> primera = lineas.value(0).trimmed().split(' ');
+    p.metodo = primera.value(0);
+    p.ruta = primera.value(1);
+    qsizetype largo = 0;
+    for (qsizetype i = 1; i < lineas.size(); ++i) {
+        const QByteArray linea = lineas[i].trimmed();
+        const qsizetype dos = linea.indexOf(':');
+        if (dos < 0) continue;
+        const QByteArray nombre = linea.left(dos).trimmed().toLower();
+        const QByteArray valor = linea.mid(dos + 1).trimmed();
+        p.cabeceras.insert(nombre, valor);
+        if (nombre == "content-length") largo = valor.toLongLong();
+    }
+    if (datos.size() < fin + 4 + largo) return;
+    p.cuerpo = datos.mid(fin + 4, largo);
+    pendiente_.remove(s);
+    peticiones_.append(p);
+
+    const QByteArray camino =
+        p.ruta.left(p.ruta.indexOf('?') < 0 ? p.ruta.size() : p.ruta.indexOf('?'));
+    const QString segmento = QString::fromUtf8(camino.mid(camino.lastIndexOf('/') + 1));
+    const Guion g = guiones_.value(segmento, porOmision_);
+    if (g.colgar) return;
+    QPointer<QTcpSocket> guardado(s);
+    if (g.demoraMs > 0) {
+        QTimer::singleShot(g.demoraMs, this,
+                           [this, guardado, segmento] { responder(guardado, segmento); });
+    } else {
+        responder(guardado, segmento);
+    }
+}
+
+void ServidorGuionado::responder(QPointer<QTcpSocket> s, const QString& segmento) {
+    if (!s || s->state() != QAbstractSocket::ConnectedState) return;
+    const Guion g = guiones_.value(segmento, porOmision_);
+    respondidas_.append(segmento);
+    if (g.cortar) {
+        s->abort();
+        return;
+    }
+    QByteArray r = "HTTP/1.1 " + QByteArray::number(g.status) + " Guion\r\n";
+    r += "Content-Type: application/json\r\n";
+    r += "Content-Length: " + QByteArray::number(g.body.size()) + "\r\n";
+    r += "Connection: close\r\n\r\n";
+    r += g.body;
+    s->write(r);
+    s->disconnectFromHost();
+}

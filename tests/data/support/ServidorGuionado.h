@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+// A tiny HTTP/1.1 server on loopback that answers by script, for what a real backend cannot be
+// made to do: malformed bodies, hangs, bare 5xx, dropped connections, fixed delays. Each
+// answer is chosen by the last segment of the request path (the table name).
+class ServidorGuionado : public QObject {
+    Q_OBJECT
+public:
+    struct Guion {
+        int status = 200;
+        QByteArray body = "[]";
+        int demoraMs = 0;    // answer after this delay
+        bool colgar = false; // never answer
+        bool cortar = false; // close the connection without answering
+
+        static Guion respuesta(int status, QByteArray body, int demoraMs = 0) {
+            Guion g;
+            g.status = status;
+            g.body = std::move(body);
+            g.demoraMs = demoraMs;
+            return g;
+        }
+        static Guion colgado() {
+            Guion g;
+            g.colgar = true;
+            return g;
+        }
+        static Guion cortado(int demoraMs = 0) {
+            Guion g;
+            g.cortar = true;
+            g.demoraMs = demoraMs;
+            return g;
+        }
+    };
+    struct Peticion {
+        QByteArray metodo;
+        QByteArray ruta;                         // path and query as sent
+        QHash<QByteArray, QByteArray> cabeceras; // lower-case names
+        QByteArray cuerpo;
+    };
+
+    explicit ServidorGuionado(QObject* padre = nullptr);
+    QUrl url() const;
+
+    void guion(const QString& segmento, Guion g) { guiones_.insert(segmento, g); }
+    // The answer for segments without a script of their own.
+    void porOmision(Guion g) { porOmision_ = g; }
+
+    const QList<Peticion>& peticiones() const { return peticiones_; }
+    // Connections accepted whose socket is still open (a hung request the client has not
+    // aborted stays open).
+    int abiertas() const;
+    // Order in which the answers were sent, by segment.
+    const QStringList& respondidas() const { return respondidas_; }
+
+private:
+    void leer(QTcpSocket* s);
+    void responder(QPointer<QTcpSocket> s, const QString& segmento);
+
+    QTcpServer servidor_;
+    QHash<QString, Guion> guiones_;
+    Guion porOmision_;
+    QList<Peticion> peticiones_;
+    QList<QPointer<QTcpSocket>> sockets_;
+    QHash<QTcpSocket*, QByteArray> pendiente_;
+    QStringList respondidas_;
+};
