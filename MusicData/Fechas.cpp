@@ -43,7 +43,7 @@ std::optional<QDateTime> leer(const QString& texto, const QTimeZone& zona) {
             desfase = (horas * 60 + minutos) * 60;
             if (m.captured(9) == QLatin1String("-")) desfase = -desfase;
         }
-        return QDateTime(fecha, hora, QTimeZone::utc()).addSecs(-desfase);
+        return QDateTime(fecha, hora, Qt::UTC).addSecs(-desfase);
     }
     if (const auto m = diaIso.match(texto); m.hasMatch()) {
         const QDate fecha(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -1,0 +1,197 @@
+// Loading a church against scripted answers a real backend cannot be made to give: a slow
+// church read next to fast failures, hangs, cut bodies and bare 5xx.
+#include "Esperar.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Servidor.h"
+#include "MusicData/supabase/Errors.h"
+#include "ServidorGuionado.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+using Guion = ServidorGuionado::Guion;
+
+namespace {
+
+const QByteArray iglesiaI1 =
+    R"([{"id":"otra","nombre":"Otra","zona_horaria":"UTC","codigo_solicitud":"X"},
+        {"id":"i1","nombre":"Central","zona_horaria":"America/Monterrey","codigo_solicitud":"A"}])";
+
+QByteArray errorPg(const char* mensaje) {
+    return QByteArray(R"({"code":"XX000","details":null,"hint":null,"message":")") + mensaje +
+           "\"}";
+}
+
+// Runs the load and returns its error (fails the test when it succeeds).
+template <class E> E falla(Servidor& s, supabase::CancelToken cancel = {}) {
+    try {
+        esperar(s.leerPaquete(QStringLiteral("i1"), std::move(cancel)));
+    } catch (const E& e) {
+        return e;
+    } catch (const std::exception& e) {
+        qFatal("unexpected error: %s", e.what());
+    }
+    qFatal("the load should have failed");
+}
+
+void vaciarEventos() {
+    // Let aborted sockets reach the scripted server.
+    for (int i = 0; i < 20; ++i)
+        QTest::qWait(10);
+}
+
+} // namespace
+
+class PruebaCargarGuion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void leeLasDoceTablasConSuFiltroYOrden() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
+        Servidor s(true, g.url(), QStringLiteral("clave-publica"));
+        const Paquete p = esperar(s.leerPaquete(QStringLiteral("i1")));
+        QCOMPARE(p.iglesia.id, QStringLiteral("i1"));
+        QCOMPARE(p.iglesia.nombre, QStringLiteral("Central"));
+        QCOMPARE(g.peticiones().size(), 12);
+        QHash<QString, QByteArray> rutas;
+        for (const auto& pet : g.peticiones()) {
+            QCOMPARE(pet.metodo, QByteArray("GET"));
+            QCOMPARE(pet.cabeceras.value("apikey"), QByteArray("clave-publica"));
+            QCOMPARE(pet.cabeceras.value("authorization"), QByteArray("Bearer clave-publica"));
+            const QByteArray ruta = pet.ruta;
+            rutas.insert(QString::fromUtf8(ruta.mid(9, ruta.indexOf('?') - 9)), ruta);
+        }
+        const auto consulta = [&rutas](const char* tabla) {
+            const QUrl url =
+                QUrl::fromEncoded("http://x" + rutas.value(QString::fromLatin1(tabla)));
+            QMap<QString, QString> valores;
+            for (const auto& [k, v] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+                valores[k] = v;
+            return valores;
+        };
+        using Valores = QMap<QString, QString>;
+        QCOMPARE(consulta("iglesias"),
+                 (Valores{{"select", "*"}, {"order", "id.asc.nullslast"}, {"limit", "1000"}}));
+        QCOMPARE(consulta("miembros"), (Valores{{"select", "*"},
+                                                {"iglesia_id", "eq.i1"},
+                                                {"order", "nombre.asc.nullslast,id.asc.nullslast"},
+                                                {"limit", "1000"}}));
+        QCOMPARE(consulta("equipo_miembros").value("order"),
+                 QStringLiteral("equipo_id.asc.nullslast,miembro_id.asc.nullslast"));
+        QCOMPARE(consulta("anuncios").value("order"),
+                 QStringLiteral("creado.asc.nullslast,id.asc.nullslast"));
+    }
+
+    // The first failure in table order wins, and only after the church read has ended.
+    void fallaLaPrimeraEnOrdenDeTabla() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1, 300));
+        g.guion(QStringLiteral("anuncios"), Guion::respuesta(400, errorPg("anuncios mal")));
+        g.guion(QStringLiteral("miembros"), Guion::respuesta(500, errorPg("miembros mal"), 50));
+        g.guion(QStringLiteral("canciones"), Guion::colgado());
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        QElapsedTimer reloj;
+        reloj.start();
+        const auto e = falla<supabase::ErrorPostgrest>(s);
+        QVERIFY(reloj.elapsed() >= 290);
+        QCOMPARE(e.message, QStringLiteral("miembros mal"));
+        QCOMPARE(e.status, 500);
+        // The announcements failed first in time.
+        QVERIFY(g.respondidas().indexOf("anuncios") < g.respondidas().indexOf("miembros"));
+        QVERIFY(g.respondidas().indexOf("iglesias") >= 0);
+        // Nothing is left running: the hung read was aborted before the error left.
+        QCOMPARE(s.cliente().http().inFlight(), 0);
+        vaciarEventos();
+        QCOMPARE(g.abiertas(), 0);
+    }
+
+    void sinFilaDeLaIglesia() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("iglesias"),
+                Guion::respuesta(200, R"([{"id":"otra","nombre":"O","zona_horaria":"UTC",
+                                          "codigo_solicitud":"X"}])"));
+        g.guion(QStringLiteral("eventos"), Guion::colgado());
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const auto e = falla<ErrorMusic>(s);
+        QCOMPARE(e.mensaje(), QStringLiteral("No tienes acceso a esta iglesia."));
+        QCOMPARE(s.cliente().http().inFlight(), 0);
+    }
+
+    void respuestasQueNoSonFilas_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("descripcion");
+        QTest::newRow("cuerpo roto") << 200 << QByteArray(R"([{"nombre":)")
+                                     << "La respuesta del servidor no es una lista de filas.";
+        QTest::newRow("502 en html") << 502 << QByteArray("<html>Bad gateway</html>")
+                                     << "El servidor respondió con el error 502.";
+        QTest::newRow("fila incompleta") << 200 << QByteArray(R"([{"x":1}])")
+                                         << "No se pudo leer «nombre» en la respuesta del "
+                                            "servidor: falta.";
+    }
+    void respuestasQueNoSonFilas() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, descripcion);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
+        g.guion(QStringLiteral("generos"), Guion::respuesta(status, cuerpo));
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const auto e = falla<supabase::Error>(s);
+        QCOMPARE(e.description(), descripcion);
+    }
+
+    void conexionCortada() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
+        g.guion(QStringLiteral("roles"), Guion::cortado());
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const auto e = falla<supabase::ErrorRed>(s);
+        QCOMPARE(Servidor::traducir(e), QStringLiteral("Sin conexión a internet."));
+    }
+
+    // The caller replacing a load cancels all twelve reads; none outlives the throw.
+    void cancelarDesdeFuera() {
+        ServidorGuionado g;
+        g.porOmision(Guion::colgado());
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const auto cancel = supabase::Cancellation::create();
+        QTimer::singleShot(100, [cancel] { cancel->cancel(); });
+        falla<supabase::Cancelado>(s, cancel);
+        QCOMPARE(s.cliente().http().inFlight(), 0);
+        vaciarEventos();
+        QCOMPARE(g.abiertas(), 0);
+    }
+
+    // A full page asks for the next one; a short page ends the read.
+    void paginaLlenaPideLaSiguiente() {
+        ServidorGuionado g;
+        QByteArray llena = "[";
+        for (int i = 0; i < Servidor::filasPorPagina; ++i)
+            llena += (i ? "," : "") + QByteArray(R"({"nombre":"g)") + QByteArray::number(i) + "\"}";
+        llena += "]";
+        g.guion(QStringLiteral("generos"), Guion::respuesta(200, llena));
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        // The script answers every page in full: stop it after three pages by cutting.
+        int paginas = 0;
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            paginas = 0;
+            for (const auto& p : g.peticiones())
+                paginas += p.ruta.contains("generos");
+            if (paginas >= 3) g.guion(QStringLiteral("generos"), Guion::respuesta(200, "[]"));
+        });
+        vigia.start(1);
+        const QList<FilaGenero> filas = esperar(
+            s.leer<FilaGenero>(QStringLiteral("generos"), QStringLiteral("i1"), std::nullopt));
+        vigia.stop();
+        QVERIFY(filas.size() % Servidor::filasPorPagina == 0 && filas.size() >= 2000);
+        const auto& ultima = g.peticiones().constLast();
+        QVERIFY(ultima.ruta.contains("&offset=" + QByteArray::number(filas.size())));
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaCargarGuion)
+#include "tst_cargar_guion.moc"
