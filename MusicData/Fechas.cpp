@@ -1,5 +1,7 @@
 #include "MusicData/Fechas.h"
 
+#include "MusicCore/Calendario.h"
+#include "MusicCore/Evento.h"
 #include "MusicData/supabase/Errors.h"
 
 #include <QRegularExpression>
@@ -15,8 +17,7 @@ QString momentoSinFraccion(const QDateTime& instante) {
 }
 
 QString dia(const QDateTime& instante, const QTimeZone& zona) {
-    const QDate fecha = instante.toTimeZone(zona).date();
-    return QString::asprintf("%04d-%02d-%02d", fecha.year(), fecha.month(), fecha.day());
+    return Evento::dia(instante, zona);
 }
 
 std::optional<QDateTime> leer(const QString& texto, const QTimeZone& zona) {
@@ -64,3 +65,11 @@ QDateTime decodificador(const QJsonValue& valor) {
 }
 
 } // namespace Fechas
+
+std::optional<QDateTime> fechaInstancia(const std::optional<QDateTime>& dia, const Evento* evento,
+                                        const QTimeZone& zona) {
+    if (!dia || !evento) return std::nullopt;
+    const QDateTime instante = mismaHoraEnDia(diaLocal(*dia, zona), evento->inicio, zona);
+    if (!instante.isValid()) return std::nullopt;
+    return instante;
+}

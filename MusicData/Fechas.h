@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimeZone>
 
+struct Evento;
+
 #include <optional>
 
 // The text forms of instants and days on the wire. Pure functions: nothing is cached, so
@@ -32,3 +34,10 @@ std::optional<QDateTime> leer(const QString& texto,
 QDateTime decodificador(const QJsonValue& valor);
 
 } // namespace Fechas
+
+// The start of the occurrence stored under a day key: that day at the full local clock time
+// (hours to milliseconds) of the event's start, in `zona`, through the same resolver as the
+// expansion of series, so that it equals the occurrence's own key. Absent when either is
+// absent or no such instant exists.
+std::optional<QDateTime> fechaInstancia(const std::optional<QDateTime>& dia, const Evento* evento,
+                                        const QTimeZone& zona = QTimeZone::systemTimeZone());

@@ -1,26 +1,46 @@
 #include "MusicData/FilasAgenda.h"
 
+#include "MusicCore/Texto.h"
 #include "MusicData/LecturaFila.h"
 
 using LecturaFila::opcional;
 using LecturaFila::requerido;
 using namespace Qt::StringLiterals;
 
+FilaCancion::FilaCancion(const Cancion& c)
+    : id(c.id)
+    , iglesia_id(c.iglesiaID)
+    , titulo(c.titulo)
+    , artista(c.artista)
+    , tono(c.tono)
+    , bpm(c.bpm)
+    , compas(c.compas)
+    , letra(c.letra)
+    , spotify_url(c.spotifyURL)
+    , youtube_url(c.youtubeURL)
+    , genero(c.genero)
+    , notas(c.notas)
+    , etiquetas(c.etiquetas)
+    , activa(c.activa) {}
+
 FilaCancion FilaCancion::desdeJson(const QJsonObject& o) {
-    return {requerido<QString>(o, "id"_L1),
-            requerido<QString>(o, "iglesia_id"_L1),
-            requerido<QString>(o, "titulo"_L1),
-            requerido<QString>(o, "artista"_L1),
-            requerido<QString>(o, "tono"_L1),
-            opcional<qint64>(o, "bpm"_L1),
-            requerido<QString>(o, "compas"_L1),
-            requerido<QString>(o, "letra"_L1),
-            requerido<QString>(o, "spotify_url"_L1),
-            requerido<QString>(o, "youtube_url"_L1),
-            requerido<QString>(o, "genero"_L1),
-            requerido<QString>(o, "notas"_L1),
-            requerido<QStringList>(o, "etiquetas"_L1),
-            requerido<bool>(o, "activa"_L1)};
+    // Read in column order, so the first bad column is the one reported.
+    FilaCancion f;
+    f.id = requerido<QString>(o, "id"_L1);
+    f.iglesia_id = requerido<QString>(o, "iglesia_id"_L1);
+    f.titulo = requerido<QString>(o, "titulo"_L1);
+    f.artista = requerido<QString>(o, "artista"_L1);
+    f.tono = requerido<QString>(o, "tono"_L1);
+    f.bpm = opcional<qint64>(o, "bpm"_L1);
+    f.compas = requerido<QString>(o, "compas"_L1);
+    f.letra = requerido<QString>(o, "letra"_L1);
+    f.spotify_url = requerido<QString>(o, "spotify_url"_L1);
+    f.youtube_url = requerido<QString>(o, "youtube_url"_L1);
+    f.genero = requerido<QString>(o, "genero"_L1);
+    f.notas = requerido<QString>(o, "notas"_L1);
+    f.etiquetas = requerido<QStringList>(o, "etiquetas"_L1);
+    f.activa = requerido<bool>(o, "activa"_L1);
+    return f;
 }
 
 QJsonObject FilaCancion::aJson() const {
@@ -95,4 +115,19 @@ FilaAnuncio FilaAnuncio::desdeJson(const QJsonObject& o) {
             requerido<QString>(o, "audiencia"_L1), opcional<QString>(o, "equipo_id"_L1),
             opcional<QString>(o, "evento_id"_L1),  requerido<bool>(o, "fijado"_L1),
             requerido<QDateTime>(o, "creado"_L1)};
+}
+
+Evento FilaEvento::modelo() const {
+    Evento e(id, iglesia_id, titulo, desdeCrudo<Evento::Tipo>(tipo).value_or(Evento::Tipo::otro),
+             inicio, fin, lugar,
+             desdeCrudo<Evento::Estado>(estado).value_or(Evento::Estado::borrador),
+             desdeCrudo<Repeticion>(repeticion).value_or(Repeticion::ninguna), equipo_ids);
+    e.descripcion = descripcion;
+    e.repetirHasta = repetir_hasta;
+    e.padreID = padre_id;
+    // A stored instant text starts with its day key; user-perceived characters, so a cut
+    // never splits a surrogate pair or an accent.
+    for (const QString& fecha : fechas_omitidas.value_or(QStringList()))
+        e.fechasOmitidas.insert(primerosGrafemas(fecha, 10));
+    return e;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MusicCore/Cancion.h"
+#include "MusicCore/Evento.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +29,10 @@ struct FilaCancion {
     QStringList etiquetas;
     bool activa = true;
 
+    FilaCancion() = default;
+    // Field by field, unchanged.
+    explicit FilaCancion(const Cancion& c);
+
     static FilaCancion desdeJson(const QJsonObject& o);
     // Columns that tell rows apart, so that reads page in a stable order.
     static constexpr const char* clave = "id";
@@ -50,6 +57,9 @@ struct FilaEvento {
     std::optional<QStringList> fechas_omitidas;
 
     static FilaEvento desdeJson(const QJsonObject& o);
+    // Unknown kinds read as otro, states as borrador, repetitions as ninguna; omitted dates cut
+    // to their day key (first ten characters).
+    Evento modelo() const;
     // Columns that tell rows apart, so that reads page in a stable order.
     static constexpr const char* clave = "id";
 };

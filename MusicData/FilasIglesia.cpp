@@ -67,3 +67,45 @@ FilaMiembroRol FilaMiembroRol::desdeJson(const QJsonObject& o) {
 FilaGenero FilaGenero::desdeJson(const QJsonObject& o) {
     return {requerido<QString>(o, "nombre"_L1)};
 }
+
+Avisos FilaAvisos::modelo() const {
+    Avisos a;
+    a.correo = correo.value_or(true);
+    a.asignaciones = asignaciones.value_or(true);
+    a.cambios = cambios.value_or(true);
+    a.recordatorios = recordatorios.value_or(true);
+    a.anuncios = anuncios.value_or(true);
+    a.horasAntes = horas_antes.value_or(24);
+    a.push = push.value_or(true);
+    a.pushAsignaciones = push_asignaciones.value_or(true);
+    a.pushRecordatorios = push_recordatorios.value_or(true);
+    a.pushAnuncios = push_anuncios.value_or(true);
+    return a;
+}
+
+Miembro FilaMiembro::modelo() const {
+    Miembro m(id, iglesia_id, nombre, correo,
+              desdeCrudo<RolApp>(rol).value_or(RolApp::colaborador));
+    m.perfilID = perfil_id;
+    m.telefono = telefono;
+    m.bio = bio;
+    m.fotoRuta = foto_ruta;
+    // Only the two other states are read; any other text, "activo" included, is activo.
+    const auto e = desdeCrudo<Miembro::Estado>(estado);
+    m.estado = e == Miembro::Estado::pendiente || e == Miembro::Estado::inactivo
+                   ? *e
+                   : Miembro::Estado::activo;
+    m.fechasBloqueadas = fechas_bloqueadas.value_or(QList<QDateTime>());
+    m.solicitudMotivo = solicitud_motivo.value_or(QString());
+    m.solicitudEquipos = solicitud_equipos.value_or(QStringList());
+    if (avisos) m.avisos = avisos->modelo();
+    return m;
+}
+
+RolEquipo FilaRol::modelo() const {
+    RolEquipo r(id, equipo_id, nombre, maximo);
+    r.color = color;
+    for (const QString& otro : combinables.value_or(QStringList()))
+        r.combinables.append(otro.toLower());
+    return r;
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "MusicCore/Avisos.h"
+#include "MusicCore/Miembro.h"
+#include "MusicCore/RolEquipo.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -36,6 +40,8 @@ struct FilaAvisos {
     std::optional<bool> push_anuncios;
 
     static FilaAvisos desdeJson(const QJsonObject& o);
+    // Each switch as stored, true when absent; horasAntes 24 when absent.
+    Avisos modelo() const;
 };
 
 struct FilaMiembro {
@@ -55,6 +61,8 @@ struct FilaMiembro {
     std::optional<FilaAvisos> avisos;
 
     static FilaMiembro desdeJson(const QJsonObject& o);
+    // Unknown roles read as colaborador and unknown states as activo.
+    Miembro modelo() const;
     // Columns that tell rows apart, so that reads page in a stable order.
     static constexpr const char* clave = "id";
 };
@@ -93,6 +101,8 @@ struct FilaRol {
     std::optional<QStringList> combinables;
 
     static FilaRol desdeJson(const QJsonObject& o);
+    // Combinable role ids lower-cased; the role's own ids kept as they are.
+    RolEquipo modelo() const;
     // Columns that tell rows apart, so that reads page in a stable order.
     static constexpr const char* clave = "id";
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "MusicCore/DatosIglesia.h"
 #include "MusicData/FilasAgenda.h"
 #include "MusicData/FilasIglesia.h"
+
+#include <QTimeZone>
 
 #include <QList>
 
@@ -19,4 +22,11 @@ struct Paquete {
     QList<FilaItinerario> itinerario;
     QList<FilaAsignacion> asignaciones;
     QList<FilaAnuncio> anuncios;
+
+    // The church as the application holds it: `yo` is the first member (in read order) whose
+    // account is `perfil`; archived teams and songs out of the library are dropped; teams
+    // sorted by orden (stable), genres by plain text order; per-date keys rebuilt in `zona`.
+    // Pure; never fails.
+    DatosIglesia datos(const QString& perfil,
+                       const QTimeZone& zona = QTimeZone::systemTimeZone()) const;
 };

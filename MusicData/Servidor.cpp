@@ -173,3 +173,9 @@ QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToke
     co_await terminar(t1);
     std::rethrow_exception(fallo);
 }
+
+QCoro::Task<DatosIglesia> Servidor::cargar(QString iglesia, QString perfil,
+                                           supabase::CancelToken cancel) {
+    const Paquete paquete = co_await leerPaquete(std::move(iglesia), std::move(cancel));
+    co_return paquete.datos(perfil);
+}

@@ -48,6 +48,10 @@ public:
     // esta iglesia.") cancels the rest and is thrown once all twelve have ended.
     virtual QCoro::Task<Paquete> leerPaquete(QString iglesia, supabase::CancelToken cancel = {});
 
+    // The whole church: leerPaquete, then Paquete::datos for the signed-in account `perfil`.
+    virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
+                                             supabase::CancelToken cancel = {});
+
     // Rows a page of leer asks for; the hosted service's default cap.
     static constexpr qint64 filasPorPagina = 1000;
 

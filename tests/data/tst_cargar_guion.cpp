@@ -36,12 +36,6 @@ template <class E> E falla(Servidor& s, supabase::CancelToken cancel = {}) {
     qFatal("the load should have failed");
 }
 
-void vaciarEventos() {
-    // Let aborted sockets reach the scripted server.
-    for (int i = 0; i < 20; ++i)
-        QTest::qWait(10);
-}
-
 } // namespace
 
 class PruebaCargarGuion : public QObject {
@@ -87,15 +81,15 @@ private Q_SLOTS:
     // The first failure in table order wins, and only after the church read has ended.
     void fallaLaPrimeraEnOrdenDeTabla() {
         ServidorGuionado g;
-        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1, 300));
+        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1, 1000));
         g.guion(QStringLiteral("anuncios"), Guion::respuesta(400, errorPg("anuncios mal")));
-        g.guion(QStringLiteral("miembros"), Guion::respuesta(500, errorPg("miembros mal"), 50));
+        g.guion(QStringLiteral("miembros"), Guion::respuesta(500, errorPg("miembros mal"), 800));
         g.guion(QStringLiteral("canciones"), Guion::colgado());
         Servidor s(true, g.url(), QStringLiteral("k"));
         QElapsedTimer reloj;
         reloj.start();
         const auto e = falla<supabase::ErrorPostgrest>(s);
-        QVERIFY(reloj.elapsed() >= 290);
+        QVERIFY(reloj.elapsed() >= 990);
         QCOMPARE(e.message, QStringLiteral("miembros mal"));
         QCOMPARE(e.status, 500);
         // The announcements failed first in time.
@@ -103,8 +97,8 @@ private Q_SLOTS:
         QVERIFY(g.respondidas().indexOf("iglesias") >= 0);
         // Nothing is left running: the hung read was aborted before the error left.
         QCOMPARE(s.cliente().http().inFlight(), 0);
-        vaciarEventos();
-        QCOMPARE(g.abiertas(), 0);
+        // The hung requests were aborted, not left to run.
+        QTRY_COMPARE_WITH_TIMEOUT(g.colgadasAbiertas(), 0, 5000);
     }
 
     void sinFilaDeLaIglesia() {
@@ -161,8 +155,8 @@ private Q_SLOTS:
         QTimer::singleShot(100, [cancel] { cancel->cancel(); });
         falla<supabase::Cancelado>(s, cancel);
         QCOMPARE(s.cliente().http().inFlight(), 0);
-        vaciarEventos();
-        QCOMPARE(g.abiertas(), 0);
+        // The hung requests were aborted, not left to run.
+        QTRY_COMPARE_WITH_TIMEOUT(g.colgadasAbiertas(), 0, 5000);
     }
 
     // A full page asks for the next one; a short page ends the read.

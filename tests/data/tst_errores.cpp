@@ -179,7 +179,8 @@ private Q_SLOTS:
 
         QUrl corta = guionado.url();
         corta.setPath(QStringLiteral("/rest/v1/corta"));
-        const ErrorRed cortada = errorDeRed(lento.send(get(corta)));
+        Client normal(guionado.url(), QStringLiteral("k"));
+        const ErrorRed cortada = errorDeRed(normal.send(get(corta)));
         QCOMPARE(cortada.kind, ErrorRed::Tipo::sinConexion);
 
         QUrl cuelga = guionado.url();

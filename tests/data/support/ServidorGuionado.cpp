@@ -8,7 +8,6 @@ ServidorGuionado::ServidorGuionado(QObject* padre)
     connect(&servidor_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = servidor_.nextPendingConnection()) {
             s->setParent(this);
-            sockets_.append(s);
             connect(s, &QTcpSocket::readyRead, this, [this, s] { leer(s); });
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         }
@@ -19,9 +18,9 @@ QUrl ServidorGuionado::url() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(servidor_.serverPort()));
 }
 
-int ServidorGuionado::abiertas() const {
+int ServidorGuionado::colgadasAbiertas() const {
     int n = 0;
-    for (const auto& s : sockets_) {
+    for (const auto& s : colgadas_) {
         if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
     }
     return n;
@@ -56,7 +55,10 @@ void ServidorGuionado::leer(QTcpSocket* s) {
         p.ruta.left(p.ruta.indexOf('?') < 0 ? p.ruta.size() : p.ruta.indexOf('?'));
     const QString segmento = QString::fromUtf8(camino.mid(camino.lastIndexOf('/') + 1));
     const Guion g = guiones_.value(segmento, porOmision_);
-    if (g.colgar) return;
+    if (g.colgar) {
+        colgadas_.append(s);
+        return;
+    }
     QPointer<QTcpSocket> guardado(s);
     if (g.demoraMs > 0) {
         QTimer::singleShot(g.demoraMs, this,

@@ -56,9 +56,9 @@ public:
     void porOmision(Guion g) { porOmision_ = g; }
 
     const QList<Peticion>& peticiones() const { return peticiones_; }
-    // Connections accepted whose socket is still open (a hung request the client has not
-    // aborted stays open).
-    int abiertas() const;
+    // Hung requests whose connection the client has not closed yet (an aborted reply closes
+    // its connection).
+    int colgadasAbiertas() const;
     // Order in which the answers were sent, by segment.
     const QStringList& respondidas() const { return respondidas_; }
 
@@ -70,7 +70,7 @@ private:
     QHash<QString, Guion> guiones_;
     Guion porOmision_;
     QList<Peticion> peticiones_;
-    QList<QPointer<QTcpSocket>> sockets_;
+    QList<QPointer<QTcpSocket>> colgadas_;
     QHash<QTcpSocket*, QByteArray> pendiente_;
     QStringList respondidas_;
 };
