@@ -1,10 +1,24 @@
 #pragma once
 
+#include "MusicCore/Anuncio.h"
+#include "MusicCore/Asignacion.h"
+#include "MusicCore/Avisos.h"
+#include "MusicCore/Cancion.h"
+#include "MusicCore/ElementoItinerario.h"
+#include "MusicCore/Equipo.h"
+#include "MusicCore/Evento.h"
+#include "MusicCore/Integrante.h"
+#include "MusicCore/Miembro.h"
+#include "MusicCore/RolEquipo.h"
 #include "MusicData/LecturaFila.h"
 #include "MusicData/Paquete.h"
 #include "MusicData/supabase/Client.h"
 
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
@@ -54,6 +68,66 @@ public:
 
     // Rows a page of leer asks for; the hosted service's default cap.
     static constexpr qint64 filasPorPagina = 1000;
+
+    // Writes. Each returns once the backend has applied it. Unless noted, any failure is thrown
+    // as ErrorMusic(mensajeServidor(error)); a single-row update by id that changes no row
+    // (refused by the access rules, or the row is gone) is thrown as the permission message.
+
+    // A new record id: a random UUID, lower case, 36 characters.
+    static QString nuevoID();
+    // Awaits the write and turns any failure into ErrorMusic(mensajeServidor(error)).
+    QCoro::Task<> ejecutar(QCoro::Task<> escritura);
+
+    // Events, service order, assignments, songs and genres.
+    virtual QCoro::Task<> guardar(Evento evento);
+    // One date (`dia`, a day key) of the series `serie` becomes the event `nuevo`.
+    virtual QCoro::Task<> separar(QString serie, QString dia, Evento nuevo);
+    virtual QCoro::Task<> borrarEvento(QString evento);
+    // One request for the whole list; an empty list sends nothing.
+    virtual QCoro::Task<> guardar(QList<ElementoItinerario> elementos, QString iglesia);
+    // An empty list sends nothing.
+    virtual QCoro::Task<> borrarItinerario(QStringList elementos);
+    virtual QCoro::Task<> crear(Asignacion asignacion, QString iglesia);
+    // Records each assignment's signature with one notice time, one request each in list
+    // order; the first failure stops the rest. An empty list sends nothing.
+    virtual QCoro::Task<> marcarEnviadas(QList<Asignacion> asignaciones);
+    virtual QCoro::Task<> borrarAsignacion(QString asignacion);
+    // The member's answer for each assignment id, one call each in list order. The first
+    // failure stops the rest and is thrown as the backend client reported it (untranslated).
+    // `evento` and `fechaInstancia` are not sent. An empty list sends nothing.
+    virtual QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
+                                    Asignacion::Estado estado, QStringList asignaciones);
+    // Failures are thrown as the backend client reported them (untranslated).
+    virtual QCoro::Task<> guardar(Cancion cancion);
+    virtual QCoro::Task<> archivar(QString cancion);
+    // Adding a name the church already has changes nothing and succeeds.
+    virtual QCoro::Task<> agregarGenero(QString nombre, QString iglesia);
+
+    // Teams, roles, members, the church, announcements and member settings.
+    virtual QCoro::Task<> guardar(Equipo equipo);
+    // An existing membership takes the given leader flag.
+    virtual QCoro::Task<> agregar(Integrante integrante, QString iglesia);
+    virtual QCoro::Task<> quitar(Integrante integrante);
+    // Sets (does not toggle) the membership's leader flag.
+    virtual QCoro::Task<> lider(Integrante integrante);
+    virtual QCoro::Task<> guardar(RolEquipo rol, QString iglesia);
+    virtual QCoro::Task<> borrarRol(QString rol);
+    // Giving a role the member already has changes nothing and succeeds.
+    virtual QCoro::Task<> dar(QString rol, QString miembro, QString iglesia);
+    virtual QCoro::Task<> quitar(QString rol, QString miembro);
+    virtual QCoro::Task<> crear(Miembro miembro);
+    // Sets the given columns (name -> JSON value) of the member's row, sent unchanged.
+    virtual QCoro::Task<> actualizarMiembro(QString miembro, QJsonObject columnas);
+    virtual QCoro::Task<> borrarMiembro(QString miembro);
+    // Sets the given columns of the church's row, sent unchanged.
+    virtual QCoro::Task<> actualizarIglesia(QString iglesia, QJsonObject columnas);
+    virtual QCoro::Task<> guardar(Anuncio anuncio, QString iglesia);
+    virtual QCoro::Task<> borrarAnuncio(QString anuncio);
+    // Replaces the member's blocked days by the local days of `instantes`, once each, sorted;
+    // an empty list clears them.
+    virtual QCoro::Task<> bloquear(QList<QDateTime> instantes, QString miembro);
+    // Replaces the member's notice preferences, all ten of them.
+    virtual QCoro::Task<> guardar(Avisos avisos, QString miembro);
 
 private:
     QCoro::Task<QByteArray> leerPagina(QString tabla, std::optional<QString> iglesia,

@@ -32,3 +32,11 @@ template <class T> T esperar(QCoro::Task<T> tarea) {
     if (error) std::rethrow_exception(error);
     return std::move(*resultado);
 }
+
+// The same for a task without a result.
+inline void esperar(QCoro::Task<> tarea) {
+    esperar([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await t;
+        co_return true;
+    }(std::move(tarea)));
+}
