@@ -24,6 +24,7 @@ const Local& Local::get() {
         l.url = QUrl(valores.value(QStringLiteral("VELKARO_URL")));
         l.clavePublica = valores.value(QStringLiteral("VELKARO_PUBLISHABLE_KEY"));
         l.claveSecreta = valores.value(QStringLiteral("VELKARO_SECRET_KEY"));
+        l.ajustes = valores;
         if (!l.url.isValid() || l.clavePublica.isEmpty() || l.claveSecreta.isEmpty())
             qFatal("the env file \"%s\" names no backend address or keys", qPrintable(ruta));
         return l;

@@ -3,6 +3,7 @@
 #include "MusicData/Servidor.h"
 #include "MusicData/supabase/SessionStorage.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -15,6 +16,8 @@ struct Local {
     QUrl url;
     QString clavePublica;
     QString claveSecreta;
+    // Every setting of the env file.
+    QHash<QString, QString> ajustes;
     // Reads the file named by VELKARO_BACKEND_ENV; stops the test when it is missing.
     static const Local& get();
 };
