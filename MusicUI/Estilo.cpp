@@ -219,4 +219,16 @@ bool oscuro() {
     return oscuro(QGuiApplication::palette());
 }
 
+namespace {
+bool animacionesActivas = true;
+}
+
+bool animaciones() {
+    return animacionesActivas;
+}
+
+void setAnimaciones(bool activas) {
+    animacionesActivas = activas;
+}
+
 } // namespace Estilo

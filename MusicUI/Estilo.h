@@ -72,4 +72,9 @@ void colorear(QWidget* widget, const QColor& color);
 bool oscuro(const QPalette& paleta);
 bool oscuro();
 
+// Whether fades and other animations run (on by default). Tests turn them off: nothing waits
+// on an animation, and a state change never depends on one.
+bool animaciones();
+void setAnimaciones(bool activas);
+
 } // namespace Estilo

@@ -1,0 +1,81 @@
+#include "MusicUI/Arranque.h"
+
+#include "MusicUI/Store.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+const QString kDemo = QStringLiteral("--demo");
+const QString kAbrir = QStringLiteral("--abrir=");
+const QString kHoja = QStringLiteral("--hoja=");
+const QString kBarra = QStringLiteral("--barra");
+
+} // namespace
+
+Argumentos leerArgumentos(const QStringList& argumentos) {
+    Argumentos leidos;
+    std::optional<QString> hoja;
+    for (const QString& argumento : argumentos) {
+        if (argumento == kDemo) {
+            leidos.demo = true;
+        } else if (argumento == kBarra) {
+            leidos.barra = true;
+        } else if (argumento.startsWith(kAbrir)) {
+            leidos.demo = true;
+            if (!leidos.abrir) leidos.abrir = argumento.mid(kAbrir.size());
+        } else if (argumento.startsWith(kHoja)) {
+            if (!hoja) hoja = argumento.mid(kHoja.size());
+        }
+    }
+    if (leidos.abrir) leidos.hoja = hoja;
+    return leidos;
+}
+
+void abrirObjetivo(Store& store, const QString& objetivo, const std::optional<QString>& hoja) {
+    const DatosIglesia& datos = store.datos();
+    if (objetivo == QLatin1String("evento")) {
+        const QList<Instancia> proximas = store.instancias(store.ahora(), 120);
+        for (const Instancia& instancia : proximas) {
+            if (instancia.evento.id == QLatin1String("ev-domingo")) {
+                store.ir(Destino::aInstancia(instancia), Seccion::eventos);
+                break;
+            }
+        }
+    } else if (objetivo == QLatin1String("cancion")) {
+        store.ir(Destino::aCancion(QStringLiteral("c-fidelidad"), QStringLiteral("Eb")),
+                 Seccion::canciones);
+    } else if (objetivo == QLatin1String("equipo")) {
+        if (!datos.equipos.isEmpty())
+            store.ir(Destino::aEquipo(datos.equipos.first().id), Seccion::equipos);
+    } else if (objetivo == QLatin1String("persona")) {
+        for (const Miembro& miembro : datos.miembros) {
+            if (miembro.id != datos.yo) {
+                store.ir(Destino::aPersona(miembro.id), Seccion::personas);
+                break;
+            }
+        }
+    } else if (objetivo == QLatin1String("perfil")) {
+        store.ir(Destino::aPersona(datos.yo), Seccion::personas);
+    } else {
+        store.setSeccion(desdeCrudo<Seccion>(objetivo));
+    }
+    store.setHojaInicial(hoja);
+}
+
+bool esperarEscrituras(const Store& store, std::chrono::milliseconds limite) {
+    if (store.enCamino() <= 0) return true;
+    QEventLoop bucle;
+    QTimer sondeo;
+    QElapsedTimer reloj;
+    reloj.start();
+    // The store has no signal for its counter: look at it often while its tasks run.
+    QObject::connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+        if (store.enCamino() <= 0 || reloj.elapsed() >= limite.count()) bucle.quit();
+    });
+    sondeo.start(20);
+    bucle.exec();
+    return store.enCamino() <= 0;
+}

@@ -1,0 +1,137 @@
+#include "MusicUI/Paginas.h"
+
+#include "MusicUI/Estilo.h"
+#include "MusicUI/Formato.h"
+#include "MusicUI/IconoApp.h"
+#include "MusicUI/Iconos.h"
+#include "MusicUI/Pagina.h"
+#include "MusicUI/Store.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The title of a target's page as the current data name it; empty when the record is gone.
+QString tituloDestino(const Store& store, const Destino& destino) {
+    switch (destino.caso) {
+    case Destino::Caso::instancia:
+        if (const auto instancia = store.actual(destino.instancia)) return instancia->evento.titulo;
+        return {};
+    case Destino::Caso::cancion:
+        if (const auto cancion = store.cancion(destino.id)) return cancion->titulo;
+        return {};
+    case Destino::Caso::equipo:
+        if (const auto equipo = store.equipo(destino.id)) return equipo->nombre;
+        return {};
+    case Destino::Caso::persona:
+        if (const auto miembro = store.miembro(destino.id)) return miembro->nombre;
+        return {};
+    }
+    return {};
+}
+
+// The application mark over the application's name, centred: the face of the phases whose
+// screens come later.
+QWidget* portada(qreal tamanoMarca) {
+    auto* pagina = new QWidget;
+    auto* columna = new QVBoxLayout(pagina);
+    columna->addStretch(1);
+    auto* marca = new IconoApp(tamanoMarca);
+    columna->addWidget(marca, 0, Qt::AlignHCenter);
+    columna->addSpacing(12);
+    auto* nombre = etiquetaPlana(QStringLiteral("Velkaro Music"));
+    nombre->setFont(Estilo::fuente(Estilo::Texto::title, QFont::Bold));
+    columna->addWidget(nombre, 0, Qt::AlignHCenter);
+    columna->addStretch(1);
+    return pagina;
+}
+
+// Stands in for stage mode: the session's title on black; Esc or the close button end it.
+class EscenarioProvisional : public QWidget {
+public:
+    EscenarioProvisional(Store& store, const Escenario& escenario)
+        : store_(store) {
+        setObjectName(QStringLiteral("escenario"));
+        setAutoFillBackground(true);
+        QPalette paleta = palette();
+        paleta.setColor(QPalette::Window, Qt::black);
+        paleta.setColor(QPalette::WindowText, Qt::white);
+        setPalette(paleta);
+        setFocusPolicy(Qt::StrongFocus);
+
+        auto* cerrar = new QToolButton;
+        cerrar->setObjectName(QStringLiteral("cerrarEscenario"));
+        cerrar->setIcon(iconoSimbolo(QStringLiteral("xmark"), Qt::white));
+        cerrar->setAutoRaise(true);
+        connect(cerrar, &QToolButton::clicked, this, [this] { store_.setEscenario(std::nullopt); });
+        auto* titulo = etiquetaPlana(escenario.titulo);
+        titulo->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
+        auto* columna = new QVBoxLayout(this);
+        columna->addWidget(cerrar, 0, Qt::AlignLeft);
+        columna->addStretch(1);
+        columna->addWidget(titulo, 0, Qt::AlignHCenter);
+        columna->addStretch(1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override {
+        if (evento->key() == Qt::Key_Escape) {
+            store_.setEscenario(std::nullopt);
+            return;
+        }
+        QWidget::keyPressEvent(evento);
+    }
+
+private:
+    Store& store_;
+};
+
+} // namespace
+
+Pagina* crearRaiz(Store& /*store*/, Seccion seccion) {
+    return new PaginaVacia(nombre(seccion));
+}
+
+bool existeDestino(const Store& store, const Destino& destino) {
+    switch (destino.caso) {
+    case Destino::Caso::instancia:
+        return store.actual(destino.instancia).has_value();
+    case Destino::Caso::cancion:
+        return store.cancion(destino.id).has_value();
+    case Destino::Caso::equipo:
+        return store.equipo(destino.id).has_value();
+    case Destino::Caso::persona:
+        return store.miembro(destino.id).has_value();
+    }
+    return false;
+}
+
+Pagina* crearDestino(Store& store, const Destino& destino) {
+    if (!existeDestino(store, destino)) return nullptr;
+    auto* pagina = new PaginaVacia(tituloDestino(store, destino));
+    // The page follows its record: a renamed event or song shows its new title.
+    QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {
+        pagina->setTitulo(tituloDestino(store, destino));
+    });
+    return pagina;
+}
+
+QWidget* crearAcceso(Store& /*store*/) {
+    QWidget* pagina = portada(84);
+    pagina->setObjectName(QStringLiteral("acceso"));
+    return pagina;
+}
+
+QWidget* crearSinIglesia(Store& /*store*/) {
+    QWidget* pagina = portada(64);
+    pagina->setObjectName(QStringLiteral("sinIglesia"));
+    return pagina;
+}
+
+QWidget* crearEscenario(Store& store, const Escenario& escenario) {
+    return new EscenarioProvisional(store, escenario);
+}

@@ -1,0 +1,78 @@
+// Velkaro Music: the application's entry. One store for the whole run; every window shows it.
+
+#include "MusicCore/DatosIglesia.h"
+#include "MusicUI/Arranque.h"
+#include "MusicUI/IconoApp.h"
+#include "MusicUI/Raiz.h"
+#include "MusicUI/Store.h"
+
+#if __has_include("MusicData/Servidor.h")
+#include "MusicData/Servidor.h"
+#define VELKARO_CON_SERVIDOR 1
+#endif
+
+#include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QIcon iconoAplicacion() {
+    QIcon icono;
+    for (const int lado : {16, 24, 32, 48, 64, 128, 256})
+        icono.addPixmap(IconoApp::imagen(lado));
+    return icono;
+}
+
+std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
+    if (argumentos.demo) {
+        auto store = std::make_unique<Store>(
+            DatosIglesia::ejemplo(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()));
+        if (argumentos.abrir) abrirObjetivo(*store, *argumentos.abrir, argumentos.hoja);
+        return store;
+    }
+#ifdef VELKARO_CON_SERVIDOR
+    return std::make_unique<Store>(std::make_shared<Servidor>(false));
+#else
+    std::fputs("This build has no backend gateway; start it with --demo.\n", stderr);
+    return nullptr;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication aplicacion(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velkaro"));
+    QApplication::setOrganizationDomain(QStringLiteral("velkaro.app"));
+    QApplication::setApplicationName(QStringLiteral("Velkaro Music"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
+    QApplication::setWindowIcon(iconoAplicacion());
+
+    // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
+    // dialogs; our alerts keep their literal "OK".
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
+    QTranslator traduccionQt;
+    if (traduccionQt.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&traduccionQt);
+
+    const Argumentos argumentos = leerArgumentos(QApplication::arguments().mid(1));
+    const std::unique_ptr<Store> store = crearStore(argumentos);
+    if (!store) return 2;
+
+    VentanaPrincipal::abrir(*store, argumentos.barra);
+    const int resultado = QApplication::exec();
+
+    // Writes still in flight would lose changes the screen already showed as saved.
+    esperarEscrituras(*store, std::chrono::seconds(10));
+    return resultado;
+}

@@ -1,0 +1,171 @@
+// Launch arguments and the targets "--abrir=" opens on the demo store.
+
+#include "EntornoPrueba.h"
+
+#include "MusicUI/Arranque.h"
+#include "MusicUI/Store.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Argumentos)
+Q_DECLARE_METATYPE(std::optional<Seccion>)
+Q_DECLARE_METATYPE(Destino)
+
+namespace {
+
+Argumentos argumentos(bool demo, std::optional<QString> abrir, std::optional<QString> hoja,
+                      bool barra) {
+    Argumentos a;
+    a.demo = demo;
+    a.abrir = std::move(abrir);
+    a.hoja = std::move(hoja);
+    a.barra = barra;
+    return a;
+}
+
+} // namespace
+
+class PruebaArranque : public QObject {
+    Q_OBJECT
+
+    EntornoPrueba entorno_;
+    const QDateTime hoy_ = entorno_.local(QDate(2026, 3, 4), QTime(10, 0)); // a Wednesday
+
+    std::unique_ptr<Store> demo() {
+        entorno_.fijarReloj(hoy_);
+        return std::make_unique<Store>(DatosIglesia::ejemplo(hoy_, entorno_.zona()),
+                                       entorno_.entorno());
+    }
+
+private slots:
+    void leer_data() {
+        QTest::addColumn<QStringList>("lista");
+        QTest::addColumn<Argumentos>("esperado");
+        const auto nada = std::optional<QString>();
+        QTest::newRow("sin argumentos: en vivo")
+            << QStringList() << argumentos(false, nada, nada, false);
+        QTest::newRow("--demo") << QStringList{"--demo"} << argumentos(true, nada, nada, false);
+        QTest::newRow("--demo y algo más no es demo")
+            << QStringList{"--demos"} << argumentos(false, nada, nada, false);
+        QTest::newRow("mayúsculas no cuentan")
+            << QStringList{"--Demo", "--BARRA"} << argumentos(false, nada, nada, false);
+        QTest::newRow("--abrir= vacío ya es demo")
+            << QStringList{"--abrir="} << argumentos(true, QString(""), nada, false);
+        QTest::newRow("--hoja= sin --abrir= no se lee")
+            << QStringList{"--hoja=correos"} << argumentos(false, nada, nada, false);
+        QTest::newRow("--abrir= con --hoja=")
+            << QStringList{"--abrir=cancion", "--hoja=escenario"}
+            << argumentos(true, QString("cancion"), QString("escenario"), false);
+        QTest::newRow("la hoja puede ir antes")
+            << QStringList{"--hoja=bloquear", "--abrir=calendario"}
+            << argumentos(true, QString("calendario"), QString("bloquear"), false);
+        QTest::newRow("gana el primero de cada uno")
+            << QStringList{"--abrir=evento", "--hoja=asignar", "--abrir=equipo", "--hoja=evento"}
+            << argumentos(true, QString("evento"), QString("asignar"), false);
+        QTest::newRow("--barra exacto")
+            << QStringList{"--barra", "--demo"} << argumentos(true, nada, nada, true);
+        QTest::newRow("--barra con algo más no cuenta")
+            << QStringList{"--barra=1", "--barras"} << argumentos(false, nada, nada, false);
+        QTest::newRow("desconocidos se ignoran")
+            << QStringList{"velkaromusic://auth#x", "-v", "--abrir"}
+            << argumentos(false, nada, nada, false);
+        QTest::newRow("el texto tras --abrir= se guarda entero")
+            << QStringList{"--abrir=--hoja=x"}
+            << argumentos(true, QString("--hoja=x"), nada, false);
+    }
+    void leer() {
+        QFETCH(QStringList, lista);
+        QFETCH(Argumentos, esperado);
+        const Argumentos leidos = leerArgumentos(lista);
+        QCOMPARE(leidos.demo, esperado.demo);
+        QCOMPARE(leidos.abrir, esperado.abrir);
+        QCOMPARE(leidos.hoja, esperado.hoja);
+        QCOMPARE(leidos.barra, esperado.barra);
+    }
+
+    void objetivoPorSeccion_data() {
+        QTest::addColumn<QString>("objetivo");
+        QTest::addColumn<std::optional<Seccion>>("seccion");
+        QTest::newRow("calendario") << "calendario" << std::optional(Seccion::calendario);
+        QTest::newRow("personas") << "personas" << std::optional(Seccion::personas);
+        QTest::newRow("inicio") << "inicio" << std::optional(Seccion::inicio);
+        QTest::newRow("Calendario") << "Calendario" << std::optional<Seccion>();
+        QTest::newRow("vacío") << "" << std::optional<Seccion>();
+        QTest::newRow("desconocido") << "ajustes" << std::optional<Seccion>();
+    }
+    void objetivoPorSeccion() {
+        QFETCH(QString, objetivo);
+        QFETCH(std::optional<Seccion>, seccion);
+        auto store = demo();
+        abrirObjetivo(*store, objetivo, std::nullopt);
+        QCOMPARE(store->seccion(), seccion);
+        QVERIFY(store->rutas().empty());
+        QCOMPARE(store->hojaInicial(), std::nullopt);
+    }
+
+    void objetivoConRegistro_data() {
+        QTest::addColumn<QString>("objetivo");
+        QTest::addColumn<Seccion>("seccion");
+        QTest::addColumn<Destino>("destino");
+        QTest::newRow("cancion") << "cancion" << Seccion::canciones
+                                 << Destino::aCancion("c-fidelidad", QString("Eb"));
+        QTest::newRow("equipo") << "equipo" << Seccion::equipos << Destino::aEquipo("e-alabanza");
+        QTest::newRow("persona: el primero que no soy yo")
+            << "persona" << Seccion::personas << Destino::aPersona("m-lucia");
+        QTest::newRow("perfil") << "perfil" << Seccion::personas << Destino::aPersona("m-daniel");
+    }
+    void objetivoConRegistro() {
+        QFETCH(QString, objetivo);
+        QFETCH(Seccion, seccion);
+        QFETCH(Destino, destino);
+        auto store = demo();
+        abrirObjetivo(*store, objetivo, QString("escenario"));
+        QCOMPARE(store->seccion(), seccion);
+        QCOMPARE(store->ruta(seccion), QList<Destino>{destino});
+        QCOMPARE(store->rutas().size(), size_t(1));
+        QCOMPARE(store->hojaInicial(), QString("escenario"));
+    }
+
+    void objetivoEvento() {
+        auto store = demo();
+        abrirObjetivo(*store, "evento", std::nullopt);
+        QCOMPARE(store->seccion(), Seccion::eventos);
+        const QList<Destino> ruta = store->ruta(Seccion::eventos);
+        QCOMPARE(ruta.size(), 1);
+        QCOMPARE(ruta.first().caso, Destino::Caso::instancia);
+        const Instancia& instancia = ruta.first().instancia;
+        QCOMPARE(instancia.evento.id, "ev-domingo");
+        // The first Sunday service from the start of today: Sunday 8 March 2026.
+        QCOMPARE(instancia.fecha.toTimeZone(entorno_.zona()).date(), QDate(2026, 3, 8));
+        QVERIFY(instancia.fecha >= entorno_.local(QDate(2026, 3, 4), QTime(0, 0)));
+    }
+
+    void objetivoSinRegistro() {
+        // A church without teams or other members: the target opens nothing.
+        entorno_.fijarReloj(hoy_);
+        DatosIglesia datos = DatosIglesia::ejemplo(hoy_, entorno_.zona());
+        datos.equipos.clear();
+        datos.miembros.erase(std::remove_if(datos.miembros.begin(), datos.miembros.end(),
+                                            [&](const Miembro& m) { return m.id != datos.yo; }),
+                             datos.miembros.end());
+        datos.eventos.clear();
+        Store store(datos, entorno_.entorno());
+        for (const QString objetivo : {"equipo", "persona", "evento"}) {
+            abrirObjetivo(store, objetivo, std::nullopt);
+            QCOMPARE(store.seccion(), Seccion::inicio);
+            QVERIFY(store.rutas().empty());
+        }
+    }
+
+    void sinEscriturasNoEspera() {
+        auto store = demo();
+        QElapsedTimer reloj;
+        reloj.start();
+        QVERIFY(esperarEscrituras(*store, std::chrono::seconds(10)));
+        QVERIFY(reloj.elapsed() < 1000);
+    }
+};
+
+QTEST_MAIN(PruebaArranque)
+#include "tst_arranque.moc"
