@@ -39,7 +39,7 @@ std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
         return store;
     }
 #ifdef VELKARO_CON_SERVIDOR
-    return std::make_unique<Store>(std::make_shared<Servidor>(false));
+    return std::make_unique<Store>(std::make_unique<Servidor>(false));
 #else
     std::fputs("This build has no backend gateway; start it with --demo.\n", stderr);
     return nullptr;

@@ -434,7 +434,12 @@ private slots:
         const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
         if (carpeta.isEmpty()) QSKIP("VELKARO_CAPTURAS names no folder");
         QDir().mkpath(carpeta);
-        auto store = demo();
+        // Two sent assignments still waiting for Daniel, so that Inicio shows its badge.
+        DatosIglesia datos = DatosIglesia::ejemplo(hoy_, entorno_.zona());
+        for (Asignacion& a : datos.asignaciones)
+            if (a.id == "a-1" || a.id == "a-9") a.notificadaEn = hoy_;
+        entorno_.fijarReloj(hoy_);
+        auto store = std::make_unique<Store>(datos, entorno_.entorno());
         VentanaPrincipal ventana(*store, false);
         ventana.show();
         asentar();
