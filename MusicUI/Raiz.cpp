@@ -392,20 +392,10 @@ void VistaRaiz::resizeEvent(QResizeEvent* evento) {
     if (escenario_) escenario_->setGeometry(rect());
 }
 
-QMessageBox* VistaRaiz::crearAlerta(const QString& titulo) {
-    QWidget* ventana = window();
-    auto* alerta = new QMessageBox(ventana ? ventana : this);
-    alerta->setWindowModality(Qt::WindowModal);
-    alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
-    // Window titles are often not drawn on Linux: the title goes in the body, in plain text.
-    alerta->setTextFormat(Qt::PlainText);
-    alerta->setText(titulo);
-    alerta->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    return alerta;
-}
+namespace {
 
 // The message of an alert, never read as markup (an error text may hold "<" or "&").
-static void ponerMensaje(QMessageBox* alerta, const QString& mensaje) {
+void ponerMensaje(QMessageBox* alerta, const QString& mensaje) {
     alerta->setInformativeText(mensaje);
     if (auto* etiqueta = alerta->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         etiqueta->setTextFormat(Qt::PlainText);
@@ -413,61 +403,61 @@ static void ponerMensaje(QMessageBox* alerta, const QString& mensaje) {
     }
 }
 
-void VistaRaiz::mostrarError() {
-    const std::optional<QString>& error = store_.error();
-    if (!error) {
+} // namespace
+
+void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional<QString>& valor,
+                             const std::optional<QString>& titulo, const QString& nombre,
+                             std::function<void()> limpiar) {
+    if (!valor) {
         // Dismissed in another window, or cleared by the store: close ours without answering.
-        if (QMessageBox* alerta = alertaError_) {
-            alertaError_ = nullptr;
+        if (QMessageBox* alerta = abierta) {
+            abierta = nullptr;
             disconnect(alerta, nullptr, this, nullptr);
             alerta->done(QDialog::Rejected);
             alerta->deleteLater();
         }
         return;
     }
-    if (!alertaError_) {
-        QMessageBox* alerta = crearAlerta(QStringLiteral("Algo salió mal"));
-        alerta->setObjectName(QStringLiteral("alertaError"));
-        alertaError_ = alerta;
-        connect(alerta, &QDialog::finished, this, [this, alerta] {
-            alerta->deleteLater();
-            if (alertaError_ != alerta) return;
-            alertaError_ = nullptr;
-            store_.setError(std::nullopt);
-        });
-        ponerMensaje(alerta, *error);
-        alerta->open();
+    // The value is the alert's message under a fixed title, or the title itself.
+    const auto poner = [&](QMessageBox* alerta) {
+        if (titulo)
+            ponerMensaje(alerta, *valor);
+        else
+            alerta->setText(*valor);
+    };
+    if (abierta) {
+        poner(abierta); // a newer value while the alert is open
         return;
     }
-    ponerMensaje(alertaError_, *error); // a newer error while the alert is open
+    QWidget* ventana = window();
+    auto* alerta = new QMessageBox(ventana ? ventana : this);
+    alerta->setObjectName(nombre);
+    alerta->setWindowModality(Qt::WindowModal);
+    alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
+    // Window titles are often not drawn on Linux: the title goes in the body, in plain text.
+    alerta->setTextFormat(Qt::PlainText);
+    alerta->setText(titulo.value_or(QString()));
+    alerta->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    poner(alerta);
+    QPointer<QMessageBox>* campo = &abierta;
+    connect(alerta, &QDialog::finished, this, [alerta, campo, limpiar] {
+        alerta->deleteLater();
+        if (*campo != alerta) return;
+        *campo = nullptr;
+        limpiar();
+    });
+    abierta = alerta;
+    alerta->open();
+}
+
+void VistaRaiz::mostrarError() {
+    seguirAlerta(alertaError_, store_.error(), QStringLiteral("Algo salió mal"),
+                 QStringLiteral("alertaError"), [this] { store_.setError(std::nullopt); });
 }
 
 void VistaRaiz::mostrarNota() {
-    const std::optional<QString>& nota = store_.nota();
-    if (!nota) {
-        if (QMessageBox* alerta = alertaNota_) {
-            alertaNota_ = nullptr;
-            disconnect(alerta, nullptr, this, nullptr);
-            alerta->done(QDialog::Rejected);
-            alerta->deleteLater();
-        }
-        return;
-    }
-    if (!alertaNota_) {
-        QMessageBox* alerta = crearAlerta(*nota);
-        alerta->setObjectName(QStringLiteral("alertaNota"));
-        alerta->setIcon(QMessageBox::Information);
-        alertaNota_ = alerta;
-        connect(alerta, &QDialog::finished, this, [this, alerta] {
-            alerta->deleteLater();
-            if (alertaNota_ != alerta) return;
-            alertaNota_ = nullptr;
-            store_.setNota(std::nullopt);
-        });
-        alerta->open();
-        return;
-    }
-    alertaNota_->setText(*nota);
+    seguirAlerta(alertaNota_, store_.nota(), std::nullopt, QStringLiteral("alertaNota"),
+                 [this] { store_.setNota(std::nullopt); });
 }
 
 void VistaRaiz::mostrarEscenario() {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class Pagina;
 class QLabel;
 
@@ -124,8 +126,12 @@ private:
     QWidget* crearPrincipal();
     void mostrarError();
     void mostrarNota();
+    // Opens, updates or closes one of the store's alerts as its value comes and goes;
+    // dismissing it clears the value with `limpiar`.
+    void seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional<QString>& valor,
+                      const std::optional<QString>& titulo, const QString& nombre,
+                      std::function<void()> limpiar);
     void mostrarEscenario();
-    QMessageBox* crearAlerta(const QString& titulo);
 
     Store& store_;
     Columna columna_;

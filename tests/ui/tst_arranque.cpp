@@ -1,6 +1,6 @@
 // Launch arguments and the targets "--abrir=" opens on the demo store.
 
-#include "EntornoPrueba.h"
+#include "Pantallas.h"
 
 #include "MusicUI/Arranque.h"
 #include "MusicUI/Store.h"
@@ -32,11 +32,7 @@ class PruebaArranque : public QObject {
     EntornoPrueba entorno_;
     const QDateTime hoy_ = entorno_.local(QDate(2026, 3, 4), QTime(10, 0)); // a Wednesday
 
-    std::unique_ptr<Store> demo() {
-        entorno_.fijarReloj(hoy_);
-        return std::make_unique<Store>(DatosIglesia::ejemplo(hoy_, entorno_.zona()),
-                                       entorno_.entorno());
-    }
+    std::unique_ptr<Store> demo() { return storeDemo(entorno_, hoy_); }
 
 private slots:
     void leer_data() {
@@ -143,18 +139,17 @@ private slots:
 
     void objetivoSinRegistro() {
         // A church without teams or other members: the target opens nothing.
-        entorno_.fijarReloj(hoy_);
-        DatosIglesia datos = DatosIglesia::ejemplo(hoy_, entorno_.zona());
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_);
         datos.equipos.clear();
         datos.miembros.erase(std::remove_if(datos.miembros.begin(), datos.miembros.end(),
                                             [&](const Miembro& m) { return m.id != datos.yo; }),
                              datos.miembros.end());
         datos.eventos.clear();
-        Store store(datos, entorno_.entorno());
+        auto store = storeDemo(entorno_, hoy_, datos);
         for (const QString objetivo : {"equipo", "persona", "evento"}) {
-            abrirObjetivo(store, objetivo, std::nullopt);
-            QCOMPARE(store.seccion(), Seccion::inicio);
-            QVERIFY(store.rutas().empty());
+            abrirObjetivo(*store, objetivo, std::nullopt);
+            QCOMPARE(store->seccion(), Seccion::inicio);
+            QVERIFY(store->rutas().empty());
         }
     }
 

@@ -1,7 +1,7 @@
 // The sidebar: section rows and their badge, the active row, the member's teams, the church
 // card and its menu, and clicks that change what the clicked widget belongs to.
 
-#include "EntornoPrueba.h"
+#include "Pantallas.h"
 
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Componentes.h"
@@ -14,13 +14,6 @@
 #include <QTest>
 
 namespace {
-
-void asentar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 QStringList textos(const QMenu& menu) {
     QStringList lista;
@@ -37,11 +30,10 @@ class PruebaBarraLateral : public QObject {
     EntornoPrueba entorno_;
     const QDateTime hoy_ = entorno_.local(QDate(2026, 3, 4), QTime(10, 0));
 
-    DatosIglesia ejemplo() const { return DatosIglesia::ejemplo(hoy_, entorno_.zona()); }
+    DatosIglesia ejemplo() const { return iglesiaDemo(entorno_, hoy_); }
 
     std::unique_ptr<Store> store(DatosIglesia datos) {
-        entorno_.fijarReloj(hoy_);
-        return std::make_unique<Store>(std::move(datos), entorno_.entorno());
+        return storeDemo(entorno_, hoy_, std::move(datos));
     }
 
     // Which rows are drawn active: section raw names and team ids.
@@ -79,10 +71,7 @@ private slots:
 
     void insigniaDeInicio() {
         // Two sent assignments still waiting: a-1 on the first Sunday, a-9 on a later event.
-        DatosIglesia datos = ejemplo();
-        for (Asignacion& a : datos.asignaciones)
-            if (a.id == "a-1" || a.id == "a-9") a.notificadaEn = hoy_;
-        auto s = store(datos);
+        auto s = store(iglesiaDemo(entorno_, hoy_, true));
         BarraLateral barra(*s, {});
         const QList<Instancia> esperando = s->porConfirmar();
         QVERIFY(esperando.size() >= 1);

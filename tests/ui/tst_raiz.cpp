@@ -1,7 +1,7 @@
 // The window's root view: content by phase, the navigation stack following the store's routes,
 // the toolbar, the alerts, the stage overlay, the menus and their shortcuts.
 
-#include "EntornoPrueba.h"
+#include "Pantallas.h"
 
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
@@ -22,14 +22,6 @@
 Q_DECLARE_METATYPE(Store::Fase)
 
 namespace {
-
-// Runs queued rebuilds and deferred deletions.
-void asentar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 QStringList titulos(const PilaNavegacion& pila) {
     QStringList lista;
@@ -53,11 +45,7 @@ class PruebaRaiz : public QObject {
     EntornoPrueba entorno_;
     const QDateTime hoy_ = entorno_.local(QDate(2026, 3, 4), QTime(10, 0));
 
-    std::unique_ptr<Store> demo() {
-        entorno_.fijarReloj(hoy_);
-        return std::make_unique<Store>(DatosIglesia::ejemplo(hoy_, entorno_.zona()),
-                                       entorno_.entorno());
-    }
+    std::unique_ptr<Store> demo() { return storeDemo(entorno_, hoy_); }
 
 private slots:
     void initTestCase() {
@@ -434,12 +422,8 @@ private slots:
         const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
         if (carpeta.isEmpty()) QSKIP("VELKARO_CAPTURAS names no folder");
         QDir().mkpath(carpeta);
-        // Two sent assignments still waiting for Daniel, so that Inicio shows its badge.
-        DatosIglesia datos = DatosIglesia::ejemplo(hoy_, entorno_.zona());
-        for (Asignacion& a : datos.asignaciones)
-            if (a.id == "a-1" || a.id == "a-9") a.notificadaEn = hoy_;
-        entorno_.fijarReloj(hoy_);
-        auto store = std::make_unique<Store>(datos, entorno_.entorno());
+        // Sent assignments still waiting for Daniel, so that Inicio shows its badge.
+        auto store = storeDemo(entorno_, hoy_, iglesiaDemo(entorno_, hoy_, true));
         VentanaPrincipal ventana(*store, false);
         ventana.show();
         asentar();
