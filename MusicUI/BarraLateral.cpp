@@ -8,6 +8,7 @@
 #include "MusicUI/IconoApp.h"
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Store.h"
+#include "MusicUI/TareasStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,16 +21,6 @@
 namespace {
 
 constexpr int kIcono = 18;
-
-// Church tasks started from the menu run on by themselves: the click does not wait, and the
-// store outlives the sidebar that started them. Neither action throws.
-QCoro::Task<> elegirIglesia(QPointer<Store> store, QString id) {
-    if (store) co_await store->elegirIglesia(id);
-}
-
-QCoro::Task<> cerrarSesion(QPointer<Store> store) {
-    if (store) co_await store->cerrarSesion();
-}
 
 QLabel* encabezado(const QString& texto) {
     QLabel* etiqueta = etiquetaPlana(texto);
@@ -347,7 +338,7 @@ void BarraLateral::construirMenu(QMenu* menu) {
             elegir->setData(iglesia.id);
             const QString id = iglesia.id;
             connect(elegir, &QAction::triggered, &store_,
-                    [this, id] { elegirIglesia(&store_, id); });
+                    [this, id] { elegirIglesiaEnFondo(store_, id); });
         }
         menu->addSeparator();
     }
@@ -372,7 +363,7 @@ void BarraLateral::construirMenu(QMenu* menu) {
             menu->addAction(iconoSimbolo(QStringLiteral("rectangle.portrait.and.arrow.right")),
                             QStringLiteral("Cerrar sesión"));
         salir->setObjectName(QStringLiteral("cerrarSesion"));
-        connect(salir, &QAction::triggered, &store_, [this] { cerrarSesion(&store_); });
+        connect(salir, &QAction::triggered, &store_, [this] { cerrarSesionEnFondo(store_); });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Paginas.h"
+#include "MusicUI/TareasStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,16 +58,6 @@ protected:
 private:
     int angulo_ = 0;
 };
-
-// Fire-and-forget store tasks started by the window; the store outlives every window, and
-// these actions never throw.
-QCoro::Task<> arrancarStore(QPointer<Store> store) {
-    if (store) co_await store->arrancar();
-}
-
-QCoro::Task<> refrescarStore(QPointer<Store> store) {
-    if (store) co_await store->refrescar();
-}
 
 void desvanecer(QWidget* widget, bool entrar) {
     if (!Estilo::animaciones()) {
@@ -384,7 +375,7 @@ void VistaRaiz::showEvent(QShowEvent* evento) {
     if (arrancado_) return;
     // Once per window, when first shown; in demo mode the store is ready at once.
     arrancado_ = true;
-    arrancarStore(&store_);
+    arrancarEnFondo(store_);
 }
 
 void VistaRaiz::resizeEvent(QResizeEvent* evento) {
@@ -533,7 +524,7 @@ void VentanaPrincipal::crearMenus() {
     QAction* actualizar = ver->addAction(QStringLiteral("Actualizar"));
     actualizar->setObjectName(QStringLiteral("actualizar"));
     actualizar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(actualizar, &QAction::triggered, this, [this] { refrescarStore(&store_); });
+    connect(actualizar, &QAction::triggered, this, [this] { refrescarEnFondo(store_); });
     ver->addSeparator();
     int tecla = Qt::Key_1;
     for (const Seccion seccion : CasosDe<Seccion>::todos) {

@@ -6,10 +6,7 @@
 #include "MusicUI/Raiz.h"
 #include "MusicUI/Store.h"
 
-#if __has_include("MusicData/Servidor.h")
 #include "MusicData/Servidor.h"
-#define VELKARO_CON_SERVIDOR 1
-#endif
 
 #include <QApplication>
 #include <QDateTime>
@@ -19,7 +16,6 @@
 #include <QTranslator>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -38,12 +34,8 @@ std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
         if (argumentos.abrir) abrirObjetivo(*store, *argumentos.abrir, argumentos.hoja);
         return store;
     }
-#ifdef VELKARO_CON_SERVIDOR
+    // Live: the gateway keeps its session in the storage every gateway of the process shares.
     return std::make_unique<Store>(std::make_unique<Servidor>(false));
-#else
-    std::fputs("This build has no backend gateway; start it with --demo.\n", stderr);
-    return nullptr;
-#endif
 }
 
 } // namespace
@@ -67,7 +59,6 @@ int main(int argc, char* argv[]) {
 
     const Argumentos argumentos = leerArgumentos(QApplication::arguments().mid(1));
     const std::unique_ptr<Store> store = crearStore(argumentos);
-    if (!store) return 2;
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class Store;
+
+// Store actions that a click or a window starts and leaves to run on their own: the click does
+// not wait, nothing blocks a second click, and the store outlives the widget that started them
+// (these actions never throw, and each checks that the store still exists when it resumes).
+void arrancarEnFondo(Store& store);
+void refrescarEnFondo(Store& store);
+void elegirIglesiaEnFondo(Store& store, const QString& iglesia);
+void cerrarSesionEnFondo(Store& store);
