@@ -1,21 +1,18 @@
 #include "MusicData/Servidor.h"
 
+#include "MusicData/AlmacenLlavero.h"
 #include "MusicData/Configuracion.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/SesionEnMemoria.h"
 
 namespace {
 
-// Until the keychain store arrives with sign-in, the shared storage is the process's memory:
-// every gateway built with enMemoria false still sees one and the same session.
-std::shared_ptr<supabase::SessionStorage> almacenCompartido() {
-    static const auto almacen = std::make_shared<SesionEnMemoria>();
-    return almacen;
-}
-
 supabase::ClientOptions opciones(bool enMemoria) {
     supabase::ClientOptions o;
-    o.storage = enMemoria ? std::make_shared<SesionEnMemoria>() : almacenCompartido();
+    // Every gateway built with enMemoria false shares the keychain store of the process.
+    o.storage = enMemoria
+                    ? std::shared_ptr<supabase::SessionStorage>(std::make_shared<SesionEnMemoria>())
+                    : AlmacenLlavero::compartido();
     return o;
 }
 

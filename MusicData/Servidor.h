@@ -14,9 +14,12 @@
 #include "MusicData/Paquete.h"
 #include "MusicData/supabase/Client.h"
 
+#include "MusicCore/Iglesia.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -128,6 +131,45 @@ public:
     virtual QCoro::Task<> bloquear(QList<QDateTime> instantes, QString miembro);
     // Replaces the member's notice preferences, all ten of them.
     virtual QCoro::Task<> guardar(Avisos avisos, QString miembro);
+
+    // Sign-in, session, the user's churches, passwords and identity providers. Every operation
+    // that signs in returns the user's id as lower-case UUID text; arguments are sent unchanged.
+    Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url, QString clavePublica);
+    // Who is signed in, checked with the service; never fails. Offline, or when the service
+    // has a fault (5xx, 429), the locally held user; signs out only when refused.
+    virtual QCoro::Task<std::optional<QString>> sesion();
+    // The e-mail address of the locally held session, without a request. Like tieneContrasena
+    // and proveedoresDeLaCuenta it reads what the keychain gave: ask after sesion().
+    virtual std::optional<QString> correo();
+    // FaltaCodigo when the address is not confirmed yet; ErrorMusic otherwise.
+    virtual QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena);
+    virtual QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena);
+    virtual QCoro::Task<QString> confirmar(QString correo, QString codigo);
+    virtual QCoro::Task<> reenviarCodigo(QString correo);
+    // Ends every session of the user; never fails.
+    virtual QCoro::Task<> cerrarSesion();
+    // Errors pass through untranslated.
+    virtual QCoro::Task<QList<Iglesia>> misIglesias();
+    virtual QCoro::Task<QStringList> solicitudesPendientes(QString perfil);
+    virtual QCoro::Task<> recuperarContrasena(QString correo);
+    virtual QCoro::Task<QString> restablecerContrasena(QString correo, QString codigo,
+                                                       QString nueva);
+    virtual QCoro::Task<> cambiarContrasena(QString nueva);
+    virtual bool tieneContrasena();
+    virtual QStringList proveedoresDeLaCuenta();
+    // The identity providers among "apple" and "google" the backend offers; empty on any
+    // failure.
+    static QCoro::Task<QSet<QString>> proveedores();
+    static QCoro::Task<QSet<QString>> proveedores(QUrl url, QString clavePublica);
+    virtual QCoro::Task<QString> iniciarConApple(QString idToken, QString nonce,
+                                                 std::optional<QString> nombre);
+    // Web sign-ins through the user's browser: supabase::Cancelado when the user cancels or
+    // the wait times out, ErrorMusic otherwise.
+    virtual QCoro::Task<QString> iniciarConAppleWeb();
+    virtual QCoro::Task<QString> iniciarConGoogle();
+    virtual QCoro::Task<QString>
+    conProveedorWeb(QString proveedor, std::optional<QString> scopes,
+                    QList<std::pair<QString, std::optional<QString>>> queryParams);
 
 private:
     QCoro::Task<QByteArray> leerPagina(QString tabla, std::optional<QString> iglesia,

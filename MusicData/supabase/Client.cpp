@@ -15,6 +15,8 @@ Client::Client(QUrl url, QString key, ClientOptions options)
     if (!addressAllowed(url_)) {
         throw std::invalid_argument("the backend address must be https (http only on loopback)");
     }
+    auth_ = std::make_shared<AuthClient>(*this);
+    provider_ = auth_;
 }
 
 Client::~Client() = default;

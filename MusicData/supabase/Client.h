@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MusicData/supabase/Auth.h"
 #include "MusicData/supabase/Http.h"
 #include "MusicData/supabase/Postgrest.h"
 #include "MusicData/supabase/SessionStorage.h"
@@ -12,6 +13,7 @@
 namespace supabase {
 
 struct ClientOptions {
+    // Where the auth client keeps the session; without one, nobody stays signed in.
     std::shared_ptr<SessionStorage> storage;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
@@ -38,8 +40,11 @@ public:
     QUrl realtimeUrl() const;
 
     SessionStorage* storage() const { return options_.storage.get(); }
-    // The auth client installs itself here once it exists.
+    // Gives the access token of requests; the auth client by default.
     void setSessionProvider(std::shared_ptr<SessionProvider> provider);
+
+    // The authentication service; keeps the session in storage().
+    AuthClient& auth() { return *auth_; }
 
     // The data interface.
     PostgrestClient& postgrest() { return postgrest_; }
@@ -61,6 +66,7 @@ private:
     ClientOptions options_;
     std::shared_ptr<SessionProvider> provider_;
     HttpClient http_;
+    std::shared_ptr<AuthClient> auth_;
     PostgrestClient postgrest_;
 };
 

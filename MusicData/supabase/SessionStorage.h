@@ -16,6 +16,12 @@ public:
     virtual void store(const QString& key, const QByteArray& value) = 0;
     virtual std::optional<QByteArray> retrieve(const QString& key) = 0;
     virtual void remove(const QString& key) = 0;
+    // Waits until retrieve(key) can answer from the persistent store (a keychain answers
+    // asynchronously). Storage that has everything at hand returns at once. Never throws.
+    virtual QCoro::Task<> load(QString key) {
+        Q_UNUSED(key);
+        co_return;
+    }
 };
 
 // Gives the access token of the signed-in user for the Authorization header, refreshing it

@@ -9,7 +9,7 @@
 namespace {
 
 Usuario usuario(const BackendLocal::Cuenta& c) {
-    return Usuario{c.id, c.correo, c.token};
+    return Usuario{c.id, c.correo, c.token, QString()};
 }
 
 } // namespace

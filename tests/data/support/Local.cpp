@@ -1,6 +1,14 @@
 #include "Local.h"
 
 #include "Esperar.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/SesionEnMemoria.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -25,6 +33,7 @@ const Local& Local::get() {
         l.clavePublica = valores.value(QStringLiteral("VELKARO_PUBLISHABLE_KEY"));
         l.claveSecreta = valores.value(QStringLiteral("VELKARO_SECRET_KEY"));
         l.ajustes = valores;
+        l.claveApple = valores.value(QStringLiteral("VELKARO_APPLE_TEST_KEY")).toUtf8();
         if (!l.url.isValid() || l.clavePublica.isEmpty() || l.claveSecreta.isEmpty())
             qFatal("the env file \"%s\" names no backend address or keys", qPrintable(ruta));
         return l;
@@ -78,17 +87,12 @@ Usuario usuarioNuevo(const QString& nombre) {
     supabase::Client& c = anonimo->cliente();
     Usuario u;
     u.correo = QStringLiteral("gw-%1@prueba.local").arg(QUuid::createUuid().toString(QUuid::Id128));
-    const QString clave = QStringLiteral("clave-segura-1");
+    u.contrasena = QStringLiteral("clave-segura-1");
     pedir(c, "POST", en(c.authUrl(), QStringLiteral("/signup")),
-          {{"email", u.correo}, {"password", clave}, {"data", QJsonObject{{"nombre", nombre}}}});
-    QUrl buzon = en(Local::get().url, QStringLiteral("/_local/mail"));
-    buzon.setQuery(QUrlQuery{{QStringLiteral("to"), u.correo}});
-    const QString codigo = pedir(c, "GET", buzon, {})
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value(QStringLiteral("code"))
-                               .toString();
+          {{"email", u.correo},
+           {"password", u.contrasena},
+           {"data", QJsonObject{{"nombre", nombre}}}});
+    const QString codigo = ultimoCodigo(u.correo);
     const QJsonObject sesion = pedir(c, "POST", en(c.authUrl(), QStringLiteral("/verify")),
                                      {{"type", "signup"}, {"email", u.correo}, {"token", codigo}})
                                    .toObject();
@@ -121,4 +125,65 @@ QJsonValue llamar(const Usuario& usuario, const QString& procedimiento, const QJ
 
 QString idCon(const char* prefijo) {
     return QString::fromLatin1(prefijo) + QUuid::createUuid().toString(QUuid::WithoutBraces).mid(8);
+}
+
+std::unique_ptr<Servidor> servidorLocal(std::shared_ptr<supabase::SessionStorage> almacen) {
+    if (!almacen) almacen = std::make_shared<SesionEnMemoria>();
+    return std::make_unique<Servidor>(std::move(almacen), Local::get().url,
+                                      Local::get().clavePublica);
+}
+
+QString correoNuevo(const QString& prefijo) {
+    return QStringLiteral("%1-%2@prueba.local")
+        .arg(prefijo, QUuid::createUuid().toString(QUuid::Id128).left(16));
+}
+
+RespuestaDirecta pedirDirecto(const QUrl& direccion) {
+    static QNetworkAccessManager* red = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkRequest peticion(direccion);
+    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+    peticion.setRawHeader("Accept", "application/json");
+    QNetworkReply* reply = red->get(peticion);
+    QEventLoop ciclo;
+    QObject::connect(reply, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
+    QTimer::singleShot(20000, &ciclo, &QEventLoop::quit);
+    ciclo.exec();
+    RespuestaDirecta r;
+    if (!reply->isFinished()) {
+        reply->abort();
+        qWarning("request to %s timed out", qPrintable(direccion.toString()));
+    } else {
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.cuerpo = reply->readAll();
+        r.ubicacion = reply->rawHeader("Location");
+    }
+    reply->deleteLater();
+    return r;
+}
+
+QString ultimoCodigo(const QString& correo) {
+    QUrl buzon = en(Local::get().url, QStringLiteral("/_local/mail"));
+    buzon.setQuery(
+        QUrlQuery{{QStringLiteral("to"), QString::fromLatin1(QUrl::toPercentEncoding(correo))}});
+    // Newest first.
+    for (const QJsonValue& v : QJsonDocument::fromJson(pedirDirecto(buzon).cuerpo).array()) {
+        const QString codigo = v.toObject().value(QStringLiteral("code")).toString();
+        if (!codigo.isEmpty()) return codigo;
+    }
+    return {};
+}
+
+Usuario usuarioConfirmado(Servidor& servidor, const QString& nombre) {
+    Usuario u;
+    u.correo = correoNuevo();
+    u.contrasena = QStringLiteral("clave-segura-1");
+    try {
+        esperar(servidor.registrarse(nombre, u.correo, u.contrasena));
+        qFatal("a sign-up on the local backend should wait for its code");
+    } catch (const FaltaCodigo&) {
+    }
+    u.id = esperar(servidor.confirmar(u.correo, ultimoCodigo(u.correo)));
+    u.token = servidor.cliente().auth().currentSession()->accessToken;
+    return u;
 }

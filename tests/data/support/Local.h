@@ -18,6 +18,7 @@ struct Local {
     QString claveSecreta;
     // Every setting of the env file.
     QHash<QString, QString> ajustes;
+    QByteArray claveApple; // HS256 key the backend checks Apple identity tokens with
     // Reads the file named by VELKARO_BACKEND_ENV; stops the test when it is missing.
     static const Local& get();
 };
@@ -27,6 +28,7 @@ struct Usuario {
     QString id;
     QString correo;
     QString token;
+    QString contrasena;
 };
 
 // Gives one fixed access token: a gateway acting as a signed-in user until sign-in exists.
@@ -54,3 +56,21 @@ void insertar(const QString& tabla, const QJsonArray& filas);
 QJsonValue llamar(const Usuario& usuario, const QString& procedimiento, const QJsonObject& datos);
 // A fresh UUID whose first eight digits are `prefijo` (so ids sort as the test needs).
 QString idCon(const char* prefijo);
+
+// A gateway on the local backend that signs in by itself, over the given session storage (a
+// new in-memory one by default).
+std::unique_ptr<Servidor> servidorLocal(std::shared_ptr<supabase::SessionStorage> almacen = {});
+// An address no earlier run has used.
+QString correoNuevo(const QString& prefijo = QStringLiteral("persona"));
+// The newest code the backend e-mailed to the address (empty when none came).
+QString ultimoCodigo(const QString& correo);
+// Signs up through the gateway, confirms with the e-mailed code: the gateway is signed in.
+Usuario usuarioConfirmado(Servidor& servidor, const QString& nombre = QStringLiteral("Persona"));
+
+// A plain request to the backend, outside any gateway; redirects are not followed.
+struct RespuestaDirecta {
+    int status = 0;
+    QByteArray cuerpo;
+    QByteArray ubicacion; // the Location header
+};
+RespuestaDirecta pedirDirecto(const QUrl& direccion);

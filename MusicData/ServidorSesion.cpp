@@ -1,0 +1,293 @@
+// Sign-in, session, the user's churches, passwords and identity providers.
+#include "MusicCore/Texto.h"
+#include "MusicData/Configuracion.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Servidor.h"
+#include "MusicData/VentanaWeb.h"
+#include "MusicData/supabase/Errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+using supabase::AuthClient;
+
+namespace {
+
+const QString codigoIncorrecto = u"El código no es correcto o ya venció."_s;
+const QString retornoWeb = u"velkaromusic://auth"_s;
+const QString esquemaWeb = u"velkaromusic"_s;
+
+QString idDe(const supabase::User& usuario) {
+    return usuario.id.toLower();
+}
+
+// A church the signed-in user has a pending request to join.
+struct FilaSolicitud {
+    QString iglesia_id;
+    static FilaSolicitud desdeJson(const QJsonObject& o) {
+        return {LecturaFila::requerido<QString>(o, QLatin1StringView("iglesia_id"))};
+    }
+};
+
+} // namespace
+
+Servidor::Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url,
+                   QString clavePublica)
+    : cliente_(std::make_unique<supabase::Client>(std::move(url), std::move(clavePublica),
+                                                  supabase::ClientOptions{std::move(almacen)})) {}
+
+QCoro::Task<std::optional<QString>> Servidor::sesion() {
+    AuthClient& auth = cliente_->auth();
+    co_await auth.load();
+    if (!auth.currentSession()) co_return std::nullopt;
+    bool vigente = true;
+    try {
+        // Refreshes an expired session; a refused refresh drops it by itself.
+        co_await auth.session();
+    } catch (...) {
+        vigente = false;
+    }
+    if (!vigente) co_return std::nullopt;
+
+    bool rechazada = false;
+    try {
+        const supabase::User usuario = co_await auth.user();
+        co_return idDe(usuario);
+    } catch (const std::exception& e) {
+        // Only a refusal of the user or the token signs out. No connection, a time-out, a
+        // rate limit or a fault of the service keep the user signed in.
+        rechazada = AuthClient::definitiveRefusal(e);
+    }
+    if (rechazada) {
+        try {
+            co_await auth.signOut(supabase::SignOutScope::local);
+        } catch (...) {
+        }
+        auth.removeSession();
+        co_return std::nullopt;
+    }
+    const auto local = auth.currentSession();
+    if (!local) co_return std::nullopt;
+    co_return idDe(local->user);
+}
+
+std::optional<QString> Servidor::correo() {
+    const auto sesion = cliente_->auth().currentSession();
+    if (!sesion) return std::nullopt;
+    return sesion->user.email;
+}
+
+QCoro::Task<QString> Servidor::iniciarSesion(QString correo, QString contrasena) {
+    try {
+        const supabase::Session s =
+            co_await cliente_->auth().signInWithPassword(correo, contrasena);
+        co_return idDe(s.user);
+    } catch (const std::exception& e) {
+        if (descripcion(e).toLower().contains(u"not confirmed"_s)) throw FaltaCodigo();
+        throw ErrorMusic(traducir(e));
+    }
+}
+
+QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QString contrasena) {
+    supabase::AuthResponse respuesta;
+    const QJsonObject datos{{u"nombre"_s, nombre}};
+    try {
+        respuesta = co_await cliente_->auth().signUp(correo, contrasena, datos);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(traducir(e));
+    }
+    const supabase::User& usuario = respuesta.theUser();
+    // The service answers a taken address with a user without identities (and no session).
+    if (usuario.identities && usuario.identities->isEmpty())
+        throw ErrorMusic(u"Ya hay una cuenta con este correo. Inicia sesión."_s);
+    if (!respuesta.session) throw FaltaCodigo();
+    co_return idDe(usuario);
+}
+
+QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo) {
+    supabase::AuthResponse respuesta;
+    try {
+        respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"signup"_s);
+    } catch (...) {
+        throw ErrorMusic(codigoIncorrecto);
+    }
+    co_return idDe(respuesta.theUser());
+}
+
+QCoro::Task<> Servidor::reenviarCodigo(QString correo) {
+    try {
+        co_await cliente_->auth().resend(correo, u"signup"_s);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(traducir(e));
+    }
+}
+
+QCoro::Task<> Servidor::cerrarSesion() {
+    try {
+        co_await cliente_->auth().signOut(supabase::SignOutScope::global);
+    } catch (...) {
+        // The stored session is gone all the same.
+    }
+}
+
+QCoro::Task<QList<Iglesia>> Servidor::misIglesias() {
+    const QList<FilaIglesia> filas =
+        co_await leer<FilaIglesia>(u"iglesias"_s, std::nullopt, u"creado"_s);
+    QList<Iglesia> iglesias;
+    iglesias.reserve(filas.size());
+    for (const FilaIglesia& fila : filas) {
+        Iglesia i(fila.id, fila.nombre);
+        i.zonaHoraria = fila.zona_horaria;
+        i.codigoSolicitud = fila.codigo_solicitud;
+        i.correosActivos = fila.correos_activos.value_or(false);
+        iglesias.append(std::move(i));
+    }
+    co_return iglesias;
+}
+
+QCoro::Task<QStringList> Servidor::solicitudesPendientes(QString perfil) {
+    auto consulta = cliente_->from(u"miembros"_s);
+    consulta.select(u"iglesia_id"_s);
+    consulta.eq(u"perfil_id"_s, perfil);
+    consulta.eq(u"estado"_s, u"pendiente"_s);
+    const supabase::HttpResponse respuesta = co_await consulta.execute();
+    QStringList ids;
+    for (const FilaSolicitud& fila : LecturaFila::lista<FilaSolicitud>(respuesta.body))
+        ids.append(fila.iglesia_id);
+    co_return ids;
+}
+
+QCoro::Task<> Servidor::recuperarContrasena(QString correo) {
+    try {
+        co_await cliente_->auth().resetPasswordForEmail(correo);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(traducir(e));
+    }
+}
+
+QCoro::Task<QString> Servidor::restablecerContrasena(QString correo, QString codigo,
+                                                     QString nueva) {
+    supabase::AuthResponse respuesta;
+    try {
+        respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"recovery"_s);
+    } catch (...) {
+        throw ErrorMusic(codigoIncorrecto);
+    }
+    // Signed in from here on; a refused change leaves the user signed in.
+    co_await cambiarContrasena(nueva);
+    co_return idDe(respuesta.theUser());
+}
+
+QCoro::Task<> Servidor::cambiarContrasena(QString nueva) {
+    const QJsonObject cambio{{u"password"_s, nueva}};
+    try {
+        co_await cliente_->auth().updateUser(cambio);
+    } catch (const std::exception& e) {
+        const QString texto = descripcion(e).toLower();
+        if (texto.contains(u"different from the old"_s) || texto.contains(u"same"_s))
+            throw ErrorMusic(u"La contraseña nueva debe ser distinta de la anterior."_s);
+        if (texto.contains(u"reauthentication"_s) || texto.contains(u"recent login"_s))
+            throw ErrorMusic(
+                u"Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo."_s);
+        throw ErrorMusic(traducir(e));
+    }
+}
+
+bool Servidor::tieneContrasena() {
+    return proveedoresDeLaCuenta().contains(u"email"_s);
+}
+
+QStringList Servidor::proveedoresDeLaCuenta() {
+    QStringList nombres;
+    const auto sesion = cliente_->auth().currentSession();
+    if (!sesion || !sesion->user.identities) return nombres;
+    for (const supabase::Identity& identidad : *sesion->user.identities)
+        nombres.append(identidad.provider);
+    return nombres;
+}
+
+QCoro::Task<QSet<QString>> Servidor::proveedores() {
+    co_return co_await proveedores(Configuracion::url(), Configuracion::clavePublica());
+}
+
+QCoro::Task<QSet<QString>> Servidor::proveedores(QUrl url, QString clavePublica) {
+    QSet<QString> resultado;
+    try {
+        supabase::HttpClient http(std::chrono::seconds(10));
+        supabase::HttpRequest peticion;
+        QString camino = url.path();
+        if (!camino.endsWith(u'/')) camino += u'/';
+        url.setPath(camino + u"auth/v1/settings"_s);
+        url.setQuery(QString());
+        peticion.url = url;
+        peticion.headers.append({QByteArrayLiteral("apikey"), clavePublica.toUtf8()});
+        // The status is not looked at: a well-formed body is read whatever it says.
+        const supabase::HttpResponse respuesta = co_await http.send(std::move(peticion));
+        const QJsonValue externos =
+            QJsonDocument::fromJson(respuesta.body).object().value(u"external"_s);
+        if (!externos.isObject()) co_return resultado;
+        const QJsonObject mapa = externos.toObject();
+        for (const QString& nombre : {u"apple"_s, u"google"_s}) {
+            if (mapa.value(nombre).isBool() && mapa.value(nombre).toBool())
+                resultado.insert(nombre);
+        }
+    } catch (...) {
+        resultado.clear();
+    }
+    co_return resultado;
+}
+
+QCoro::Task<QString> Servidor::iniciarConApple(QString idToken, QString nonce,
+                                               std::optional<QString> nombre) {
+    QString id;
+    try {
+        const supabase::Session s =
+            co_await cliente_->auth().signInWithIdToken(u"apple"_s, idToken, nonce);
+        id = idDe(s.user);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(traducir(e));
+    }
+    const QString limpio = nombre ? recortarEspacios(*nombre) : QString();
+    if (!limpio.isEmpty()) {
+        try {
+            auto consulta = cliente_->from(u"perfiles"_s);
+            consulta.update(QJsonObject{{u"nombre"_s, limpio}});
+            consulta.eq(u"id"_s, id);
+            consulta.returning(supabase::Query::Returning::representation);
+            co_await consulta.execute();
+        } catch (...) {
+            // The sign-in stands without the name.
+        }
+    }
+    co_return id;
+}
+
+QCoro::Task<QString> Servidor::iniciarConAppleWeb() {
+    co_return co_await conProveedorWeb(u"apple"_s, u"name email"_s, {});
+}
+
+QCoro::Task<QString> Servidor::iniciarConGoogle() {
+    const QList<std::pair<QString, std::optional<QString>>> consulta{
+        {u"prompt"_s, u"select_account"_s}};
+    co_return co_await conProveedorWeb(u"google"_s, std::nullopt, consulta);
+}
+
+QCoro::Task<QString>
+Servidor::conProveedorWeb(QString proveedor, std::optional<QString> scopes,
+                          QList<std::pair<QString, std::optional<QString>>> queryParams) {
+    AuthClient& auth = cliente_->auth();
+    try {
+        co_await auth.load();
+        const supabase::OAuthStart inicio =
+            auth.oauthSignIn(proveedor, scopes, QUrl(retornoWeb), queryParams);
+        const QUrl retorno = co_await VentanaWeb::abrir(inicio.url, esquemaWeb);
+        // Only this sign-in's verifier can exchange the code of its callback.
+        const supabase::Session s = co_await auth.sessionFromUrl(retorno, inicio.verifier);
+        co_return idDe(s.user);
+    } catch (const supabase::Cancelado&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ErrorMusic(traducir(e));
+    }
+}

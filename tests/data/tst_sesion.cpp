@@ -1,0 +1,389 @@
+// Sign-in, session, the user's churches and passwords against the local backend.
+#include "Esperar.h"
+#include "Local.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Servidor.h"
+#include "MusicData/SesionEnMemoria.h"
+#include "MusicData/supabase/Auth.h"
+#include "MusicData/supabase/Errors.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
+    try {
+        esperar(std::move(tarea));
+    } catch (const ErrorMusic& e) {
+        return e.mensaje();
+    } catch (const std::exception& e) {
+        return QStringLiteral("otro error: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("sin error");
+}
+
+template <class T> bool faltaCodigo(QCoro::Task<T> tarea) {
+    try {
+        esperar(std::move(tarea));
+    } catch (const FaltaCodigo&) {
+        return true;
+    } catch (const std::exception& e) {
+        qWarning("unexpected error: %s", e.what());
+    }
+    return false;
+}
+
+bool uuidMinusculas(const QString& id) {
+    static const QRegularExpression patron(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return patron.match(id).hasMatch();
+}
+
+// The stored session with its access token marked as already expired.
+void caducar(supabase::SessionStorage& almacen, const QString& clave) {
+    QJsonObject json = QJsonDocument::fromJson(*almacen.retrieve(clave)).object();
+    json.insert(QStringLiteral("expires_at"), double(QDateTime::currentSecsSinceEpoch() - 60));
+    almacen.store(clave, QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+// A loopback address where nothing listens.
+QUrl sinServidor() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 puerto = s.serverPort();
+    s.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
+}
+
+QByteArray base64Url(const QByteArray& b) {
+    return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// An Apple identity token as the local backend's test key signs it.
+QString tokenApple(const QString& sub, const QString& correo, const QString& nonce) {
+    const QJsonObject cabecera{{"alg", "HS256"}, {"typ", "JWT"}};
+    const QJsonObject datos{
+        {"iss", "https://appleid.apple.com"},
+        {"sub", sub},
+        {"email", correo},
+        {"exp", double(QDateTime::currentSecsSinceEpoch() + 600)},
+        {"iat", double(QDateTime::currentSecsSinceEpoch())},
+        {"nonce",
+         QString::fromLatin1(
+             QCryptographicHash::hash(nonce.toUtf8(), QCryptographicHash::Sha256).toHex())}};
+    const QByteArray firmado = base64Url(QJsonDocument(cabecera).toJson(QJsonDocument::Compact)) +
+                               '.' + base64Url(QJsonDocument(datos).toJson(QJsonDocument::Compact));
+    const QByteArray firma = QMessageAuthenticationCode::hash(firmado, Local::get().claveApple,
+                                                              QCryptographicHash::Sha256);
+    return QString::fromLatin1(firmado + '.' + base64Url(firma));
+}
+
+} // namespace
+
+class PruebaSesion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void registroConfirmacionYSesionGuardada() {
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        auto a = servidorLocal(almacen);
+        const QString correo = correoNuevo(QStringLiteral("Registro"));
+        const QString contrasena = QStringLiteral("secreta-123");
+
+        QVERIFY(faltaCodigo(a->registrarse(QStringLiteral("Ana"), correo, contrasena)));
+        QVERIFY(!a->correo());
+        // Not confirmed yet: the sign-in asks for the code too.
+        QVERIFY(faltaCodigo(a->iniciarSesion(correo, contrasena)));
+
+        const QString codigo = ultimoCodigo(correo);
+        QCOMPARE(codigo.size(), 6);
+        const QString otro = codigo == QStringLiteral("000000") ? QStringLiteral("111111")
+                                                                : QStringLiteral("000000");
+        QCOMPARE(mensajeDe(a->confirmar(correo, otro)),
+                 QStringLiteral("El código no es correcto o ya venció."));
+
+        const QString id = esperar(a->confirmar(correo, codigo));
+        QVERIFY2(uuidMinusculas(id), qPrintable(id));
+        QCOMPARE(a->correo(), std::optional<QString>(correo.toLower()));
+        QVERIFY(a->tieneContrasena());
+        QCOMPARE(a->proveedoresDeLaCuenta(), QStringList{QStringLiteral("email")});
+
+        // The address passes unchanged; the service compares it without case.
+        QCOMPARE(esperar(a->iniciarSesion(correo, contrasena)), id);
+
+        // A later start over the same stored session: the same user, checked with the service.
+        a.reset();
+        auto b = servidorLocal(almacen);
+        QCOMPARE(esperar(b->sesion()), std::optional<QString>(id));
+
+        // Signed out everywhere: the stored session is gone and its token dead for the service.
+        const auto copia = std::make_shared<SesionEnMemoria>();
+        const QString clave = b->cliente().auth().storageKey();
+        copia->store(clave, *almacen->retrieve(clave));
+        esperar(b->cerrarSesion());
+        QVERIFY(!almacen->retrieve(clave));
+        QCOMPARE(esperar(b->sesion()), std::nullopt);
+        QVERIFY(!b->correo());
+        QVERIFY(!b->tieneContrasena());
+        auto c = servidorLocal(copia);
+        QCOMPARE(esperar(c->sesion()), std::nullopt);
+        QVERIFY2(!copia->retrieve(clave), "a refused session is dropped on this computer");
+    }
+
+    void gatewaysOfTheProcessShareTheSession() {
+        const auto& b = Local::get();
+        Servidor a(false, b.url, b.clavePublica);
+        const Usuario u = usuarioConfirmado(a);
+        Servidor otro(false, b.url, b.clavePublica);
+        QCOMPARE(esperar(otro.sesion()), std::optional<QString>(u.id));
+        Servidor aparte(true, b.url, b.clavePublica);
+        QCOMPARE(esperar(aparte.sesion()), std::nullopt);
+        esperar(otro.cerrarSesion());
+        QCOMPARE(esperar(a.sesion()), std::nullopt);
+    }
+
+    void rechazosDeInicioYRegistro_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("contraseña equivocada")
+            << "clave" << QStringLiteral("Correo o contraseña incorrectos.");
+        QTest::newRow("cuenta que no existe")
+            << "nadie" << QStringLiteral("Correo o contraseña incorrectos.");
+        QTest::newRow("correo ya confirmado")
+            << "existe" << QStringLiteral("Ya hay una cuenta con este correo. Inicia sesión.");
+        QTest::newRow("contraseña corta")
+            << "corta" << QStringLiteral("La contraseña debe tener al menos 6 caracteres.");
+        QTest::newRow("correo inválido")
+            << "invalido" << QStringLiteral("Escribe un correo válido.");
+    }
+    void rechazosDeInicioYRegistro() {
+        QFETCH(QString, caso);
+        QFETCH(QString, mensaje);
+        static const Usuario u = [] {
+            auto s = servidorLocal();
+            return usuarioConfirmado(*s);
+        }();
+        auto s = servidorLocal();
+        QString obtenido;
+        if (caso == "clave")
+            obtenido = mensajeDe(s->iniciarSesion(u.correo, QStringLiteral("otra-cosa")));
+        else if (caso == "nadie")
+            obtenido = mensajeDe(s->iniciarSesion(correoNuevo(), u.contrasena));
+        else if (caso == "existe")
+            obtenido = mensajeDe(s->registrarse(QStringLiteral("Otra"), u.correo, u.contrasena));
+        else if (caso == "corta")
+            obtenido = mensajeDe(s->registrarse(QStringLiteral("Otra"), correoNuevo(), "12345"));
+        else
+            obtenido = mensajeDe(s->registrarse(QStringLiteral("Otra"),
+                                                QStringLiteral("no es un correo"), "secreta-123"));
+        QCOMPARE(obtenido, mensaje);
+        QCOMPARE(esperar(s->sesion()), std::nullopt);
+    }
+
+    void reenviarCodigoDaUnCodigoNuevoQueConfirma() {
+        auto s = servidorLocal();
+        const QString correo = correoNuevo();
+        QVERIFY(faltaCodigo(s->registrarse(QStringLiteral("Eva"), correo, "secreta-123")));
+        const QString primero = ultimoCodigo(correo);
+        // The backend lets one code out per interval (two seconds in tests).
+        QTest::qWait(2100);
+        esperar(s->reenviarCodigo(correo));
+        const QString segundo = ultimoCodigo(correo);
+        QCOMPARE(segundo.size(), 6);
+        QVERIFY(uuidMinusculas(esperar(s->confirmar(correo, segundo))));
+        QCOMPARE(mensajeDe(s->reenviarCodigo(QStringLiteral("no es un correo"))),
+                 QStringLiteral("Escribe un correo válido."));
+        Q_UNUSED(primero);
+    }
+
+    void sinConexion() {
+        // A signed-in session, then the backend out of reach.
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        auto enLinea = servidorLocal(almacen);
+        const Usuario u = usuarioConfirmado(*enLinea);
+        const QString clave = enLinea->cliente().auth().storageKey();
+
+        Servidor fuera(almacen, sinServidor(), Local::get().clavePublica);
+        QCOMPARE(esperar(fuera.sesion()), std::optional<QString>(u.id));
+        QVERIFY(almacen->retrieve(clave));
+        QCOMPARE(fuera.correo(), std::optional<QString>(u.correo.toLower()));
+        QCOMPARE(mensajeDe(fuera.iniciarSesion(u.correo, u.contrasena)),
+                 QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(mensajeDe(fuera.confirmar(u.correo, QStringLiteral("123456"))),
+                 QStringLiteral("El código no es correcto o ya venció."));
+        QCOMPARE(mensajeDe(fuera.recuperarContrasena(u.correo)),
+                 QStringLiteral("Sin conexión a internet."));
+        // An expired session cannot be refreshed offline: nobody to show, but nothing lost.
+        caducar(*almacen, clave);
+        QCOMPARE(esperar(fuera.sesion()), std::nullopt);
+        QVERIFY(almacen->retrieve(clave));
+        QCOMPARE(esperar(enLinea->sesion()), std::optional<QString>(u.id));
+        // Signing out offline ends normally and forgets the session here.
+        esperar(fuera.cerrarSesion());
+        QVERIFY(!almacen->retrieve(clave));
+    }
+
+    void unaSolaRenovacionParaMuchasLecturas() {
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        auto a = servidorLocal(almacen);
+        auto b = servidorLocal(almacen);
+        const Usuario u = usuarioConfirmado(*a);
+        const QString clave = a->cliente().auth().storageKey();
+        const QString renovacionVieja = a->cliente().auth().currentSession()->refreshToken;
+        caducar(*almacen, clave);
+
+        const int antes = supabase::AuthClient::refreshRequests();
+        // Twelve reads at once, from two gateways sharing the session.
+        std::vector<QCoro::Task<QList<Iglesia>>> tareas;
+        for (int i = 0; i < 12; ++i)
+            tareas.push_back((i % 2 ? a : b)->misIglesias());
+        for (auto& t : tareas)
+            QCOMPARE(esperar(std::move(t)).size(), 0);
+        QCOMPARE(supabase::AuthClient::refreshRequests() - antes, 1);
+
+        const auto nueva = a->cliente().auth().currentSession();
+        QVERIFY(nueva);
+        QVERIFY(nueva->refreshToken != renovacionVieja);
+        QVERIFY(nueva->expiresAt > QDateTime::currentSecsSinceEpoch() + 60);
+        // A second use of the spent token would have ended the session on the service.
+        QCOMPARE(esperar(b->sesion()), std::optional<QString>(u.id));
+    }
+
+    void renovacionRechazadaCierraLaSesion() {
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        auto a = servidorLocal(almacen);
+        usuarioConfirmado(*a);
+        const QString clave = a->cliente().auth().storageKey();
+        QJsonObject json = QJsonDocument::fromJson(*almacen->retrieve(clave)).object();
+        json.insert(QStringLiteral("refresh_token"), QStringLiteral("no-existe"));
+        json.insert(QStringLiteral("expires_at"), double(QDateTime::currentSecsSinceEpoch() - 5));
+        almacen->store(clave, QJsonDocument(json).toJson());
+        QCOMPARE(esperar(a->sesion()), std::nullopt);
+        QVERIFY(!almacen->retrieve(clave));
+    }
+
+    void iglesiasYSolicitudes() {
+        auto duena = servidorLocal();
+        usuarioConfirmado(*duena, QStringLiteral("Dueña"));
+        QCOMPARE(esperar(duena->misIglesias()).size(), 0);
+
+        const auto crear = [&](const char* nombre, const char* zona) {
+            const supabase::HttpResponse r = esperar(duena->cliente().postgrest().rpc(
+                QStringLiteral("crear_iglesia"),
+                QJsonObject{{"nombre", nombre}, {"zona_horaria", zona}}));
+            return QJsonDocument::fromJson("[" + r.body + "]").array().at(0).toString();
+        };
+        const QString primera = crear("Primera", "America/Monterrey");
+        const QString segunda = crear("Segunda", "America/New_York");
+        const QList<Iglesia> iglesias = esperar(duena->misIglesias());
+        QCOMPARE(iglesias.size(), 2);
+        // Oldest first.
+        QCOMPARE(iglesias[0].id, primera);
+        QCOMPARE(iglesias[0].nombre, QStringLiteral("Primera"));
+        QCOMPARE(iglesias[1].id, segunda);
+        QCOMPARE(iglesias[1].zonaHoraria, QStringLiteral("America/New_York"));
+        QVERIFY(!iglesias[1].codigoSolicitud.isEmpty());
+        QCOMPARE(iglesias[1].correosActivos, false);
+
+        auto visita = servidorLocal();
+        const Usuario v = usuarioConfirmado(*visita, QStringLiteral("Visita"));
+        QCOMPARE(esperar(visita->solicitudesPendientes(v.id)), QStringList());
+        esperar(visita->cliente().postgrest().rpc(
+            QStringLiteral("solicitar_ingreso"),
+            QJsonObject{{"codigo", iglesias[1].codigoSolicitud}, {"motivo", "Quiero cantar"}}));
+        QCOMPARE(esperar(visita->solicitudesPendientes(v.id)), QStringList{segunda});
+        // The owner is an active member of both, never pending.
+        QCOMPARE(esperar(duena->solicitudesPendientes(
+                     duena->cliente().auth().currentSession()->user.id)),
+                 QStringList());
+    }
+
+    void contrasenas() {
+        auto s = servidorLocal();
+        const Usuario u = usuarioConfirmado(*s);
+        QCOMPARE(mensajeDe(s->cambiarContrasena(u.contrasena)),
+                 QStringLiteral("La contraseña nueva debe ser distinta de la anterior."));
+        QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("corta"))),
+                 QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
+        esperar(s->cambiarContrasena(QStringLiteral("otra-secreta-1")));
+        esperar(s->cerrarSesion());
+        QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("otra-secreta-2"))),
+                 QStringLiteral("No hay ninguna sesión iniciada."));
+
+        // Forgotten password: code by mail, then the new one.
+        esperar(s->recuperarContrasena(u.correo));
+        const QString codigo = ultimoCodigo(u.correo);
+        QCOMPARE(mensajeDe(s->restablecerContrasena(u.correo,
+                                                    QStringLiteral("999999") == codigo
+                                                        ? QStringLiteral("888888")
+                                                        : QStringLiteral("999999"),
+                                                    QStringLiteral("nueva-secreta-1"))),
+                 QStringLiteral("El código no es correcto o ya venció."));
+        QCOMPARE(esperar(s->sesion()), std::nullopt);
+        // The same password as now: refused, but the code signed the user in.
+        QCOMPARE(
+            mensajeDe(s->restablecerContrasena(u.correo, codigo, QStringLiteral("otra-secreta-1"))),
+            QStringLiteral("La contraseña nueva debe ser distinta de la anterior."));
+        QCOMPARE(esperar(s->sesion()), std::optional<QString>(u.id));
+        esperar(s->cambiarContrasena(QStringLiteral("nueva-secreta-1")));
+
+        auto otro = servidorLocal();
+        QCOMPARE(esperar(otro->iniciarSesion(u.correo, QStringLiteral("nueva-secreta-1"))), u.id);
+        QCOMPARE(mensajeDe(otro->restablecerContrasena(u.correo, codigo, "x-secreta-9")),
+                 QStringLiteral("El código no es correcto o ya venció."));
+    }
+
+    void proveedoresDelBackend() {
+        const auto& b = Local::get();
+        const QSet<QString> esperados{QStringLiteral("apple"), QStringLiteral("google")};
+        QCOMPARE(esperar(Servidor::proveedores(b.url, b.clavePublica)), esperados);
+        QCOMPARE(esperar(Servidor::proveedores(sinServidor(), b.clavePublica)), QSet<QString>());
+    }
+
+    void inicioConApple() {
+        auto s = servidorLocal();
+        const QString correo = correoNuevo(QStringLiteral("manzana"));
+        const QString sub = QStringLiteral("apple-") + correo;
+        const QString id = esperar(s->iniciarConApple(tokenApple(sub, correo, "nonce-1"),
+                                                      QStringLiteral("nonce-1"),
+                                                      QStringLiteral("  Ana\tLópez \t")));
+        QVERIFY(uuidMinusculas(id));
+        QCOMPARE(s->proveedoresDeLaCuenta(), QStringList{QStringLiteral("apple")});
+        QVERIFY(!s->tieneContrasena());
+        const auto leerNombre = [&] {
+            auto consulta = s->cliente().from(QStringLiteral("perfiles"));
+            consulta.select(QStringLiteral("nombre"));
+            consulta.eq(QStringLiteral("id"), id);
+            const auto r = esperar(consulta.execute());
+            return QJsonDocument::fromJson(r.body)
+                .array()
+                .at(0)[QStringLiteral("nombre")]
+                .toString();
+        };
+        QCOMPARE(leerNombre(), QStringLiteral("Ana\tLópez"));
+
+        // Blank or missing names leave the profile alone.
+        QCOMPARE(esperar(s->iniciarConApple(tokenApple(sub, correo, "n2"), "n2",
+                                            QStringLiteral(" \t "))),
+                 id);
+        QCOMPARE(esperar(s->iniciarConApple(tokenApple(sub, correo, "n3"), "n3", std::nullopt)),
+                 id);
+        QCOMPARE(leerNombre(), QStringLiteral("Ana\tLópez"));
+
+        // A nonce that is not the token's.
+        auto otro = servidorLocal();
+        QCOMPARE(
+            mensajeDe(otro->iniciarConApple(tokenApple(sub, correo, "n4"), "n5", std::nullopt)),
+            QStringLiteral("Nonces mismatch"));
+        QCOMPARE(esperar(otro->sesion()), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaSesion)
+#include "tst_sesion.moc"

@@ -1,0 +1,270 @@
+// The start-up check and the provider probe against answers a real backend cannot be made to
+// give: server faults, rate limits, refusals and malformed bodies.
+#include "Esperar.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Servidor.h"
+#include "MusicData/SesionEnMemoria.h"
+#include "MusicData/supabase/Auth.h"
+#include "ServidorGuionado.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using Guion = ServidorGuionado::Guion;
+
+namespace {
+
+const QString idMayusculas = QStringLiteral("5A1C0E42-9B7D-4F0A-8C3E-0123456789AB");
+
+// A stored session as the service would have given it, its access token valid for `segundos`.
+QByteArray sesionGuardada(qint64 segundos) {
+    const QJsonObject usuario{{"id", idMayusculas},
+                              {"email", "ana@ejemplo.test"},
+                              {"identities", QJsonArray{QJsonObject{{"provider", "google"}},
+                                                        QJsonObject{{"provider", "apple"}}}}};
+    return QJsonDocument(
+               QJsonObject{{"access_token", "llave"},
+                           {"token_type", "bearer"},
+                           {"expires_in", 3600},
+                           {"expires_at", double(QDateTime::currentSecsSinceEpoch() + segundos)},
+                           {"refresh_token", "renovar"},
+                           {"user", usuario}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray errorAuth(int status, const char* codigo, const char* mensaje) {
+    return QJsonDocument(QJsonObject{{"code", status}, {"error_code", codigo}, {"msg", mensaje}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class PruebaSesionGuion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sinSesionGuardadaNoPreguntaNada() {
+        ServidorGuionado g;
+        Servidor s(true, g.url(), QStringLiteral("clave"));
+        QCOMPARE(esperar(s.sesion()), std::nullopt);
+        QVERIFY(!s.correo());
+        QVERIFY(!s.tieneContrasena());
+        QCOMPARE(s.proveedoresDeLaCuenta(), QStringList());
+        QCOMPARE(g.peticiones().size(), 0);
+    }
+
+    void comprobacionAlArrancar_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<bool>("sigue");
+        const QByteArray usuario =
+            QJsonDocument(QJsonObject{{"id", idMayusculas}, {"email", "ana@ejemplo.test"}})
+                .toJson(QJsonDocument::Compact);
+        QTest::newRow("aceptada") << 200 << usuario << true;
+        QTest::newRow("falla del servidor")
+            << 503 << QByteArray("<html>Bad gateway</html>") << true;
+        QTest::newRow("error interno")
+            << 500 << errorAuth(500, "unexpected_failure", "boom") << true;
+        QTest::newRow("demasiadas peticiones")
+            << 429 << errorAuth(429, "over_request_rate_limit", "Rate limit exceeded") << true;
+        QTest::newRow("cuerpo ilegible") << 200 << QByteArray("{\"sin\":\"id\"}") << true;
+        QTest::newRow("llave rechazada")
+            << 403 << errorAuth(403, "bad_jwt", "invalid JWT: unable to parse or verify signature")
+            << false;
+        QTest::newRow("sesión que ya no existe")
+            << 403 << errorAuth(403, "session_not_found", "Session does not exist") << false;
+        QTest::newRow("sin autorización")
+            << 401 << errorAuth(401, "no_authorization", "No") << false;
+    }
+    void comprobacionAlArrancar() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(bool, sigue);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("user"), Guion::respuesta(status, cuerpo));
+        g.guion(QStringLiteral("logout"), Guion::respuesta(204, QByteArray()));
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        Servidor s(almacen, g.url(), QStringLiteral("clave"));
+        const QString clave = s.cliente().auth().storageKey();
+        almacen->store(clave, sesionGuardada(3600));
+
+        const std::optional<QString> id = esperar(s.sesion());
+        QCOMPARE(g.peticiones().value(0).ruta, QByteArray("/auth/v1/user"));
+        QCOMPARE(g.peticiones().value(0).cabeceras.value("authorization"),
+                 QByteArray("Bearer llave"));
+        if (sigue) {
+            QCOMPARE(id, std::optional<QString>(idMayusculas.toLower()));
+            QVERIFY(almacen->retrieve(clave));
+            QCOMPARE(s.correo(), std::optional<QString>(QStringLiteral("ana@ejemplo.test")));
+            QCOMPARE(s.proveedoresDeLaCuenta(),
+                     (QStringList{QStringLiteral("google"), QStringLiteral("apple")}));
+            QVERIFY(!s.tieneContrasena());
+        } else {
+            QCOMPARE(id, std::nullopt);
+            QVERIFY(!almacen->retrieve(clave));
+            QVERIFY(!s.correo());
+            // Local only: this computer's session, not the user's others.
+            QCOMPARE(g.peticiones().value(1).ruta, QByteArray("/auth/v1/logout?scope=local"));
+        }
+    }
+
+    void renovacionQueFallaPorElServidorNoCierraLaSesion_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<bool>("guardada");
+        QTest::newRow("502") << 502 << QByteArray("bad gateway") << true;
+        QTest::newRow("429") << 429 << errorAuth(429, "over_request_rate_limit", "slow") << true;
+        QTest::newRow("ya usada") << 400
+                                  << errorAuth(400, "refresh_token_already_used",
+                                               "Invalid Refresh Token: Already Used")
+                                  << false;
+        QTest::newRow("no encontrada")
+            << 400
+            << QByteArray(R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token"})")
+            << false;
+    }
+    void renovacionQueFallaPorElServidorNoCierraLaSesion() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(bool, guardada);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("token"), Guion::respuesta(status, cuerpo));
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        Servidor s(almacen, g.url(), QStringLiteral("clave"));
+        const QString clave = s.cliente().auth().storageKey();
+        almacen->store(clave, sesionGuardada(-10));
+
+        QCOMPARE(esperar(s.sesion()), std::nullopt);
+        QCOMPARE(bool(almacen->retrieve(clave)), guardada);
+        QCOMPARE(g.peticiones().size(), 1);
+        QCOMPARE(g.peticiones()[0].ruta, QByteArray("/auth/v1/token?grant_type=refresh_token"));
+        QCOMPARE(QJsonDocument::fromJson(g.peticiones()[0].cuerpo)["refresh_token"].toString(),
+                 QStringLiteral("renovar"));
+
+        // A read with a session that cannot be refreshed fails; it never goes out as nobody.
+        if (guardada) {
+            try {
+                esperar(s.misIglesias());
+                QFAIL("the read should have failed");
+            } catch (const supabase::ErrorAuth& e) {
+                QCOMPARE(e.status, status);
+            }
+            QCOMPARE(g.peticiones().size(), 2);
+        }
+    }
+
+    void proveedoresSegunLaRespuesta_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QStringList>("nombres");
+        QTest::newRow("apple y github")
+            << 200 << QByteArray(R"({"external":{"apple":true,"github":true,"google":false}})")
+            << QStringList{QStringLiteral("apple")};
+        QTest::newRow("estado de error con cuerpo válido")
+            << 500 << QByteArray(R"({"external":{"google":true,"apple":true}})")
+            << QStringList{QStringLiteral("apple"), QStringLiteral("google")};
+        QTest::newRow("sin external")
+            << 200 << QByteArray(R"({"disable_signup":false})") << QStringList();
+        QTest::newRow("no es un objeto") << 200 << QByteArray("[1,2]") << QStringList();
+        QTest::newRow("valores que no son booleanos")
+            << 200 << QByteArray(R"({"external":{"apple":1,"google":"true"}})") << QStringList();
+    }
+    void proveedoresSegunLaRespuesta() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QStringList, nombres);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("settings"), Guion::respuesta(status, cuerpo));
+        const QSet<QString> obtenidos =
+            esperar(Servidor::proveedores(g.url(), QStringLiteral("clave-publica")));
+        QCOMPARE(obtenidos, QSet<QString>(nombres.begin(), nombres.end()));
+        QCOMPARE(g.peticiones().size(), 1);
+        QCOMPARE(g.peticiones()[0].ruta, QByteArray("/auth/v1/settings"));
+        QCOMPARE(g.peticiones()[0].cabeceras.value("apikey"), QByteArray("clave-publica"));
+    }
+
+    void registroSegunLaRespuesta_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("resultado");
+        QTest::newRow("con sesión: sin código") << sesionGuardada(3600) << idMayusculas.toLower();
+        QTest::newRow("usuario sin identidades")
+            << QByteArray(R"({"id":"x","identities":[]})")
+            << QStringLiteral("Ya hay una cuenta con este correo. Inicia sesión.");
+        QTest::newRow("usuario sin lista de identidades")
+            << QByteArray(R"({"id":"x"})") << QStringLiteral("FaltaCodigo");
+        QTest::newRow("usuario con identidad")
+            << QByteArray(R"({"id":"x","identities":[{"provider":"email"}]})")
+            << QStringLiteral("FaltaCodigo");
+    }
+    void registroSegunLaRespuesta() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, resultado);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("signup"), Guion::respuesta(200, cuerpo));
+        Servidor s(true, g.url(), QStringLiteral("clave"));
+        QString obtenido;
+        try {
+            obtenido = esperar(s.registrarse(QStringLiteral("Ana"), QStringLiteral("A@b.test "),
+                                             QStringLiteral(" 123456")));
+        } catch (const FaltaCodigo&) {
+            obtenido = QStringLiteral("FaltaCodigo");
+        } catch (const ErrorMusic& e) {
+            obtenido = e.mensaje();
+        }
+        QCOMPARE(obtenido, resultado);
+        // Sent unchanged, with the name as user data.
+        const QJsonObject enviado = QJsonDocument::fromJson(g.peticiones()[0].cuerpo).object();
+        QCOMPARE(enviado["email"].toString(), QStringLiteral("A@b.test "));
+        QCOMPARE(enviado["password"].toString(), QStringLiteral(" 123456"));
+        QCOMPARE(enviado["data"].toObject()["nombre"].toString(), QStringLiteral("Ana"));
+    }
+
+    void inicioSinConfirmarEnCualquierMayuscula() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("token"),
+                Guion::respuesta(400, errorAuth(400, "x", "EMAIL Not Confirmed yet")));
+        Servidor s(true, g.url(), QStringLiteral("clave"));
+        QVERIFY_THROWS_EXCEPTION(FaltaCodigo, esperar(s.iniciarSesion("a@b.test", "123456")));
+    }
+
+    void cambioDeContrasenaSegunElError_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("reautenticación")
+            << errorAuth(400, "reauthentication_needed",
+                         "Password update requires reauthentication")
+            << QStringLiteral(
+                   "Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo.");
+        QTest::newRow("inicio reciente")
+            << errorAuth(400, "x", "Needs a Recent Login")
+            << QStringLiteral(
+                   "Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo.");
+        QTest::newRow("igual") << errorAuth(422, "same_password", "Same password")
+                               << QStringLiteral(
+                                      "La contraseña nueva debe ser distinta de la anterior.");
+        QTest::newRow("otro") << errorAuth(422, "x", "Something else")
+                              << QStringLiteral("Something else");
+    }
+    void cambioDeContrasenaSegunElError() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, mensaje);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("user"), Guion::respuesta(422, cuerpo));
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        Servidor s(almacen, g.url(), QStringLiteral("clave"));
+        almacen->store(s.cliente().auth().storageKey(), sesionGuardada(3600));
+        try {
+            esperar(s.cambiarContrasena(QStringLiteral("nueva-123")));
+            QFAIL("the change should have failed");
+        } catch (const ErrorMusic& e) {
+            QCOMPARE(e.mensaje(), mensaje);
+        }
+        QCOMPARE(g.peticiones()[0].metodo, QByteArray("PUT"));
+        QCOMPARE(QJsonDocument::fromJson(g.peticiones()[0].cuerpo).object(),
+                 (QJsonObject{{"password", "nueva-123"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaSesionGuion)
+#include "tst_sesion_guion.moc"
