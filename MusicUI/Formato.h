@@ -16,6 +16,12 @@ QString horaCorta(const QDateTime& instante, const QTimeZone& zona = QTimeZone::
 // Weekday, day and month written out ("Domingo, 4 de enero"), first character upper-cased.
 QString diaLargo(const QDateTime& instante, const QTimeZone& zona = QTimeZone::systemTimeZone());
 
+// How far an instant lies from `ahora`, in words: "ahora", "hace 5 minutos", "hace 1 hora",
+// "ayer", "anteayer", "hace 3 días", "la semana pasada", "hace 2 meses", "el año pasado"; the
+// future alike ("dentro de 2 horas", "mañana"). Days and longer count calendar days of the zone.
+QString tiempoRelativo(const QDateTime& instante, const QDateTime& ahora,
+                       const QTimeZone& zona = QTimeZone::systemTimeZone());
+
 // Abbreviated weekday, upper-cased ("DOM"), as date tiles show it.
 QString diaSemanaCorto(const QDateTime& instante,
                        const QTimeZone& zona = QTimeZone::systemTimeZone());

@@ -168,6 +168,24 @@ public:
     // Shows another date in the detail on top of the current stack.
     void cambiarEvento(const Instancia& instancia);
 
+    // Announcements. The actions check no right themselves; screens offer them by these rules.
+    // Lider or higher.
+    bool puedeAnunciar() const;
+    // Its author, or an admin.
+    bool puedeEditar(const Anuncio& anuncio) const;
+    // What the signed-in member sees: church-wide and event announcements; team ones to
+    // organizers, their authors and the team's members. Pinned first, then newest first.
+    QList<Anuncio> anunciosParaMi() const;
+    // The announcements addressed to that team, in the same order; no right applies.
+    QList<Anuncio> anuncios(const QString& equipo) const;
+    // A blank announcement by the signed-in member, for the church or that team; not stored.
+    Anuncio anuncioNuevo(std::optional<QString> equipo = std::nullopt) const;
+    // Keeps only the ids the audience uses, replaces or appends it, and saves it.
+    void guardar(const Anuncio& anuncio);
+    // Saves a copy with that pin.
+    void fijar(const Anuncio& anuncio, bool fijado);
+    void borrar(const Anuncio& anuncio);
+
 signals:
     void datosCambiados();
     void seccionCambiada();

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The frame and the rows every edit sheet is built from. None of them reads or writes the
+// store: the owning form keeps what is edited and passes actions in.
+
+// One grouped section of a form: an optional header, its rows on a rounded background with a
+// line between rows, and an optional footer.
+class SeccionFormulario : public QWidget {
+    Q_OBJECT
+public:
+    explicit SeccionFormulario(const QString& encabezado = QString(), QWidget* padre = nullptr);
+
+    // Appends a row spanning the section's width.
+    void agregar(QWidget* fila);
+    // A row of a label at the leading side and a field at the trailing side.
+    QWidget* agregar(const QString& etiqueta, QWidget* campo);
+    // The footer under the rows; hidden while empty.
+    void setPie(const QString& pie);
+    QLabel* pie() const { return pie_; }
+    QLabel* encabezado() const { return encabezado_; }
+
+private:
+    QLabel* encabezado_;
+    QWidget* caja_;
+    QVBoxLayout* filas_;
+    QLabel* pie_;
+};
+
+// The frame of an edit sheet: a title between "Cancelar" and the save button, the form's
+// sections below. Cancelling, Esc and the window's close button drop everything; the save
+// button runs the form's save step once and then always closes the sheet. Enter saves nothing.
+// Open it window-modal with mostrar(); it deletes itself once closed.
+class HojaFormulario : public QDialog {
+    Q_OBJECT
+public:
+    HojaFormulario(const QString& titulo, const QString& textoGuardar, QWidget* padre);
+    ~HojaFormulario() override;
+
+    QString titulo() const { return titulo_; }
+    SeccionFormulario* agregarSeccion(const QString& encabezado = QString());
+    // Any other block (a section built elsewhere) below the sections so far.
+    void agregarBloque(QWidget* bloque);
+
+    bool puedeGuardar() const;
+    void setPuedeGuardar(bool puede);
+    // The form's save step, run once when the save button is pressed.
+    void setAlGuardar(std::function<void()> alGuardar) { alGuardar_ = std::move(alGuardar); }
+    // Runs exactly once when the sheet goes away, whichever way (after a save too). Owners that
+    // may die first clear it.
+    void setAlCerrar(std::function<void()> alCerrar) { alCerrar_ = std::move(alCerrar); }
+
+    QPushButton* botonGuardar() const { return guardar_; }
+    QPushButton* botonCancelar() const { return cancelar_; }
+
+    // Shows the sheet window-modal over its parent's window, without blocking.
+    void mostrar();
+
+    QSize sizeHint() const override { return {580, 640}; }
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+
+private:
+    void alPulsarGuardar();
+    void avisarCierre();
+
+    QString titulo_;
+    QPushButton* cancelar_;
+    QPushButton* guardar_;
+    QVBoxLayout* bloques_;
+    std::function<void()> alGuardar_;
+    std::function<void()> alCerrar_;
+    bool guardado_ = false;
+    bool cerrado_ = false;
+};
+
+// A row clicked to choose or unchoose an item: the label, then a round marker, filled in the
+// brand colour when chosen. A click anywhere in the row (or Space) runs the action.
+class FilaEleccion : public QWidget {
+    Q_OBJECT
+public:
+    FilaEleccion(bool elegido, std::function<void()> accion, QWidget* etiqueta,
+                 QWidget* padre = nullptr);
+    FilaEleccion(bool elegido, std::function<void()> accion, const QString& etiqueta,
+                 QWidget* padre = nullptr);
+
+    bool elegido() const { return elegido_; }
+    void setElegido(bool elegido);
+    QLabel* marcador() const { return marcador_; }
+    QString simboloMarcador() const;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
+
+private:
+    void pintarMarcador();
+
+    bool elegido_;
+    std::function<void()> accion_;
+    QLabel* marcador_;
+};
+
+// A labelled one-line text field with its text right-aligned. editado() carries the text
+// exactly as typed; setting the text from code does not emit it.
+class CampoTexto : public QWidget {
+    Q_OBJECT
+public:
+    CampoTexto(const QString& titulo, const QString& texto, const QString& ayuda,
+               QWidget* padre = nullptr);
+
+    QString texto() const;
+    void setTexto(const QString& texto);
+    QLineEdit* campo() const { return campo_; }
+    QLabel* etiqueta() const { return etiqueta_; }
+
+signals:
+    void editado(const QString& texto);
+
+protected:
+    QLabel* etiqueta_;
+    QLineEdit* campo_;
+};
+
+// The same row for a whole number typed as text: placeholder "—", a narrow field. The owner
+// reads the number on save.
+class CampoNumero : public CampoTexto {
+    Q_OBJECT
+public:
+    CampoNumero(const QString& titulo, const QString& texto, QWidget* padre = nullptr);
+};
