@@ -50,7 +50,7 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
     titulo->setWordWrap(true);
-    lineaTitulo->addWidget(titulo, 1);
+    lineaTitulo->addWidget(titulo);
     if (anuncio_.fijado) {
         auto* pin = new QLabel(this);
         pin->setObjectName(QStringLiteral("pin"));
@@ -59,6 +59,7 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
                                      devicePixelRatioF()));
         lineaTitulo->addWidget(pin);
     }
+    lineaTitulo->addStretch(1);
     auto* cuando = etiquetaPlana(tiempo(), this);
     cuando->setObjectName(QStringLiteral("tiempo"));
     cuando->setFont(Estilo::fuente(Estilo::Texto::caption));
