@@ -17,21 +17,6 @@
 
 namespace {
 
-// The rounded block a section's rows stand on.
-class CajaSeccion : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette().color(QPalette::Base));
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
 QFrame* divisor(QWidget* padre) {
     auto* linea = new QFrame(padre);
     linea->setFixedHeight(1);
@@ -44,10 +29,24 @@ QFrame* divisor(QWidget* padre) {
 
 } // namespace
 
+Redondeado::Redondeado(qreal radio, std::function<QColor(const QPalette&)> relleno, QWidget* padre)
+    : QWidget(padre)
+    , radio_(radio)
+    , relleno_(std::move(relleno)) {}
+
+void Redondeado::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(relleno_(palette()));
+    p.drawRoundedRect(QRectF(rect()), radio_, radio_);
+}
+
 SeccionFormulario::SeccionFormulario(const QString& encabezado, QWidget* padre)
     : QWidget(padre)
     , encabezado_(etiquetaPlana(encabezado.toUpper(), this))
-    , caja_(new CajaSeccion(this))
+    , caja_(new Redondeado(
+          10, [](const QPalette& p) { return p.color(QPalette::Base); }, this))
     , filas_(new QVBoxLayout(caja_))
     , pie_(etiquetaPlana(QString(), this)) {
     auto* columna = new QVBoxLayout(this);

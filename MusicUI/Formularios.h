@@ -14,6 +14,22 @@ class QVBoxLayout;
 // The frame and the rows every edit sheet is built from. None of them reads or writes the
 // store: the owning form keeps what is edited and passes actions in.
 
+// A plain container standing on a rounded fill, whose colour it takes from its palette each
+// time it paints (so it follows light and dark appearance).
+class Redondeado : public QWidget {
+    Q_OBJECT
+public:
+    Redondeado(qreal radio, std::function<QColor(const QPalette&)> relleno,
+               QWidget* padre = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+
+private:
+    qreal radio_;
+    std::function<QColor(const QPalette&)> relleno_;
+};
+
 // One grouped section of a form: an optional header, its rows on a rounded background with a
 // line between rows, and an optional footer.
 class SeccionFormulario : public QWidget {

@@ -7,6 +7,7 @@
 #include "MusicUI/FilaInstancia.h"
 #include "MusicUI/FlowLayout.h"
 #include "MusicUI/Formato.h"
+#include "MusicUI/Formularios.h"
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Store.h"
 
@@ -25,21 +26,6 @@
 namespace {
 
 const QColor kNaranja(255, 149, 0);
-
-// A block with a rounded background of the secondary level.
-class Grupo : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Estilo::fondo(Estilo::Nivel::secundario, palette()));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-};
 
 // A line between rows, starting `sangria` from the leading edge.
 class Divisor : public QWidget {
@@ -85,6 +71,43 @@ void vaciar(QVBoxLayout* lista) {
         }
         delete item;
     }
+}
+
+// The widgets of one type in a layout, in order.
+template <typename W> QList<W*> widgetsDe(const QLayout* lista) {
+    QList<W*> r;
+    for (int i = 0; i < lista->count(); ++i)
+        if (auto* w = qobject_cast<W*>(lista->itemAt(i)->widget())) r.append(w);
+    return r;
+}
+
+// Lays out one widget per value, in order, reusing the shown widget of the same key when
+// `vale` accepts it (it may refresh it); the others go with deleteLater.
+template <typename W, typename T, typename Clave, typename Vale, typename Crear>
+void reponer(QVBoxLayout* lista, QMap<QString, QPointer<W>>& mostrados, const QList<T>& valores,
+             Clave clave, Vale vale, Crear crear) {
+    QMap<QString, QPointer<W>> anteriores = std::move(mostrados);
+    mostrados.clear();
+    while (QLayoutItem* item = lista->takeAt(0))
+        delete item;
+    const auto quitar = [](W* w) {
+        w->hide();
+        w->deleteLater();
+    };
+    for (const T& valor : valores) {
+        const QString k = clave(valor);
+        W* w = anteriores.take(k);
+        if (w && !vale(w, valor)) {
+            quitar(w);
+            w = nullptr;
+        }
+        if (!w) w = crear(valor, lista->parentWidget());
+        lista->addWidget(w);
+        w->show();
+        mostrados.insert(k, w);
+    }
+    for (const QPointer<W>& sobra : anteriores)
+        if (sobra) quitar(sobra);
 }
 
 } // namespace
@@ -237,7 +260,9 @@ VistaInicio::VistaInicio(Store& store, QWidget* padre)
     sinProximas_ =
         textoVacio(QStringLiteral("No tienes nada asignado en los próximos dos meses."), proximas);
     lineasProximas->addWidget(sinProximas_);
-    grupoProximas_ = new Grupo(proximas);
+    grupoProximas_ = new Redondeado(
+        12, [](const QPalette& p) { return Estilo::fondo(Estilo::Nivel::secundario, p); },
+        proximas);
     listaProximas_ = columna(grupoProximas_, 0);
     listaProximas_->setContentsMargins(0, 4, 0, 4);
     lineasProximas->addWidget(grupoProximas_);
@@ -317,27 +342,15 @@ void VistaInicio::abrirNuevoAnuncio() {
 }
 
 QList<TarjetaConfirmar*> VistaInicio::tarjetas() const {
-    QList<TarjetaConfirmar*> r;
-    for (int i = 0; i < listaConfirmar_->count(); ++i)
-        if (auto* t = qobject_cast<TarjetaConfirmar*>(listaConfirmar_->itemAt(i)->widget()))
-            r.append(t);
-    return r;
+    return widgetsDe<TarjetaConfirmar>(listaConfirmar_);
 }
 
 QList<FilaInstancia*> VistaInicio::filas() const {
-    QList<FilaInstancia*> r;
-    for (int i = 0; i < listaProximas_->count(); ++i)
-        if (auto* f = qobject_cast<FilaInstancia*>(listaProximas_->itemAt(i)->widget()))
-            r.append(f);
-    return r;
+    return widgetsDe<FilaInstancia>(listaProximas_);
 }
 
 QList<TarjetaAnuncio*> VistaInicio::anuncios() const {
-    QList<TarjetaAnuncio*> r;
-    for (int i = 0; i < listaAnuncios_->count(); ++i)
-        if (auto* t = qobject_cast<TarjetaAnuncio*>(listaAnuncios_->itemAt(i)->widget()))
-            r.append(t);
-    return r;
+    return widgetsDe<TarjetaAnuncio>(listaAnuncios_);
 }
 
 int VistaInicio::divisores() const {
@@ -387,30 +400,16 @@ void VistaInicio::reconstruirConfirmar() {
     encConfirmar_->setDetalle(QString::number(lista.size()));
 
     // Cards are kept by date; one whose event changed is built anew.
-    QMap<QString, QPointer<TarjetaConfirmar>> anteriores = std::move(tarjetas_);
-    tarjetas_.clear();
-    while (QLayoutItem* item = listaConfirmar_->takeAt(0))
-        delete item;
-    for (const Instancia& i : lista) {
-        TarjetaConfirmar* tarjeta = anteriores.take(i.id());
-        if (tarjeta && !(tarjeta->instancia() == i)) {
-            tarjeta->hide();
-            tarjeta->deleteLater();
-            tarjeta = nullptr;
-        }
-        if (tarjeta)
-            tarjeta->actualizar();
-        else
-            tarjeta = new TarjetaConfirmar(store_, i, false, listaConfirmar_->parentWidget());
-        listaConfirmar_->addWidget(tarjeta);
-        tarjeta->show();
-        tarjetas_.insert(i.id(), tarjeta);
-    }
-    for (const QPointer<TarjetaConfirmar>& sobra : anteriores)
-        if (sobra) {
-            sobra->hide();
-            sobra->deleteLater();
-        }
+    reponer<TarjetaConfirmar>(
+        listaConfirmar_, tarjetas_, lista, [](const Instancia& i) { return i.id(); },
+        [](TarjetaConfirmar* t, const Instancia& i) {
+            if (!(t->instancia() == i)) return false;
+            t->actualizar();
+            return true;
+        },
+        [this](const Instancia& i, QWidget* padre) {
+            return new TarjetaConfirmar(store_, i, false, padre);
+        });
 }
 
 void VistaInicio::reconstruirProximas() {
@@ -435,26 +434,10 @@ void VistaInicio::reconstruirAnuncios() {
     sinAnuncios_->setVisible(lista.isEmpty());
 
     // Cards are kept by announcement while it is unchanged.
-    QMap<QString, QPointer<TarjetaAnuncio>> anteriores = std::move(anunciosMostrados_);
-    anunciosMostrados_.clear();
-    while (QLayoutItem* item = listaAnuncios_->takeAt(0))
-        delete item;
-    for (const Anuncio& a : lista) {
-        TarjetaAnuncio* tarjeta = anteriores.take(a.id);
-        if (tarjeta && !(tarjeta->anuncio() == a)) {
-            tarjeta->hide();
-            tarjeta->deleteLater();
-            tarjeta = nullptr;
-        }
-        if (!tarjeta)
-            tarjeta = new TarjetaAnuncio(store_, a, false, listaAnuncios_->parentWidget());
-        listaAnuncios_->addWidget(tarjeta);
-        tarjeta->show();
-        anunciosMostrados_.insert(a.id, tarjeta);
-    }
-    for (const QPointer<TarjetaAnuncio>& sobra : anteriores)
-        if (sobra) {
-            sobra->hide();
-            sobra->deleteLater();
-        }
+    reponer<TarjetaAnuncio>(
+        listaAnuncios_, anunciosMostrados_, lista, [](const Anuncio& a) { return a.id; },
+        [](TarjetaAnuncio* t, const Anuncio& a) { return t->anuncio() == a; },
+        [this](const Anuncio& a, QWidget* padre) {
+            return new TarjetaAnuncio(store_, a, false, padre);
+        });
 }

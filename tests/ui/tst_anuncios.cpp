@@ -6,6 +6,7 @@
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/Store.h"
+#include "Pantallas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,12 +21,6 @@
 namespace {
 
 const QDate kDia(2026, 3, 4);
-
-void asentar() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 QStringList ids(const QList<Anuncio>& lista) {
     QStringList r;

@@ -1,6 +1,7 @@
 // The edit-sheet frame and its rows: how a sheet saves and goes away, choice rows and fields.
 
 #include "MusicUI/Formularios.h"
+#include "Pantallas.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -8,16 +9,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-void asentar() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-} // namespace
 
 class PruebaFormularios : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "MusicUI/FilaInstancia.h"
 #include "MusicUI/Inicio.h"
 #include "MusicUI/Store.h"
+#include "Pantallas.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,21 +36,6 @@ QStringList ids(const QList<TarjetaConfirmar*>& tarjetas) {
     for (TarjetaConfirmar* t : tarjetas)
         r << t->instancia().evento.id;
     return r;
-}
-
-// Lets queued refreshes and deferred deletions run.
-void asentar() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-// Shows the screen and lets its layouts settle, so clicks land where the user would click.
-void mostrar(QWidget& vista) {
-    vista.resize(800, 900);
-    vista.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vista));
-    asentar();
 }
 
 } // namespace

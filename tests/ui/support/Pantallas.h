@@ -5,6 +5,8 @@
 #include "MusicUI/Store.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
 
 #include <memory>
 
@@ -16,6 +18,15 @@ inline void asentar() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Sizes a screen to 800 × 900, shows it and lets its layouts settle, so that clicks land where
+// a user's would.
+inline void mostrar(QWidget& pantalla) {
+    pantalla.resize(800, 900);
+    pantalla.show();
+    if (!QTest::qWaitForWindowExposed(&pantalla)) qWarning("La pantalla no se mostró");
+    asentar();
 }
 
 // The demo church of the day `hoy`; with `avisadas`, the assignments a-1 and a-9 (the signed-in
