@@ -2,6 +2,8 @@
 
 #include "MusicUI/Store.h"
 
+#include "MusicData/Servidor.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -68,6 +70,10 @@ void Store::guardar(const Anuncio& anuncio) {
     if (copia.audiencia != Anuncio::Audiencia::evento) copia.eventoID.reset();
     const auto it = std::find_if(datos_.anuncios.begin(), datos_.anuncios.end(),
                                  [&](const Anuncio& a) { return a.id == copia.id; });
+    // Loaded announcements always read `avisar` on, and the backend notifies when the flag turns
+    // on: an edit or a pin of an existing one must not ask for the notice again.
+    Anuncio escrito = copia;
+    if (it != datos_.anuncios.end()) escrito.avisar = false;
     bool cambio = true;
     if (it == datos_.anuncios.end())
         datos_.anuncios.append(copia);
@@ -76,6 +82,9 @@ void Store::guardar(const Anuncio& anuncio) {
     else
         *it = copia;
     if (cambio) emit datosCambiados();
+    enviar([escrito, iglesia = datos_.iglesia.id](Servidor& servidor) {
+        return servidor.guardar(escrito, iglesia);
+    });
 }
 
 void Store::fijar(const Anuncio& anuncio, bool fijado) {
@@ -89,4 +98,5 @@ void Store::borrar(const Anuncio& anuncio) {
     const qsizetype quitados =
         datos_.anuncios.removeIf([&](const Anuncio& a) { return a.id == anuncio.id; });
     if (quitados > 0) emit datosCambiados();
+    enviar([id = anuncio.id](Servidor& servidor) { return servidor.borrarAnuncio(id); });
 }
