@@ -228,7 +228,7 @@ void TarjetaConfirmar::paintEvent(QPaintEvent*) {
 }
 
 VistaInicio::VistaInicio(Store& store, QWidget* padre)
-    : QWidget(padre)
+    : Pagina(padre)
     , store_(store) {
     auto* contenido = new QWidget;
     auto* bloques = columna(contenido, 28);
@@ -341,6 +341,10 @@ void VistaInicio::abrirNuevoAnuncio() {
     hoja_->mostrar();
 }
 
+FormAnuncio* VistaInicio::hojaAnuncio() const {
+    return hoja_;
+}
+
 QList<TarjetaConfirmar*> VistaInicio::tarjetas() const {
     return widgetsDe<TarjetaConfirmar>(listaConfirmar_);
 }
@@ -363,7 +367,7 @@ int VistaInicio::divisores() const {
 }
 
 void VistaInicio::showEvent(QShowEvent* evento) {
-    QWidget::showEvent(evento);
+    Pagina::showEvent(evento);
     if (evento->spontaneous()) return;
     // The greeting and the date are as of the moment the screen comes back.
     fecha_->setText(diaLargo(store_.ahora(), store_.zona()));

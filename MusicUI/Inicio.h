@@ -3,6 +3,7 @@
 #include "MusicCore/Anuncio.h"
 #include "MusicCore/Instancia.h"
 #include "MusicCore/Miembro.h"
+#include "MusicUI/Pagina.h"
 
 #include <QFrame>
 #include <QList>
@@ -57,13 +58,13 @@ private:
 // member's next services and the announcements meant for the member, with "Nuevo anuncio" for
 // leaders and above. Follows the store's data in place (refreshes are queued: a card's own
 // button may be what removed it).
-class VistaInicio : public QWidget {
+class VistaInicio : public Pagina {
     Q_OBJECT
 public:
     explicit VistaInicio(Store& store, QWidget* padre = nullptr);
     ~VistaInicio() override;
 
-    QString titulo() const { return QStringLiteral("Inicio"); }
+    QString titulo() const override { return QStringLiteral("Inicio"); }
 
     // "Buenos días" before 12, "Buenas tardes" before 19, else "Buenas noches"; then ", " and
     // the first word of the member's name (nothing without a member or a word).
@@ -74,7 +75,7 @@ public:
     // The new-announcement sheet, for the whole church; nothing while one is open.
     void abrirNuevoAnuncio();
     const std::optional<Anuncio>& nuevoAnuncio() const { return nuevoAnuncio_; }
-    FormAnuncio* hojaAnuncio() const { return hoja_; }
+    FormAnuncio* hojaAnuncio() const;
 
     // What is on screen, in order.
     QList<TarjetaConfirmar*> tarjetas() const;

@@ -4,6 +4,7 @@
 #include "MusicUI/Formato.h"
 #include "MusicUI/IconoApp.h"
 #include "MusicUI/Iconos.h"
+#include "MusicUI/Inicio.h"
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Store.h"
 
@@ -92,7 +93,8 @@ private:
 
 } // namespace
 
-Pagina* crearRaiz(Store& /*store*/, Seccion seccion) {
+Pagina* crearRaiz(Store& store, Seccion seccion) {
+    if (seccion == Seccion::inicio) return new VistaInicio(store);
     return new PaginaVacia(nombre(seccion));
 }
 
