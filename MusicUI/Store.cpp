@@ -29,6 +29,18 @@ Store::Store(DatosIglesia datos, EntornoStore entorno, QObject* parent)
     : QObject(parent)
     , datos_(std::move(datos))
     , fase_(Fase::lista) {
+    iniciar(std::move(entorno));
+}
+
+Store::Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno, QObject* parent)
+    : QObject(parent)
+    , datos_(iglesiaVacia())
+    , servidor_(std::move(servidor))
+    , fase_(Fase::arrancando) {
+    iniciar(std::move(entorno));
+}
+
+void Store::iniciar(EntornoStore entorno) {
     entorno = completar(std::move(entorno));
     ajustes_ = std::move(entorno.ajustes);
     reloj_ = std::move(entorno.reloj);
@@ -132,6 +144,13 @@ void Store::setEscenario(std::optional<Escenario> escenario) {
     emit escenarioCambiado();
 }
 
+void Store::setClaude(std::optional<AjustesClaude> claude) {
+    comprobarHilo();
+    if (claude_ == claude) return;
+    claude_ = std::move(claude);
+    emit claudeCambiado();
+}
+
 std::optional<Miembro> Store::yo() const {
     if (datos_.yo.isEmpty()) return std::nullopt;
     return miembro(datos_.yo);
@@ -177,10 +196,6 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
     }
 }
 
-QCoro::Task<> Store::refrescar() {
-    co_return;
-}
-
 void Store::programarRecarga() {
     comprobarHilo();
     recarga_.start();
@@ -190,7 +205,7 @@ QString descripcion(std::exception_ptr fallo) {
     try {
         if (fallo) std::rethrow_exception(fallo);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return descripcion(e);
     } catch (...) {
     }
     return QStringLiteral("Ocurrió un error inesperado.");

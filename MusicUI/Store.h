@@ -2,6 +2,10 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicCore/Escenario.h"
+#include "MusicData/AsistenteCanciones.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
 #include "MusicUI/StoreNavegacion.h"
 #include "MusicUI/StoreNotificaciones.h"
 
@@ -21,8 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class Servidor;
 
 // What the store takes from its surroundings; every empty member gets its production default.
 struct EntornoStore {
@@ -49,6 +51,9 @@ public:
 
     // The demo store: these data, no gateway, phase lista for good.
     explicit Store(DatosIglesia datos, EntornoStore entorno = {}, QObject* parent = nullptr);
+    // The live store: around this gateway, on the empty church, phase arrancando.
+    explicit Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno = {},
+                   QObject* parent = nullptr);
     ~Store() override;
 
     // The church data standing in whenever no church is loaded.
@@ -70,9 +75,13 @@ public:
     // Signed links of the members' photos, by storage path.
     const QMap<QString, QUrl>& fotos() const { return fotos_; }
     const std::optional<Escenario>& escenario() const { return escenario_; }
+    // The church's song-assistant settings, once a screen loaded them.
+    const std::optional<AjustesClaude>& claude() const { return claude_; }
 
     // Unobserved state.
     Servidor* servidor() const { return servidor_.get(); }
+    // The church's realtime feed; null before the first load and after sign-out.
+    Suscripcion* escucha() const { return escucha_.get(); }
     qint64 enCamino() const { return enCamino_; }
     bool recargaPendiente() const { return recargaPendiente_; }
     const QTimer& recarga() const { return recarga_; }
@@ -88,6 +97,7 @@ public:
     void setError(std::optional<QString> error);
     void setNota(std::optional<QString> nota);
     void setEscenario(std::optional<Escenario> escenario);
+    void setClaude(std::optional<AjustesClaude> claude);
 
     // The signed-in member: the member whose id is datos().yo, absent when there is none.
     std::optional<Miembro> yo() const;
@@ -96,6 +106,21 @@ public:
     QDateTime ahora() const;
     const QTimeZone& zona() const { return zona_; }
     QSettings& ajustes() const { return *ajustes_; }
+
+    // Loading and the session.
+    // Start-up, once per store (later calls, e.g. from a second window, do nothing): the
+    // signed-in user's churches, or the sign-in phase.
+    QCoro::Task<> arrancar();
+    // Lists the user's churches, chooses the requested one (else the saved one, else the
+    // first; churches with a pending request are skipped), loads it and subscribes to its
+    // changes. Failures end in `error`. Never throws.
+    QCoro::Task<> elegirIglesia(std::optional<QString> iglesia = std::nullopt);
+    // How every sign-in ends: the profile, then the church.
+    QCoro::Task<> entrar(QString perfil);
+    // Signs out on the backend and forgets the user and the church. Never throws.
+    QCoro::Task<> cerrarSesion();
+    // Fetches signed links for member photos without one, or whose link is older than 23 hours.
+    QCoro::Task<> cargarFotos();
 
     // Write path, reloads and ids.
     // Hands one backend write to the background and returns at once; does nothing in demo
@@ -199,9 +224,21 @@ signals:
     void notaCambiada();
     void fotosCambiadas();
     void escenarioCambiado();
+    void claudeCambiado();
 
 private:
+    void iniciar(EntornoStore entorno);
     void comprobarHilo() const;
+    // Whether a load may still land: the choice it belongs to is the current one, for the same
+    // church and profile, and no newer load has landed.
+    bool cargaVigente(quint64 generacion, const QString& iglesia, const QString& perfil,
+                      quint64 carga) const;
+    QCoro::Task<> activarNotificaciones();
+    QCoro::Task<> contestar(std::shared_ptr<Servidor> servidor, QString evento,
+                            std::optional<QDateTime> clave, Asignacion::Estado estado,
+                            QStringList ids);
+    void setIglesias(QList<Iglesia> iglesias);
+    void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
                            std::function<QCoro::Task<>(Servidor&)> operacion);
@@ -221,9 +258,22 @@ private:
     std::optional<QString> nota_;
     QMap<QString, QUrl> fotos_;
     std::optional<Escenario> escenario_;
+    std::optional<AjustesClaude> claude_;
+    // After the gateway: a subscription is left before the gateway that runs it goes.
+    std::unique_ptr<Suscripcion> escucha_;
     QTimer recarga_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;
+
+    // Overlapping loads: every choice of church and every sign-out starts a new generation;
+    // only the newest load of the church chosen last may land.
+    quint64 generacion_ = 0;
+    std::optional<QString> iglesiaElegida_;
+    quint64 cargasPedidas_ = 0;
+    quint64 ultimaCargaAplicada_ = 0;
+    bool arrancado_ = false;
+    // When each photo link was fetched: links are valid for a day.
+    QMap<QString, QDateTime> fotosPedidas_;
 
     std::shared_ptr<QSettings> ajustes_;
     std::function<QDateTime()> reloj_;

@@ -6,7 +6,20 @@
 #include "MusicCore/ClaveFecha.h"
 #include "MusicCore/Texto.h"
 
+#include <QJsonObject>
+
 #include <algorithm>
+
+namespace {
+
+// The body of the change notice of an event.
+QJsonObject avisoDeCambio(const QString& evento, const QString& tipo) {
+    return {{QStringLiteral("accion"), QStringLiteral("cambio")},
+            {QStringLiteral("evento"), evento},
+            {QStringLiteral("tipo"), tipo}};
+}
+
+} // namespace
 
 Evento Store::eventoNuevo() const {
     const QDateTime momento = ahora();
@@ -34,7 +47,6 @@ Evento Store::eventoNuevo() const {
 
 void Store::guardar(const Evento& evento, std::optional<QString> aviso) {
     comprobarHilo();
-    Q_UNUSED(aviso);
     const auto it = std::find_if(datos_.eventos.begin(), datos_.eventos.end(),
                                  [&](const Evento& e) { return e.id == evento.id; });
     if (it != datos_.eventos.end())
@@ -42,12 +54,17 @@ void Store::guardar(const Evento& evento, std::optional<QString> aviso) {
     else
         datos_.eventos.append(evento);
     emit datosCambiados();
+    enviar([evento, aviso = std::move(aviso)](Servidor& s) -> QCoro::Task<> {
+        co_await s.guardar(evento);
+        if (!aviso) co_return;
+        const QJsonObject cuerpo = avisoDeCambio(evento.id, *aviso);
+        co_await s.avisos(cuerpo);
+    });
 }
 
 void Store::separar(const Instancia& instancia, const Evento& editado,
                     std::optional<QString> aviso) {
     comprobarHilo();
-    Q_UNUSED(aviso);
     const QString serie = instancia.evento.id;
     const QString dia = Evento::dia(instancia.fecha, zona_);
     const std::optional<QDateTime> clave = instancia.fechaInstancia();
@@ -87,6 +104,14 @@ void Store::separar(const Instancia& instancia, const Evento& editado,
     }
     emit datosCambiados();
     if (rutasMovidas) emit rutasCambiadas();
+    // Each call only after the previous one succeeded.
+    enviar([serie, dia, nuevo, aviso = std::move(aviso)](Servidor& s) -> QCoro::Task<> {
+        co_await s.separar(serie, dia, nuevo);
+        co_await s.guardar(nuevo);
+        if (!aviso) co_return;
+        const QJsonObject cuerpo = avisoDeCambio(nuevo.id, *aviso);
+        co_await s.avisos(cuerpo);
+    });
 }
 
 void Store::borrar(const Evento& evento) {
@@ -100,6 +125,7 @@ void Store::borrar(const Evento& evento) {
     });
     emit datosCambiados();
     if (rutasQuitadas) emit rutasCambiadas();
+    enviar([id](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(id); });
 }
 
 bool Store::quitarRutas(const std::function<bool(const Destino&)>& quitar) {

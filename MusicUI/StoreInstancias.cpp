@@ -5,6 +5,9 @@
 #include "MusicCore/Calendario.h"
 #include "MusicCore/ClaveFecha.h"
 
+#include <QPointer>
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
 
 QList<Evento> Store::visibles() const {
@@ -98,4 +101,24 @@ void Store::responder(const Instancia& instancia, Asignacion::Estado estado) {
         ids.append(a.id);
     }
     if (!ids.isEmpty()) emit datosCambiados();
+    if (!servidor_) return;
+    contestar(servidor_, instancia.evento.id, instancia.fechaInstancia(), estado, ids);
+}
+
+QCoro::Task<> Store::contestar(std::shared_ptr<Servidor> servidor, QString evento,
+                               std::optional<QDateTime> clave, Asignacion::Estado estado,
+                               QStringList ids) {
+    QPointer<Store> vivo(this);
+    std::exception_ptr fallo;
+    try {
+        // Starts after the caller's action has ended.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await servidor->responder(evento, clave, estado, ids);
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (!fallo || !vivo) co_return;
+    // The backend client's own text, then the backend's state.
+    setError(descripcion(fallo));
+    co_await refrescar();
 }

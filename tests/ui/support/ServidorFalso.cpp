@@ -1,0 +1,161 @@
+#include "ServidorFalso.h"
+
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Fechas.h"
+
+#include <QJsonDocument>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+void Compuerta::abrir() {
+    if (abierta_) return;
+    abierta_ = true;
+    emit abrio();
+}
+
+QCoro::Task<> Compuerta::esperar() {
+    if (!abierta_) co_await qCoro(this, &Compuerta::abrio);
+}
+
+ServidorFalso::ServidorFalso()
+    : Servidor(true) {}
+
+void ServidorFalso::guionar(const QString& operacion, Guion guion) {
+    guiones_[operacion].append(std::move(guion));
+}
+
+void ServidorFalso::siempre(const QString& operacion, Guion guion) {
+    siempre_[operacion] = std::move(guion);
+}
+
+std::exception_ptr ServidorFalso::fallo(const QString& mensaje) {
+    return std::make_exception_ptr(ErrorMusic(mensaje));
+}
+
+QStringList ServidorFalso::llamadas(const QString& operacion) const {
+    QStringList r;
+    for (const QString& llamada : registro_)
+        if (llamada.startsWith(operacion + QLatin1Char('('))) r.append(llamada);
+    return r;
+}
+
+QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argumentos) {
+    const QString operacion = QString::fromLatin1(nombre);
+    registro_.append(operacion + QLatin1Char('(') + argumentos.join(QStringLiteral(", ")) +
+                     QLatin1Char(')'));
+    Guion guion;
+    if (auto it = guiones_.find(operacion); it != guiones_.end() && !it->isEmpty())
+        guion = it->takeFirst();
+    else
+        guion = siempre_.value(operacion);
+    // Always at least one turn of the event loop, as the network.
+    co_await QCoro::sleepFor(guion.demora);
+    if (guion.compuerta) co_await guion.compuerta->esperar();
+    if (guion.error) std::rethrow_exception(guion.error);
+    co_return guion.valor;
+}
+
+void ServidorFalso::reportarCambio() {
+    // A copy: a callback may lead to a new subscription.
+    const QList<Escucha> escuchas = escuchas_;
+    for (const Escucha& e : escuchas)
+        if (e.suscripcion && e.suscripcion->activa()) e.alCambiar();
+}
+
+qsizetype ServidorFalso::suscripcionesActivas() const {
+    return std::count_if(escuchas_.begin(), escuchas_.end(),
+                         [](const Escucha& e) { return e.suscripcion && e.suscripcion->activa(); });
+}
+
+QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
+    const std::any v = co_await llamar("sesion", QStringList());
+    co_return valorO(v, usuario);
+}
+
+QCoro::Task<> ServidorFalso::cerrarSesion() {
+    co_await llamar("cerrarSesion", QStringList());
+}
+
+QCoro::Task<QList<Iglesia>> ServidorFalso::misIglesias() {
+    const std::any v = co_await llamar("misIglesias", QStringList());
+    co_return valorO(v, iglesias);
+}
+
+QCoro::Task<QStringList> ServidorFalso::solicitudesPendientes(QString perfil) {
+    const QStringList argumentos{perfil};
+    const std::any v = co_await llamar("solicitudesPendientes", argumentos);
+    co_return valorO(v, pendientes);
+}
+
+QCoro::Task<DatosIglesia> ServidorFalso::cargar(QString iglesia, QString perfil,
+                                                supabase::CancelToken) {
+    const QStringList argumentos{iglesia, perfil};
+    const std::any v = co_await llamar("cargar", argumentos);
+    if (v.has_value()) co_return std::any_cast<DatosIglesia>(v);
+    if (!datosDe.contains(iglesia))
+        throw ErrorMusic(QStringLiteral("No tienes acceso a esta iglesia."));
+    co_return datosDe.value(iglesia);
+}
+
+QCoro::Task<QMap<QString, QUrl>> ServidorFalso::enlaces(QStringList rutas) {
+    const std::any v = co_await llamar("enlaces", rutas);
+    if (v.has_value()) co_return std::any_cast<QMap<QString, QUrl>>(v);
+    ++lotesDeEnlaces_;
+    QMap<QString, QUrl> r;
+    for (const QString& ruta : rutas)
+        r.insert(ruta, QUrl(QStringLiteral("https://archivos.example/%1?lote=%2")
+                                .arg(ruta)
+                                .arg(lotesDeEnlaces_)));
+    co_return r;
+}
+
+QCoro::Task<std::unique_ptr<Suscripcion>> ServidorFalso::escuchar(QString iglesia,
+                                                                  std::function<void()> alCambiar) {
+    const QStringList argumentos{iglesia};
+    co_await llamar("escuchar", argumentos);
+    // No channel behind it: the fake delivers the reports itself.
+    auto suscripcion = std::make_unique<Suscripcion>(nullptr, std::function<void()>());
+    escuchas_.append({suscripcion.get(), std::move(alCambiar)});
+    co_return suscripcion;
+}
+
+QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
+    const QStringList argumentos{token};
+    co_await llamar("quitarDispositivo", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::guardar(Evento evento) {
+    const QStringList argumentos{evento.id, evento.titulo, Fechas::momento(evento.inicio)};
+    co_await llamar("guardar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::separar(QString serie, QString dia, Evento nuevo) {
+    const QStringList argumentos{serie, dia, nuevo.id, Fechas::momento(nuevo.inicio)};
+    co_await llamar("separar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::borrarEvento(QString evento) {
+    const QStringList argumentos{evento};
+    co_await llamar("borrarEvento", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::responder(QString evento, std::optional<QDateTime> fechaInstancia,
+                                       Asignacion::Estado estado, QStringList asignaciones) {
+    const QStringList argumentos{
+        evento, fechaInstancia ? Fechas::momento(*fechaInstancia) : QStringLiteral("-"),
+        crudo(estado), QLatin1Char('[') + asignaciones.join(QLatin1Char(' ')) + QLatin1Char(']')};
+    co_await llamar("responder", argumentos);
+}
+
+QCoro::Task<RespuestaAvisos> ServidorFalso::avisos(QJsonObject cuerpo) {
+    const QStringList argumentos{
+        QString::fromUtf8(QJsonDocument(cuerpo).toJson(QJsonDocument::Compact))};
+    const std::any v = co_await llamar("avisos", argumentos);
+    co_return valorO(v, RespuestaAvisos{});
+}
+
+QCoro::Task<> NotificacionesFalsas::activar(QPointer<Store> store) {
+    ++activaciones;
+    this->store = store;
+    co_return;
+}

@@ -1,0 +1,315 @@
+// The write path, reloads and the debounced reload, answers to assignments and the event
+// writes on the scripted gateway: what is sent, in which order, and what a failure leaves.
+
+#include "StoreVivo.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using G = ServidorFalso::Guion;
+
+namespace {
+
+// A write that shows in the gateway's log as borrarEvento(nombre).
+std::function<QCoro::Task<>(Servidor&)> escritura(QString nombre) {
+    return [nombre](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(nombre); };
+}
+
+QDateTime domingo(int dias = 0) {
+    return QDateTime(QDate(2026, 3, 1).addDays(dias), QTime(17, 0), Qt::UTC);
+}
+
+} // namespace
+
+class PruebaEscrituras : public QObject {
+    Q_OBJECT
+
+    // A live store on church "ig-a", with the gateway's log emptied.
+    static void cargado(StoreVivo& v) {
+        esperar(v.store->arrancar());
+        QCOMPARE(v.store->fase(), Store::Fase::lista);
+        v.falso->limpiarRegistro();
+    }
+
+private slots:
+    void enDemoNadaSeEnvia() {
+        EntornoPrueba prueba;
+        Store store(DatosIglesia::ejemplo(domingo(), prueba.zona()), prueba.entorno());
+        bool corrio = false;
+        store.enviar([&corrio](Servidor&) -> QCoro::Task<> {
+            corrio = true;
+            co_return;
+        });
+        girar();
+        QVERIFY(!corrio);
+        QCOMPARE(store.enCamino(), 0);
+    }
+
+    void laEscrituraEmpiezaTrasLaAccion() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        QSignalSpy error(v.store.get(), &Store::errorCambiado);
+        // A write that fails at once still leaves the caller's action untouched.
+        v.store->enviar([](Servidor&) -> QCoro::Task<> {
+            throw ErrorMusic(QStringLiteral("No tienes permiso."));
+            co_return;
+        });
+        QCOMPARE(v.store->enCamino(), 1);
+        QCOMPARE(error.size(), 0);
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QCOMPARE(v.store->error(), QStringLiteral("No tienes permiso."));
+        // The failure reloads the church once.
+        QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-a, u1)"});
+        QVERIFY(!v.store->recargaPendiente());
+    }
+
+    void unaEscrituraBienNoRecarga() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        v.store->enviar(escritura("x"));
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        girar(100);
+        QCOMPARE(v.falso->registro(), QStringList{"borrarEvento(x)"});
+        QVERIFY(!v.store->error());
+    }
+
+    // Two overlapping writes; which of them fail; the error left.
+    void escriturasSolapadas_data() {
+        QTest::addColumn<bool>("fallaPrimera");
+        QTest::addColumn<bool>("fallaSegunda");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("falla la primera") << true << false << "primera";
+        QTest::newRow("fallan las dos") << true << true << "segunda";
+        QTest::newRow("falla la segunda") << false << true << "segunda";
+    }
+    void escriturasSolapadas() {
+        QFETCH(bool, fallaPrimera);
+        QFETCH(bool, fallaSegunda);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        auto primera = std::make_shared<Compuerta>();
+        auto segunda = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento",
+                         G{.compuerta = primera,
+                           .error = fallaPrimera ? ServidorFalso::fallo("primera") : nullptr});
+        v.falso->guionar("borrarEvento",
+                         G{.compuerta = segunda,
+                           .error = fallaSegunda ? ServidorFalso::fallo("segunda") : nullptr});
+        v.store->enviar(escritura("1"));
+        v.store->enviar(escritura("2"));
+        QCOMPARE(v.store->enCamino(), 2);
+        primera->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 1);
+        if (fallaPrimera) {
+            QCOMPARE(v.store->error(), QStringLiteral("primera"));
+            QVERIFY(v.store->recargaPendiente());
+        }
+        girar(100);
+        QVERIFY(v.falso->llamadas("cargar").isEmpty());
+        segunda->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QTEST(*v.store->error(), "error");
+        girar(100);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+    }
+
+    void recargaConRetraso() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        QElapsedTimer reloj;
+        // Three change reports 100 ms apart: one reload, 400 ms after the third.
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) girar(100);
+            reloj.start();
+            v.falso->reportarCambio();
+        }
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QVERIFY2(reloj.elapsed() >= 400, qPrintable(QString::number(reloj.elapsed())));
+        girar(600);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+    }
+
+    void recargaQueEsperaALaEscritura() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
+        v.store->enviar(escritura("x"));
+        v.store->programarRecarga();
+        QTRY_VERIFY(v.store->recargaPendiente());
+        QVERIFY(v.falso->llamadas("cargar").isEmpty());
+        compuerta->abrir();
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QVERIFY(!v.store->recargaPendiente());
+        QVERIFY(!v.store->error());
+    }
+
+    void recargaQueFallaCalla() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        v.store->ir(Destino::aPersona("m-otro"));
+        const DatosIglesia antes = v.store->datos();
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
+        v.falso->guionar("cargar", G{.error = ServidorFalso::fallo("Sin conexión.")});
+        esperar(v.store->refrescar());
+        QCOMPARE(datos.size(), 0);
+        QCOMPARE(v.store->datos().miembros, antes.miembros);
+        QVERIFY(!v.store->error());
+        // A good reload touches nothing but the data and the photos.
+        DatosIglesia nueva = StoreVivo::iglesia("ig-a");
+        nueva.miembros.removeLast();
+        v.falso->datosDe.insert("ig-a", nueva);
+        esperar(v.store->refrescar());
+        QCOMPARE(v.store->datos().miembros.size(), 1);
+        QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
+        QCOMPARE(v.store->fase(), Store::Fase::lista);
+    }
+
+    void sinIglesiaOPerfilNoSeRecarga() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->refrescar());
+        v.store->setPerfil(QStringLiteral("u1"));
+        esperar(v.store->refrescar());
+        QVERIFY(v.falso->registro().isEmpty());
+    }
+
+    void nuevosIDs() {
+        Store store(Store::iglesiaVacia());
+        static const QRegularExpression forma(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        QVERIFY(forma.isValid());
+        const QString a = store.nuevoID();
+        const QString b = store.nuevoID();
+        QVERIFY(forma.match(a).hasMatch());
+        QVERIFY(forma.match(b).hasMatch());
+        QVERIFY(a != b);
+    }
+
+    void responderEnviaCadaRespuestaEnOrden() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        DatosIglesia d = StoreVivo::iglesia("ig-a");
+        Evento serie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(), std::nullopt,
+                     {}, Evento::Estado::publicado, Repeticion::semanal, {});
+        d.eventos = {serie};
+        for (const char* id : {"a2", "a1", "a3"}) {
+            Asignacion a(id, "ev", id == QLatin1String("a3") ? "m-otro" : "m-yo", "T", "r",
+                         Asignacion::Estado::pendiente);
+            a.fechaInstancia = domingo(7);
+            d.asignaciones.append(a);
+        }
+        v.falso->datosDe.insert("ig-a", d);
+        cargado(v);
+        v.store->responder(Instancia(serie, domingo(7)), Asignacion::Estado::declinado);
+        QCOMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::declinado);
+        QCOMPARE(v.store->datos().asignaciones.at(2).estado, Asignacion::Estado::pendiente);
+        QCOMPARE(v.store->enCamino(), 0);
+        QVERIFY(v.falso->registro().isEmpty());
+        QTRY_COMPARE(v.falso->registro(),
+                     QStringList{"responder(ev, 2026-03-08T17:00:00.000Z, declinado, [a2 a1])"});
+        girar(100);
+        QCOMPARE(v.falso->registro().size(), 1);
+
+        // A failure shows the backend's own text and reloads.
+        v.falso->guionar("responder",
+                         G{.error = std::make_exception_ptr(std::runtime_error("asignación cerrada"))});
+        v.falso->limpiarRegistro();
+        v.store->responder(Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QCOMPARE(v.store->error(), QStringLiteral("asignación cerrada"));
+        QTRY_COMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::pendiente);
+        QCOMPARE(v.store->enCamino(), 0);
+    }
+
+    // What the event actions send, and where a failure stops them.
+    void escriturasDeEventos_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<QString>("falla");
+        QTest::addColumn<QStringList>("llamadas");
+        const QString aviso = R"(avisos({"accion":"cambio","evento":"%1","tipo":"cancelado"}))";
+        QTest::newRow("guardar con aviso")
+            << "guardar" << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)", aviso.arg("ev")};
+        QTest::newRow("guardar sin aviso")
+            << "guardar-sin-aviso" << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
+        QTest::newRow("guardar que falla")
+            << "guardar" << "guardar" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
+        QTest::newRow("separar")
+            << "separar" << ""
+            << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
+                           "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)", aviso.arg("id-1")};
+        QTest::newRow("separar que falla")
+            << "separar" << "separar"
+            << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)"};
+        QTest::newRow("separar con guardado que falla")
+            << "separar" << "guardar"
+            << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
+                           "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)"};
+        QTest::newRow("borrar") << "borrar" << "" << QStringList{"borrarEvento(ev)"};
+    }
+    void escriturasDeEventos() {
+        QFETCH(QString, accion);
+        QFETCH(QString, falla);
+        QFETCH(QStringList, llamadas);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        DatosIglesia d = StoreVivo::iglesia("ig-a");
+        const Evento serie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(),
+                           std::nullopt, {}, Evento::Estado::publicado, Repeticion::semanal, {});
+        d.eventos = {serie};
+        v.falso->datosDe.insert("ig-a", d);
+        cargado(v);
+        prueba.reiniciarIDs();
+        if (!falla.isEmpty()) v.falso->guionar(falla, G{.error = ServidorFalso::fallo("No.")});
+        Evento editado = serie;
+        editado.titulo = QStringLiteral("Editado");
+        const QString cancelado = QStringLiteral("cancelado");
+        if (accion == "guardar") v.store->guardar(editado, cancelado);
+        if (accion == "guardar-sin-aviso") v.store->guardar(editado);
+        if (accion == "separar") {
+            editado.inicio = domingo(7).addSecs(3600);
+            v.store->separar(Instancia(serie, domingo(7)), editado, cancelado);
+        }
+        if (accion == "borrar") v.store->borrar(serie);
+        QCOMPARE(v.store->enCamino(), 1);
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        girar(50);
+        QStringList hechas = v.falso->registro();
+        hechas.removeAll("cargar(ig-a, u1)");
+        QCOMPARE(hechas, llamadas);
+        QCOMPARE(v.store->error().has_value(), !falla.isEmpty());
+        // A failure reloads: the backend's copy replaces the local change.
+        QCOMPARE(v.falso->llamadas("cargar").size(), falla.isEmpty() ? 0 : 1);
+    }
+
+    void storeDestruidoConEscriturasEnCurso() {
+        EntornoPrueba prueba;
+        auto compuerta = std::make_shared<Compuerta>();
+        {
+            StoreVivo v(prueba);
+            cargado(v);
+            v.falso->guionar("borrarEvento", G{.compuerta = compuerta,
+                                               .error = ServidorFalso::fallo("tarde")});
+            v.falso->guionar("responder", G{.demora = std::chrono::milliseconds(20)});
+            v.store->enviar(escritura("x"));
+            v.store->programarRecarga();
+            v.store->responder(Instancia(), Asignacion::Estado::confirmado);
+            girar();
+        }
+        // The write ends after its store is gone; it must touch nothing of it.
+        compuerta->abrir();
+        girar(500);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaEscrituras)
+#include "tst_store_escrituras.moc"
