@@ -1,0 +1,207 @@
+// The store against the local backend: sign in, choose the church, write, see another
+// user's change arrive through the realtime feed with exactly one debounced reload, and split
+// one date off a weekly series with its order of service and assignments.
+
+#include "BackendLocal.h"
+
+#include "MusicCore/Calendario.h"
+#include "MusicData/Servidor.h"
+#include "MusicUI/Store.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The real gateway, counting its church loads.
+class ServidorContado : public Servidor {
+public:
+    using Servidor::Servidor;
+    int cargas = 0;
+
+    QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
+                                     supabase::CancelToken cancel) override {
+        ++cargas;
+        co_return co_await Servidor::cargar(iglesia, perfil, cancel);
+    }
+};
+
+template <typename T> T esperar(QCoro::Task<T>&& tarea) {
+    return QCoro::waitFor(std::move(tarea));
+}
+
+// Waits until no load has started for `calma` milliseconds (at most ten seconds in all).
+void aquietar(const ServidorContado& s, int calma = 1200) {
+    QElapsedTimer total;
+    total.start();
+    int antes = s.cargas;
+    QElapsedTimer quieto;
+    quieto.start();
+    while (quieto.elapsed() < calma && total.elapsed() < 10000) {
+        QTest::qWait(50);
+        if (s.cargas != antes) {
+            antes = s.cargas;
+            quieto.restart();
+        }
+    }
+}
+
+} // namespace
+
+class PruebaStoreBackend : public QObject {
+    Q_OBJECT
+
+    BackendLocal b;
+    BackendLocal::Cuenta admin, otro;
+    QString iglesia, miembroOtro;
+    QTemporaryDir carpeta;
+
+    // A store signed in as the admin, with the church loaded.
+    std::unique_ptr<Store> entrar(ServidorContado*& servidor) {
+        auto s = std::make_unique<ServidorContado>(true, b.url(), b.clavePublica());
+        servidor = s.get();
+        b.entrar(*s, admin);
+        const QString perfil = admin.id;
+        EntornoStore entorno;
+        entorno.ajustes =
+            std::make_shared<QSettings>(carpeta.filePath("ajustes.ini"), QSettings::IniFormat);
+        auto store = std::make_unique<Store>(std::move(s), std::move(entorno));
+        esperar(store->entrar(perfil));
+        return store;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!b.problema().isEmpty()) QFAIL(qPrintable(b.problema()));
+        admin = b.nuevaCuenta(QStringLiteral("Ana Admin"));
+        otro = b.nuevaCuenta(QStringLiteral("Beto Otro"));
+        iglesia = b.crearIglesia(admin, QStringLiteral("Iglesia del recorrido"));
+        miembroOtro = b.unirse(admin, iglesia, otro);
+    }
+
+    void recorrido() {
+        ServidorContado* s = nullptr;
+        std::unique_ptr<Store> store = entrar(s);
+        QCOMPARE(store->fase(), Store::Fase::lista);
+        QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
+        QCOMPARE(store->datos().iglesia.id, iglesia);
+        QCOMPARE(store->perfil(), admin.id);
+        QCOMPARE(store->yo()->rol, RolApp::admin);
+        QVERIFY(store->miembro(miembroOtro));
+        QVERIFY(store->escucha());
+        QCOMPARE(QSettings(carpeta.filePath("ajustes.ini"), QSettings::IniFormat)
+                     .value("iglesia")
+                     .toString(),
+                 iglesia);
+
+        // A write goes through; its own change report brings a reload of the saved event.
+        Evento e = store->eventoNuevo();
+        e.titulo = QStringLiteral("Ensayo general");
+        store->guardar(e);
+        QTRY_COMPARE(store->enCamino(), 0);
+        QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(s->cargas >= 2, 10000);
+        aquietar(*s);
+        QCOMPARE(store->evento(e.id)->titulo, e.titulo);
+
+        // Another user changes their own record: exactly one debounced reload follows.
+        const int antes = s->cargas;
+        Servidor suyo(true, b.url(), b.clavePublica());
+        b.entrar(suyo, otro);
+        const QDateTime dia = store->ahora().addSecs(10 * 86400);
+        esperar(suyo.bloquear({dia}, miembroOtro));
+        QTRY_VERIFY_WITH_TIMEOUT(store->bloqueada(miembroOtro, dia), 10000);
+        aquietar(*s);
+        QCOMPARE(s->cargas, antes + 1);
+        QVERIFY(!store->error());
+    }
+
+    void separarUnaFecha() {
+        ServidorContado* s = nullptr;
+        std::unique_ptr<Store> store = entrar(s);
+        QCOMPARE(store->fase(), Store::Fase::lista);
+        const QTimeZone zona = store->zona();
+
+        // A weekly series from next Sunday, with an item and an assignment on its first and on
+        // its second date.
+        Evento serie = store->eventoNuevo();
+        serie.titulo = QStringLiteral("Servicio dominical");
+        serie.estado = Evento::Estado::publicado;
+        serie.repeticion = Repeticion::semanal;
+        store->guardar(serie);
+        const Instancia primera(serie, serie.inicio);
+        const Instancia segunda = Instancia(
+            serie, mismaHoraEnDia(diaLocal(serie.inicio, zona).addDays(7), serie.inicio, zona));
+        QCOMPARE(*segunda.fechaInstancia(), segunda.fecha);
+        const QString ig = iglesia;
+        const auto elemento = [&](const QString& titulo, std::optional<QDateTime> clave) {
+            ElementoItinerario x(store->nuevoID(), serie.id, 1, ElementoItinerario::Tipo::mensaje,
+                                 titulo, std::nullopt, std::nullopt, QString(), 10, {},
+                                 std::nullopt);
+            x.fechaInstancia = std::move(clave);
+            return x;
+        };
+        const ElementoItinerario deLaPrimera = elemento("Primera", std::nullopt);
+        const ElementoItinerario deLaSegunda = elemento("Segunda", segunda.fechaInstancia());
+        Asignacion asignacion(store->nuevoID(), serie.id, miembroOtro, std::nullopt, std::nullopt,
+                              Asignacion::Estado::pendiente);
+        asignacion.fechaInstancia = segunda.fechaInstancia();
+        const QList<ElementoItinerario> elementos{deLaPrimera, deLaSegunda};
+        store->enviar([=](Servidor& servidor) -> QCoro::Task<> {
+            co_await servidor.guardar(elementos, ig);
+            co_await servidor.crear(asignacion, ig);
+        });
+        QTRY_COMPARE(store->enCamino(), 0);
+        QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
+        esperar(store->refrescar());
+        QCOMPARE(store->datos().itinerario.size(), 2);
+
+        // Split the second date with a new start, then read everything back.
+        Evento editado = serie;
+        editado.titulo = QStringLiteral("Domingo especial");
+        editado.inicio = segunda.fecha.addSecs(3600);
+        editado.fin = editado.inicio.addSecs(7200);
+        store->separar(segunda, editado);
+        QTRY_COMPARE(store->enCamino(), 0);
+        QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
+        aquietar(*s);
+        esperar(store->refrescar());
+
+        const Evento delBackend = *store->evento(serie.id);
+        QCOMPARE(delBackend.fechasOmitidas, QSet<QString>({Evento::dia(segunda.fecha, zona)}));
+        std::optional<Evento> nuevo;
+        for (const Evento& x : store->datos().eventos)
+            if (x.padreID == serie.id) nuevo = x;
+        QVERIFY(nuevo);
+        QCOMPARE(nuevo->titulo, editado.titulo);
+        QCOMPARE(nuevo->inicio, editado.inicio);
+        QCOMPARE(nuevo->repeticion, Repeticion::ninguna);
+
+        // The series lacks that date; the new event holds its data, without a date key.
+        const QList<Instancia> fechas =
+            serie.instancias(serie.inicio, segunda.fecha.addDays(8), zona);
+        QList<Instancia> quedan;
+        for (const Instancia& i : store->instancias(primera.fecha, 15))
+            if (i.evento.id == serie.id) quedan.append(i);
+        QCOMPARE(quedan.size(), fechas.size() - 1);
+        for (const Instancia& i : quedan)
+            QVERIFY(i.fecha != segunda.fecha);
+        const Instancia suya(*nuevo, nuevo->inicio);
+        QCOMPARE(store->asignaciones(suya).size(), 1);
+        QCOMPARE(store->asignaciones(suya).first().id, asignacion.id);
+        QVERIFY(!store->asignaciones(suya).first().fechaInstancia);
+        bool segundaMovida = false, primeraQueda = false;
+        for (const ElementoItinerario& x : store->datos().itinerario) {
+            if (x.id == deLaSegunda.id)
+                segundaMovida = x.eventoID == nuevo->id && !x.fechaInstancia;
+            if (x.id == deLaPrimera.id) primeraQueda = x.eventoID == serie.id && !x.fechaInstancia;
+        }
+        QVERIFY(segundaMovida);
+        QVERIFY(primeraQueda);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaStoreBackend)
+#include "tst_store_backend.moc"
