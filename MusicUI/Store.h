@@ -2,10 +2,8 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicCore/Escenario.h"
-#include "MusicData/AsistenteCanciones.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
-#include "MusicData/Suscripcion.h"
 #include "MusicUI/StoreNavegacion.h"
 #include "MusicUI/StoreNotificaciones.h"
 
@@ -75,13 +73,9 @@ public:
     // Signed links of the members' photos, by storage path.
     const QMap<QString, QUrl>& fotos() const { return fotos_; }
     const std::optional<Escenario>& escenario() const { return escenario_; }
-    // The church's song-assistant settings, once a screen loaded them.
-    const std::optional<AjustesClaude>& claude() const { return claude_; }
 
     // Unobserved state.
     Servidor* servidor() const { return servidor_.get(); }
-    // The church's realtime feed; null before the first load and after sign-out.
-    Suscripcion* escucha() const { return escucha_.get(); }
     qint64 enCamino() const { return enCamino_; }
     bool recargaPendiente() const { return recargaPendiente_; }
     const QTimer& recarga() const { return recarga_; }
@@ -97,7 +91,6 @@ public:
     void setError(std::optional<QString> error);
     void setNota(std::optional<QString> nota);
     void setEscenario(std::optional<Escenario> escenario);
-    void setClaude(std::optional<AjustesClaude> claude);
 
     // The signed-in member: the member whose id is datos().yo, absent when there is none.
     std::optional<Miembro> yo() const;
@@ -224,7 +217,6 @@ signals:
     void notaCambiada();
     void fotosCambiadas();
     void escenarioCambiado();
-    void claudeCambiado();
 
 private:
     void iniciar(EntornoStore entorno);
@@ -258,9 +250,6 @@ private:
     std::optional<QString> nota_;
     QMap<QString, QUrl> fotos_;
     std::optional<Escenario> escenario_;
-    std::optional<AjustesClaude> claude_;
-    // After the gateway: a subscription is left before the gateway that runs it goes.
-    std::unique_ptr<Suscripcion> escucha_;
     QTimer recarga_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;

@@ -124,25 +124,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
     if (!vigente()) co_return;
     setFase(Fase::lista);
     activarNotificaciones();
-    if (escucha_) escucha_->cancelar();
-    // The feed calls back on the gateway's thread; the store is reached through its own
-    // event loop, and only while it lives. (Arguments of a co_await are named objects: g++ 12
-    // may destroy a temporary there twice.)
-    const std::function<void()> alCambiar = [vivo] {
-        if (Store* store = vivo.data())
-            QMetaObject::invokeMethod(
-                store,
-                [vivo] {
-                    if (vivo) vivo->programarRecarga();
-                },
-                Qt::QueuedConnection);
-    };
-    std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(elegida.id, alCambiar);
-    if (!vigente()) {
-        if (suscripcion) suscripcion->cancelar();
-        co_return;
-    }
-    escucha_ = std::move(suscripcion);
+    // The realtime feed of the church joins here once the gateway offers it.
 }
 
 QCoro::Task<> Store::activarNotificaciones() {
@@ -189,20 +171,8 @@ QCoro::Task<> Store::cargarFotos() {
         if (!vigente) rutas.append(*m.fotoRuta);
     }
     if (rutas.isEmpty()) co_return;
-    const std::shared_ptr<Servidor> servidor = servidor_;
-    QPointer<Store> vivo(this);
-    QMap<QString, QUrl> enlaces;
-    try {
-        enlaces = co_await servidor->enlaces(rutas);
-    } catch (...) {
-        // Never fails towards the store: no links this time.
-    }
-    if (!vivo || enlaces.isEmpty()) co_return;
-    for (auto it = enlaces.cbegin(); it != enlaces.cend(); ++it) {
-        fotos_.insert(it.key(), it.value());
-        fotosPedidas_.insert(it.key(), ahora);
-    }
-    emit fotosCambiadas();
+    // Signed links are asked for here once the gateway offers them.
+    co_return;
 }
 
 QCoro::Task<> Store::cerrarSesion() {
@@ -210,17 +180,8 @@ QCoro::Task<> Store::cerrarSesion() {
     // Loads still on their way belong to the user who is leaving.
     ++generacion_;
     iglesiaElegida_.reset();
-    if (escucha_) escucha_->cancelar();
     const std::shared_ptr<Servidor> servidor = servidor_;
-    const std::optional<QString> token = notificaciones_->token();
     QPointer<Store> vivo(this);
-    if (servidor && token) {
-        try {
-            co_await servidor->quitarDispositivo(*token);
-        } catch (...) {
-        }
-        if (!vivo) co_return;
-    }
     if (servidor) {
         try {
             co_await servidor->cerrarSesion();
@@ -230,7 +191,6 @@ QCoro::Task<> Store::cerrarSesion() {
     }
     ++generacion_;
     iglesiaElegida_.reset();
-    escucha_.reset();
 
     // The next person at this computer sees nothing of this church, its stage or its
     // assistant settings.
@@ -241,7 +201,6 @@ QCoro::Task<> Store::cerrarSesion() {
     setIglesias({});
     setSeccion(Seccion::inicio);
     setEscenario(std::nullopt);
-    setClaude(std::nullopt);
     emit datosCambiados();
     if (habiaRutas) emit rutasCambiadas();
     setFase(Fase::acceso);

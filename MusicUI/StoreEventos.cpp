@@ -10,17 +10,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The body of the change notice of an event.
-QJsonObject avisoDeCambio(const QString& evento, const QString& tipo) {
-    return {{QStringLiteral("accion"), QStringLiteral("cambio")},
-            {QStringLiteral("evento"), evento},
-            {QStringLiteral("tipo"), tipo}};
-}
-
-} // namespace
-
 Evento Store::eventoNuevo() const {
     const QDateTime momento = ahora();
     // The next Sunday at 11:00 strictly after now; a day whose 11:00 does not exist takes the
@@ -54,12 +43,9 @@ void Store::guardar(const Evento& evento, std::optional<QString> aviso) {
     else
         datos_.eventos.append(evento);
     emit datosCambiados();
-    enviar([evento, aviso = std::move(aviso)](Servidor& s) -> QCoro::Task<> {
-        co_await s.guardar(evento);
-        if (!aviso) co_return;
-        const QJsonObject cuerpo = avisoDeCambio(evento.id, *aviso);
-        co_await s.avisos(cuerpo);
-    });
+    // The change notice (`aviso`) is sent here once the gateway offers notices.
+    Q_UNUSED(aviso);
+    enviar([evento](Servidor& s) -> QCoro::Task<> { co_await s.guardar(evento); });
 }
 
 void Store::separar(const Instancia& instancia, const Evento& editado,
@@ -105,12 +91,10 @@ void Store::separar(const Instancia& instancia, const Evento& editado,
     emit datosCambiados();
     if (rutasMovidas) emit rutasCambiadas();
     // Each call only after the previous one succeeded.
-    enviar([serie, dia, nuevo, aviso = std::move(aviso)](Servidor& s) -> QCoro::Task<> {
+    Q_UNUSED(aviso);
+    enviar([serie, dia, nuevo](Servidor& s) -> QCoro::Task<> {
         co_await s.separar(serie, dia, nuevo);
         co_await s.guardar(nuevo);
-        if (!aviso) co_return;
-        const QJsonObject cuerpo = avisoDeCambio(nuevo.id, *aviso);
-        co_await s.avisos(cuerpo);
     });
 }
 

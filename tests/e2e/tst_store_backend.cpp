@@ -90,32 +90,19 @@ private slots:
         QCOMPARE(store->perfil(), admin.id);
         QCOMPARE(store->yo()->rol, RolApp::admin);
         QVERIFY(store->miembro(miembroOtro));
-        QVERIFY(store->escucha());
         QCOMPARE(QSettings(carpeta.filePath("ajustes.ini"), QSettings::IniFormat)
                      .value("iglesia")
                      .toString(),
                  iglesia);
 
-        // A write goes through; its own change report brings a reload of the saved event.
+        // A write goes through and a reload reads it back.
         Evento e = store->eventoNuevo();
         e.titulo = QStringLiteral("Ensayo general");
         store->guardar(e);
         QTRY_COMPARE(store->enCamino(), 0);
         QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
-        QTRY_VERIFY_WITH_TIMEOUT(s->cargas >= 2, 10000);
-        aquietar(*s);
+        esperar(store->refrescar());
         QCOMPARE(store->evento(e.id)->titulo, e.titulo);
-
-        // Another user changes their own record: exactly one debounced reload follows.
-        const int antes = s->cargas;
-        Servidor suyo(true, b.url(), b.clavePublica());
-        b.entrar(suyo, otro);
-        const QDateTime dia = store->ahora().addSecs(10 * 86400);
-        esperar(suyo.bloquear({dia}, miembroOtro));
-        QTRY_VERIFY_WITH_TIMEOUT(store->bloqueada(miembroOtro, dia), 10000);
-        aquietar(*s);
-        QCOMPARE(s->cargas, antes + 1);
-        QVERIFY(!store->error());
     }
 
     void separarUnaFecha() {

@@ -10,8 +10,7 @@ using G = ServidorFalso::Guion;
 
 namespace {
 
-const QStringList kCargaDeA{"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-a, u1)",
-                            "enlaces(ig-a/fotos/m-yo.jpg)", "escuchar(ig-a)"};
+const QStringList kCargaDeA{"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-a, u1)"};
 
 std::optional<QString> guardada(const EntornoPrueba& prueba) {
     const QVariant v = prueba.ajustes()->value(QStringLiteral("iglesia"));
@@ -52,8 +51,6 @@ private slots:
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
         QCOMPARE(v.store->yo()->id, QStringLiteral("m-yo"));
         QCOMPARE(guardada(prueba), QStringLiteral("ig-a"));
-        QCOMPARE(v.falso->suscripcionesActivas(), 1);
-        QCOMPARE(v.store->fotos().keys(), QStringList{"ig-a/fotos/m-yo.jpg"});
         girar();
         QCOMPARE(v.notificaciones->activaciones, 1);
         QCOMPARE(v.notificaciones->store.data(), v.store.get());
@@ -72,16 +69,30 @@ private slots:
         QTest::addColumn<QString>("guardada");
         QTest::addColumn<QString>("pedida");
         QTest::addColumn<QString>("elegida");
-        QTest::newRow("sin nada: la primera") << QStringList() << "" << "" << "ig-a";
-        QTest::newRow("la guardada") << QStringList() << "ig-b" << "" << "ig-b";
-        QTest::newRow("la guardada ya no está") << QStringList() << "ig-x" << "" << "ig-a";
-        QTest::newRow("la pedida") << QStringList() << "ig-a" << "ig-b" << "ig-b";
-        QTest::newRow("pedida desconocida: la primera, no la guardada")
-            << QStringList() << "ig-b" << "ig-x" << "ig-a";
-        QTest::newRow("pedida pendiente: la primera disponible")
-            << QStringList{"ig-b"} << "ig-b" << "ig-b" << "ig-a";
-        QTest::newRow("la primera pendiente") << QStringList{"ig-a"} << "" << "" << "ig-b";
-        QTest::newRow("todas pendientes") << QStringList{"ig-b", "ig-a"} << "ig-a" << "" << "";
+        QTest::newRow("sin nada: la primera") << QStringList() << ""
+                                              << ""
+                                              << "ig-a";
+        QTest::newRow("la guardada") << QStringList() << "ig-b"
+                                     << ""
+                                     << "ig-b";
+        QTest::newRow("la guardada ya no está") << QStringList() << "ig-x"
+                                                << ""
+                                                << "ig-a";
+        QTest::newRow("la pedida") << QStringList() << "ig-a"
+                                   << "ig-b"
+                                   << "ig-b";
+        QTest::newRow("pedida desconocida: la primera, no la guardada") << QStringList() << "ig-b"
+                                                                        << "ig-x"
+                                                                        << "ig-a";
+        QTest::newRow("pedida pendiente: la primera disponible") << QStringList{"ig-b"} << "ig-b"
+                                                                 << "ig-b"
+                                                                 << "ig-a";
+        QTest::newRow("la primera pendiente") << QStringList{"ig-a"} << ""
+                                              << ""
+                                              << "ig-b";
+        QTest::newRow("todas pendientes") << QStringList{"ig-b", "ig-a"} << "ig-a"
+                                          << ""
+                                          << "";
     }
     void eleccionDeIglesia() {
         QFETCH(QStringList, pendientes);
@@ -101,12 +112,11 @@ private slots:
             QVERIFY(v.store->datos().iglesia.id.isEmpty());
             QVERIFY(v.falso->llamadas("cargar").isEmpty());
             QCOMPARE(::guardada(prueba).value_or(QString()), guardada);
-            QCOMPARE(v.falso->suscripcionesActivas(), 0);
         } else {
             QCOMPARE(v.store->fase(), Store::Fase::lista);
             QCOMPARE(v.store->datos().iglesia.id, elegida);
             QCOMPARE(::guardada(prueba), elegida);
-            QCOMPARE(v.falso->llamadas("escuchar"), QStringList{"escuchar(" + elegida + ")"});
+            QCOMPARE(v.falso->llamadas("cargar"), QStringList{"cargar(" + elegida + ", u1)"});
         }
     }
 
@@ -152,7 +162,6 @@ private slots:
             QCOMPARE(v.store->fase(), Store::Fase::lista);
             QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
             QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
-            QCOMPARE(v.falso->suscripcionesActivas(), 1);
         }
     }
 
@@ -166,13 +175,10 @@ private slots:
         QSignalSpy rutas(v.store.get(), &Store::rutasCambiadas);
         esperar(v.store->elegirIglesia(QStringLiteral("ig-b")));
         QCOMPARE(v.falso->registro(),
-                 QStringList({"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-b, u1)",
-                              "enlaces(ig-b/fotos/m-yo.jpg)", "escuchar(ig-b)"}));
+                 QStringList({"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-b, u1)"}));
         QVERIFY(v.store->rutas().empty());
         QCOMPARE(rutas.size(), 1);
         QCOMPARE(v.store->seccion(), Seccion::equipos);
-        QCOMPARE(v.falso->suscripcionesActivas(), 1);
-        QCOMPARE(v.store->fotos().size(), 2);
     }
 
     // A slow load of a church that is no longer chosen never lands, and what is saved, shown
@@ -182,12 +188,9 @@ private slots:
     void cargasSolapadas_data() {
         QTest::addColumn<QString>("retenida");
         QTest::addColumn<bool>("cargoA");
-        QTest::addColumn<bool>("escuchoA");
-        QTest::newRow("lista de iglesias") << "misIglesias" << false << false;
-        QTest::newRow("solicitudes") << "solicitudesPendientes" << false << false;
-        QTest::newRow("carga") << "cargar" << true << false;
-        QTest::newRow("enlaces") << "enlaces" << true << false;
-        QTest::newRow("escucha") << "escuchar" << true << true;
+        QTest::newRow("lista de iglesias") << "misIglesias" << false;
+        QTest::newRow("solicitudes") << "solicitudesPendientes" << false;
+        QTest::newRow("carga") << "cargar" << true;
     }
     void cargasSolapadas() {
         QFETCH(QString, retenida);
@@ -205,12 +208,10 @@ private slots:
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-b"));
         QCOMPARE(guardada(prueba), QStringLiteral("ig-b"));
         QCOMPARE(v.store->fase(), Store::Fase::lista);
-        QCOMPARE(v.falso->suscripcionesActivas(), 1);
         QTEST(v.falso->registro().contains("cargar(ig-a, u1)"), "cargoA");
-        QTEST(v.falso->registro().contains("escuchar(ig-a)"), "escuchoA");
-        // The one feed left is the chosen church's: its change reports reach the store.
+        // A reload now reloads the church chosen last.
         v.falso->limpiarRegistro();
-        v.falso->reportarCambio();
+        v.store->programarRecarga();
         QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
     }
 
@@ -233,7 +234,6 @@ private slots:
         QVERIFY(v.store->datos().iglesia.id.isEmpty());
         QVERIFY(v.store->datos().miembros.isEmpty());
         QCOMPARE(v.store->fase(), Store::Fase::acceso);
-        QCOMPARE(v.falso->suscripcionesActivas(), 0);
     }
 
     void recargaDeOtraIglesiaNoLlega() {
@@ -263,13 +263,10 @@ private slots:
         v.store->setNota(QStringLiteral("nota"));
         v.store->setHojaInicial(QStringLiteral("evento"));
         v.store->setEscenario(Escenario{"x", "Canto", {{"c", "G"}}, 0});
-        v.store->setClaude(AjustesClaude{"abcd", 3, std::nullopt});
         v.falso->limpiarRegistro();
 
         esperar(v.store->cerrarSesion());
-        QCOMPARE(v.falso->registro(), QStringList({"quitarDispositivo(abc123)", "cerrarSesion()"}));
-        QCOMPARE(v.falso->suscripcionesActivas(), 0);
-        QVERIFY(!v.store->escucha());
+        QCOMPARE(v.falso->registro(), QStringList({"cerrarSesion()"}));
         QVERIFY(!v.store->perfil());
         QVERIFY(v.store->iglesias().isEmpty());
         QVERIFY(v.store->rutas().empty());
@@ -278,10 +275,8 @@ private slots:
         QVERIFY(!v.store->yo());
         QCOMPARE(v.store->fase(), Store::Fase::acceso);
         QVERIFY(!v.store->escenario());
-        QVERIFY(!v.store->claude());
         // Left as they were.
         QCOMPARE(v.store->pendientes(), QStringList{"ig-z"});
-        QCOMPARE(v.store->fotos().size(), 1);
         QCOMPARE(v.store->error(), QStringLiteral("error"));
         QCOMPARE(v.store->nota(), QStringLiteral("nota"));
         QCOMPARE(v.store->hojaInicial(), QStringLiteral("evento"));
@@ -322,45 +317,6 @@ private slots:
         falso->limpiarRegistro();
         esperar(vivo.cerrarSesion());
         QCOMPARE(falso->registro(), QStringList{"cerrarSesion()"});
-    }
-
-    void enlacesDeFotos() {
-        EntornoPrueba prueba;
-        prueba.fijarReloj(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
-        StoreVivo v(prueba);
-        esperar(v.store->arrancar());
-        const QString mia = QStringLiteral("ig-a/fotos/m-yo.jpg");
-        const QUrl primera = v.store->fotos().value(mia);
-        QVERIFY(primera.isValid());
-
-        // A new photo of another member: only that path is asked for.
-        DatosIglesia d = StoreVivo::iglesia("ig-a");
-        d.miembros[1].fotoRuta = QStringLiteral("ig-a/fotos/m-otro.jpg");
-        v.falso->datosDe.insert("ig-a", d);
-        v.falso->limpiarRegistro();
-        esperar(v.store->refrescar());
-        QCOMPARE(v.falso->registro(),
-                 QStringList({"cargar(ig-a, u1)", "enlaces(ig-a/fotos/m-otro.jpg)"}));
-        QCOMPARE(v.store->fotos().value(mia), primera);
-
-        // Nothing new: nothing asked.
-        v.falso->limpiarRegistro();
-        esperar(v.store->cargarFotos());
-        QVERIFY(v.falso->registro().isEmpty());
-
-        // Links expire after a day: after 23 hours both are asked for again, in one batch.
-        prueba.fijarReloj(QDateTime(QDate(2026, 3, 2), QTime(11, 0), Qt::UTC));
-        esperar(v.store->cargarFotos());
-        QCOMPARE(v.falso->registro(),
-                 QStringList({"enlaces(ig-a/fotos/m-yo.jpg, ig-a/fotos/m-otro.jpg)"}));
-        QVERIFY(v.store->fotos().value(mia) != primera);
-
-        // A failure gives no links and keeps the old ones.
-        v.falso->guionar("enlaces", G{.valor = QMap<QString, QUrl>()});
-        prueba.fijarReloj(QDateTime(QDate(2026, 3, 4), QTime(11, 0), Qt::UTC));
-        const auto antes = v.store->fotos();
-        esperar(v.store->cargarFotos());
-        QCOMPARE(v.store->fotos(), antes);
     }
 };
 

@@ -128,7 +128,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             if (i > 0) girar(100);
             reloj.start();
-            v.falso->reportarCambio();
+            v.store->programarRecarga();
         }
         QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
         QVERIFY2(reloj.elapsed() >= 400, qPrintable(QString::number(reloj.elapsed())));
@@ -199,8 +199,8 @@ private slots:
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         DatosIglesia d = StoreVivo::iglesia("ig-a");
-        Evento serie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(), std::nullopt,
-                     {}, Evento::Estado::publicado, Repeticion::semanal, {});
+        Evento serie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(), std::nullopt, {},
+                     Evento::Estado::publicado, Repeticion::semanal, {});
         d.eventos = {serie};
         for (const char* id : {"a2", "a1", "a3"}) {
             Asignacion a(id, "ev", id == QLatin1String("a3") ? "m-otro" : "m-yo", "T", "r",
@@ -221,8 +221,8 @@ private slots:
         QCOMPARE(v.falso->registro().size(), 1);
 
         // A failure shows the backend's own text and reloads.
-        v.falso->guionar("responder",
-                         G{.error = std::make_exception_ptr(std::runtime_error("asignación cerrada"))});
+        v.falso->guionar("responder", G{.error = std::make_exception_ptr(
+                                            std::runtime_error("asignación cerrada"))});
         v.falso->limpiarRegistro();
         v.store->responder(Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
         QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
@@ -236,25 +236,30 @@ private slots:
         QTest::addColumn<QString>("accion");
         QTest::addColumn<QString>("falla");
         QTest::addColumn<QStringList>("llamadas");
-        const QString aviso = R"(avisos({"accion":"cambio","evento":"%1","tipo":"cancelado"}))";
         QTest::newRow("guardar con aviso")
-            << "guardar" << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)", aviso.arg("ev")};
+            << "guardar"
+            << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
         QTest::newRow("guardar sin aviso")
-            << "guardar-sin-aviso" << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
+            << "guardar-sin-aviso"
+            << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
         QTest::newRow("guardar que falla")
-            << "guardar" << "guardar" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
-        QTest::newRow("separar")
-            << "separar" << ""
-            << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
-                           "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)", aviso.arg("id-1")};
+            << "guardar"
+            << "guardar" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
+        QTest::newRow("separar") << "separar"
+                                 << ""
+                                 << QStringList{
+                                        "separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
+                                        "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)"};
         QTest::newRow("separar que falla")
-            << "separar" << "separar"
-            << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)"};
+            << "separar"
+            << "separar" << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)"};
         QTest::newRow("separar con guardado que falla")
-            << "separar" << "guardar"
+            << "separar"
+            << "guardar"
             << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
                            "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)"};
-        QTest::newRow("borrar") << "borrar" << "" << QStringList{"borrarEvento(ev)"};
+        QTest::newRow("borrar") << "borrar"
+                                << "" << QStringList{"borrarEvento(ev)"};
     }
     void escriturasDeEventos() {
         QFETCH(QString, accion);
@@ -297,8 +302,8 @@ private slots:
         {
             StoreVivo v(prueba);
             cargado(v);
-            v.falso->guionar("borrarEvento", G{.compuerta = compuerta,
-                                               .error = ServidorFalso::fallo("tarde")});
+            v.falso->guionar("borrarEvento",
+                             G{.compuerta = compuerta, .error = ServidorFalso::fallo("tarde")});
             v.falso->guionar("responder", G{.demora = std::chrono::milliseconds(20)});
             v.store->enviar(escritura("x"));
             v.store->programarRecarga();

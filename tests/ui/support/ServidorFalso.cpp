@@ -55,18 +55,6 @@ QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argu
     co_return guion.valor;
 }
 
-void ServidorFalso::reportarCambio() {
-    // A copy: a callback may lead to a new subscription.
-    const QList<Escucha> escuchas = escuchas_;
-    for (const Escucha& e : escuchas)
-        if (e.suscripcion && e.suscripcion->activa()) e.alCambiar();
-}
-
-qsizetype ServidorFalso::suscripcionesActivas() const {
-    return std::count_if(escuchas_.begin(), escuchas_.end(),
-                         [](const Escucha& e) { return e.suscripcion && e.suscripcion->activa(); });
-}
-
 QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
     const std::any v = co_await llamar("sesion", QStringList());
     co_return valorO(v, usuario);
@@ -97,33 +85,6 @@ QCoro::Task<DatosIglesia> ServidorFalso::cargar(QString iglesia, QString perfil,
     co_return datosDe.value(iglesia);
 }
 
-QCoro::Task<QMap<QString, QUrl>> ServidorFalso::enlaces(QStringList rutas) {
-    const std::any v = co_await llamar("enlaces", rutas);
-    if (v.has_value()) co_return std::any_cast<QMap<QString, QUrl>>(v);
-    ++lotesDeEnlaces_;
-    QMap<QString, QUrl> r;
-    for (const QString& ruta : rutas)
-        r.insert(ruta, QUrl(QStringLiteral("https://archivos.example/%1?lote=%2")
-                                .arg(ruta)
-                                .arg(lotesDeEnlaces_)));
-    co_return r;
-}
-
-QCoro::Task<std::unique_ptr<Suscripcion>> ServidorFalso::escuchar(QString iglesia,
-                                                                  std::function<void()> alCambiar) {
-    const QStringList argumentos{iglesia};
-    co_await llamar("escuchar", argumentos);
-    // No channel behind it: the fake delivers the reports itself.
-    auto suscripcion = std::make_unique<Suscripcion>(nullptr, std::function<void()>());
-    escuchas_.append({suscripcion.get(), std::move(alCambiar)});
-    co_return suscripcion;
-}
-
-QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
-    const QStringList argumentos{token};
-    co_await llamar("quitarDispositivo", argumentos);
-}
-
 QCoro::Task<> ServidorFalso::guardar(Evento evento) {
     const QStringList argumentos{evento.id, evento.titulo, Fechas::momento(evento.inicio)};
     co_await llamar("guardar", argumentos);
@@ -145,13 +106,6 @@ QCoro::Task<> ServidorFalso::responder(QString evento, std::optional<QDateTime> 
         evento, fechaInstancia ? Fechas::momento(*fechaInstancia) : QStringLiteral("-"),
         crudo(estado), QLatin1Char('[') + asignaciones.join(QLatin1Char(' ')) + QLatin1Char(']')};
     co_await llamar("responder", argumentos);
-}
-
-QCoro::Task<RespuestaAvisos> ServidorFalso::avisos(QJsonObject cuerpo) {
-    const QStringList argumentos{
-        QString::fromUtf8(QJsonDocument(cuerpo).toJson(QJsonDocument::Compact))};
-    const std::any v = co_await llamar("avisos", argumentos);
-    co_return valorO(v, RespuestaAvisos{});
 }
 
 QCoro::Task<> NotificacionesFalsas::activar(QPointer<Store> store) {

@@ -54,8 +54,7 @@ public:
     static std::exception_ptr fallo(const QString& mensaje);
 
     // Default answers: sesion the user set here, misIglesias and solicitudesPendientes these
-    // lists, cargar the church stored under its id (else "No tienes acceso a esta iglesia."),
-    // enlaces a link per path that names how many batches were asked for.
+    // lists, cargar the church stored under its id (else "No tienes acceso a esta iglesia.").
     std::optional<QString> usuario;
     QList<Iglesia> iglesias;
     QStringList pendientes;
@@ -67,26 +66,17 @@ public:
     QStringList llamadas(const QString& operacion) const;
     void limpiarRegistro() { registro_.clear(); }
 
-    // Realtime: reports a change to every subscription not yet cancelled; how many there are.
-    void reportarCambio();
-    qsizetype suscripcionesActivas() const;
-
     QCoro::Task<std::optional<QString>> sesion() override;
     QCoro::Task<> cerrarSesion() override;
     QCoro::Task<QList<Iglesia>> misIglesias() override;
     QCoro::Task<QStringList> solicitudesPendientes(QString perfil) override;
     QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                      supabase::CancelToken cancel = {}) override;
-    QCoro::Task<QMap<QString, QUrl>> enlaces(QStringList rutas) override;
-    QCoro::Task<std::unique_ptr<Suscripcion>> escuchar(QString iglesia,
-                                                       std::function<void()> alCambiar) override;
-    QCoro::Task<> quitarDispositivo(QString token) override;
     QCoro::Task<> guardar(Evento evento) override;
     QCoro::Task<> separar(QString serie, QString dia, Evento nuevo) override;
     QCoro::Task<> borrarEvento(QString evento) override;
     QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
                             Asignacion::Estado estado, QStringList asignaciones) override;
-    QCoro::Task<RespuestaAvisos> avisos(QJsonObject cuerpo) override;
 
 private:
     // Logs the call, then plays its script; the value, when the script gives one.
@@ -99,12 +89,6 @@ private:
     QMap<QString, QList<Guion>> guiones_;
     QMap<QString, Guion> siempre_;
     QStringList registro_;
-    qint64 lotesDeEnlaces_ = 0;
-    struct Escucha {
-        QPointer<Suscripcion> suscripcion;
-        std::function<void()> alCambiar;
-    };
-    QList<Escucha> escuchas_;
 };
 
 // Push notifications with a token the test sets, counting activations.
