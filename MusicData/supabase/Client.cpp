@@ -53,12 +53,21 @@ void Client::setSessionProvider(std::shared_ptr<SessionProvider> provider) {
     provider_ = std::move(provider);
 }
 
-QCoro::Task<HttpResponse> Client::send(HttpRequest request, CancelToken cancel) {
+RealtimeClient& Client::realtime() {
+    if (!realtime_) realtime_ = std::make_unique<RealtimeClient>(*this, options_.realtime);
+    return *realtime_;
+}
+
+QCoro::Task<QString> Client::accessToken() {
     std::optional<QString> token;
     if (auto proveedor = provider_) token = co_await proveedor->accessToken();
+    co_return token.value_or(key_);
+}
+
+QCoro::Task<HttpResponse> Client::send(HttpRequest request, CancelToken cancel) {
+    const QString token = co_await accessToken();
     request.headers.append({QByteArrayLiteral("apikey"), key_.toUtf8()});
-    request.headers.append(
-        {QByteArrayLiteral("Authorization"), "Bearer " + token.value_or(key_).toUtf8()});
+    request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
     co_return co_await http_.send(std::move(request), std::move(cancel));
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "MusicData/supabase/Auth.h"
+#include "MusicData/supabase/Functions.h"
 #include "MusicData/supabase/Http.h"
 #include "MusicData/supabase/Postgrest.h"
+#include "MusicData/supabase/Realtime.h"
 #include "MusicData/supabase/SessionStorage.h"
+#include "MusicData/supabase/Storage.h"
 
 #include <QString>
 #include <QUrl>
@@ -16,6 +19,7 @@ struct ClientOptions {
     // Where the auth client keeps the session; without one, nobody stays signed in.
     std::shared_ptr<SessionStorage> storage;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    RealtimeOptions realtime;
 };
 
 // The client of one Supabase project: builds the base address of each service and sends
@@ -50,6 +54,16 @@ public:
     PostgrestClient& postgrest() { return postgrest_; }
     Query from(const QString& table) { return postgrest_.from(table); }
 
+    // The file storage: the objects of one bucket.
+    StorageBucket bucket(const QString& id) { return StorageBucket(*this, id); }
+    // The server-side functions.
+    FunctionsClient functions() { return FunctionsClient(*this); }
+    // The realtime service: one socket for the whole client, made on first use.
+    RealtimeClient& realtime();
+
+    // What requests carry as bearer: the signed-in user's access token (refreshed when
+    // needed), else the publishable key.
+    QCoro::Task<QString> accessToken();
     // Sends a request with "apikey" and "Authorization: Bearer <token or key>" added.
     QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
 
@@ -68,6 +82,7 @@ private:
     HttpClient http_;
     std::shared_ptr<AuthClient> auth_;
     PostgrestClient postgrest_;
+    std::unique_ptr<RealtimeClient> realtime_;
 };
 
 } // namespace supabase
