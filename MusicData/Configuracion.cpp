@@ -23,4 +23,9 @@ const QString& clavePublica() {
     return clave;
 }
 
+const QString& paginaInvitacion() {
+    static const QString pagina = QStringLiteral(VELKARO_PAGINA_INVITACION_COMPILADA);
+    return pagina;
+}
+
 } // namespace Configuracion

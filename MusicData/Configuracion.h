@@ -15,4 +15,8 @@ const QUrl& url();
 // The project's publishable key: 15 characters of prefix and 31 of [A-Za-z0-9_].
 const QString& clavePublica();
 
+// The invitation page (build setting VELKARO_PAGINA_INVITACION), an address whose path is "/";
+// invitation links add "?unirse=<code>" to its text.
+const QString& paginaInvitacion();
+
 } // namespace Configuracion

@@ -10,8 +10,13 @@
 #include "MusicCore/Integrante.h"
 #include "MusicCore/Miembro.h"
 #include "MusicCore/RolEquipo.h"
+#include "MusicData/AsistenteCanciones.h"
+#include "MusicData/CorreoEnviado.h"
 #include "MusicData/LecturaFila.h"
 #include "MusicData/Paquete.h"
+#include "MusicData/Procedimientos.h"
+#include "MusicData/RespuestaAvisos.h"
+#include "MusicData/Suscripcion.h"
 #include "MusicData/supabase/Client.h"
 
 #include "MusicCore/Iglesia.h"
@@ -19,6 +24,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,6 +32,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -170,6 +177,66 @@ public:
     virtual QCoro::Task<QString>
     conProveedorWeb(QString proveedor, std::optional<QString> scopes,
                     QList<std::pair<QString, std::optional<QString>>> queryParams);
+
+    // Procedures, functions, files, e-mail log and the realtime feed
+    // Creates a church in the computer's current time zone; the new church's id. Errors pass
+    // through untranslated.
+    virtual QCoro::Task<QString> crearIglesia(QString nombre);
+    // Joins with an invitation code; the church's id. ErrorMusic with the backend's message.
+    virtual QCoro::Task<QString> unirse(QString codigo);
+    // Asks to join with the church's request code. ErrorMusic with the backend's message.
+    virtual QCoro::Task<QString> solicitarIngreso(QString codigo, QString motivo);
+    // The invitation page's address with "?unirse=<code>" (the code percent-encoded).
+    // ErrorMusic with the backend's message, or when the result is no valid address.
+    virtual QCoro::Task<EnlaceInvitacion> enlaceInvitacion(QString iglesia, bool renovar);
+    // The user's churches and whether each goes with the account. Errors untranslated.
+    virtual QCoro::Task<QList<IglesiaAfectada>> antesDeEliminarCuenta();
+    virtual QCoro::Task<> registrarDispositivo(QString token, QString plataforma, QString entorno);
+    // Never fails.
+    virtual QCoro::Task<> quitarDispositivo(QString token);
+    // Answers an assignment with the token of a notification. Errors untranslated.
+    virtual QCoro::Task<> responder(QString token, Asignacion::Estado estado);
+
+    // The notices function with the caller's body, unchanged. ErrorMusic: the function's own
+    // "error" text, "No se pudo enviar el correo." for another error body, else traducir.
+    virtual QCoro::Task<RespuestaAvisos> avisos(QJsonObject cuerpo);
+
+    // The church's song-assistant setting; absent without one. Errors untranslated.
+    virtual QCoro::Task<std::optional<AjustesClaude>> ajustesClaude(QString iglesia);
+    // Sets (or with no key removes) the church's assistant key. The key travels only in this
+    // request: it is never logged or kept. ErrorMusic.
+    virtual QCoro::Task<> configurarClaude(QString iglesia, std::optional<QString> clave);
+    virtual QCoro::Task<PropuestaCancion> completarCancion(QString iglesia, QString titulo,
+                                                           QString artista, QString letra);
+
+    // Uploads a member's JPEG photo, links it to the member and removes the previous photo
+    // when it is in this church's photo folder. The new path. ErrorMusic.
+    virtual QCoro::Task<QString> subirFoto(QByteArray jpeg, QString iglesia, QString miembro,
+                                           std::optional<QString> anterior);
+    // Unlinks the member's photo, then removes the file when it is that member's photo in
+    // the member's church. ErrorMusic.
+    virtual QCoro::Task<> quitarFoto(QString miembro, QString ruta);
+    // Signed addresses (24 h) of the paths that have one; never fails (empty on failure).
+    virtual QCoro::Task<QMap<QString, QUrl>> enlaces(QStringList rutas);
+    // Uploads an attachment of a service-order item under a cleaned name; the new path.
+    // ErrorMusic.
+    virtual QCoro::Task<QString> subirArchivo(QByteArray datos, QString nombre, QString tipo,
+                                              QString iglesia, QString elemento);
+    // Removes a file; never fails.
+    virtual QCoro::Task<> borrarArchivo(QString ruta);
+    // A signed address (1 h) of an attachment. Errors untranslated.
+    virtual QCoro::Task<QUrl> enlaceArchivo(QString ruta);
+    // The church's e-mail log, newest first, push notices left out. Errors untranslated.
+    virtual QCoro::Task<QList<CorreoEnviado>> correosEnviados(QString iglesia, qint64 limite);
+
+    // Starts the church's realtime feed and returns once the subscription was tried (a
+    // refusal is not reported: the returned subscription then simply ends). Never fails.
+    virtual QCoro::Task<std::unique_ptr<Suscripcion>> escuchar(QString iglesia,
+                                                               std::function<void()> alCambiar);
+
+    // The cleaned form of a file name in attachment paths: folded, every character that is
+    // not a letter, a number, ".", "-" or "_" one "-", the last 80 characters.
+    static QString nombreLimpio(const QString& nombre);
 
 private:
     QCoro::Task<QByteArray> leerPagina(QString tabla, std::optional<QString> iglesia,

@@ -3,8 +3,11 @@
 #include <QTimer>
 
 ServidorGuionado::ServidorGuionado(QObject* padre)
+    : ServidorGuionado(0, padre) {}
+
+ServidorGuionado::ServidorGuionado(quint16 puerto, QObject* padre)
     : QObject(padre) {
-    servidor_.listen(QHostAddress::LocalHost, 0);
+    servidor_.listen(QHostAddress::LocalHost, puerto);
     connect(&servidor_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = servidor_.nextPendingConnection()) {
             s->setParent(this);

@@ -49,6 +49,10 @@ public:
     };
 
     explicit ServidorGuionado(QObject* padre = nullptr);
+    // On a fixed port (a stand-in the local backend calls at an address it was given); check
+    // escuchando().
+    ServidorGuionado(quint16 puerto, QObject* padre = nullptr);
+    bool escuchando() const { return servidor_.isListening(); }
     QUrl url() const;
 
     void guion(const QString& segmento, Guion g) { guiones_.insert(segmento, g); }

@@ -1,0 +1,18 @@
+// The realtime change feed of a church.
+#include "MusicData/Servidor.h"
+
+QCoro::Task<std::unique_ptr<Suscripcion>> Servidor::escuchar(QString iglesia,
+                                                             std::function<void()> alCambiar) {
+    supabase::RealtimeChannel* canal =
+        cliente_->realtime().channel(QStringLiteral("iglesia-") + iglesia);
+    // Every kind of change in every table of the schema, no filter.
+    canal->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"));
+    // Listening before subscribing: no report can slip by in between.
+    auto suscripcion = std::make_unique<Suscripcion>(canal, std::move(alCambiar));
+    try {
+        co_await canal->subscribe();
+    } catch (...) {
+        // Not reported and not retried: the feed then ends and the next load starts another.
+    }
+    co_return suscripcion;
+}

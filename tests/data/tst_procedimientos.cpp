@@ -1,0 +1,471 @@
+#include "BackendLocal.h"
+#include "Esperar.h"
+#include "MusicData/Configuracion.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/Servidor.h"
+#include "ServidorGuionado.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+
+#include <ctime>
+
+using namespace supabase;
+using Guion = ServidorGuionado::Guion;
+
+namespace {
+
+// The message of the ErrorMusic a task throws.
+template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
+    try {
+        esperar(std::move(tarea));
+    } catch (const ErrorMusic& e) {
+        return e.mensaje();
+    } catch (const std::exception& e) {
+        return QStringLiteral("(otro error) ") + descripcion(e);
+    }
+    return QStringLiteral("(sin error)");
+}
+
+QJsonObject cuerpoDe(const ServidorGuionado::Peticion& p) {
+    return QJsonDocument::fromJson(p.cuerpo).object();
+}
+
+// An address where nothing listens.
+QUrl sinServidor() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 puerto = s.serverPort();
+    s.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
+}
+
+void usarZona(const QByteArray& zona) {
+    qputenv("TZ", zona);
+    tzset();
+}
+
+// A complete proposal as the assistant answers it.
+QString propuesta() {
+    const QJsonObject p{{"encontrada", true},
+                        {"titulo", "Sublime gracia"},
+                        {"artista", "John Newton"},
+                        {"tono", "G"},
+                        {"bpm", 72},
+                        {"compas", "3/4"},
+                        {"genero", "Himno"},
+                        {"etiquetas", QJsonArray{"clásico"}},
+                        {"letra", "G\nSublime gracia"},
+                        {"notas", ""},
+                        {"youtube_url", ""},
+                        {"spotify_url", ""}};
+    return QString::fromUtf8(QJsonDocument(p).toJson());
+}
+
+} // namespace
+
+class PruebaProcedimientos : public QObject {
+    Q_OBJECT
+
+    BackendLocal backend;
+    BackendLocal::Cuenta ana, beto;
+    QString iglesia;
+    std::unique_ptr<Servidor> deAna, deBeto;
+
+    std::unique_ptr<Servidor> servidorDe(const BackendLocal::Cuenta& c) {
+        auto s = std::make_unique<Servidor>(true, backend.url(), backend.clavePublica());
+        backend.entrar(*s, c);
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(backend.problema().isEmpty(), qPrintable(backend.problema()));
+        ana = backend.nuevaCuenta(QStringLiteral("Ana"));
+        beto = backend.nuevaCuenta(QStringLiteral("Beto"));
+        iglesia = backend.crearIglesia(ana, QStringLiteral("Iglesia de Ana"));
+        backend.unirse(ana, iglesia, beto);
+        deAna = servidorDe(ana);
+        deBeto = servidorDe(beto);
+    }
+
+    // The church takes the zone the computer uses at the moment of the call.
+    void crearIglesiaConLaZonaDelEquipo_data() {
+        QTest::addColumn<QByteArray>("zona");
+        QTest::newRow("monterrey") << QByteArray("America/Monterrey");
+        QTest::newRow("nueva york") << QByteArray("America/New_York");
+    }
+    void crearIglesiaConLaZonaDelEquipo() {
+        QFETCH(QByteArray, zona);
+        const QByteArray antes = qgetenv("TZ");
+        usarZona(zona);
+        const QString id = esperar(deAna->crearIglesia(QStringLiteral("Nueva")));
+        usarZona(antes);
+        const QJsonObject fila = backend.fila(QStringLiteral("iglesias"), id);
+        QCOMPARE(fila.value("zona_horaria").toString(), QString::fromUtf8(zona));
+        QCOMPARE(fila.value("nombre").toString(), QStringLiteral("Nueva"));
+    }
+
+    // Untranslated: the backend's own error, as the client reports it.
+    void crearIglesiaSinNombre() {
+        try {
+            esperar(deAna->crearIglesia(QString()));
+            QFAIL("should fail");
+        } catch (const ErrorPostgrest& e) {
+            QCOMPARE(e.message, QStringLiteral("Escribe el nombre de la iglesia."));
+        }
+    }
+
+    void enlaceInvitacionYUnirse() {
+        const EnlaceInvitacion e = esperar(deAna->enlaceInvitacion(iglesia, false));
+        const QString texto = e.url.toString();
+        QVERIFY2(texto.startsWith(Configuracion::paginaInvitacion() + QStringLiteral("?unirse=")),
+                 qPrintable(texto));
+        const QString codigo = texto.section(QStringLiteral("?unirse="), 1);
+        QVERIFY(!codigo.isEmpty());
+        QVERIFY(e.expira.has_value());
+        const qint64 dias = QDateTime::currentDateTimeUtc().daysTo(*e.expira);
+        QVERIFY2(dias >= 29 && dias <= 30, qPrintable(QString::number(dias)));
+        QCOMPARE(esperar(deAna->enlaceInvitacion(iglesia, false)).url, e.url);
+        const EnlaceInvitacion nuevo = esperar(deAna->enlaceInvitacion(iglesia, true));
+        QVERIFY(nuevo.url != e.url);
+
+        // The backend's own words reach the user.
+        QCOMPARE(mensajeDe(deBeto->enlaceInvitacion(iglesia, false)),
+                 QStringLiteral("Solo un organizador o admin puede invitar a la iglesia."));
+
+        const auto carla = backend.nuevaCuenta(QStringLiteral("Carla"));
+        auto deCarla = servidorDe(carla);
+        QCOMPARE(
+            mensajeDe(deCarla->unirse(codigo)),
+            QStringLiteral("El código no es válido o ya venció. Pide uno nuevo a tu iglesia."));
+        const QString nuevoCodigo = nuevo.url.toString().section(QStringLiteral("?unirse="), 1);
+        QCOMPARE(esperar(deCarla->unirse(nuevoCodigo)), iglesia);
+        QVERIFY(!backend.miembroDe(carla, iglesia).isEmpty());
+    }
+
+    void solicitarIngreso() {
+        const QString codigo =
+            backend.fila(QStringLiteral("iglesias"), iglesia).value("codigo_solicitud").toString();
+        const auto dora = backend.nuevaCuenta(QStringLiteral("Dora"));
+        auto deDora = servidorDe(dora);
+        QCOMPARE(mensajeDe(deDora->solicitarIngreso(QStringLiteral("NOEXISTE"), QString())),
+                 QStringLiteral("No hay ninguna iglesia con ese código."));
+        QCOMPARE(esperar(deDora->solicitarIngreso(codigo, QStringLiteral("Toco la batería"))),
+                 iglesia);
+        const QJsonObject m =
+            backend.fila(QStringLiteral("miembros"), backend.miembroDe(dora, iglesia));
+        QCOMPARE(m.value("estado").toString(), QStringLiteral("pendiente"));
+        QCOMPARE(m.value("solicitud_motivo").toString(), QStringLiteral("Toco la batería"));
+    }
+
+    void antesDeEliminarCuenta() {
+        const auto sola = backend.nuevaCuenta(QStringLiteral("Sola"));
+        backend.crearIglesia(sola, QStringLiteral("Solo mía"));
+        backend.unirse(ana, iglesia, sola);
+        auto deSola = servidorDe(sola);
+        QList<IglesiaAfectada> lista = esperar(deSola->antesDeEliminarCuenta());
+        std::sort(lista.begin(), lista.end(),
+                  [](const auto& a, const auto& b) { return a.nombre < b.nombre; });
+        QCOMPARE(lista, (QList<IglesiaAfectada>{{QStringLiteral("Iglesia de Ana"), false},
+                                                {QStringLiteral("Solo mía"), true}}));
+    }
+
+    void dispositivos() {
+        esperar(deAna->registrarDispositivo(QStringLiteral("a1b2c3"), QStringLiteral("macos"),
+                                            QStringLiteral("production")));
+        esperar(deAna->quitarDispositivo(QStringLiteral("a1b2c3")));
+        QVERIFY_THROWS_EXCEPTION(
+            ErrorPostgrest, esperar(deAna->registrarDispositivo(QString(), "macos", "production")));
+        // Sign-out goes on without the backend.
+        Servidor lejos(true, sinServidor(), QStringLiteral("clave"));
+        esperar(lejos.quitarDispositivo(QStringLiteral("a1b2c3")));
+    }
+
+    void responderConTokenVencido() {
+        try {
+            esperar(
+                deAna->responder(QStringLiteral("no-es-un-token"), Asignacion::Estado::confirmado));
+            QFAIL("should fail");
+        } catch (const ErrorPostgrest& e) {
+            QVERIFY(e.message.startsWith(QStringLiteral("Este aviso ya no se puede responder.")));
+        }
+    }
+
+    void responderEnviaElEstado_data() {
+        QTest::addColumn<Asignacion::Estado>("estado");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("pendiente") << Asignacion::Estado::pendiente << "pendiente";
+        QTest::newRow("confirmado") << Asignacion::Estado::confirmado << "confirmado";
+        QTest::newRow("declinado") << Asignacion::Estado::declinado << "declinado";
+    }
+    void responderEnviaElEstado() {
+        QFETCH(Asignacion::Estado, estado);
+        QFETCH(QString, texto);
+        ServidorGuionado guion;
+        guion.porOmision(Guion::respuesta(204, ""));
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        esperar(servidor.responder(QStringLiteral("tok"), estado));
+        QCOMPARE(guion.peticiones().size(), 1);
+        QVERIFY(guion.peticiones()[0].ruta.endsWith("/rest/v1/rpc/responder_por_token"));
+        QCOMPARE(cuerpoDe(guion.peticiones()[0]),
+                 (QJsonObject{{"t", "tok"}, {"estado_nuevo", texto}}));
+    }
+
+    // Procedures that return a text answer a bare JSON string; anything else fails to decode.
+    void respuestaDeTexto_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("esperado"); // empty: decoding error
+        QTest::newRow("texto") << QByteArray("\"abc\"") << "abc";
+        QTest::newRow("texto con espacios") << QByteArray(" \"a\\\"b\" ") << "a\"b";
+        QTest::newRow("numero") << QByteArray("123") << "";
+        QTest::newRow("nulo") << QByteArray("null") << "";
+        QTest::newRow("lista") << QByteArray("[\"a\"]") << "";
+        QTest::newRow("dos textos") << QByteArray("\"a\",\"b\"") << "";
+        QTest::newRow("vacio") << QByteArray("") << "";
+    }
+    void respuestaDeTexto() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, esperado);
+        ServidorGuionado guion;
+        guion.porOmision(Guion::respuesta(200, cuerpo));
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        if (esperado.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+                                     esperar(servidor.crearIglesia(QStringLiteral("x"))));
+            QVERIFY(mensajeDe(servidor.unirse(QStringLiteral("x"))).startsWith("El servidor"));
+        } else {
+            QCOMPARE(esperar(servidor.crearIglesia(QStringLiteral("x"))), esperado);
+            QCOMPARE(esperar(servidor.unirse(QStringLiteral("x"))), esperado);
+        }
+    }
+
+    // The code is escaped as a query value; an unreadable expiry still gives the link; a reply
+    // without either key fails.
+    void enlaceInvitacionGuionado() {
+        ServidorGuionado guion;
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        guion.porOmision(
+            Guion::respuesta(200, "{\"codigo\":\"AB CD&x\\u0023\",\"expira\":\"pronto\"}"));
+        EnlaceInvitacion e = esperar(servidor.enlaceInvitacion(QStringLiteral("ig"), true));
+        QCOMPARE(e.url.toString(QUrl::FullyEncoded),
+                 Configuracion::paginaInvitacion() + QStringLiteral("?unirse=AB%20CD%26x%23"));
+        QVERIFY(!e.expira);
+        QCOMPARE(cuerpoDe(guion.peticiones().last()),
+                 (QJsonObject{{"ig", "ig"}, {"renovar", true}}));
+
+        guion.porOmision(
+            Guion::respuesta(200, R"({"codigo":"K7Q2M9PX","expira":"2025-03-01T12:00:00Z"})"));
+        e = esperar(servidor.enlaceInvitacion(QStringLiteral("ig"), false));
+        QCOMPARE(e.url.toString(), Configuracion::paginaInvitacion() + "?unirse=K7Q2M9PX");
+        QCOMPARE(e.expira, QDateTime(QDate(2025, 3, 1), QTime(12, 0), QTimeZone::utc()));
+        QCOMPARE(cuerpoDe(guion.peticiones().last()).value("renovar"), QJsonValue(false));
+
+        guion.porOmision(Guion::respuesta(200, R"({"codigo":"K7Q2M9PX"})"));
+        QVERIFY(!mensajeDe(servidor.enlaceInvitacion(QStringLiteral("ig"), false))
+                     .startsWith("(otro error)"));
+    }
+
+    void antesDeEliminarCuentaGuionado() {
+        ServidorGuionado guion;
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        guion.porOmision(Guion::respuesta(200, "[]"));
+        QVERIFY(esperar(servidor.antesDeEliminarCuenta()).isEmpty());
+        QCOMPARE(guion.peticiones().last().cuerpo, QByteArray("{}"));
+        guion.porOmision(
+            Guion::respuesta(200, R"([{"nombre":"A","se_borra":true},{"nombre":"B"}])"));
+        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion, esperar(servidor.antesDeEliminarCuenta()));
+    }
+
+    // The notices function against the local backend: an e-mail invitation goes out and is in
+    // the log; a refusal carries the function's own words.
+    void avisosInvitar() {
+        const QString correo = QStringLiteral("nuevo-%1@ejemplo.test").arg(BackendLocal::nuevoId());
+        const QJsonObject cuerpo{{"accion", "invitar"},
+                                 {"iglesia", iglesia},
+                                 {"correo", correo},
+                                 {"nombre", "Nuevo"},
+                                 {"rol", "colaborador"}};
+        const RespuestaAvisos r = esperar(deAna->avisos(cuerpo));
+        QCOMPARE(r.enviado, std::optional<bool>(true));
+        QVERIFY(r.codigo && !r.codigo->isEmpty());
+        QVERIFY(!r.enviados && !r.sinCorreo);
+        bool enElRegistro = false;
+        for (const CorreoEnviado& c : esperar(deAna->correosEnviados(iglesia, 300)))
+            enElRegistro = enElRegistro || (c.correo == correo && c.tipo == "invitacion");
+        QVERIFY(enElRegistro);
+
+        QCOMPARE(mensajeDe(deBeto->avisos(cuerpo)),
+                 QStringLiteral("Solo un organizador o admin puede invitar a la iglesia."));
+    }
+
+    void avisosGuionado_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("error"); // empty: success
+        QTest::newRow("error propio")
+            << 403 << QByteArray(R"({"error":"Sin permiso, amigo."})") << "Sin permiso, amigo.";
+        QTest::newRow("error propio con 500")
+            << 500 << QByteArray(R"({"error":"Se cayó."})") << "Se cayó.";
+        QTest::newRow("error vacio") << 500 << QByteArray() << "No se pudo enviar el correo.";
+        QTest::newRow("error html")
+            << 502 << QByteArray("<html>") << "No se pudo enviar el correo.";
+        QTest::newRow("error sin texto")
+            << 400 << QByteArray(R"({"error":3})") << "No se pudo enviar el correo.";
+        QTest::newRow("exito no json")
+            << 200 << QByteArray("<html>") << "La respuesta del servidor no se pudo leer.";
+        QTest::newRow("exito con tipo malo") << 200 << QByteArray(R"({"enviados":"3"})") << "*";
+    }
+    void avisosGuionado() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, error);
+        ServidorGuionado guion;
+        guion.porOmision(Guion::respuesta(status, cuerpo));
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        const QJsonObject pedido{{"accion", "cambio"}, {"evento", "e1"}, {"tipo", "cancelado"}};
+        const QString m = mensajeDe(servidor.avisos(pedido));
+        if (error == QLatin1String("*"))
+            QVERIFY2(!m.startsWith("(") && !m.isEmpty(), qPrintable(m));
+        else
+            QCOMPARE(m, error);
+        QCOMPARE(guion.peticiones().size(), 1);
+        QVERIFY(guion.peticiones()[0].ruta.endsWith("/functions/v1/avisos"));
+        QCOMPARE(cuerpoDe(guion.peticiones()[0]), pedido);
+    }
+
+    void respuestaAvisosDecodifica() {
+        ServidorGuionado guion;
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        guion.porOmision(Guion::respuesta(200, "{}"));
+        QCOMPARE(esperar(servidor.avisos({})), RespuestaAvisos());
+        guion.porOmision(Guion::respuesta(
+            200, R"({"enviados":3,"sinCorreo":["Ana"],"fallidos":null,"otra":1})"));
+        RespuestaAvisos esperado;
+        esperado.enviados = 3;
+        esperado.sinCorreo = QStringList{"Ana"};
+        QCOMPARE(esperar(servidor.avisos({})), esperado);
+        guion.porOmision(Guion::respuesta(200, R"({"sincorreo":["Ana"],"sin_correo":["B"]})"));
+        QCOMPARE(esperar(servidor.avisos({})), RespuestaAvisos());
+
+        Servidor lejos(true, sinServidor(), QStringLiteral("clave"));
+        QCOMPARE(mensajeDe(lejos.avisos({})), QStringLiteral("Sin conexión a internet."));
+    }
+
+    void asistenteGuionado() {
+        ServidorGuionado guion;
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        // Any JSON success is fine for setting the key; the key is always in the body.
+        for (const QByteArray& bien : {QByteArray("{}"), QByteArray("[]"), QByteArray("\"ok\"")}) {
+            guion.porOmision(Guion::respuesta(200, bien));
+            esperar(servidor.configurarClaude(QStringLiteral("ig"), std::nullopt));
+        }
+        QCOMPARE(
+            cuerpoDe(guion.peticiones().last()),
+            (QJsonObject{{"accion", "configurar"}, {"iglesia", "ig"}, {"clave", QJsonValue()}}));
+        guion.porOmision(Guion::respuesta(200, "no es json"));
+        QVERIFY(!mensajeDe(servidor.configurarClaude("ig", QStringLiteral("sk"))).startsWith("("));
+        guion.porOmision(Guion::respuesta(500, "<html>"));
+        QCOMPARE(mensajeDe(servidor.configurarClaude("ig", QStringLiteral("sk"))),
+                 QStringLiteral("Claude no respondió."));
+        guion.porOmision(Guion::respuesta(400, R"({"error":"La clave de Claude no es válida."})"));
+        QCOMPARE(mensajeDe(servidor.completarCancion("ig", "t", "a", "")),
+                 QStringLiteral("La clave de Claude no es válida."));
+
+        QJsonObject p = QJsonDocument::fromJson(propuesta().toUtf8()).object();
+        p.insert("bpm", QJsonValue());
+        guion.porOmision(Guion::respuesta(200, QJsonDocument(p).toJson()));
+        QVERIFY(!esperar(servidor.completarCancion("ig", "t", "a", "")).bpm);
+        QCOMPARE(cuerpoDe(guion.peticiones().last()), (QJsonObject{{"accion", "completar"},
+                                                                   {"iglesia", "ig"},
+                                                                   {"titulo", "t"},
+                                                                   {"artista", "a"},
+                                                                   {"letra", ""}}));
+        p.remove("youtube_url");
+        guion.porOmision(Guion::respuesta(200, QJsonDocument(p).toJson()));
+        QVERIFY(mensajeDe(servidor.completarCancion("ig", "t", "a", "")).contains("youtube_url"));
+    }
+
+    // The song assistant through the local backend, whose vendor is a stand-in on the address
+    // the fixture gave it.
+    void asistenteConElBackend() {
+        const QUrl ia(backend.ajuste(QStringLiteral("VELKARO_AI_URL")));
+        QVERIFY(ia.isValid() && ia.host() == QLatin1String("127.0.0.1"));
+        ServidorGuionado vendedor(quint16(ia.port()));
+        QVERIFY(vendedor.escuchando());
+        vendedor.guion(QStringLiteral("models"), Guion::respuesta(200, R"({"data":[]})"));
+        vendedor.guion(
+            QStringLiteral("messages"),
+            Guion::respuesta(
+                200, QJsonDocument(
+                         QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"},
+                                                                        {"text", propuesta()}}}}})
+                         .toJson()));
+
+        QVERIFY(!esperar(deAna->ajustesClaude(iglesia)));
+        esperar(deAna->configurarClaude(iglesia, QStringLiteral("sk-ant-prueba-9876")));
+        const std::optional<AjustesClaude> a = esperar(deAna->ajustesClaude(iglesia));
+        QVERIFY(a && a->activo());
+        QCOMPARE(a->claveFin, QStringLiteral("9876"));
+        QCOMPARE(a->usos, 0);
+
+        const PropuestaCancion p = esperar(deBeto->completarCancion(
+            iglesia, QStringLiteral("Sublime gracia"), QString(), QString()));
+        QVERIFY(p.encontrada);
+        QCOMPARE(p.titulo, QStringLiteral("Sublime gracia"));
+        QCOMPARE(p.bpm, std::optional<qint64>(72));
+        QCOMPARE(p.etiquetas, QStringList{QStringLiteral("clásico")});
+        QCOMPARE(esperar(deAna->ajustesClaude(iglesia))->usos, 1);
+
+        esperar(deAna->configurarClaude(iglesia, std::nullopt));
+        const auto sinClave = esperar(deAna->ajustesClaude(iglesia));
+        QVERIFY(!sinClave || !sinClave->activo());
+    }
+
+    void registrosComparanCadaCampo() {
+        PropuestaCancion base;
+        base.titulo = QStringLiteral("Canción");
+        QList<PropuestaCancion> cambios(12, base);
+        cambios[0].encontrada = true;
+        cambios[1].titulo = "x";
+        cambios[2].artista = "x";
+        cambios[3].tono = "x";
+        cambios[4].bpm = 1;
+        cambios[5].compas = "x";
+        cambios[6].genero = "x";
+        cambios[7].etiquetas = {"x"};
+        cambios[8].letra = "x";
+        cambios[9].notas = "x";
+        cambios[10].youtubeURL = "x";
+        cambios[11].spotifyURL = "x";
+        for (const PropuestaCancion& c : cambios)
+            QVERIFY(!(c == base));
+        PropuestaCancion descompuesta = base;
+        descompuesta.titulo = QStringLiteral("Cancio\u0301n");
+        QVERIFY(descompuesta == base);
+
+        const AjustesClaude ajustes{"1234", 2, std::nullopt};
+        QList<AjustesClaude> otros(3, ajustes);
+        otros[0].claveFin = "";
+        otros[1].usos = 3;
+        otros[2].error = "x";
+        for (const AjustesClaude& o : otros)
+            QVERIFY(!(o == ajustes));
+        QVERIFY(!otros[0].activo() && ajustes.activo());
+
+        const RespuestaAvisos vacia;
+        QList<RespuestaAvisos> respuestas(5, vacia);
+        respuestas[0].enviados = 0;
+        respuestas[1].fallidos = 0;
+        respuestas[2].sinCorreo = QStringList();
+        respuestas[3].enviado = false;
+        respuestas[4].codigo = "";
+        for (const RespuestaAvisos& r : respuestas)
+            QVERIFY(!(r == vacia));
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaProcedimientos)
+#include "tst_procedimientos.moc"

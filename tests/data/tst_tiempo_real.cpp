@@ -1,0 +1,345 @@
+#include "BackendLocal.h"
+#include "Esperar.h"
+#include "MusicData/Servidor.h"
+#include "MusicData/supabase/Client.h"
+#include "MusicData/supabase/Realtime.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+using namespace supabase;
+
+namespace {
+
+// A realtime service by script, for what the real one cannot be made to do on demand: stay
+// silent on heartbeats, drop every connection, refuse to come back.
+class RealtimeGuionado : public QObject {
+public:
+    bool rechazar = false;        // refuse every join
+    bool mudo = false;            // never answer heartbeats
+    bool confirmarCambios = true; // send "Subscribed to PostgreSQL" after a join
+    QList<QJsonObject> marcos;    // every frame received, in order
+    int conexiones = 0;
+
+    RealtimeGuionado() {
+        servidor_.listen(QHostAddress::LocalHost, 0);
+        connect(&servidor_, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket* s = servidor_.nextPendingConnection()) {
+                ++conexiones;
+                s->setParent(this);
+                sockets_.append(s);
+                connect(s, &QWebSocket::textMessageReceived, this,
+                        [this, s](const QString& t) { recibir(s, t); });
+            }
+        });
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(servidor_.serverPort()));
+    }
+
+    // Sends a frame to every open connection.
+    void enviar(const QString& topic, const QString& evento, const QJsonObject& payload,
+                const QJsonValue& ref = QJsonValue()) {
+        for (const QPointer<QWebSocket>& s : sockets_) {
+            if (s && s->state() == QAbstractSocket::ConnectedState)
+                responder(s, topic, evento, payload, ref);
+        }
+    }
+    void cambio(const QString& topic) {
+        enviar(topic, QStringLiteral("postgres_changes"),
+               QJsonObject{{"ids", QJsonArray{1}},
+                           {"data", QJsonObject{{"table", "generos"}, {"type", "INSERT"}}}});
+    }
+    void cortarTodo() {
+        for (const QPointer<QWebSocket>& s : sockets_) {
+            if (s) s->abort();
+        }
+    }
+    void apagar() {
+        cortarTodo();
+        servidor_.close();
+    }
+    QList<QJsonObject> eventos(const QString& evento) const {
+        QList<QJsonObject> r;
+        for (const QJsonObject& m : marcos) {
+            if (m.value("event").toString() == evento) r.append(m);
+        }
+        return r;
+    }
+
+private:
+    void responder(QWebSocket* s, const QString& topic, const QString& evento,
+                   const QJsonObject& payload, const QJsonValue& ref) {
+        s->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{"topic", topic},
+                                                                       {"event", evento},
+                                                                       {"payload", payload},
+                                                                       {"ref", ref}})
+                                                 .toJson(QJsonDocument::Compact)));
+    }
+    void recibir(QWebSocket* s, const QString& texto) {
+        const QJsonObject m = QJsonDocument::fromJson(texto.toUtf8()).object();
+        marcos.append(m);
+        const QString topic = m.value("topic").toString();
+        const QString evento = m.value("event").toString();
+        const QJsonValue ref = m.value("ref");
+        const QJsonObject ok{{"status", "ok"}, {"response", QJsonObject()}};
+        if (evento == "heartbeat") {
+            if (!mudo) responder(s, topic, "phx_reply", ok, ref);
+        } else if (evento == "phx_join") {
+            if (rechazar) {
+                responder(s, topic, "phx_reply",
+                          QJsonObject{{"status", "error"},
+                                      {"response", QJsonObject{{"reason", "no eres miembro"}}}},
+                          ref);
+                return;
+            }
+            responder(s, topic, "phx_reply", ok, ref);
+            if (confirmarCambios)
+                responder(s, topic, "system",
+                          QJsonObject{{"status", "ok"},
+                                      {"extension", "postgres_changes"},
+                                      {"message", "Subscribed to PostgreSQL"}},
+                          QJsonValue());
+        } else if (evento == "phx_leave") {
+            responder(s, topic, "phx_reply", ok, ref);
+            responder(s, topic, "phx_close", QJsonObject(), QJsonValue());
+        }
+    }
+
+    QWebSocketServer servidor_{QStringLiteral("guion"), QWebSocketServer::NonSecureMode};
+    QList<QPointer<QWebSocket>> sockets_;
+};
+
+RealtimeOptions rapidas() {
+    RealtimeOptions o;
+    o.heartbeatInterval = std::chrono::milliseconds(150);
+    o.reconnectDelay = std::chrono::milliseconds(100);
+    o.timeout = std::chrono::milliseconds(1000);
+    o.maxRetries = 2;
+    o.disconnectDelay = std::chrono::milliseconds(200);
+    return o;
+}
+
+std::unique_ptr<Client> cliente(const QUrl& url, RealtimeOptions o = rapidas()) {
+    ClientOptions opciones;
+    opciones.realtime = o;
+    return std::make_unique<Client>(url, QStringLiteral("clave-publica"), opciones);
+}
+
+// Counts handler calls.
+struct Contador {
+    std::shared_ptr<int> veces = std::make_shared<int>(0);
+    std::function<void()> manejador() {
+        auto v = veces;
+        return [v] { ++*v; };
+    }
+    int operator()() const { return *veces; }
+};
+
+} // namespace
+
+class PruebaTiempoReal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The gateway joins "realtime:iglesia-<id>" with the access token, every change of the
+    // public schema, no table and no filter; reports reach the handler one call each, plus one
+    // when the database subscription is confirmed; after cancelar() none.
+    void escucharReportaCadaCambioHastaCancelar() {
+        RealtimeGuionado guion;
+        Servidor servidor(true, guion.url(), QStringLiteral("clave-publica"));
+        Contador contador;
+        std::unique_ptr<Suscripcion> s =
+            esperar(servidor.escuchar(QStringLiteral("abc-123"), contador.manejador()));
+        QVERIFY(s->activa());
+        const QList<QJsonObject> uniones = guion.eventos("phx_join");
+        QCOMPARE(uniones.size(), 1);
+        QCOMPARE(uniones[0].value("topic").toString(), "realtime:iglesia-abc-123");
+        const QJsonObject payload = uniones[0].value("payload").toObject();
+        QCOMPARE(payload.value("access_token").toString(), "clave-publica");
+        QCOMPARE(payload.value("config").toObject().value("postgres_changes").toArray(),
+                 (QJsonArray{QJsonObject{{"event", "*"}, {"schema", "public"}}}));
+        QTRY_COMPARE(contador(), 1); // the confirmation
+
+        for (int i = 0; i < 3; ++i)
+            guion.cambio("realtime:iglesia-abc-123");
+        QTRY_COMPARE(contador(), 4);
+
+        s->cancelar();
+        QVERIFY(!s->activa());
+        QSignalSpy fin(s.get(), &Suscripcion::terminada);
+        QTRY_COMPARE(guion.eventos("phx_leave").size(), 1);
+        QTRY_COMPARE(fin.size(), 1);
+        guion.cambio("realtime:iglesia-abc-123");
+        QTest::qWait(100);
+        QCOMPARE(contador(), 4);
+    }
+
+    // A refused subscription is not an error: escuchar returns a subscription that has ended
+    // and can still be cancelled (and destroyed) cleanly.
+    void suscripcionRechazadaDevuelveUnaQueSePuedeCancelar() {
+        RealtimeGuionado guion;
+        guion.rechazar = true;
+        Servidor servidor(true, guion.url(), QStringLiteral("clave-publica"));
+        Contador contador;
+        std::unique_ptr<Suscripcion> s =
+            esperar(servidor.escuchar(QStringLiteral("x"), contador.manejador()));
+        QVERIFY(s);
+        QTRY_VERIFY(!s->activa());
+        s->cancelar();
+        s.reset();
+        guion.cambio("realtime:iglesia-x");
+        QTest::qWait(100);
+        QCOMPARE(contador(), 0);
+        QCOMPARE(guion.eventos("phx_leave").size(), 0);
+    }
+
+    // Channels share one socket; frames go to the channel whose topic they name.
+    void canalesCompartenUnSocket() {
+        RealtimeGuionado guion;
+        auto c = cliente(guion.url());
+        RealtimeChannel* a = c->realtime().channel(QStringLiteral("a"));
+        RealtimeChannel* b = c->realtime().channel(QStringLiteral("b"));
+        a->onPostgresChanges();
+        b->onPostgresChanges();
+        esperar(a->subscribe());
+        esperar(b->subscribe());
+        QCOMPARE(guion.conexiones, 1);
+        QSignalSpy cambiosA(a, &RealtimeChannel::postgresChange);
+        QSignalSpy cambiosB(b, &RealtimeChannel::postgresChange);
+        guion.cambio("realtime:b");
+        QTRY_COMPARE(cambiosB.size(), 1);
+        QCOMPARE(cambiosA.size(), 0);
+    }
+
+    // An unanswered heartbeat means the connection is dead: the client reconnects after the
+    // delay and joins its channels again, with a new confirmation.
+    void latidoSinRespuestaReconectaYVuelveAUnirse() {
+        RealtimeGuionado guion;
+        guion.mudo = true;
+        auto c = cliente(guion.url());
+        RealtimeChannel* canal = c->realtime().channel(QStringLiteral("iglesia-1"));
+        canal->onPostgresChanges();
+        QSignalSpy confirmado(canal, &RealtimeChannel::databaseSubscribed);
+        esperar(canal->subscribe());
+        QTRY_COMPARE(confirmado.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(guion.conexiones >= 2, 3000);
+        guion.mudo = false;
+        QTRY_VERIFY(guion.eventos("phx_join").size() >= 2);
+        QTRY_VERIFY(confirmado.size() >= 2);
+        QCOMPARE(canal->state(), RealtimeChannel::State::joined);
+        QVERIFY(!guion.eventos("heartbeat").isEmpty());
+    }
+
+    // A lost connection is retried after the delay a limited number of times in a row; then the
+    // channel ends.
+    void conexionPerdidaSeReintentaYLuegoSeAbandona() {
+        auto guion = std::make_unique<RealtimeGuionado>();
+        auto c = cliente(guion->url());
+        RealtimeChannel* canal = c->realtime().channel(QStringLiteral("iglesia-1"));
+        canal->onPostgresChanges();
+        esperar(canal->subscribe());
+        QSignalSpy cerrado(canal, &RealtimeChannel::closed);
+
+        guion->cortarTodo();
+        QTRY_COMPARE(guion->conexiones, 2);
+        QTRY_COMPARE(canal->state(), RealtimeChannel::State::joined);
+        QCOMPARE(cerrado.size(), 0);
+
+        guion->apagar();
+        QTRY_COMPARE_WITH_TIMEOUT(cerrado.size(), 1, 3000);
+        QVERIFY(!c->realtime().isConnected());
+    }
+
+    // After a token refresh the new token goes to every joined channel; signing out closes them.
+    void tokenNuevoLlegaALosCanales() {
+        RealtimeGuionado guion;
+        auto c = cliente(guion.url());
+        RealtimeChannel* canal = c->realtime().channel(QStringLiteral("iglesia-1"));
+        canal->onPostgresChanges();
+        esperar(canal->subscribe());
+        QPointer<RealtimeChannel> vigilado(canal);
+        QSignalSpy cerrado(canal, &RealtimeChannel::closed);
+        c->realtime().setAccessToken(QStringLiteral("token-2"));
+        QTRY_COMPARE(guion.eventos("access_token").size(), 1);
+        const QJsonObject m = guion.eventos("access_token").first();
+        QCOMPARE(m.value("topic").toString(), "realtime:iglesia-1");
+        QCOMPARE(m.value("payload").toObject().value("access_token").toString(), "token-2");
+
+        c->realtime().setAccessToken(std::nullopt);
+        QCOMPARE(cerrado.size(), 1);
+        QTRY_VERIFY(!vigilado);
+        QVERIFY(!c->realtime().isConnected());
+    }
+
+    // Leaving the last channel closes the socket after the delay.
+    void sinCanalesSeDesconecta() {
+        RealtimeGuionado guion;
+        auto c = cliente(guion.url());
+        RealtimeChannel* canal = c->realtime().channel(QStringLiteral("iglesia-1"));
+        canal->onPostgresChanges();
+        esperar(canal->subscribe());
+        QVERIFY(c->realtime().isConnected());
+        esperar(canal->unsubscribe());
+        QCOMPARE(guion.eventos("phx_leave").size(), 1);
+        QVERIFY(c->realtime().isConnected());
+        QTRY_VERIFY(!c->realtime().isConnected());
+    }
+
+    // Against the local backend: a change another user makes in the church reaches the
+    // handler; after cancelar() nothing does; a church the user does not belong to is refused
+    // and still yields a cancellable subscription.
+    void cambiosDeOtroUsuarioEnElBackend() {
+        const BackendLocal backend;
+        QVERIFY2(backend.problema().isEmpty(), qPrintable(backend.problema()));
+        const auto ana = backend.nuevaCuenta(QStringLiteral("Ana"));
+        const auto beto = backend.nuevaCuenta(QStringLiteral("Beto"));
+        const QString iglesia = backend.crearIglesia(ana);
+        backend.unirse(ana, iglesia, beto);
+
+        Servidor deBeto(true, backend.url(), backend.clavePublica());
+        backend.entrar(deBeto, beto);
+        Contador contador;
+        std::unique_ptr<Suscripcion> s = esperar(deBeto.escuchar(iglesia, contador.manejador()));
+        QTRY_COMPARE(contador(), 1); // the confirmation of the database subscription
+
+        Servidor deAna(true, backend.url(), backend.clavePublica());
+        backend.entrar(deAna, ana);
+        const QJsonObject genero{{"iglesia_id", iglesia}, {"nombre", "Himnos"}};
+        esperar(deAna.cliente().from(QStringLiteral("generos")).insert(genero).execute());
+        QTRY_COMPARE(contador(), 2);
+
+        s->cancelar();
+        QSignalSpy fin(s.get(), &Suscripcion::terminada);
+        QTRY_COMPARE(fin.size(), 1);
+        const QJsonObject otro{{"iglesia_id", iglesia}, {"nombre", "Coros"}};
+        esperar(deAna.cliente().from(QStringLiteral("generos")).insert(otro).execute());
+        QTest::qWait(300);
+        QCOMPARE(contador(), 2);
+
+        // Not a member there.
+        const auto carla = backend.nuevaCuenta(QStringLiteral("Carla"));
+        Servidor deCarla(true, backend.url(), backend.clavePublica());
+        backend.entrar(deCarla, carla);
+        Contador ajeno;
+        std::unique_ptr<Suscripcion> rechazada =
+            esperar(deCarla.escuchar(iglesia, ajeno.manejador()));
+        QTRY_VERIFY(!rechazada->activa());
+        rechazada->cancelar();
+        esperar(deAna.cliente()
+                    .from(QStringLiteral("generos"))
+                    .insert(QJsonObject{{"iglesia_id", iglesia}, {"nombre", "Salmos"}})
+                    .execute());
+        QTest::qWait(300);
+        QCOMPARE(ajeno(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaTiempoReal)
+#include "tst_tiempo_real.moc"
