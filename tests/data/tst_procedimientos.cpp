@@ -411,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(a->claveFin, QStringLiteral("9876"));
         QCOMPARE(a->usos, 0);
 
-        const PropuestaCancion p = esperar(deBeto->completarCancion(
+        const PropuestaCancion p = esperar(deAna->completarCancion(
             iglesia, QStringLiteral("Sublime gracia"), QString(), QString()));
         QVERIFY(p.encontrada);
         QCOMPARE(p.titulo, QStringLiteral("Sublime gracia"));
