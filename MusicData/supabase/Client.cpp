@@ -61,6 +61,12 @@ RealtimeClient& Client::realtime() {
 QCoro::Task<QString> Client::accessToken() {
     std::optional<QString> token;
     if (auto proveedor = provider_) token = co_await proveedor->accessToken();
+    // Joined realtime channels hear of every new token, and close when the session ends.
+    if (token != lastToken_) {
+        const bool terminada = lastToken_.has_value() && !token;
+        lastToken_ = token;
+        if (realtime_ && (token || terminada)) realtime_->setAccessToken(token);
+    }
     co_return token.value_or(key_);
 }
 

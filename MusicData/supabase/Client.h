@@ -62,7 +62,8 @@ public:
     RealtimeClient& realtime();
 
     // What requests carry as bearer: the signed-in user's access token (refreshed when
-    // needed), else the publishable key.
+    // needed), else the publishable key. A token other than the last one goes to the realtime
+    // channels (setAccessToken); a session that ended closes them.
     QCoro::Task<QString> accessToken();
     // Sends a request with "apikey" and "Authorization: Bearer <token or key>" added.
     QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
@@ -82,6 +83,7 @@ private:
     HttpClient http_;
     std::shared_ptr<AuthClient> auth_;
     PostgrestClient postgrest_;
+    std::optional<QString> lastToken_; // the last token the provider gave
     std::unique_ptr<RealtimeClient> realtime_;
 };
 

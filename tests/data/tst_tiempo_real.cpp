@@ -133,6 +133,15 @@ std::unique_ptr<Client> cliente(const QUrl& url, RealtimeOptions o = rapidas()) 
     return std::make_unique<Client>(url, QStringLiteral("clave-publica"), opciones);
 }
 
+// A session whose token the test changes.
+class ProveedorCambiante : public SessionProvider {
+public:
+    std::optional<QString> token;
+    QCoro::Task<std::optional<QString>> accessToken() override {
+        co_return std::optional<QString>(token);
+    }
+};
+
 // Counts handler calls.
 struct Contador {
     std::shared_ptr<int> veces = std::make_shared<int>(0);
@@ -276,6 +285,37 @@ private Q_SLOTS:
         QCOMPARE(cerrado.size(), 1);
         QTRY_VERIFY(!vigilado);
         QVERIFY(!c->realtime().isConnected());
+    }
+
+    // The client passes a refreshed token on by itself the first time it sees it, and closes
+    // the channels when the session is gone.
+    void tokenDelProveedorLlegaALosCanales() {
+        RealtimeGuionado guion;
+        auto c = cliente(guion.url());
+        auto proveedor = std::make_shared<ProveedorCambiante>();
+        proveedor->token = QStringLiteral("token-1");
+        c->setSessionProvider(proveedor);
+        RealtimeChannel* canal = c->realtime().channel(QStringLiteral("iglesia-1"));
+        canal->onPostgresChanges();
+        esperar(canal->subscribe());
+        QCOMPARE(guion.eventos("phx_join")
+                     .first()
+                     .value("payload")
+                     .toObject()
+                     .value("access_token")
+                     .toString(),
+                 "token-1");
+        QCOMPARE(esperar(c->accessToken()), "token-1");
+        QTest::qWait(50);
+        QCOMPARE(guion.eventos("access_token").size(), 0);
+
+        proveedor->token = QStringLiteral("token-2");
+        QCOMPARE(esperar(c->accessToken()), "token-2");
+        QTRY_COMPARE(guion.eventos("access_token").size(), 1);
+        QSignalSpy cerrado(canal, &RealtimeChannel::closed);
+        proveedor->token.reset();
+        QCOMPARE(esperar(c->accessToken()), "clave-publica");
+        QCOMPARE(cerrado.size(), 1);
     }
 
     // Leaving the last channel closes the socket after the delay.
