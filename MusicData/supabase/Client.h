@@ -19,7 +19,7 @@ struct ClientOptions {
     // Where the auth client keeps the session; without one, nobody stays signed in.
     std::shared_ptr<SessionStorage> storage;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
-    RealtimeOptions realtime;
+    RealtimeOptions realtime = {};
 };
 
 // The client of one Supabase project: builds the base address of each service and sends
