@@ -241,10 +241,10 @@ QString where(const Table& t, const HttpRequest& r, const QString& qualifier, Sq
     return parts.isEmpty() ? QStringLiteral("true") : parts.join(" AND ");
 }
 
-QString orderBy(const Table& t, const QString& spec, const QString& qualifier) {
-    if (spec.isEmpty()) return {};
+QString orderBy(const Table& t, const QString& texto, const QString& qualifier) {
+    if (texto.isEmpty()) return {};
     QStringList parts;
-    for (const QString& item : spec.split(QLatin1Char(','))) {
+    for (const QString& item : texto.split(QLatin1Char(','))) {
         QStringList bits = item.split(QLatin1Char('.'));
         const QString col = bits.takeFirst();
         QString dir = QStringLiteral("ASC");
@@ -259,7 +259,7 @@ QString orderBy(const Table& t, const QString& spec, const QString& qualifier) {
             else if (b == "nullslast")
                 nulls = " NULLS LAST";
             else
-                throw parseError(QStringLiteral("failed to parse order (%1)").arg(spec));
+                throw parseError(QStringLiteral("failed to parse order (%1)").arg(texto));
         }
         parts << columnRef(t, col, qualifier) + QLatin1Char(' ') + dir + nulls;
     }
@@ -267,8 +267,8 @@ QString orderBy(const Table& t, const QString& spec, const QString& qualifier) {
 }
 
 // The select list over `qualifier`; `*` becomes every column when `expand` is set.
-QString selectList(const Table& t, const QString& spec, const QString& qualifier, bool expand) {
-    const QString s = spec.isEmpty() ? QStringLiteral("*") : spec;
+QString selectList(const Table& t, const QString& texto, const QString& qualifier, bool expand) {
+    const QString s = texto.isEmpty() ? QStringLiteral("*") : texto;
     QStringList parts;
     for (QString item : splitTop(s)) {
         item = item.trimmed();
