@@ -1,0 +1,448 @@
+// Signing in against the local backend, through the screens: a new account confirmed with the
+// mailed code, the no-church screen (create, join by invitation, ask to join), sign-out and
+// sign-in, a forgotten password, the gateway's messages on the error lines, and the provider
+// buttons with a web sign-in through the stand-in provider page.
+
+#include "BackendLocal.h"
+#include "Correo.h"
+
+#include "MusicData/Servidor.h"
+#include "MusicData/VentanaWeb.h"
+#include "MusicUI/Acceso.h"
+#include "MusicUI/AccesoSocial.h"
+#include "MusicUI/Store.h"
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+
+using Modo = VistaAcceso::Modo;
+using Fase = Store::Fase;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int espera = 20000;
+
+// The real gateway, counting join requests.
+class ServidorContado : public Servidor {
+public:
+    using Servidor::Servidor;
+    int solicitudes = 0;
+
+    QCoro::Task<QString> solicitarIngreso(QString codigo, QString motivo) override {
+        ++solicitudes;
+        co_return co_await Servidor::solicitarIngreso(codigo, motivo);
+    }
+};
+
+template <typename W> W* hijo(QWidget* w, const QString& nombre) {
+    W* h = w->findChild<W*>(nombre);
+    if (!h) qFatal("no child %s", qPrintable(nombre));
+    return h;
+}
+
+void escribir(QWidget* vista, const QString& campo, const QString& texto) {
+    hijo<QLineEdit>(vista, campo)->setText(texto);
+}
+
+} // namespace
+
+class PruebaAcceso : public QObject {
+    Q_OBJECT
+
+    BackendLocal b;
+    QTemporaryDir carpeta;
+    ServidorContado* servidor = nullptr;
+
+    std::unique_ptr<Store> nuevoStore(QUrl url = {}) {
+        auto s = std::make_unique<ServidorContado>(true, url.isEmpty() ? b.url() : url,
+                                                   b.clavePublica());
+        servidor = s.get();
+        EntornoStore entorno;
+        entorno.ajustes = std::make_shared<QSettings>(
+            carpeta.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u".ini"_s),
+            QSettings::IniFormat);
+        auto store = std::make_unique<Store>(std::move(s), std::move(entorno));
+        store->setFase(Fase::acceso);
+        return store;
+    }
+
+    QString codigo(const QString& correo) { return codigoDe(b.url(), b.clavePublica(), correo); }
+
+    // Signs an existing account in through the sign-in screen; the store ends in `fase`.
+    bool entrar(Store& store, const QString& correo, const QString& clave, Fase fase) {
+        VistaAcceso v(store);
+        escribir(&v, u"correo"_s, correo);
+        escribir(&v, u"contrasena"_s, clave);
+        v.continuar();
+        if (!QTest::qWaitFor([&] { return !v.trabajando(); }, espera)) return false;
+        return store.fase() == fase && store.perfil().has_value();
+    }
+
+private slots:
+    void initTestCase() {
+        if (!b.problema().isEmpty()) QFAIL(qPrintable(b.problema()));
+        QVERIFY(carpeta.isValid());
+    }
+
+    void cuentaNuevaHastaLaIglesia();
+    void contrasenaOlvidada();
+    void unirseConInvitacion();
+    void pedirIngreso();
+    void sinConexion();
+    void proveedores();
+    void conGoogle();
+};
+
+void PruebaAcceso::cuentaNuevaHastaLaIglesia() {
+    auto store = nuevoStore();
+    const QString correo = correoNuevo();
+    const QString tecleado = u"  "_s + correo.toUpper() + u" "_s;
+    const QString clave = u"secreta1"_s;
+
+    auto* v = new VistaAcceso(*store);
+    v->cambiar(Modo::crear);
+    escribir(v, u"nombre"_s, u" Ana Prueba "_s);
+    escribir(v, u"correo"_s, tecleado);
+    escribir(v, u"contrasena"_s, clave);
+    // Return in a field submits once; the second Return meets the busy guard.
+    emit hijo<QLineEdit>(v, u"contrasena"_s)->returnPressed();
+    QVERIFY(v->trabajando());
+    QVERIFY(!hijo<QPushButton>(v, u"continuar"_s)->isEnabled());
+    emit hijo<QLineEdit>(v, u"contrasena"_s)->returnPressed();
+    // The account exists, its address is not confirmed: the code mode, without an error.
+    QTRY_VERIFY_WITH_TIMEOUT(!v->trabajando(), espera);
+    QCOMPARE(v->modo(), Modo::codigo);
+    QCOMPARE(v->error(), std::nullopt);
+    QCOMPARE(v->subtitulo(), u"Te enviamos un código de 6 dígitos a\n"_s + tecleado);
+
+    // A wrong code shows the gateway's message.
+    const QString enviado = codigo(correo);
+    QCOMPARE(enviado.size(), 6);
+    escribir(v, u"codigo"_s, enviado == u"000000"_s ? u"111111"_s : u"000000"_s);
+    v->continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v->trabajando(), espera);
+    QCOMPARE(v->error(), std::optional<QString>(u"El código no es correcto o ya venció."_s));
+    QCOMPARE(hijo<QLabel>(v, u"error"_s)->text(), u"El código no es correcto o ya venció."_s);
+
+    // Resending at once meets the backend's one-mail-a-minute rule: its message, no notice.
+    QCoro::waitFor(v->reenviar());
+    QCOMPARE(v->error(),
+             std::optional<QString>(u"Espera un minuto antes de intentarlo otra vez."_s));
+    QCOMPARE(v->aviso(), std::nullopt);
+
+    // The code typed with a space in it; the root view would destroy the screen as soon as
+    // the phase changes, while the task still runs.
+    const QString nuevo = codigo(correo);
+    escribir(v, u"codigo"_s, nuevo.left(3) + u" "_s + nuevo.mid(3));
+    v->continuar();
+    QVERIFY(v->trabajando());
+    delete v;
+    QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::sinIglesia, espera);
+    QVERIFY(store->perfil().has_value());
+    const QString perfil = *store->perfil();
+
+    // No church yet: create one, and the store opens it.
+    {
+        VistaSinIglesia s(*store);
+        QVERIFY(!s.notaVisible());
+        escribir(&s, u"nombre"_s, u"  Iglesia del Acceso "_s);
+        hijo<QPushButton>(&s, u"crear"_s)->click();
+        QVERIFY(s.trabajando());
+        QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::lista, espera);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.trabajando(), espera);
+        QCOMPARE(store->datos().iglesia.nombre, u"Iglesia del Acceso"_s);
+        QCOMPARE(s.error(), std::nullopt);
+
+        // Signing out from the no-church screen's link.
+        hijo<QPushButton>(&s, u"cerrarSesion"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::acceso, espera);
+        QCOMPARE(store->perfil(), std::nullopt);
+    }
+
+    // A wrong password, then the right one, with the address typed in capitals.
+    {
+        VistaAcceso otra(*store);
+        escribir(&otra, u"correo"_s, tecleado);
+        escribir(&otra, u"contrasena"_s, u"otra-clave"_s);
+        otra.continuar();
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.trabajando(), espera);
+        QCOMPARE(otra.error(), std::optional<QString>(u"Correo o contraseña incorrectos."_s));
+        QCOMPARE(store->perfil(), std::nullopt);
+        QCOMPARE(hijo<QLineEdit>(&otra, u"contrasena"_s)->text(), u"otra-clave"_s);
+    }
+    QVERIFY(entrar(*store, tecleado, clave, Fase::lista));
+    QCOMPARE(*store->perfil(), perfil);
+    QCOMPARE(store->datos().iglesia.nombre, u"Iglesia del Acceso"_s);
+
+    // A second sign-up with the same address is refused with the gateway's message.
+    auto otro = nuevoStore();
+    VistaAcceso v2(*otro);
+    v2.cambiar(Modo::crear);
+    escribir(&v2, u"nombre"_s, u"Otra Ana"_s);
+    escribir(&v2, u"correo"_s, correo);
+    escribir(&v2, u"contrasena"_s, u"123456"_s);
+    v2.continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v2.trabajando(), espera);
+    QVERIFY2(v2.error() == u"Ya hay una cuenta con este correo. Inicia sesión."_s ||
+                 v2.error() == u"Ya existe una cuenta con ese correo. Inicia sesión."_s,
+             qPrintable(v2.error().value_or(u"(none)"_s)));
+    QCOMPARE(v2.modo(), Modo::crear);
+}
+
+void PruebaAcceso::contrasenaOlvidada() {
+    const BackendLocal::Cuenta cuenta = b.nuevaCuenta(u"Olvidadiza"_s);
+    auto store = nuevoStore();
+    VistaAcceso v(*store);
+    escribir(&v, u"correo"_s, cuenta.correo);
+    escribir(&v, u"contrasena"_s, u"escrita"_s);
+    v.cambiar(Modo::olvide);
+    QCOMPARE(hijo<QLineEdit>(&v, u"contrasena"_s)->text(), QString());
+    v.continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+    QCOMPARE(v.modo(), Modo::restablecer);
+    QCOMPARE(v.error(), std::nullopt);
+
+    const QString nuevo = codigo(cuenta.correo);
+    QVERIFY(!nuevo.isEmpty());
+    // A resend that went through: the notice, which stays under a later error.
+    {
+        VistaAcceso otra(*store);
+        escribir(&otra, u"correo"_s, correoNuevo());
+        otra.cambiar(Modo::codigo);
+        QCoro::waitFor(otra.reenviar());
+        QCOMPARE(otra.error(), std::nullopt);
+        QCOMPARE(otra.aviso(), std::optional<QString>(u"Te enviamos un código nuevo."_s));
+        escribir(&otra, u"codigo"_s, u"000000"_s);
+        otra.continuar();
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.trabajando(), espera);
+        QCOMPARE(otra.error(), std::optional<QString>(u"El código no es correcto o ya venció."_s));
+        QCOMPARE(otra.aviso(), std::optional<QString>(u"Te enviamos un código nuevo."_s));
+        QVERIFY(hijo<QLabel>(&otra, u"aviso"_s)->isVisibleTo(&otra));
+    }
+
+    escribir(&v, u"codigo"_s, nuevo == u"000000"_s ? u"111111"_s : u"000000"_s);
+    escribir(&v, u"contrasena"_s, u"clave-nueva"_s);
+    v.continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+    QCOMPARE(v.error(), std::optional<QString>(u"El código no es correcto o ya venció."_s));
+
+    escribir(&v, u"codigo"_s, nuevo);
+    v.continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+    QCOMPARE(v.error(), std::nullopt);
+    QCOMPARE(store->fase(), Fase::sinIglesia);
+    QCOMPARE(store->perfil(), std::optional<QString>(cuenta.id));
+
+    // The new password works from now on, the old one no longer.
+    auto otro = nuevoStore();
+    {
+        VistaAcceso vieja(*otro);
+        escribir(&vieja, u"correo"_s, cuenta.correo);
+        escribir(&vieja, u"contrasena"_s, cuenta.clave);
+        vieja.continuar();
+        QTRY_VERIFY_WITH_TIMEOUT(!vieja.trabajando(), espera);
+        QCOMPARE(vieja.error(), std::optional<QString>(u"Correo o contraseña incorrectos."_s));
+    }
+    QVERIFY(entrar(*otro, cuenta.correo, u"clave-nueva"_s, Fase::sinIglesia));
+    QCOMPARE(otro->perfil(), std::optional<QString>(cuenta.id));
+}
+
+void PruebaAcceso::unirseConInvitacion() {
+    const BackendLocal::Cuenta admin = b.nuevaCuenta(u"Admin"_s);
+    const QString iglesia = b.crearIglesia(admin, u"Iglesia que invita"_s);
+    const QString invitacion =
+        b.rpc(admin, u"enlace_invitacion"_s, {{"ig", iglesia}})[u"codigo"_s].toString();
+    QVERIFY(!invitacion.isEmpty());
+    const BackendLocal::Cuenta quien = b.nuevaCuenta(u"Nueva"_s);
+
+    auto store = nuevoStore();
+    QVERIFY(entrar(*store, quien.correo, quien.clave, Fase::sinIglesia));
+    // An unknown code first: neither a join nor a request.
+    auto* s = new VistaSinIglesia(*store);
+    escribir(s, u"codigo"_s, u"NOEXISTE99"_s);
+    s->unirse();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->trabajando(), espera);
+    QCOMPARE(s->error(),
+             std::optional<QString>(u"No encontramos ese código. Revisa que esté bien escrito."_s));
+    QCOMPARE(servidor->solicitudes, 1);
+    QVERIFY(!s->notaVisible());
+
+    // Lower case with spaces around it, sent trimmed and upper-cased; the screen goes as the
+    // church opens.
+    escribir(s, u"codigo"_s, u" "_s + invitacion.toLower() + u"  "_s);
+    hijo<QPushButton>(s, u"unirme"_s)->click();
+    QVERIFY(s->trabajando());
+    QObject::connect(store.get(), &Store::faseCambiada, s, &QObject::deleteLater);
+    QPointer<VistaSinIglesia> vivo(s);
+    QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::lista, espera);
+    QTRY_VERIFY(!vivo);
+    QCOMPARE(store->datos().iglesia.id, iglesia);
+    QCOMPARE(servidor->solicitudes, 1);
+    QTest::qWait(100);
+}
+
+void PruebaAcceso::pedirIngreso() {
+    const BackendLocal::Cuenta admin = b.nuevaCuenta(u"Admin"_s);
+    const QString iglesia = b.crearIglesia(admin, u"Iglesia que recibe"_s);
+    const QString codigoIglesia = b.fila(u"iglesias"_s, iglesia)[u"codigo_solicitud"_s].toString();
+    const BackendLocal::Cuenta quien = b.nuevaCuenta(u"Quiere servir"_s);
+
+    auto store = nuevoStore();
+    QVERIFY(entrar(*store, quien.correo, quien.clave, Fase::sinIglesia));
+    VistaSinIglesia s(*store);
+    QVERIFY(!hijo<QWidget>(&s, u"nota"_s)->isVisibleTo(&s));
+    escribir(&s, u"codigo"_s, codigoIglesia.toLower());
+    hijo<QPlainTextEdit>(&s, u"motivo"_s)->setPlainText(u" Toco la batería\n"_s);
+    s.unirse();
+    QTRY_VERIFY_WITH_TIMEOUT(!s.trabajando(), espera);
+    QVERIFY(s.enviada());
+    QCOMPARE(s.error(), std::nullopt);
+    QCOMPARE(store->fase(), Fase::sinIglesia);
+    QVERIFY(store->pendientes().contains(iglesia));
+    QVERIFY(s.notaVisible());
+    QVERIFY(hijo<QWidget>(&s, u"nota"_s)->isVisibleTo(&s));
+    // The reason went as typed; the fields keep their text.
+    const QJsonArray filas =
+        b.filas(u"miembros"_s, u"iglesia_id=eq.%1&perfil_id=eq.%2"_s.arg(iglesia, quien.id));
+    QCOMPARE(filas.size(), 1);
+    QCOMPARE(filas.at(0)[u"estado"_s].toString(), u"pendiente"_s);
+    QCOMPARE(filas.at(0)[u"solicitud_motivo"_s].toString(), u" Toco la batería\n"_s);
+    QCOMPARE(hijo<QLineEdit>(&s, u"codigo"_s)->text(), codigoIglesia.toLower());
+
+    // Opening the application again: a new screen shows the note from the store at once.
+    auto otra = nuevoStore();
+    QVERIFY(entrar(*otra, quien.correo, quien.clave, Fase::sinIglesia));
+    VistaSinIglesia nueva(*otra);
+    QVERIFY(nueva.notaVisible());
+    QVERIFY(!nueva.enviada());
+}
+
+void PruebaAcceso::sinConexion() {
+    // A backend address nobody answers on.
+    auto store = nuevoStore(QUrl(u"http://127.0.0.1:9"_s));
+    VistaAcceso v(*store);
+    escribir(&v, u"correo"_s, u"ana@ejemplo.test"_s);
+    escribir(&v, u"contrasena"_s, u"123456"_s);
+    v.continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+    QCOMPARE(v.error(), std::optional<QString>(u"Sin conexión a internet."_s));
+    QVERIFY(hijo<QLabel>(&v, u"error"_s)->isVisibleTo(&v));
+
+    // Offline, a failed join sends no request and says why.
+    VistaSinIglesia s(*store);
+    escribir(&s, u"codigo"_s, u"ABCD1234"_s);
+    s.unirse();
+    QTRY_VERIFY_WITH_TIMEOUT(!s.trabajando(), espera);
+    QCOMPARE(s.error(), std::optional<QString>(u"Sin conexión a internet."_s));
+    QCOMPARE(servidor->solicitudes, 0);
+    QVERIFY(!s.enviada());
+
+    // No provider list: no provider buttons, the form still works.
+    AccesoSocial social(*store);
+    social.show();
+    QTest::qWait(500);
+    QVERIFY(social.proveedores().isEmpty());
+    QVERIFY(!social.botonGoogle()->isVisible());
+}
+
+void PruebaAcceso::proveedores() {
+    auto store = nuevoStore();
+    VistaAcceso v(*store);
+    v.show();
+    auto* social = v.findChild<AccesoSocial*>();
+    QVERIFY(social);
+    QTRY_COMPARE_WITH_TIMEOUT(social->proveedores(), (QSet<QString>{u"apple"_s, u"google"_s}),
+                              espera);
+    // Exactly the enabled providers, as the backend's settings say.
+    const QSet<QString> delServidor =
+        QCoro::waitFor(Servidor::proveedores(b.url(), b.clavePublica()));
+    QCOMPARE(social->proveedores(), delServidor);
+    QVERIFY(social->botonApple()->isVisible());
+    QVERIFY(social->botonGoogle()->isVisible());
+
+    // Switching to crear makes a new block, which asks again.
+    v.cambiar(Modo::crear);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* otro = v.findChild<AccesoSocial*>();
+    QVERIFY(otro && otro != social);
+    QTRY_COMPARE_WITH_TIMEOUT(otro->proveedores(), delServidor, espera);
+    QVERIFY(otro->botonGoogle()->isVisible());
+}
+
+void PruebaAcceso::conGoogle() {
+    // The browser stands in: the test follows the sign-in address to the stand-in provider
+    // page, answers it with an address and hands the callback back as the desktop entry would.
+    const QString correo = correoNuevo();
+    bool esperando = false;
+    bool entregar = true;
+    VentanaWeb::usarAbridor([&](const QUrl& direccion) {
+        QTimer::singleShot(0, [&, direccion] {
+            esperando = dynamic_cast<EsperaNavegador*>(VentanaWeb::activa()) &&
+                        static_cast<EsperaNavegador*>(VentanaWeb::activa())->dialogo() &&
+                        static_cast<EsperaNavegador*>(VentanaWeb::activa())->dialogo()->isVisible();
+            if (!entregar) return;
+            const auto [estado, pagina] = pedirSinSeguir(direccion);
+            QUrl conCorreo = pagina;
+            QUrlQuery q(conCorreo);
+            q.addQueryItem(u"correo"_s, correo);
+            conCorreo.setQuery(q);
+            const auto [estado2, retorno] = pedirSinSeguir(conCorreo);
+            VentanaWeb::entregar(retorno);
+        });
+        return true;
+    });
+
+    auto store = nuevoStore();
+    VistaAcceso v(*store);
+    v.show();
+    auto* social = v.findChild<AccesoSocial*>();
+    QTRY_VERIFY_WITH_TIMEOUT(social->botonGoogle()->isVisible(), espera);
+
+    // Cancelled in the waiting window: nothing shown, nothing signed in.
+    entregar = false;
+    social->botonGoogle()->click();
+    QVERIFY(social->trabajando());
+    QVERIFY(!social->botonGoogle()->isEnabled());
+    QVERIFY(!social->botonApple()->isEnabled());
+    // The form's own button stays usable meanwhile.
+    escribir(&v, u"correo"_s, u"a@b.c"_s);
+    escribir(&v, u"contrasena"_s, u"123456"_s);
+    QVERIFY(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(esperando, espera);
+    auto* presentador = dynamic_cast<EsperaNavegador*>(VentanaWeb::activa());
+    QVERIFY(presentador && presentador->dialogo());
+    hijo<QPushButton>(presentador->dialogo(), u"cancelar"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!social->trabajando(), espera);
+    QCOMPARE(v.error(), std::nullopt);
+    QCOMPARE(store->perfil(), std::nullopt);
+    // A callback with no sign-in waiting is not taken.
+    QVERIFY(!VentanaWeb::entregar(QUrl(u"velkaromusic://auth?code=x"_s)));
+
+    // Through the provider page: a new user without a church.
+    entregar = true;
+    esperando = false;
+    social->botonGoogle()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!social->trabajando(), espera);
+    QVERIFY(esperando);
+    QCOMPARE(v.error(), std::nullopt);
+    QCOMPARE(store->fase(), Fase::sinIglesia);
+    QVERIFY(store->perfil().has_value());
+    QCOMPARE(VentanaWeb::activa(), nullptr);
+    VentanaWeb::usarAbridor({});
+}
+
+QTEST_MAIN(PruebaAcceso)
+#include "tst_acceso.moc"
