@@ -1,8 +1,8 @@
 #include "MusicUI/Paginas.h"
 
+#include "MusicUI/Acceso.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
-#include "MusicUI/IconoApp.h"
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Inicio.h"
 #include "MusicUI/Pagina.h"
@@ -10,7 +10,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,22 +32,6 @@ QString tituloDestino(const Store& store, const Destino& destino) {
         return {};
     }
     return {};
-}
-
-// The application mark over the application's name, centred: the face of the phases whose
-// screens come later.
-QWidget* portada(qreal tamanoMarca) {
-    auto* pagina = new QWidget;
-    auto* columna = new QVBoxLayout(pagina);
-    columna->addStretch(1);
-    auto* marca = new IconoApp(tamanoMarca);
-    columna->addWidget(marca, 0, Qt::AlignHCenter);
-    columna->addSpacing(12);
-    auto* nombre = etiquetaPlana(QStringLiteral("Velkaro Music"));
-    nombre->setFont(Estilo::fuente(Estilo::Texto::title, QFont::Bold));
-    columna->addWidget(nombre, 0, Qt::AlignHCenter);
-    columna->addStretch(1);
-    return pagina;
 }
 
 // Stands in for stage mode: the session's title on black; Esc or the close button end it.
@@ -122,16 +105,16 @@ Pagina* crearDestino(Store& store, const Destino& destino) {
     return pagina;
 }
 
-QWidget* crearAcceso(Store& /*store*/) {
-    QWidget* pagina = portada(84);
-    pagina->setObjectName(QStringLiteral("acceso"));
-    return pagina;
+QWidget* crearAcceso(Store& store) {
+    auto* vista = new VistaAcceso(store);
+    vista->setObjectName(QStringLiteral("acceso"));
+    return vista;
 }
 
-QWidget* crearSinIglesia(Store& /*store*/) {
-    QWidget* pagina = portada(64);
-    pagina->setObjectName(QStringLiteral("sinIglesia"));
-    return pagina;
+QWidget* crearSinIglesia(Store& store) {
+    auto* vista = new VistaSinIglesia(store);
+    vista->setObjectName(QStringLiteral("sinIglesia"));
+    return vista;
 }
 
 QWidget* crearEscenario(Store& store, const Escenario& escenario) {

@@ -4,7 +4,6 @@
 // buttons with a web sign-in through the stand-in provider page.
 
 #include "BackendLocal.h"
-#include "Correo.h"
 
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
@@ -79,7 +78,7 @@ class PruebaAcceso : public QObject {
         return store;
     }
 
-    QString codigo(const QString& correo) { return codigoDe(b.url(), b.clavePublica(), correo); }
+    QString codigo(const QString& correo) { return ultimoCodigo(correo); }
 
     // Signs an existing account in through the sign-in screen; the store ends in `fase`.
     bool entrar(Store& store, const QString& correo, const QString& clave, Fase fase) {
@@ -251,7 +250,7 @@ void PruebaAcceso::contrasenaOlvidada() {
     {
         VistaAcceso vieja(*otro);
         escribir(&vieja, u"correo"_s, cuenta.correo);
-        escribir(&vieja, u"contrasena"_s, cuenta.clave);
+        escribir(&vieja, u"contrasena"_s, cuenta.contrasena);
         vieja.continuar();
         QTRY_VERIFY_WITH_TIMEOUT(!vieja.trabajando(), espera);
         QCOMPARE(vieja.error(), std::optional<QString>(u"Correo o contraseña incorrectos."_s));
@@ -269,7 +268,7 @@ void PruebaAcceso::unirseConInvitacion() {
     const BackendLocal::Cuenta quien = b.nuevaCuenta(u"Nueva"_s);
 
     auto store = nuevoStore();
-    QVERIFY(entrar(*store, quien.correo, quien.clave, Fase::sinIglesia));
+    QVERIFY(entrar(*store, quien.correo, quien.contrasena, Fase::sinIglesia));
     // An unknown code first: neither a join nor a request.
     auto* s = new VistaSinIglesia(*store);
     escribir(s, u"codigo"_s, u"NOEXISTE99"_s);
@@ -301,7 +300,7 @@ void PruebaAcceso::pedirIngreso() {
     const BackendLocal::Cuenta quien = b.nuevaCuenta(u"Quiere servir"_s);
 
     auto store = nuevoStore();
-    QVERIFY(entrar(*store, quien.correo, quien.clave, Fase::sinIglesia));
+    QVERIFY(entrar(*store, quien.correo, quien.contrasena, Fase::sinIglesia));
     VistaSinIglesia s(*store);
     QVERIFY(!hijo<QWidget>(&s, u"nota"_s)->isVisibleTo(&s));
     escribir(&s, u"codigo"_s, codigoIglesia.toLower());
@@ -324,7 +323,7 @@ void PruebaAcceso::pedirIngreso() {
 
     // Opening the application again: a new screen shows the note from the store at once.
     auto otra = nuevoStore();
-    QVERIFY(entrar(*otra, quien.correo, quien.clave, Fase::sinIglesia));
+    QVERIFY(entrar(*otra, quien.correo, quien.contrasena, Fase::sinIglesia));
     VistaSinIglesia nueva(*otra);
     QVERIFY(nueva.notaVisible());
     QVERIFY(!nueva.enviada());
@@ -394,13 +393,13 @@ void PruebaAcceso::conGoogle() {
                         static_cast<EsperaNavegador*>(VentanaWeb::activa())->dialogo() &&
                         static_cast<EsperaNavegador*>(VentanaWeb::activa())->dialogo()->isVisible();
             if (!entregar) return;
-            const auto [estado, pagina] = pedirSinSeguir(direccion);
-            QUrl conCorreo = pagina;
+            QUrl conCorreo =
+                direccion.resolved(QUrl(QString::fromUtf8(pedirDirecto(direccion).ubicacion)));
             QUrlQuery q(conCorreo);
             q.addQueryItem(u"correo"_s, correo);
             conCorreo.setQuery(q);
-            const auto [estado2, retorno] = pedirSinSeguir(conCorreo);
-            VentanaWeb::entregar(retorno);
+            VentanaWeb::entregar(
+                conCorreo.resolved(QUrl(QString::fromUtf8(pedirDirecto(conCorreo).ubicacion))));
         });
         return true;
     });

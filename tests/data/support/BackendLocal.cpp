@@ -9,7 +9,7 @@
 namespace {
 
 Usuario usuario(const BackendLocal::Cuenta& c) {
-    return Usuario{c.id, c.correo, c.token, QString()};
+    return Usuario{c.id, c.correo, c.token, c.contrasena};
 }
 
 } // namespace
@@ -24,7 +24,7 @@ QString BackendLocal::nuevoId() {
 
 BackendLocal::Cuenta BackendLocal::nuevaCuenta(const QString& nombre) const {
     const Usuario u = usuarioNuevo(nombre);
-    return Cuenta{u.id, u.correo, u.token};
+    return Cuenta{u.id, u.correo, u.token, u.contrasena};
 }
 
 QJsonValue BackendLocal::rpc(const Cuenta& cuenta, const QString& funcion,

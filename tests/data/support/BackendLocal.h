@@ -22,6 +22,7 @@ public:
         QString id; // the account's user id
         QString correo;
         QString token; // access token of a fresh session
+        QString contrasena;
     };
 
     // Stops the test when the local backend is not running.
