@@ -350,10 +350,8 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
         }
     } catch (const FaltaCodigo&) {
         faltaCodigo = true;
-    } catch (const std::exception& e) {
-        fallo = descripcion(e);
     } catch (...) {
-        fallo = u"Algo salió mal."_s;
+        fallo = descripcion(std::current_exception());
     }
     if (usuario && store) co_await store->entrar(*usuario);
     if (!vivo) co_return;
@@ -378,10 +376,8 @@ QCoro::Task<> VistaAcceso::reenviar() {
             co_await servidor->recuperarContrasena(email);
         else
             co_await servidor->reenviarCodigo(email);
-    } catch (const std::exception& e) {
-        fallo = descripcion(e);
     } catch (...) {
-        fallo = u"Algo salió mal."_s;
+        fallo = descripcion(std::current_exception());
     }
     if (!vivo) co_return;
     if (fallo) {
@@ -703,10 +699,8 @@ QCoro::Task<> VistaSinIglesia::crearTarea(QString nombre) {
     std::optional<QString> fallo;
     try {
         iglesia = co_await store->servidor()->crearIglesia(nombre);
-    } catch (const std::exception& e) {
-        fallo = descripcion(e);
     } catch (...) {
-        fallo = u"Algo salió mal."_s;
+        fallo = descripcion(std::current_exception());
     }
     if (iglesia && store) co_await store->elegirIglesia(*iglesia);
     if (!vivo) co_return;

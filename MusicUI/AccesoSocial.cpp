@@ -216,10 +216,8 @@ QCoro::Task<> AccesoSocial::tarea(Operacion operacion) {
     try {
         usuario = co_await operacion(*store->servidor());
     } catch (const Cancelado&) {
-    } catch (const std::exception& e) {
-        fallo = descripcion(e);
     } catch (...) {
-        fallo = u"Algo salió mal."_s;
+        fallo = descripcion(std::current_exception());
     }
     if (usuario && store) co_await store->entrar(*usuario);
     if (!vivo) co_return;
