@@ -191,6 +191,10 @@ public:
     virtual QCoro::Task<EnlaceInvitacion> enlaceInvitacion(QString iglesia, bool renovar);
     // The user's churches and whether each goes with the account. Errors untranslated.
     virtual QCoro::Task<QList<IglesiaAfectada>> antesDeEliminarCuenta();
+    // Deletes the signed-in account on the backend, then forgets this computer's session (the
+    // account's other devices are not asked). ErrorMusic with the backend's message; when the
+    // deletion fails the user stays signed in.
+    virtual QCoro::Task<> eliminarMiCuenta();
     virtual QCoro::Task<> registrarDispositivo(QString token, QString plataforma, QString entorno);
     // Never fails.
     virtual QCoro::Task<> quitarDispositivo(QString token);

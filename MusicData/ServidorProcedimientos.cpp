@@ -3,6 +3,7 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
 #include "MusicData/Servidor.h"
+#include "MusicData/supabase/Auth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,6 +156,20 @@ QCoro::Task<QList<IglesiaAfectada>> Servidor::antesDeEliminarCuenta() {
                          requerido<bool>(o, QLatin1StringView("se_borra"))});
     }
     co_return iglesias;
+}
+
+QCoro::Task<> Servidor::eliminarMiCuenta() {
+    try {
+        co_await cliente_->postgrest().rpc(QStringLiteral("eliminar_mi_cuenta"), QJsonObject());
+    } catch (const std::exception& e) {
+        throw ErrorMusic(mensajeServidor(e));
+    }
+    try {
+        co_await cliente_->auth().signOut(supabase::SignOutScope::local);
+    } catch (...) {
+        // The account is gone; the stored session was dropped whether or not the service
+        // heard of it.
+    }
 }
 
 QCoro::Task<> Servidor::registrarDispositivo(QString token, QString plataforma, QString entorno) {

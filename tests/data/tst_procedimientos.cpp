@@ -3,6 +3,8 @@
 #include "MusicData/Configuracion.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
+#include "MusicData/SesionEnMemoria.h"
+#include "MusicData/supabase/Auth.h"
 #include "ServidorGuionado.h"
 
 #include <QJsonArray>
@@ -171,6 +173,91 @@ private Q_SLOTS:
                   [](const auto& a, const auto& b) { return a.nombre < b.nombre; });
         QCOMPARE(lista, (QList<IglesiaAfectada>{{QStringLiteral("Iglesia de Ana"), false},
                                                 {QStringLiteral("Solo mía"), true}}));
+    }
+
+    // The account goes with the churches it was alone in; elsewhere its member rows stay
+    // without it, and a church it ran keeps an admin. This computer is signed out and the
+    // address and password no longer sign in.
+    void eliminarMiCuenta() {
+        auto deEva = servidorLocal();
+        const Usuario u = usuarioConfirmado(*deEva, QStringLiteral("Eva"));
+        const BackendLocal::Cuenta eva{u.id, u.correo, u.token};
+        const QString soloSuya = esperar(deEva->crearIglesia(QStringLiteral("Solo de Eva")));
+        const QString compartida = esperar(deEva->crearIglesia(QStringLiteral("De Eva y Fito")));
+        const QString miembroFito =
+            backend.unirse(eva, compartida, backend.nuevaCuenta(QStringLiteral("Fito")));
+        const QString miembroEva = backend.unirse(ana, iglesia, eva);
+
+        esperar(deEva->eliminarMiCuenta());
+        QVERIFY(!deEva->correo());
+        QCOMPARE(esperar(deEva->sesion()), std::nullopt);
+        QCOMPARE(mensajeDe(deEva->iniciarSesion(u.correo, u.contrasena)),
+                 QStringLiteral("Correo o contraseña incorrectos."));
+
+        QVERIFY(backend.filas(QStringLiteral("iglesias"), "id=eq." + soloSuya).isEmpty());
+        QCOMPARE(backend.filas(QStringLiteral("iglesias"), "id=eq." + compartida).size(), 1);
+        QCOMPARE(backend.fila(QStringLiteral("miembros"), miembroFito).value("rol").toString(),
+                 QStringLiteral("admin"));
+        const QJsonObject enLaDeAna = backend.fila(QStringLiteral("miembros"), miembroEva);
+        QVERIFY(enLaDeAna.value("perfil_id").isNull());
+        QCOMPARE(enLaDeAna.value("estado").toString(), QStringLiteral("inactivo"));
+        QVERIFY(backend.filas(QStringLiteral("miembros"), "perfil_id=eq." + u.id).isEmpty());
+    }
+
+    // What a real backend cannot be made to do: refuse to delete a signed-in account, or fail
+    // the sign-out that follows. A refusal keeps the user signed in and sends no sign-out; a
+    // failed sign-out after the deletion is no failure.
+    void eliminarMiCuentaGuionado_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<int>("salida");    // status of the sign-out; 0: the connection drops
+        QTest::addColumn<QString>("error"); // empty: success
+        QTest::newRow("rechazo con su mensaje")
+            << 400 << QByteArray(R"({"code":"P0001","message":"Primero nombra a otro admin."})")
+            << 204 << QStringLiteral("Primero nombra a otro admin.");
+        QTest::newRow("regla de acceso")
+            << 403
+            << QByteArray(R"({"code":"42501","message":"new row violates row-level security"})")
+            << 204
+            << QStringLiteral(
+                   "No tienes permiso para hacer este cambio. Pídeselo a un líder u organizador.");
+        QTest::newRow("salida normal") << 204 << QByteArray() << 204 << QString();
+        QTest::newRow("salida con falla") << 204 << QByteArray() << 500 << QString();
+        QTest::newRow("salida cortada") << 200 << QByteArray("null") << 0 << QString();
+    }
+    void eliminarMiCuentaGuionado() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(int, salida);
+        QFETCH(QString, error);
+        ServidorGuionado guion;
+        guion.guion(QStringLiteral("eliminar_mi_cuenta"), Guion::respuesta(status, cuerpo));
+        guion.guion(QStringLiteral("logout"),
+                    salida ? Guion::respuesta(salida, QByteArray()) : Guion::cortado());
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        Servidor servidor(almacen, guion.url(), QStringLiteral("clave"));
+        const QString clave = servidor.cliente().auth().storageKey();
+        almacen->store(clave, sesionGuardada(3600, BackendLocal::nuevoId()));
+
+        const QString m = mensajeDe(servidor.eliminarMiCuenta());
+        const ServidorGuionado::Peticion procedimiento = guion.peticiones().value(0);
+        QCOMPARE(procedimiento.ruta, QByteArray("/rest/v1/rpc/eliminar_mi_cuenta"));
+        QCOMPARE(procedimiento.cabeceras.value("authorization"), QByteArray("Bearer llave"));
+        QCOMPARE(procedimiento.cuerpo, QByteArray("{}"));
+        if (!error.isEmpty()) {
+            QCOMPARE(m, error);
+            QCOMPARE(guion.peticiones().size(), 1);
+            QVERIFY(almacen->retrieve(clave));
+            QCOMPARE(servidor.correo(), std::optional<QString>(QStringLiteral("ana@ejemplo.test")));
+        } else {
+            QCOMPARE(m, QStringLiteral("(sin error)"));
+            // This computer only: the account's other devices are not the gateway's business.
+            // (Qt sends a request again once when its connection drops.)
+            QVERIFY(guion.peticiones().size() >= 2);
+            for (const ServidorGuionado::Peticion& p : guion.peticiones().mid(1))
+                QCOMPARE(p.ruta, QByteArray("/auth/v1/logout?scope=local"));
+            QVERIFY(!almacen->retrieve(clave));
+        }
     }
 
     void dispositivos() {

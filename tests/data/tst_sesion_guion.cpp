@@ -18,22 +18,6 @@ namespace {
 
 const QString idMayusculas = QStringLiteral("5A1C0E42-9B7D-4F0A-8C3E-0123456789AB");
 
-// A stored session as the service would have given it, its access token valid for `segundos`.
-QByteArray sesionGuardada(qint64 segundos) {
-    const QJsonObject usuario{{"id", idMayusculas},
-                              {"email", "ana@ejemplo.test"},
-                              {"identities", QJsonArray{QJsonObject{{"provider", "google"}},
-                                                        QJsonObject{{"provider", "apple"}}}}};
-    return QJsonDocument(
-               QJsonObject{{"access_token", "llave"},
-                           {"token_type", "bearer"},
-                           {"expires_in", 3600},
-                           {"expires_at", double(QDateTime::currentSecsSinceEpoch() + segundos)},
-                           {"refresh_token", "renovar"},
-                           {"user", usuario}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QByteArray errorAuth(int status, const char* codigo, const char* mensaje) {
     return QJsonDocument(QJsonObject{{"code", status}, {"error_code", codigo}, {"msg", mensaje}})
         .toJson(QJsonDocument::Compact);
@@ -87,7 +71,7 @@ private Q_SLOTS:
         const auto almacen = std::make_shared<SesionEnMemoria>();
         Servidor s(almacen, g.url(), QStringLiteral("clave"));
         const QString clave = s.cliente().auth().storageKey();
-        almacen->store(clave, sesionGuardada(3600));
+        almacen->store(clave, sesionGuardada(3600, idMayusculas));
 
         const std::optional<QString> id = esperar(s.sesion());
         QCOMPARE(g.peticiones().value(0).ruta, QByteArray("/auth/v1/user"));
@@ -133,7 +117,7 @@ private Q_SLOTS:
         const auto almacen = std::make_shared<SesionEnMemoria>();
         Servidor s(almacen, g.url(), QStringLiteral("clave"));
         const QString clave = s.cliente().auth().storageKey();
-        almacen->store(clave, sesionGuardada(-10));
+        almacen->store(clave, sesionGuardada(-10, idMayusculas));
 
         QCOMPARE(esperar(s.sesion()), std::nullopt);
         QCOMPARE(bool(almacen->retrieve(clave)), guardada);
@@ -187,7 +171,8 @@ private Q_SLOTS:
     void registroSegunLaRespuesta_data() {
         QTest::addColumn<QByteArray>("cuerpo");
         QTest::addColumn<QString>("resultado");
-        QTest::newRow("con sesión: sin código") << sesionGuardada(3600) << idMayusculas.toLower();
+        QTest::newRow("con sesión: sin código")
+            << sesionGuardada(3600, idMayusculas) << idMayusculas.toLower();
         QTest::newRow("usuario sin identidades")
             << QByteArray(R"({"id":"x","identities":[]})")
             << QStringLiteral("Ya hay una cuenta con este correo. Inicia sesión.");
@@ -253,7 +238,7 @@ private Q_SLOTS:
         g.guion(QStringLiteral("user"), Guion::respuesta(422, cuerpo));
         const auto almacen = std::make_shared<SesionEnMemoria>();
         Servidor s(almacen, g.url(), QStringLiteral("clave"));
-        almacen->store(s.cliente().auth().storageKey(), sesionGuardada(3600));
+        almacen->store(s.cliente().auth().storageKey(), sesionGuardada(3600, idMayusculas));
         try {
             esperar(s.cambiarContrasena(QStringLiteral("nueva-123")));
             QFAIL("the change should have failed");

@@ -1,5 +1,9 @@
 #include "ServidorGuionado.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 ServidorGuionado::ServidorGuionado(QObject* padre)
@@ -86,4 +90,19 @@ void ServidorGuionado::responder(QPointer<QTcpSocket> s, const QString& segmento
     r += g.body;
     s->write(r);
     s->disconnectFromHost();
+}
+
+QByteArray sesionGuardada(qint64 segundos, const QString& id) {
+    const QJsonObject usuario{{"id", id},
+                              {"email", "ana@ejemplo.test"},
+                              {"identities", QJsonArray{QJsonObject{{"provider", "google"}},
+                                                        QJsonObject{{"provider", "apple"}}}}};
+    return QJsonDocument(
+               QJsonObject{{"access_token", "llave"},
+                           {"token_type", "bearer"},
+                           {"expires_in", 3600},
+                           {"expires_at", double(QDateTime::currentSecsSinceEpoch() + segundos)},
+                           {"refresh_token", "renovar"},
+                           {"user", usuario}})
+        .toJson(QJsonDocument::Compact);
 }

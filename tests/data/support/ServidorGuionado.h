@@ -78,3 +78,8 @@ private:
     QHash<QTcpSocket*, QByteArray> pendiente_;
     QStringList respondidas_;
 };
+
+// A stored session as the service would have given it to the user `id` (address
+// "ana@ejemplo.test", Google and Apple identities, access token "llave"), its access token
+// valid for `segundos`: a scripted backend's signed-in user.
+QByteArray sesionGuardada(qint64 segundos, const QString& id);
