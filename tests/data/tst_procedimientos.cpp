@@ -6,6 +6,7 @@
 #include "MusicData/SesionEnMemoria.h"
 #include "MusicData/supabase/Auth.h"
 #include "ServidorGuionado.h"
+#include "VendedorIA.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,23 +48,6 @@ QUrl sinServidor() {
 void usarZona(const QByteArray& zona) {
     qputenv("TZ", zona);
     tzset();
-}
-
-// A complete proposal as the assistant answers it.
-QString propuesta() {
-    const QJsonObject p{{"encontrada", true},
-                        {"titulo", "Sublime gracia"},
-                        {"artista", "John Newton"},
-                        {"tono", "G"},
-                        {"bpm", 72},
-                        {"compas", "3/4"},
-                        {"genero", "Himno"},
-                        {"etiquetas", QJsonArray{"clásico"}},
-                        {"letra", "G\nSublime gracia"},
-                        {"notas", ""},
-                        {"youtube_url", ""},
-                        {"spotify_url", ""}};
-    return QString::fromUtf8(QJsonDocument(p).toJson());
 }
 
 } // namespace
@@ -461,7 +445,7 @@ private Q_SLOTS:
         QCOMPARE(mensajeDe(servidor.completarCancion("ig", "t", "a", "")),
                  QStringLiteral("La clave de Claude no es válida."));
 
-        QJsonObject p = QJsonDocument::fromJson(propuesta().toUtf8()).object();
+        QJsonObject p = propuestaDeEjemplo();
         p.insert("bpm", QJsonValue());
         guion.porOmision(Guion::respuesta(200, QJsonDocument(p).toJson()));
         QVERIFY(!esperar(servidor.completarCancion("ig", "t", "a", "")).bpm);
@@ -478,18 +462,8 @@ private Q_SLOTS:
     // The song assistant through the local backend, whose vendor is a stand-in on the address
     // the fixture gave it.
     void asistenteConElBackend() {
-        const QUrl ia(backend.ajuste(QStringLiteral("VELKARO_AI_URL")));
-        QVERIFY(ia.isValid() && ia.host() == QLatin1String("127.0.0.1"));
-        ServidorGuionado vendedor(quint16(ia.port()));
-        QVERIFY(vendedor.escuchando());
-        vendedor.guion(QStringLiteral("models"), Guion::respuesta(200, R"({"data":[]})"));
-        vendedor.guion(
-            QStringLiteral("messages"),
-            Guion::respuesta(
-                200, QJsonDocument(
-                         QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"},
-                                                                        {"text", propuesta()}}}}})
-                         .toJson()));
+        const auto vendedor = vendedorIA(propuestaDeEjemplo());
+        QVERIFY(vendedor);
 
         QVERIFY(!esperar(deAna->ajustesClaude(iglesia)));
         esperar(deAna->configurarClaude(iglesia, QStringLiteral("sk-ant-prueba-9876")));

@@ -162,12 +162,15 @@ RespuestaDirecta pedirDirecto(const QUrl& direccion) {
     return r;
 }
 
-QString ultimoCodigo(const QString& correo) {
+QJsonArray correosA(const QString& correo) {
     QUrl buzon = en(Local::get().url, QStringLiteral("/_local/mail"));
     buzon.setQuery(
         QUrlQuery{{QStringLiteral("to"), QString::fromLatin1(QUrl::toPercentEncoding(correo))}});
-    // Newest first.
-    for (const QJsonValue& v : QJsonDocument::fromJson(pedirDirecto(buzon).cuerpo).array()) {
+    return QJsonDocument::fromJson(pedirDirecto(buzon).cuerpo).array();
+}
+
+QString ultimoCodigo(const QString& correo) {
+    for (const QJsonValue& v : correosA(correo)) {
         const QString codigo = v.toObject().value(QStringLiteral("code")).toString();
         if (!codigo.isEmpty()) return codigo;
     }

@@ -62,6 +62,9 @@ QString idCon(const char* prefijo);
 std::unique_ptr<Servidor> servidorLocal(std::shared_ptr<supabase::SessionStorage> almacen = {});
 // An address no earlier run has used.
 QString correoNuevo(const QString& prefijo = QStringLiteral("persona"));
+// The e-mails the local backend sent to the address, newest first, as its outbox lists them
+// (objects with "to", "subject", "body", "kind", "code" and "created_at").
+QJsonArray correosA(const QString& correo);
 // The newest code the backend e-mailed to the address (empty when none came).
 QString ultimoCodigo(const QString& correo);
 // Signs up through the gateway, confirms with the e-mailed code: the gateway is signed in.
