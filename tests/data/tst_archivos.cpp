@@ -25,15 +25,6 @@ std::pair<QByteArray, QByteArray> bajar(const QUrl& url) {
     return {r->readAll(), r->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
 }
 
-QString mensajeDe(QCoro::Task<QString> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const ErrorMusic& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("(sin error)");
-}
-
 } // namespace
 
 class PruebaArchivos : public QObject {

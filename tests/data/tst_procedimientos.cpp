@@ -20,18 +20,6 @@ using Guion = ServidorGuionado::Guion;
 
 namespace {
 
-// The message of the ErrorMusic a task throws.
-template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const ErrorMusic& e) {
-        return e.mensaje();
-    } catch (const std::exception& e) {
-        return QStringLiteral("(otro error) ") + descripcion(e);
-    }
-    return QStringLiteral("(sin error)");
-}
-
 QJsonObject cuerpoDe(const ServidorGuionado::Peticion& p) {
     return QJsonDocument::fromJson(p.cuerpo).object();
 }

@@ -18,17 +18,6 @@
 
 namespace {
 
-template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const ErrorMusic& e) {
-        return e.mensaje();
-    } catch (const std::exception& e) {
-        return QStringLiteral("otro error: ") + QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("sin error");
-}
-
 template <class T> bool faltaCodigo(QCoro::Task<T> tarea) {
     try {
         esperar(std::move(tarea));

@@ -31,17 +31,6 @@ QList<std::pair<QString, QString>> buzon(const QString& correo) {
     return correos;
 }
 
-template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const ErrorMusic& e) {
-        return e.mensaje();
-    } catch (const std::exception& e) {
-        return QStringLiteral("(otro error) ") + descripcion(e);
-    }
-    return QStringLiteral("(sin error)");
-}
-
 template <class T, class P> std::optional<T> buscar(const QList<T>& lista, P cumple) {
     const auto i = std::find_if(lista.begin(), lista.end(), cumple);
     if (i == lista.end()) return std::nullopt;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "MusicData/ErrorMusic.h"
+
 #include <QEventLoop>
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -39,4 +42,18 @@ inline void esperar(QCoro::Task<> tarea) {
         co_await t;
         co_return true;
     }(std::move(tarea)));
+}
+
+// The message of the ErrorMusic a task ends with; "(sin error)" when it succeeds and "(otro
+// error) " followed by the description for any other error, so that a comparison shows what
+// happened.
+template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
+    try {
+        esperar(std::move(tarea));
+    } catch (const ErrorMusic& e) {
+        return e.mensaje();
+    } catch (const std::exception& e) {
+        return QStringLiteral("(otro error) ") + descripcion(e);
+    }
+    return QStringLiteral("(sin error)");
 }
