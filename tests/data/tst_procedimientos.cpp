@@ -153,7 +153,7 @@ private Q_SLOTS:
     void eliminarMiCuenta() {
         auto deEva = servidorLocal();
         const Usuario u = usuarioConfirmado(*deEva, QStringLiteral("Eva"));
-        const BackendLocal::Cuenta eva{u.id, u.correo, u.token};
+        const BackendLocal::Cuenta eva{u.id, u.correo, u.token, u.contrasena};
         const QString soloSuya = esperar(deEva->crearIglesia(QStringLiteral("Solo de Eva")));
         const QString compartida = esperar(deEva->crearIglesia(QStringLiteral("De Eva y Fito")));
         const QString miembroFito =
