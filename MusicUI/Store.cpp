@@ -144,6 +144,13 @@ void Store::setEscenario(std::optional<Escenario> escenario) {
     emit escenarioCambiado();
 }
 
+void Store::setClaude(std::optional<AjustesClaude> claude) {
+    comprobarHilo();
+    if (claude_ == claude) return;
+    claude_ = std::move(claude);
+    emit claudeCambiado();
+}
+
 std::optional<Miembro> Store::yo() const {
     if (datos_.yo.isEmpty()) return std::nullopt;
     return miembro(datos_.yo);

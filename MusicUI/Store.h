@@ -2,8 +2,10 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicCore/Escenario.h"
+#include "MusicData/AsistenteCanciones.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
 #include "MusicUI/StoreNavegacion.h"
 #include "MusicUI/StoreNotificaciones.h"
 
@@ -73,9 +75,13 @@ public:
     // Signed links of the members' photos, by storage path.
     const QMap<QString, QUrl>& fotos() const { return fotos_; }
     const std::optional<Escenario>& escenario() const { return escenario_; }
+    // The church's song-assistant settings, once a screen loaded them.
+    const std::optional<AjustesClaude>& claude() const { return claude_; }
 
     // Unobserved state.
     Servidor* servidor() const { return servidor_.get(); }
+    // The church's realtime feed; null before the first load and after sign-out.
+    Suscripcion* escucha() const { return escucha_.get(); }
     qint64 enCamino() const { return enCamino_; }
     bool recargaPendiente() const { return recargaPendiente_; }
     const QTimer& recarga() const { return recarga_; }
@@ -91,6 +97,7 @@ public:
     void setError(std::optional<QString> error);
     void setNota(std::optional<QString> nota);
     void setEscenario(std::optional<Escenario> escenario);
+    void setClaude(std::optional<AjustesClaude> claude);
 
     // The signed-in member: the member whose id is datos().yo, absent when there is none.
     std::optional<Miembro> yo() const;
@@ -110,10 +117,14 @@ public:
     QCoro::Task<> elegirIglesia(std::optional<QString> iglesia = std::nullopt);
     // How every sign-in ends: the profile, then the church.
     QCoro::Task<> entrar(QString perfil);
-    // Signs out on the backend and forgets the user and the church. Never throws.
+    // Leaves the church's feed, removes this computer's push registration, signs out on the
+    // backend and forgets the user, the church, the stage and the assistant settings. Never
+    // throws.
     QCoro::Task<> cerrarSesion();
     // Fetches signed links for member photos without one, or whose link is older than 23 hours.
     QCoro::Task<> cargarFotos();
+    // When the link of that photo path was fetched; absent when it has none.
+    std::optional<QDateTime> fotoPedida(const QString& ruta) const;
 
     // Write path, reloads and ids.
     // Hands one backend write to the background and returns at once; does nothing in demo
@@ -217,6 +228,7 @@ signals:
     void notaCambiada();
     void fotosCambiadas();
     void escenarioCambiado();
+    void claudeCambiado();
 
 private:
     void iniciar(EntornoStore entorno);
@@ -250,6 +262,9 @@ private:
     std::optional<QString> nota_;
     QMap<QString, QUrl> fotos_;
     std::optional<Escenario> escenario_;
+    std::optional<AjustesClaude> claude_;
+    // Declared after the gateway: the feed is left before the gateway that runs it goes.
+    std::unique_ptr<Suscripcion> escucha_;
     QTimer recarga_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;

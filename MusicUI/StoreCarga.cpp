@@ -124,7 +124,26 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
     if (!vigente()) co_return;
     setFase(Fase::lista);
     activarNotificaciones();
-    // The realtime feed of the church joins here once the gateway offers it.
+    if (escucha_) escucha_->cancelar();
+    // Reports reach the store through its own event loop, and only while it lives. (Arguments
+    // of a co_await are named objects: g++ 12 may destroy a temporary there twice.)
+    const std::function<void()> alCambiar = [vivo] {
+        if (Store* store = vivo.data())
+            QMetaObject::invokeMethod(
+                store,
+                [vivo] {
+                    if (vivo) vivo->programarRecarga();
+                },
+                Qt::QueuedConnection);
+    };
+    const QString iglesia = elegida.id;
+    std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(iglesia, alCambiar);
+    if (!vivo) co_return;
+    // A newer choice owns the feed, unless it failed before subscribing while this church's
+    // data are still shown and nothing listens; after a sign-out nothing is kept.
+    const bool sinEscucha = !escucha_ || !escucha_->activa();
+    if (vigente() || (perfil_ == perfil && datos_.iglesia.id == iglesia && sinEscucha))
+        escucha_ = std::move(suscripcion);
 }
 
 QCoro::Task<> Store::activarNotificaciones() {
@@ -171,8 +190,29 @@ QCoro::Task<> Store::cargarFotos() {
         if (!vigente) rutas.append(*m.fotoRuta);
     }
     if (rutas.isEmpty()) co_return;
-    // Signed links are asked for here once the gateway offers them.
-    co_return;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    QPointer<Store> vivo(this);
+    QMap<QString, QUrl> enlaces;
+    try {
+        enlaces = co_await servidor->enlaces(rutas);
+    } catch (...) {
+        // Never fails towards the store: no links this time.
+    }
+    if (!vivo || enlaces.isEmpty()) co_return;
+    bool cambio = false;
+    for (auto it = enlaces.cbegin(); it != enlaces.cend(); ++it) {
+        fotosPedidas_.insert(it.key(), ahora);
+        if (fotos_.value(it.key()) == it.value()) continue;
+        fotos_.insert(it.key(), it.value());
+        cambio = true;
+    }
+    if (cambio) emit fotosCambiadas();
+}
+
+std::optional<QDateTime> Store::fotoPedida(const QString& ruta) const {
+    const auto it = fotosPedidas_.constFind(ruta);
+    if (it == fotosPedidas_.cend() || !fotos_.contains(ruta)) return std::nullopt;
+    return *it;
 }
 
 QCoro::Task<> Store::cerrarSesion() {
@@ -180,8 +220,19 @@ QCoro::Task<> Store::cerrarSesion() {
     // Loads still on their way belong to the user who is leaving.
     ++generacion_;
     iglesiaElegida_.reset();
+    if (escucha_) escucha_->cancelar();
     const std::shared_ptr<Servidor> servidor = servidor_;
+    const std::optional<QString> token = notificaciones_->token();
     QPointer<Store> vivo(this);
+    if (servidor && token) {
+        // This computer gets no more notices for the user who is leaving.
+        const QString dispositivo = *token;
+        try {
+            co_await servidor->quitarDispositivo(dispositivo);
+        } catch (...) {
+        }
+        if (!vivo) co_return;
+    }
     if (servidor) {
         try {
             co_await servidor->cerrarSesion();
@@ -191,6 +242,7 @@ QCoro::Task<> Store::cerrarSesion() {
     }
     ++generacion_;
     iglesiaElegida_.reset();
+    escucha_.reset();
 
     // The next person at this computer sees nothing of this church, its stage or its
     // assistant settings.
@@ -201,6 +253,7 @@ QCoro::Task<> Store::cerrarSesion() {
     setIglesias({});
     setSeccion(Seccion::inicio);
     setEscenario(std::nullopt);
+    setClaude(std::nullopt);
     emit datosCambiados();
     if (habiaRutas) emit rutasCambiadas();
     setFase(Fase::acceso);

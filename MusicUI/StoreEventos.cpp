@@ -10,6 +10,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The change notice of an event; the notices function tells its members.
+QCoro::Task<> avisarCambio(Servidor& servidor, QString evento, QString tipo) {
+    const QJsonObject cuerpo{{QStringLiteral("accion"), QStringLiteral("cambio")},
+                             {QStringLiteral("evento"), evento},
+                             {QStringLiteral("tipo"), tipo}};
+    // The reply (who was told) is of no use here.
+    const RespuestaAvisos respuesta = co_await servidor.avisos(cuerpo);
+    Q_UNUSED(respuesta);
+}
+
+} // namespace
+
 Evento Store::eventoNuevo() const {
     const QDateTime momento = ahora();
     // The next Sunday at 11:00 strictly after now; a day whose 11:00 does not exist takes the
@@ -43,9 +57,11 @@ void Store::guardar(const Evento& evento, std::optional<QString> aviso) {
     else
         datos_.eventos.append(evento);
     emit datosCambiados();
-    // The change notice (`aviso`) is sent here once the gateway offers notices.
-    Q_UNUSED(aviso);
-    enviar([evento](Servidor& s) -> QCoro::Task<> { co_await s.guardar(evento); });
+    // The notice only once the event is saved.
+    enviar([evento, aviso](Servidor& s) -> QCoro::Task<> {
+        co_await s.guardar(evento);
+        if (aviso) co_await avisarCambio(s, evento.id, *aviso);
+    });
 }
 
 void Store::separar(const Instancia& instancia, const Evento& editado,
@@ -91,10 +107,10 @@ void Store::separar(const Instancia& instancia, const Evento& editado,
     emit datosCambiados();
     if (rutasMovidas) emit rutasCambiadas();
     // Each call only after the previous one succeeded.
-    Q_UNUSED(aviso);
-    enviar([serie, dia, nuevo](Servidor& s) -> QCoro::Task<> {
+    enviar([serie, dia, nuevo, aviso](Servidor& s) -> QCoro::Task<> {
         co_await s.separar(serie, dia, nuevo);
         co_await s.guardar(nuevo);
+        if (aviso) co_await avisarCambio(s, nuevo.id, *aviso);
     });
 }
 

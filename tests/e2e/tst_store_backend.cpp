@@ -15,15 +15,21 @@
 
 namespace {
 
-// The real gateway, counting its church loads.
+// The real gateway, counting its church loads and noting when each started.
 class ServidorContado : public Servidor {
 public:
-    using Servidor::Servidor;
+    ServidorContado(bool enMemoria, QUrl url, QString clavePublica)
+        : Servidor(enMemoria, std::move(url), std::move(clavePublica)) {
+        reloj.start();
+    }
     int cargas = 0;
+    QElapsedTimer reloj;
+    QList<qint64> inicios; // reloj's reading at the start of each load
 
     QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                      supabase::CancelToken cancel) override {
         ++cargas;
+        inicios.append(reloj.elapsed());
         co_return co_await Servidor::cargar(iglesia, perfil, cancel);
     }
 };
@@ -94,15 +100,36 @@ private slots:
                      .value("iglesia")
                      .toString(),
                  iglesia);
+        QVERIFY(store->escucha() && store->escucha()->activa());
+        // The feed's confirmation may bring one reload of its own: let it pass.
+        aquietar(*s);
 
-        // A write goes through and a reload reads it back.
+        // A write goes through; its own change report brings the church back.
+        const int antesDeEscribir = s->cargas;
         Evento e = store->eventoNuevo();
         e.titulo = QStringLiteral("Ensayo general");
         store->guardar(e);
         QTRY_COMPARE(store->enCamino(), 0);
         QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
-        esperar(store->refrescar());
+        QTRY_VERIFY_WITH_TIMEOUT(s->cargas > antesDeEscribir, 10000);
+        aquietar(*s);
         QCOMPARE(store->evento(e.id)->titulo, e.titulo);
+
+        // Another user changes their own record: the report arrives through the feed and
+        // exactly one reload follows, no sooner than 400 ms after the change was sent.
+        Servidor suyo(true, b.url(), b.clavePublica());
+        b.entrar(suyo, otro);
+        const QDateTime dia = store->ahora().addSecs(10 * 86400);
+        QVERIFY(!store->bloqueada(miembroOtro, dia));
+        const int antes = s->cargas;
+        const qint64 enviado = s->reloj.elapsed();
+        esperar(suyo.bloquear({dia}, miembroOtro));
+        QTRY_VERIFY_WITH_TIMEOUT(store->bloqueada(miembroOtro, dia), 10000);
+        aquietar(*s);
+        QCOMPARE(s->cargas, antes + 1);
+        QVERIFY2(s->inicios.last() - enviado >= 400,
+                 qPrintable(QString::number(s->inicios.last() - enviado)));
+        QVERIFY(!store->error());
     }
 
     void separarUnaFecha() {
@@ -187,6 +214,21 @@ private slots:
         }
         QVERIFY(segundaMovida);
         QVERIFY(primeraQueda);
+    }
+
+    // Last: signing out ends every session of the admin. The church's feed is left with it.
+    void cerrarSesionDejaLaEscucha() {
+        ServidorContado* s = nullptr;
+        std::unique_ptr<Store> store = entrar(s);
+        QCOMPARE(store->fase(), Store::Fase::lista);
+        const QPointer<Suscripcion> escucha = store->escucha();
+        QVERIFY(escucha && escucha->activa());
+        aquietar(*s);
+        esperar(store->cerrarSesion());
+        QCOMPARE(store->fase(), Store::Fase::acceso);
+        QVERIFY(!escucha);
+        QVERIFY(!store->escucha());
+        QVERIFY(store->datos().miembros.isEmpty());
     }
 };
 

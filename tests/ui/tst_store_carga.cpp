@@ -10,7 +10,8 @@ using G = ServidorFalso::Guion;
 
 namespace {
 
-const QStringList kCargaDeA{"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-a, u1)"};
+const QStringList kCargaDeA{"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-a, u1)",
+                            "enlaces(ig-a/fotos/m-yo.jpg)", "escuchar(ig-a)"};
 
 std::optional<QString> guardada(const EntornoPrueba& prueba) {
     const QVariant v = prueba.ajustes()->value(QStringLiteral("iglesia"));
@@ -51,6 +52,9 @@ private slots:
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
         QCOMPARE(v.store->yo()->id, QStringLiteral("m-yo"));
         QCOMPARE(guardada(prueba), QStringLiteral("ig-a"));
+        QCOMPARE(v.falso->suscripcionesActivas(), 1);
+        QVERIFY(v.store->escucha() && v.store->escucha()->activa());
+        QCOMPARE(v.store->fotos().keys(), QStringList{"ig-a/fotos/m-yo.jpg"});
         girar();
         QCOMPARE(v.notificaciones->activaciones, 1);
         QCOMPARE(v.notificaciones->store.data(), v.store.get());
@@ -112,11 +116,14 @@ private slots:
             QVERIFY(v.store->datos().iglesia.id.isEmpty());
             QVERIFY(v.falso->llamadas("cargar").isEmpty());
             QCOMPARE(::guardada(prueba).value_or(QString()), guardada);
+            QCOMPARE(v.falso->suscripcionesActivas(), 0);
+            QVERIFY(!v.store->escucha());
         } else {
             QCOMPARE(v.store->fase(), Store::Fase::lista);
             QCOMPARE(v.store->datos().iglesia.id, elegida);
             QCOMPARE(::guardada(prueba), elegida);
             QCOMPARE(v.falso->llamadas("cargar"), QStringList{"cargar(" + elegida + ", u1)"});
+            QCOMPARE(v.falso->llamadas("escuchar"), QStringList{"escuchar(" + elegida + ")"});
         }
     }
 
@@ -146,6 +153,7 @@ private slots:
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         if (!arrancando) esperar(v.store->arrancar());
+        Suscripcion* escucha = v.store->escucha();
         v.store->ir(Destino::aPersona("m-otro"));
         v.falso->guionar(operacion, G{.error = ServidorFalso::fallo("Sin conexión.")});
         if (arrancando)
@@ -162,6 +170,8 @@ private slots:
             QCOMPARE(v.store->fase(), Store::Fase::lista);
             QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
             QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
+            QCOMPARE(v.store->escucha(), escucha);
+            QCOMPARE(v.falso->suscripcionesActivas(), 1);
         }
     }
 
@@ -172,13 +182,19 @@ private slots:
         v.store->setSeccion(Seccion::equipos);
         v.store->ir(Destino::aEquipo("e"));
         v.falso->limpiarRegistro();
+        const QPointer<Suscripcion> vieja = v.store->escucha();
         QSignalSpy rutas(v.store.get(), &Store::rutasCambiadas);
         esperar(v.store->elegirIglesia(QStringLiteral("ig-b")));
         QCOMPARE(v.falso->registro(),
-                 QStringList({"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-b, u1)"}));
+                 QStringList({"misIglesias()", "solicitudesPendientes(u1)", "cargar(ig-b, u1)",
+                              "enlaces(ig-b/fotos/m-yo.jpg)", "escuchar(ig-b)"}));
         QVERIFY(v.store->rutas().empty());
         QCOMPARE(rutas.size(), 1);
         QCOMPARE(v.store->seccion(), Seccion::equipos);
+        // The old church's feed is left; only the new one listens.
+        QVERIFY(!vieja);
+        QCOMPARE(v.falso->suscripcionesActivas(), 1);
+        QCOMPARE(v.store->fotos().size(), 2);
     }
 
     // A slow load of a church that is no longer chosen never lands, and what is saved, shown
@@ -188,9 +204,12 @@ private slots:
     void cargasSolapadas_data() {
         QTest::addColumn<QString>("retenida");
         QTest::addColumn<bool>("cargoA");
-        QTest::newRow("lista de iglesias") << "misIglesias" << false;
-        QTest::newRow("solicitudes") << "solicitudesPendientes" << false;
-        QTest::newRow("carga") << "cargar" << true;
+        QTest::addColumn<bool>("escuchoA");
+        QTest::newRow("lista de iglesias") << "misIglesias" << false << false;
+        QTest::newRow("solicitudes") << "solicitudesPendientes" << false << false;
+        QTest::newRow("carga") << "cargar" << true << false;
+        QTest::newRow("enlaces de fotos") << "enlaces" << true << false;
+        QTest::newRow("suscripción") << "escuchar" << true << true;
     }
     void cargasSolapadas() {
         QFETCH(QString, retenida);
@@ -209,9 +228,32 @@ private slots:
         QCOMPARE(guardada(prueba), QStringLiteral("ig-b"));
         QCOMPARE(v.store->fase(), Store::Fase::lista);
         QTEST(v.falso->registro().contains("cargar(ig-a, u1)"), "cargoA");
-        // A reload now reloads the church chosen last.
+        QTEST(v.falso->registro().contains("escuchar(ig-a)"), "escuchoA");
+        // The one feed left is the chosen church's, and its reports reload that church.
+        QCOMPARE(v.falso->suscripcionesActivas(), 1);
         v.falso->limpiarRegistro();
-        v.store->programarRecarga();
+        v.falso->reportarCambio();
+        QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+    }
+
+    // A choice still subscribing when a newer one fails: the church shown keeps a feed.
+    void eleccionQueFallaMientrasOtraSeSuscribe() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("escuchar", G{.compuerta = compuerta});
+        auto haciaB = v.store->elegirIglesia(QStringLiteral("ig-b"));
+        QTRY_COMPARE(v.falso->llamadas("escuchar").size(), 2);
+        v.falso->guionar("cargar", G{.error = ServidorFalso::fallo("Sin conexión.")});
+        esperar(v.store->elegirIglesia(QStringLiteral("ig-a")));
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión."));
+        compuerta->abrir();
+        esperar(std::move(haciaB));
+        QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-b"));
+        QCOMPARE(v.falso->suscripcionesActivas(), 1);
+        v.falso->limpiarRegistro();
+        v.falso->reportarCambio();
         QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
     }
 
@@ -234,6 +276,7 @@ private slots:
         QVERIFY(v.store->datos().iglesia.id.isEmpty());
         QVERIFY(v.store->datos().miembros.isEmpty());
         QCOMPARE(v.store->fase(), Store::Fase::acceso);
+        QCOMPARE(v.falso->suscripcionesActivas(), 0);
     }
 
     void recargaDeOtraIglesiaNoLlega() {
@@ -263,10 +306,16 @@ private slots:
         v.store->setNota(QStringLiteral("nota"));
         v.store->setHojaInicial(QStringLiteral("evento"));
         v.store->setEscenario(Escenario{"x", "Canto", {{"c", "G"}}, 0});
+        v.store->setClaude(AjustesClaude{"abcd", 3, std::nullopt});
         v.falso->limpiarRegistro();
+        QSignalSpy claude(v.store.get(), &Store::claudeCambiado);
 
         esperar(v.store->cerrarSesion());
-        QCOMPARE(v.falso->registro(), QStringList({"cerrarSesion()"}));
+        QCOMPARE(v.falso->registro(), QStringList({"quitarDispositivo(abc123)", "cerrarSesion()"}));
+        QCOMPARE(v.falso->suscripcionesActivas(), 0);
+        QVERIFY(!v.store->escucha());
+        QVERIFY(!v.store->claude());
+        QCOMPARE(claude.size(), 1);
         QVERIFY(!v.store->perfil());
         QVERIFY(v.store->iglesias().isEmpty());
         QVERIFY(v.store->rutas().empty());
@@ -277,10 +326,15 @@ private slots:
         QVERIFY(!v.store->escenario());
         // Left as they were.
         QCOMPARE(v.store->pendientes(), QStringList{"ig-z"});
+        QCOMPARE(v.store->fotos().keys(), QStringList{"ig-a/fotos/m-yo.jpg"});
         QCOMPARE(v.store->error(), QStringLiteral("error"));
         QCOMPARE(v.store->nota(), QStringLiteral("nota"));
         QCOMPARE(v.store->hojaInicial(), QStringLiteral("evento"));
         QCOMPARE(guardada(prueba), QStringLiteral("ig-a"));
+        // A change reported after the sign-out reaches nobody.
+        v.falso->reportarCambio();
+        girar(600);
+        QVERIFY(v.falso->llamadas("cargar").isEmpty());
 
         // Without a token the device is not removed.
         v.notificaciones->token_.reset();
@@ -317,6 +371,75 @@ private slots:
         falso->limpiarRegistro();
         esperar(vivo.cerrarSesion());
         QCOMPARE(falso->registro(), QStringList{"cerrarSesion()"});
+    }
+
+    void enlacesDeFotos() {
+        EntornoPrueba prueba;
+        const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        prueba.fijarReloj(t0);
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        const QString mia = QStringLiteral("ig-a/fotos/m-yo.jpg");
+        const QString suya = QStringLiteral("ig-a/fotos/m-otro.jpg");
+        const QUrl primera = v.store->fotos().value(mia);
+        QVERIFY(primera.isValid());
+
+        // Another member's new photo, an hour later: only that path is asked for.
+        DatosIglesia d = StoreVivo::iglesia("ig-a");
+        d.miembros[1].fotoRuta = suya;
+        v.falso->datosDe.insert("ig-a", d);
+        prueba.fijarReloj(t0.addSecs(3600));
+        v.falso->limpiarRegistro();
+        esperar(v.store->refrescar());
+        QCOMPARE(v.falso->registro(), QStringList({"cargar(ig-a, u1)", "enlaces(" + suya + ")"}));
+        QCOMPARE(v.store->fotos().value(mia), primera);
+        QCOMPARE(v.store->fotoPedida(mia), t0);
+        QCOMPARE(v.store->fotoPedida(suya), t0.addSecs(3600));
+
+        // A failure gives no links: the old ones stay, and the next call asks again.
+        prueba.fijarReloj(t0.addDays(2));
+        v.falso->guionar("enlaces", G{.valor = QMap<QString, QUrl>()});
+        const QMap<QString, QUrl> antes = v.store->fotos();
+        QSignalSpy fotos(v.store.get(), &Store::fotosCambiadas);
+        esperar(v.store->cargarFotos());
+        QCOMPARE(v.store->fotos(), antes);
+        QCOMPARE(fotos.size(), 0);
+        v.falso->limpiarRegistro();
+        esperar(v.store->cargarFotos());
+        QCOMPARE(v.falso->registro(), QStringList{"enlaces(" + mia + ", " + suya + ")"});
+        QCOMPARE(fotos.size(), 1);
+        QCOMPARE(v.store->fotoPedida(mia), t0.addDays(2));
+    }
+
+    // Links last a day: minutes after they were fetched, and whether a reload asks again.
+    void enlacesDeFotosCaducan_data() {
+        QTest::addColumn<int>("minutos");
+        QTest::addColumn<bool>("pide");
+        QTest::newRow("al momento") << 0 << false;
+        QTest::newRow("22 h 59 min") << 22 * 60 + 59 << false;
+        QTest::newRow("23 h") << 23 * 60 << true;
+        QTest::newRow("tres días") << 3 * 24 * 60 << true;
+    }
+    void enlacesDeFotosCaducan() {
+        QFETCH(int, minutos);
+        QFETCH(bool, pide);
+        EntornoPrueba prueba;
+        const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        prueba.fijarReloj(t0);
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        const QString mia = QStringLiteral("ig-a/fotos/m-yo.jpg");
+        const QUrl primera = v.store->fotos().value(mia);
+        const QDateTime luego = t0.addSecs(minutos * 60);
+        prueba.fijarReloj(luego);
+        v.falso->limpiarRegistro();
+        QSignalSpy fotos(v.store.get(), &Store::fotosCambiadas);
+        esperar(v.store->refrescar());
+        QCOMPARE(v.falso->llamadas("enlaces"),
+                 pide ? QStringList{"enlaces(" + mia + ")"} : QStringList());
+        QCOMPARE(v.store->fotos().value(mia) != primera, pide);
+        QCOMPARE(fotos.size(), pide ? 1 : 0);
+        QCOMPARE(v.store->fotoPedida(mia), pide ? luego : t0);
     }
 };
 

@@ -124,11 +124,12 @@ private slots:
         StoreVivo v(prueba);
         cargado(v);
         QElapsedTimer reloj;
-        // Three change reports 100 ms apart: one reload, 400 ms after the third.
+        // Three change reports of the church's feed 100 ms apart: one reload, 400 ms after the
+        // third.
         for (int i = 0; i < 3; ++i) {
             if (i > 0) girar(100);
             reloj.start();
-            v.store->programarRecarga();
+            v.falso->reportarCambio();
         }
         QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
         QVERIFY2(reloj.elapsed() >= 400, qPrintable(QString::number(reloj.elapsed())));
@@ -143,7 +144,7 @@ private slots:
         auto compuerta = std::make_shared<Compuerta>();
         v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
         v.store->enviar(escritura("x"));
-        v.store->programarRecarga();
+        v.falso->reportarCambio();
         QTRY_VERIFY(v.store->recargaPendiente());
         QVERIFY(v.falso->llamadas("cargar").isEmpty());
         compuerta->abrir();
@@ -236,28 +237,30 @@ private slots:
         QTest::addColumn<QString>("accion");
         QTest::addColumn<QString>("falla");
         QTest::addColumn<QStringList>("llamadas");
-        QTest::newRow("guardar con aviso")
-            << "guardar"
-            << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
-        QTest::newRow("guardar sin aviso")
-            << "guardar-sin-aviso"
-            << "" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
-        QTest::newRow("guardar que falla")
-            << "guardar"
-            << "guardar" << QStringList{"guardar(ev, Editado, 2026-03-01T17:00:00.000Z)"};
-        QTest::newRow("separar") << "separar"
-                                 << ""
-                                 << QStringList{
-                                        "separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
-                                        "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)"};
-        QTest::newRow("separar que falla")
-            << "separar"
-            << "separar" << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)"};
+        const QString guardado = "guardar(ev, Editado, 2026-03-01T17:00:00.000Z)";
+        const QString separado = "separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)";
+        const QString nuevo = "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)";
+        const QString aviso = R"(avisos({"accion":"cambio","evento":"%1","tipo":"cancelado"}))";
+        QTest::newRow("guardar con aviso") << "guardar"
+                                           << "" << QStringList{guardado, aviso.arg("ev")};
+        QTest::newRow("guardar sin aviso") << "guardar-sin-aviso"
+                                           << "" << QStringList{guardado};
+        QTest::newRow("guardar que falla: sin aviso") << "guardar"
+                                                      << "guardar" << QStringList{guardado};
+        QTest::newRow("aviso que falla") << "guardar"
+                                         << "avisos" << QStringList{guardado, aviso.arg("ev")};
+        QTest::newRow("separar con aviso") << "separar"
+                                           << "" << QStringList{separado, nuevo, aviso.arg("id-1")};
+        QTest::newRow("separar sin aviso") << "separar-sin-aviso"
+                                           << "" << QStringList{separado, nuevo};
+        QTest::newRow("separar que falla") << "separar"
+                                           << "separar" << QStringList{separado};
         QTest::newRow("separar con guardado que falla")
             << "separar"
-            << "guardar"
-            << QStringList{"separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)",
-                           "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)"};
+            << "guardar" << QStringList{separado, nuevo};
+        QTest::newRow("separar con aviso que falla")
+            << "separar"
+            << "avisos" << QStringList{separado, nuevo, aviso.arg("id-1")};
         QTest::newRow("borrar") << "borrar"
                                 << "" << QStringList{"borrarEvento(ev)"};
     }
@@ -280,9 +283,10 @@ private slots:
         const QString cancelado = QStringLiteral("cancelado");
         if (accion == "guardar") v.store->guardar(editado, cancelado);
         if (accion == "guardar-sin-aviso") v.store->guardar(editado);
-        if (accion == "separar") {
+        if (accion.startsWith("separar")) {
             editado.inicio = domingo(7).addSecs(3600);
-            v.store->separar(Instancia(serie, domingo(7)), editado, cancelado);
+            v.store->separar(Instancia(serie, domingo(7)), editado,
+                             accion == "separar" ? std::optional(cancelado) : std::nullopt);
         }
         if (accion == "borrar") v.store->borrar(serie);
         QCOMPARE(v.store->enCamino(), 1);

@@ -2,6 +2,7 @@
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
+#include "MusicData/supabase/Realtime.h"
 
 #include <QJsonDocument>
 #include <qcoro/qcorosignal.h>
@@ -53,6 +54,53 @@ QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argu
     if (guion.compuerta) co_await guion.compuerta->esperar();
     if (guion.error) std::rethrow_exception(guion.error);
     co_return guion.valor;
+}
+
+void ServidorFalso::reportarCambio() {
+    for (const Escucha& e : std::as_const(escuchas_))
+        if (e.canal) emit e.canal->postgresChange(QJsonObject());
+}
+
+qsizetype ServidorFalso::suscripcionesActivas() const {
+    return std::count_if(escuchas_.cbegin(), escuchas_.cend(),
+                         [](const Escucha& e) { return e.suscripcion && e.suscripcion->activa(); });
+}
+
+QCoro::Task<QMap<QString, QUrl>> ServidorFalso::enlaces(QStringList rutas) {
+    const std::any v = co_await llamar("enlaces", rutas);
+    if (v.has_value()) co_return std::any_cast<QMap<QString, QUrl>>(v);
+    ++lotesDeEnlaces_;
+    QMap<QString, QUrl> r;
+    for (const QString& ruta : std::as_const(rutas))
+        r.insert(ruta, QUrl(QStringLiteral("https://archivos.example/%1?lote=%2")
+                                .arg(ruta)
+                                .arg(lotesDeEnlaces_)));
+    co_return r;
+}
+
+QCoro::Task<std::unique_ptr<Suscripcion>> ServidorFalso::escuchar(QString iglesia,
+                                                                  std::function<void()> alCambiar) {
+    const QStringList argumentos{iglesia};
+    co_await llamar("escuchar", argumentos);
+    // A channel of the client that never joins: nothing goes over the network.
+    supabase::RealtimeChannel* canal =
+        cliente().realtime().channel(QStringLiteral("iglesia-") + iglesia);
+    auto suscripcion = std::make_unique<Suscripcion>(canal, std::move(alCambiar));
+    escuchas_.append({canal, suscripcion.get()});
+    co_return suscripcion;
+}
+
+QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
+    const QStringList argumentos{token};
+    co_await llamar("quitarDispositivo", argumentos);
+}
+
+QCoro::Task<RespuestaAvisos> ServidorFalso::avisos(QJsonObject cuerpo) {
+    const QStringList argumentos{
+        QString::fromUtf8(QJsonDocument(cuerpo).toJson(QJsonDocument::Compact))};
+    const std::any v = co_await llamar("avisos", argumentos);
+    const RespuestaAvisos porDefecto;
+    co_return valorO(v, porDefecto);
 }
 
 QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {

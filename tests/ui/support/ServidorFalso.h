@@ -54,7 +54,8 @@ public:
     static std::exception_ptr fallo(const QString& mensaje);
 
     // Default answers: sesion the user set here, misIglesias and solicitudesPendientes these
-    // lists, cargar the church stored under its id (else "No tienes acceso a esta iglesia.").
+    // lists, cargar the church stored under its id (else "No tienes acceso a esta iglesia."),
+    // enlaces one link per path that names the batch it came in ("?lote=1", "?lote=2", …).
     std::optional<QString> usuario;
     QList<Iglesia> iglesias;
     QStringList pendientes;
@@ -66,12 +67,22 @@ public:
     QStringList llamadas(const QString& operacion) const;
     void limpiarRegistro() { registro_.clear(); }
 
+    // Realtime: every feed handed out still listening gets one change report, delivered as the
+    // backend's would be; how many feeds still listen.
+    void reportarCambio();
+    qsizetype suscripcionesActivas() const;
+
     QCoro::Task<std::optional<QString>> sesion() override;
     QCoro::Task<> cerrarSesion() override;
     QCoro::Task<QList<Iglesia>> misIglesias() override;
     QCoro::Task<QStringList> solicitudesPendientes(QString perfil) override;
     QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                      supabase::CancelToken cancel = {}) override;
+    QCoro::Task<QMap<QString, QUrl>> enlaces(QStringList rutas) override;
+    QCoro::Task<std::unique_ptr<Suscripcion>> escuchar(QString iglesia,
+                                                       std::function<void()> alCambiar) override;
+    QCoro::Task<> quitarDispositivo(QString token) override;
+    QCoro::Task<RespuestaAvisos> avisos(QJsonObject cuerpo) override;
     QCoro::Task<> guardar(Evento evento) override;
     QCoro::Task<> separar(QString serie, QString dia, Evento nuevo) override;
     QCoro::Task<> borrarEvento(QString evento) override;
@@ -89,6 +100,13 @@ private:
     QMap<QString, QList<Guion>> guiones_;
     QMap<QString, Guion> siempre_;
     QStringList registro_;
+    qint64 lotesDeEnlaces_ = 0;
+    // Channels of the client that are never joined: the reports are emitted on them here.
+    struct Escucha {
+        QPointer<supabase::RealtimeChannel> canal;
+        QPointer<Suscripcion> suscripcion;
+    };
+    QList<Escucha> escuchas_;
 };
 
 // Push notifications with a token the test sets, counting activations.
