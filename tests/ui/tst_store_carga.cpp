@@ -18,6 +18,16 @@ std::optional<QString> guardada(const EntornoPrueba& prueba) {
     return v.isValid() ? std::optional(v.toString()) : std::nullopt;
 }
 
+// One feed listens, and a change it reports reloads "ig-b" once.
+void soloEscuchaB(StoreVivo& v) {
+    QCOMPARE(v.falso->suscripcionesActivas(), 1);
+    v.falso->limpiarRegistro();
+    v.falso->reportarCambio();
+    QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+    girar(500);
+    QCOMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+}
+
 } // namespace
 
 class PruebaCarga : public QObject {
@@ -230,10 +240,7 @@ private slots:
         QTEST(v.falso->registro().contains("cargar(ig-a, u1)"), "cargoA");
         QTEST(v.falso->registro().contains("escuchar(ig-a)"), "escuchoA");
         // The one feed left is the chosen church's, and its reports reload that church.
-        QCOMPARE(v.falso->suscripcionesActivas(), 1);
-        v.falso->limpiarRegistro();
-        v.falso->reportarCambio();
-        QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+        soloEscuchaB(v);
     }
 
     // A choice still subscribing when a newer one fails: the church shown keeps a feed.
@@ -251,10 +258,7 @@ private slots:
         compuerta->abrir();
         esperar(std::move(haciaB));
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-b"));
-        QCOMPARE(v.falso->suscripcionesActivas(), 1);
-        v.falso->limpiarRegistro();
-        v.falso->reportarCambio();
-        QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+        soloEscuchaB(v);
     }
 
     void cargaQueTerminaTrasCerrarSesion() {
