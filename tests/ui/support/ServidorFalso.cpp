@@ -8,6 +8,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 void Compuerta::abrir() {
     if (abierta_) return;
     abierta_ = true;
@@ -154,6 +156,30 @@ QCoro::Task<> ServidorFalso::responder(QString evento, std::optional<QDateTime> 
         evento, fechaInstancia ? Fechas::momento(*fechaInstancia) : QStringLiteral("-"),
         crudo(estado), QLatin1Char('[') + asignaciones.join(QLatin1Char(' ')) + QLatin1Char(']')};
     co_await llamar("responder", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::guardar(Anuncio anuncio, QString iglesia) {
+    const auto texto = [](const std::optional<QString>& id) {
+        return id.value_or(QStringLiteral("-"));
+    };
+    const QStringList argumentos{anuncio.id,
+                                 anuncio.titulo,
+                                 crudo(anuncio.audiencia),
+                                 texto(anuncio.equipoID),
+                                 texto(anuncio.eventoID),
+                                 QStringLiteral("fijado=%1").arg(int(anuncio.fijado)),
+                                 QStringLiteral("avisar=%1").arg(int(anuncio.avisar)),
+                                 iglesia};
+    co_await llamar("guardarAnuncio", argumentos);
+    if (!datosDe.contains(iglesia)) co_return;
+    QList<Anuncio>& anuncios = datosDe[iglesia].anuncios;
+    anuncio.avisar = true;
+    const auto it = std::find_if(anuncios.begin(), anuncios.end(),
+                                 [&](const Anuncio& a) { return a.id == anuncio.id; });
+    if (it == anuncios.end())
+        anuncios.append(anuncio);
+    else
+        *it = anuncio;
 }
 
 QCoro::Task<> NotificacionesFalsas::activar(QPointer<Store> store) {

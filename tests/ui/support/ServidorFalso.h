@@ -88,6 +88,10 @@ public:
     QCoro::Task<> borrarEvento(QString evento) override;
     QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
                             Asignacion::Estado estado, QStringList asignaciones) override;
+    // Logged as guardarAnuncio(id, title, audience, team or -, event or -, fijado=0|1,
+    // avisar=0|1, church). A save that succeeds is kept in that church's data, read back with
+    // `avisar` on, as the backend's rows load.
+    QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
 
 private:
     // Logs the call, then plays its script; the value, when the script gives one.
