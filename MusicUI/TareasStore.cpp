@@ -6,20 +6,36 @@
 
 namespace {
 
+QCoro::Task<> arrancar(QPointer<Store> store) {
+    if (store) co_await store->arrancar();
+}
+
 QCoro::Task<> refrescar(QPointer<Store> store) {
     if (store) co_await store->refrescar();
 }
 
+QCoro::Task<> elegirIglesia(QPointer<Store> store, QString iglesia) {
+    if (store) co_await store->elegirIglesia(iglesia);
+}
+
+QCoro::Task<> cerrarSesion(QPointer<Store> store) {
+    if (store) co_await store->cerrarSesion();
+}
+
 } // namespace
 
-// Until the live store (start-up, churches, session) is on main, only the demo store exists: it
-// is ready from the start, and has neither churches to choose nor a session to end.
-void arrancarEnFondo(Store&) {}
+void arrancarEnFondo(Store& store) {
+    arrancar(&store);
+}
 
 void refrescarEnFondo(Store& store) {
     refrescar(&store);
 }
 
-void elegirIglesiaEnFondo(Store&, const QString&) {}
+void elegirIglesiaEnFondo(Store& store, const QString& iglesia) {
+    elegirIglesia(&store, iglesia);
+}
 
-void cerrarSesionEnFondo(Store&) {}
+void cerrarSesionEnFondo(Store& store) {
+    cerrarSesion(&store);
+}

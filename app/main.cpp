@@ -6,6 +6,8 @@
 #include "MusicUI/Raiz.h"
 #include "MusicUI/Store.h"
 
+#include "MusicData/Servidor.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QIcon>
@@ -14,7 +16,6 @@
 #include <QTranslator>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -33,9 +34,8 @@ std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
         if (argumentos.abrir) abrirObjetivo(*store, *argumentos.abrir, argumentos.hoja);
         return store;
     }
-    // The live store (sign-in, churches) is not on main yet.
-    std::fputs("Por ahora Velkaro Music abre solo con --demo.\n", stderr);
-    return nullptr;
+    // Live: the gateway keeps its session in the storage every gateway of the process shares.
+    return std::make_unique<Store>(std::make_unique<Servidor>(false));
 }
 
 } // namespace
@@ -59,7 +59,6 @@ int main(int argc, char* argv[]) {
 
     const Argumentos argumentos = leerArgumentos(QApplication::arguments().mid(1));
     const std::unique_ptr<Store> store = crearStore(argumentos);
-    if (!store) return 2;
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();
