@@ -37,8 +37,9 @@ QLabel* encabezado(const QString& texto) {
 
 FilaBarra::FilaBarra(const QString& texto, Icono icono, QWidget* padre)
     : QAbstractButton(padre)
+    , nombre_(texto)
     , icono_(std::move(icono)) {
-    setText(texto);
+    setAccessibleName(texto);
     setFont(Estilo::fuente(Estilo::Texto::body));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -61,7 +62,7 @@ void FilaBarra::setInsignia(const QString& insignia) {
 QSize FilaBarra::sizeHint() const {
     const QFontMetrics medidas(font());
     const int alto = std::max(kIcono, medidas.height()) + 2 * 5;
-    return {8 + kIcono + 8 + medidas.horizontalAdvance(text()) + 8, alto + 2};
+    return {8 + kIcono + 8 + medidas.horizontalAdvance(nombre_) + 8, alto + 2};
 }
 
 void FilaBarra::paintEvent(QPaintEvent*) {
@@ -91,7 +92,8 @@ void FilaBarra::paintEvent(QPaintEvent*) {
     const qreal x = icono.right() + 8;
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
-    const QString texto = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(derecha - x));
+    const QString texto =
+        QFontMetrics(font()).elidedText(nombre_, Qt::ElideRight, int(derecha - x));
     p.drawText(QRectF(x, fondo.top(), derecha - x, fondo.height()),
                Qt::AlignVCenter | Qt::AlignLeft, texto);
 }

@@ -25,6 +25,9 @@ public:
 
     FilaBarra(const QString& texto, Icono icono, QWidget* padre = nullptr);
 
+    // The name shown. Kept apart from the button's text, where an "&" of a team's name would
+    // become a keyboard shortcut.
+    QString nombre() const { return nombre_; }
     bool activa() const { return activa_; }
     void setActiva(bool activa);
     QString insignia() const { return insignia_; }
@@ -36,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent* evento) override;
 
 private:
+    QString nombre_;
     Icono icono_;
     bool activa_ = false;
     QString insignia_;

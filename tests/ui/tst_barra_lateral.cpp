@@ -42,7 +42,7 @@ class PruebaBarraLateral : public QObject {
         for (const Seccion seccion : CasosDe<Seccion>::todos)
             if (barra.fila(seccion)->activa()) lista.append(crudo(seccion));
         for (FilaBarra* fila : barra.filasEquipo())
-            if (fila->activa()) lista.append(fila->text());
+            if (fila->activa()) lista.append(fila->nombre());
         return lista;
     }
 
@@ -54,7 +54,7 @@ private slots:
         BarraLateral barra(*s, {});
         QStringList nombres;
         for (const Seccion seccion : CasosDe<Seccion>::todos)
-            nombres.append(barra.fila(seccion)->text());
+            nombres.append(barra.fila(seccion)->nombre());
         QCOMPARE(nombres, (QStringList{"Inicio", "Eventos", "Calendario", "Canciones", "Equipos",
                                        "Personas"}));
         QStringList etiquetas;
@@ -66,7 +66,7 @@ private slots:
             QVERIFY2(etiquetas.contains(esperado), qPrintable(esperado));
         // The signed-in member (Daniel) belongs to Alabanza only.
         QCOMPARE(barra.filasEquipo().size(), 1);
-        QCOMPARE(barra.filasEquipo().first()->text(), "Alabanza");
+        QCOMPARE(barra.filasEquipo().first()->nombre(), "Alabanza");
     }
 
     void insigniaDeInicio() {
