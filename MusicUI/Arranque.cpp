@@ -1,7 +1,12 @@
 #include "MusicUI/Arranque.h"
 
+#include "MusicUI/Raiz.h"
 #include "MusicUI/Store.h"
 
+#include "MusicData/InstanciaUnica.h"
+#include "MusicData/VentanaWeb.h"
+
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -12,6 +17,17 @@ const QString kDemo = QStringLiteral("--demo");
 const QString kAbrir = QStringLiteral("--abrir=");
 const QString kHoja = QStringLiteral("--hoja=");
 const QString kBarra = QStringLiteral("--barra");
+// The web sign-in's redirect is "velkaromusic://auth"; any other address of ours only raises
+// the window.
+const QString kRetorno = QStringLiteral("auth");
+const QString kVentana = QStringLiteral("ventana");
+
+std::optional<QUrl> direccionPropia(const QString& argumento) {
+    if (!argumento.startsWith(kEsquemaPropio + u':', Qt::CaseInsensitive)) return std::nullopt;
+    const QUrl direccion(argumento, QUrl::StrictMode);
+    if (!direccion.isValid()) return std::nullopt;
+    return direccion;
+}
 
 } // namespace
 
@@ -28,6 +44,8 @@ Argumentos leerArgumentos(const QStringList& argumentos) {
             if (!leidos.abrir) leidos.abrir = argumento.mid(kAbrir.size());
         } else if (argumento.startsWith(kHoja)) {
             if (!hoja) hoja = argumento.mid(kHoja.size());
+        } else if (!leidos.direccion) {
+            leidos.direccion = direccionPropia(argumento);
         }
     }
     if (leidos.abrir) leidos.hoja = hoja;
@@ -63,6 +81,36 @@ void abrirObjetivo(Store& store, const QString& objetivo, const std::optional<QS
         store.setSeccion(desdeCrudo<Seccion>(objetivo));
     }
     store.setHojaInicial(hoja);
+}
+
+QUrl direccionParaInstancia(const Argumentos& argumentos) {
+    if (argumentos.direccion) return *argumentos.direccion;
+    QUrl ventana;
+    ventana.setScheme(kEsquemaPropio);
+    ventana.setHost(kVentana);
+    return ventana;
+}
+
+void recibirDireccion(Store& store, const QUrl& direccion, bool preferirBarra) {
+    if (direccion.scheme().compare(kEsquemaPropio, Qt::CaseInsensitive) == 0 &&
+        direccion.host().compare(kRetorno, Qt::CaseInsensitive) == 0)
+        VentanaWeb::entregar(direccion);
+    VentanaPrincipal::alFrente(store, preferirBarra);
+}
+
+void seguirInstancia(InstanciaUnica& instancia, Store& store, bool preferirBarra) {
+    QObject::connect(&instancia, &InstanciaUnica::recibida, &store,
+                     [&store, preferirBarra](const QUrl& direccion) {
+                         recibirDireccion(store, direccion, preferirBarra);
+                     });
+}
+
+bool abrirEnNavegador(const QUrl& direccion) {
+    const QString esquema = direccion.scheme().toLower();
+    if (!direccion.isValid() ||
+        (esquema != QLatin1String("http") && esquema != QLatin1String("https")))
+        return false;
+    return QDesktopServices::openUrl(direccion);
 }
 
 bool esperarEscrituras(const Store& store, std::chrono::milliseconds limite) {

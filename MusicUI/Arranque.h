@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
 
+class InstanciaUnica;
 class Store;
 
 // What the launch arguments ask for. Arguments are compared exactly and case-sensitively;
@@ -19,6 +21,9 @@ struct Argumentos {
     std::optional<QString> hoja;
     // "--barra": each new window prefers the sidebar column.
     bool barra = false;
+    // The first argument that is an address on the application's own scheme, as the desktop
+    // entry passes a web sign-in's callback ("velkaromusic://auth?code=…").
+    std::optional<QUrl> direccion;
 
     bool operator==(const Argumentos&) const = default;
 };
@@ -30,6 +35,25 @@ Argumentos leerArgumentos(const QStringList& argumentos);
 // "perfil", or a section's raw name; any other text selects no section. Then hands the sheet
 // key on as the store's one-shot start-up sheet (absent without one).
 void abrirObjetivo(Store& store, const QString& objetivo, const std::optional<QString>& hoja);
+
+// The scheme of the application's own addresses; web sign-in callbacks come back on it.
+inline const QString kEsquemaPropio = QStringLiteral("velkaromusic");
+
+// What a later launch hands to the running instance: its own address, else one that only asks
+// the running instance to show itself.
+QUrl direccionParaInstancia(const Argumentos& argumentos);
+
+// The running instance's answer to an address a later launch handed over: a web sign-in's
+// callback goes to the sign-in under way; then a window on the store comes to the front (a new
+// one when none is open).
+void recibirDireccion(Store& store, const QUrl& direccion, bool preferirBarra);
+
+// Answers every address the running instance receives with recibirDireccion, for as long as
+// both the instance and the store live.
+void seguirInstancia(InstanciaUnica& instancia, Store& store, bool preferirBarra);
+
+// Opens an http or https address in the user's browser; any other address is refused (false).
+bool abrirEnNavegador(const QUrl& direccion);
 
 // Runs the event loop until the store has no write in flight, for at most `limite`, so that
 // quitting does not lose changes the screen already shows as saved. True when none is left.

@@ -499,6 +499,41 @@ VentanaPrincipal* VentanaPrincipal::abrir(Store& store, bool preferirBarra) {
     return ventana;
 }
 
+namespace {
+
+// The window the user was in last; a later launch brings it back to the front.
+QPointer<VentanaPrincipal>& ultimaActiva() {
+    static QPointer<VentanaPrincipal> ventana;
+    return ventana;
+}
+
+} // namespace
+
+void VentanaPrincipal::changeEvent(QEvent* evento) {
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow()) ultimaActiva() = this;
+    QMainWindow::changeEvent(evento);
+}
+
+VentanaPrincipal* VentanaPrincipal::alFrente(Store& store, bool preferirBarra) {
+    VentanaPrincipal* ventana = ultimaActiva();
+    if (!ventana || &ventana->store_ != &store) {
+        ventana = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* candidata = qobject_cast<VentanaPrincipal*>(w);
+            if (candidata && &candidata->store_ == &store && candidata->isVisible()) {
+                ventana = candidata;
+                break;
+            }
+        }
+    }
+    if (!ventana) return abrir(store, preferirBarra);
+    ventana->setWindowState((ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    ventana->show();
+    ventana->raise();
+    ventana->activateWindow();
+    return ventana;
+}
+
 QAction* VentanaPrincipal::accion(const QString& nombre) const {
     return findChild<QAction*>(nombre);
 }

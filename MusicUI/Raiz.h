@@ -158,10 +158,16 @@ public:
 
     // A new window on the store, centred, deleted when closed.
     static VentanaPrincipal* abrir(Store& store, bool preferirBarra);
+    // Brings the window on the store the user was in last to the front, restored when it was
+    // minimised; opens a new one when none is open.
+    static VentanaPrincipal* alFrente(Store& store, bool preferirBarra);
 
     VistaRaiz* raiz() const { return raiz_; }
     // Menu commands by name: "nuevaVentana", "actualizar", "seccion-<raw name>".
     QAction* accion(const QString& nombre) const;
+
+protected:
+    void changeEvent(QEvent* evento) override;
 
 private:
     void crearMenus();

@@ -6,7 +6,9 @@
 #include "MusicUI/Raiz.h"
 #include "MusicUI/Store.h"
 
+#include "MusicData/InstanciaUnica.h"
 #include "MusicData/Servidor.h"
+#include "MusicData/VentanaWeb.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -58,7 +60,22 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&traduccionQt);
 
     const Argumentos argumentos = leerArgumentos(QApplication::arguments().mid(1));
+
+    // One live instance per user. A later launch (the browser handing back a web sign-in's
+    // callback, or the user starting the application again) gives its address to the running
+    // instance and ends; the demo takes no part.
+    std::unique_ptr<InstanciaUnica> instancia;
+    if (!argumentos.demo) {
+        const QString nombre = InstanciaUnica::nombrePorOmision();
+        if (InstanciaUnica::reenviar(nombre, direccionParaInstancia(argumentos), 2000)) return 0;
+        instancia = std::make_unique<InstanciaUnica>(nombre);
+        // Without the socket the application still runs; only callbacks cannot reach it.
+        instancia->escuchar();
+    }
+    VentanaWeb::usarAbridor(&abrirEnNavegador);
+
     const std::unique_ptr<Store> store = crearStore(argumentos);
+    if (instancia) seguirInstancia(*instancia, *store, argumentos.barra);
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();

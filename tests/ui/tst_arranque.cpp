@@ -5,8 +5,20 @@
 #include "MusicUI/Arranque.h"
 #include "MusicUI/Store.h"
 
+#include "MusicData/InstanciaUnica.h"
+#include "MusicData/VentanaWeb.h"
+#include "MusicUI/Raiz.h"
+
+#include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
+#include <QUuid>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <thread>
 
 Q_DECLARE_METATYPE(Argumentos)
 Q_DECLARE_METATYPE(std::optional<Seccion>)
@@ -15,13 +27,45 @@ Q_DECLARE_METATYPE(Destino)
 namespace {
 
 Argumentos argumentos(bool demo, std::optional<QString> abrir, std::optional<QString> hoja,
-                      bool barra) {
+                      bool barra, std::optional<QUrl> direccion = std::nullopt) {
     Argumentos a;
     a.demo = demo;
     a.abrir = std::move(abrir);
     a.hoja = std::move(hoja);
     a.barra = barra;
+    a.direccion = std::move(direccion);
     return a;
+}
+
+// Stands in for the desktop's handler of some schemes: records what would have opened.
+class Navegador : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> abiertas;
+public slots:
+    void abrir(const QUrl& direccion) { abiertas.append(direccion); }
+};
+
+// Hands the address over as a later launch does: from the other side of the socket, blocking
+// (a thread here), while this side's event loop runs.
+bool reenviarDesdeOtroProceso(const QString& nombre, const QUrl& direccion) {
+    std::atomic<bool> hecho = false;
+    bool tomada = false;
+    std::thread emisor([&] {
+        tomada = InstanciaUnica::reenviar(nombre, direccion, 2000);
+        hecho = true;
+    });
+    while (!hecho)
+        QTest::qWait(5);
+    emisor.join();
+    return tomada;
+}
+
+QList<VentanaPrincipal*> ventanas() {
+    QList<VentanaPrincipal*> lista;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) lista.append(v);
+    return lista;
 }
 
 } // namespace
@@ -64,8 +108,17 @@ private slots:
         QTest::newRow("--barra con algo más no cuenta")
             << QStringList{"--barra=1", "--barras"} << argumentos(false, nada, nada, false);
         QTest::newRow("desconocidos se ignoran")
-            << QStringList{"velkaromusic://auth#x", "-v", "--abrir"}
+            << QStringList{"https://velkaro.app/auth", "-v", "--abrir", "velkaromusic"}
             << argumentos(false, nada, nada, false);
+        const QUrl retorno("velkaromusic://auth?code=c0d1go");
+        QTest::newRow("la dirección de retorno") << QStringList{"velkaromusic://auth?code=c0d1go"}
+                                                 << argumentos(false, nada, nada, false, retorno);
+        QTest::newRow("gana la primera dirección, el esquema sin importar mayúsculas")
+            << QStringList{"--barra", "VelkaroMusic://auth?code=c0d1go", "velkaromusic://otra"}
+            << argumentos(false, nada, nada, true, retorno);
+        QTest::newRow("una dirección mal formada no cuenta")
+            << QStringList{"velkaromusic://auth?code=a b", "velkaromusic://ventana"}
+            << argumentos(false, nada, nada, false, QUrl("velkaromusic://ventana"));
         QTest::newRow("el texto tras --abrir= se guarda entero")
             << QStringList{"--abrir=--hoja=x"}
             << argumentos(true, QString("--hoja=x"), nada, false);
@@ -78,6 +131,89 @@ private slots:
         QCOMPARE(leidos.abrir, esperado.abrir);
         QCOMPARE(leidos.hoja, esperado.hoja);
         QCOMPARE(leidos.barra, esperado.barra);
+        QCOMPARE(leidos.direccion, esperado.direccion);
+        QCOMPARE(leidos, esperado);
+    }
+
+    void direccionParaLaInstancia() {
+        // Its own address goes on unchanged; without one, an address that only shows the window.
+        const QUrl retorno("velkaromusic://auth?code=c0d1go");
+        QCOMPARE(direccionParaInstancia(leerArgumentos({"--barra", retorno.toString()})), retorno);
+        const QUrl sola = direccionParaInstancia(leerArgumentos({"--barra"}));
+        QCOMPARE(sola, QUrl("velkaromusic://ventana"));
+        QVERIFY(sola.isValid());
+    }
+
+    void abrirSoloDireccionesWeb_data() {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<bool>("abierta");
+        QTest::newRow("https") << "https://127.0.0.1:54321/auth/v1/authorize?provider=google"
+                               << true;
+        QTest::newRow("http") << "http://127.0.0.1:54321/auth/v1/authorize" << true;
+        QTest::newRow("esquema en mayúsculas") << "HTTPS://velkaro.app/x" << true;
+        QTest::newRow("archivo") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("el esquema propio") << "velkaromusic://auth?code=x" << false;
+        QTest::newRow("relativa") << "/auth/v1/authorize" << false;
+        QTest::newRow("vacía") << "" << false;
+    }
+    void abrirSoloDireccionesWeb() {
+        QFETCH(QString, direccion);
+        QFETCH(bool, abierta);
+        Navegador navegador;
+        const QStringList esquemas{"http", "https", "file", "javascript", "velkaromusic"};
+        for (const QString& esquema : esquemas)
+            QDesktopServices::setUrlHandler(esquema, &navegador, "abrir");
+        const bool resultado = abrirEnNavegador(QUrl(direccion));
+        for (const QString& esquema : esquemas)
+            QDesktopServices::unsetUrlHandler(esquema);
+        QCOMPARE(resultado, abierta);
+        QCOMPARE(navegador.abiertas, abierta ? QList<QUrl>{QUrl(direccion)} : QList<QUrl>());
+    }
+
+    // A later launch's address reaches the running instance over its socket: the web sign-in's
+    // callback ends the sign-in under way, and the window comes to the front.
+    void direccionDeOtroLanzamiento() {
+        auto store = demo();
+        const QString nombre =
+            QStringLiteral("velkaromusic-prueba-") + QUuid::createUuid().toString(QUuid::Id128);
+        InstanciaUnica instancia(nombre);
+        QVERIFY(instancia.escuchar());
+        seguirInstancia(instancia, *store, false);
+        QVERIFY(ventanas().isEmpty());
+
+        QList<QUrl> pedidas;
+        VentanaWeb::usarAbridor([&](const QUrl& u) {
+            pedidas.append(u);
+            return true;
+        });
+        std::optional<QUrl> retorno;
+        bool terminado = false;
+        auto inicio = [&]() -> QCoro::Task<> {
+            retorno =
+                co_await VentanaWeb::abrir(QUrl("https://127.0.0.1:1/authorize"), "velkaromusic");
+            terminado = true;
+        };
+        // The sign-in waits; a plain second launch only shows a window (none was open).
+        auto espera = inicio();
+        QCOMPARE(pedidas, QList<QUrl>{QUrl("https://127.0.0.1:1/authorize")});
+        QVERIFY(reenviarDesdeOtroProceso(nombre, QUrl("velkaromusic://ventana")));
+        QTRY_COMPARE(ventanas().size(), 1);
+        QPointer<VentanaPrincipal> ventana = ventanas().first();
+        QVERIFY(!terminado);
+        QVERIFY(VentanaWeb::activa());
+
+        // Minimised, it is restored; no second window opens.
+        ventana->showMinimized();
+        QTRY_VERIFY(ventana->isMinimized());
+        QVERIFY(reenviarDesdeOtroProceso(nombre, QUrl("velkaromusic://auth?code=c0d1go")));
+        QTRY_VERIFY(terminado);
+        QCOMPARE(retorno, QUrl("velkaromusic://auth?code=c0d1go"));
+        QVERIFY(!VentanaWeb::activa());
+        QTRY_VERIFY(!ventana->isMinimized());
+        QCOMPARE(ventanas(), QList<VentanaPrincipal*>{ventana.data()});
+        VentanaWeb::usarAbridor({});
+        delete ventana.data();
     }
 
     void objetivoPorSeccion_data() {
