@@ -2,6 +2,7 @@
 #include "backend/server/Jwt.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
@@ -238,16 +239,28 @@ private Q_SLOTS:
     void resendWaitsForTheInterval() {
         const int interval = Backend::get().all.value("VELKARO_AUTH_EMAIL_INTERVAL", "60").toInt();
         QVERIFY2(interval > 0 && interval <= 5, "the fixture keeps the mail interval short");
-        const QString email = newEmail();
-        QCOMPARE(requestJson("POST", "/auth/v1/signup",
-                             QJsonObject{{"email", email}, {"password", "secreto1"}})
-                     .status,
-                 200);
-        const QString first = lastCode(email);
-        const Answer soon = requestJson("POST", "/auth/v1/resend",
-                                        QJsonObject{{"type", "signup"}, {"email", email}});
-        QCOMPARE(soon.status, 429);
-        QVERIFY(soon.object().value("msg").toString().startsWith("For security purposes"));
+        // The early resend only proves the refusal when it reached the server within the
+        // interval; on a loaded machine a round may be too slow, so a fresh address tries again.
+        QString email;
+        QString first;
+        bool observado = false;
+        for (int intento = 0; intento < 5 && !observado; ++intento) {
+            QElapsedTimer reloj;
+            reloj.start();
+            email = newEmail();
+            QCOMPARE(requestJson("POST", "/auth/v1/signup",
+                                 QJsonObject{{"email", email}, {"password", "secreto1"}})
+                         .status,
+                     200);
+            first = lastCode(email);
+            const Answer soon = requestJson("POST", "/auth/v1/resend",
+                                            QJsonObject{{"type", "signup"}, {"email", email}});
+            if (reloj.elapsed() >= interval * 1000) continue;
+            QCOMPARE(soon.status, 429);
+            QVERIFY(soon.object().value("msg").toString().startsWith("For security purposes"));
+            observado = true;
+        }
+        if (!observado) QSKIP("every round took longer than the mail interval");
         QThread::msleep(interval * 1000 + 200);
         QCOMPARE(requestJson("POST", "/auth/v1/resend",
                              QJsonObject{{"type", "signup"}, {"email", email}})
