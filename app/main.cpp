@@ -80,6 +80,8 @@ int main(int argc, char* argv[]) {
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();
 
+    // A launch from now on starts a copy of its own instead of waking this one as it ends.
+    instancia.reset();
     // Writes still in flight would lose changes the screen already showed as saved.
     esperarEscrituras(*store, std::chrono::seconds(10));
     return resultado;

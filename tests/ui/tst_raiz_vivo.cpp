@@ -10,6 +10,7 @@
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Raiz.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -123,6 +124,16 @@ private slots:
         QCOMPARE(paz->text(), "Paz && Gracia");
         QCOMPARE(paz->iconText(), nombre);
         QVERIFY(paz->shortcut().isEmpty());
+
+        // Into the folder named by VELKARO_CAPTURAS, to look at.
+        const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
+        if (!carpeta.isEmpty()) {
+            QDir().mkpath(carpeta);
+            barra.resize(240, 700);
+            QVERIFY(barra.grab().save(carpeta + "/barra-vivo.png"));
+            menu.adjustSize();
+            QVERIFY(menu.grab().save(carpeta + "/menu-iglesias.png"));
+        }
     }
 
     void unaIglesiaConPendienteMuestraSoloLaActual() {
