@@ -12,7 +12,8 @@ QCoro::Task<std::unique_ptr<Suscripcion>> Servidor::escuchar(QString iglesia,
     try {
         co_await canal->subscribe();
     } catch (...) {
-        // Not reported and not retried: the feed then ends and the next load starts another.
+        // Not reported: a refused feed ends and the next load starts another; a join that got
+        // no answer the client tries again by itself.
     }
     co_return suscripcion;
 }

@@ -33,9 +33,12 @@ RealtimeChannel::RealtimeChannel(RealtimeClient& client, QString name)
     , name_(std::move(name)) {
     joinTimer_.setSingleShot(true);
     leaveTimer_.setSingleShot(true);
-    // A late answer to the join is still taken; the waiting caller hears of the time-out.
+    // The waiting caller hears of the time-out; the join is tried again like a lost channel,
+    // and a late answer before that is still taken.
     connect(&joinTimer_, &QTimer::timeout, this, [this] {
+        QPointer<RealtimeChannel> yo(this);
         Q_EMIT joinAnswered(false, QStringLiteral("El servicio en tiempo real no respondió."));
+        if (yo && state_ == State::joining) rejoinLater();
     });
     connect(&leaveTimer_, &QTimer::timeout, this, [this] { finish(QString()); });
 }
@@ -117,17 +120,26 @@ void RealtimeChannel::answered(const QJsonObject& payload) {
 
 void RealtimeChannel::errored() {
     if (state_ != State::joined && state_ != State::joining) return;
-    // The service lost the channel on its side: join again after the delay, a few times.
+    // The service lost the channel on its side.
+    joinRef_.clear();
+    rejoinLater();
+}
+
+void RealtimeChannel::rejoinLater() {
+    // Join again after the delay, a few times in a row.
     if (rejoins_ >= client_->options().maxRetries) {
         finish(QStringLiteral("El canal se perdió."));
         return;
     }
     ++rejoins_;
     state_ = State::joining;
-    joinRef_.clear();
-    QTimer::singleShot(client_->options().reconnectDelay, this, [this] {
-        if (state_ == State::joining && joinRef_.isEmpty() && client_->isConnected())
-            client_->joinWithFreshToken(this);
+    // Nothing to do if, meanwhile, the join was answered or the connection was lost (its
+    // reconnection joins again).
+    QTimer::singleShot(client_->options().reconnectDelay, this, [this, antes = joinRef_] {
+        if (state_ != State::joining || joinRef_ != antes || !client_->isConnected()) return;
+        joinTimer_.stop();
+        joinRef_.clear();
+        client_->joinWithFreshToken(this);
     });
 }
 

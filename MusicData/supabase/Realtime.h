@@ -59,7 +59,8 @@ public:
 
     // Joins with the current access token and returns once the service agreed. A refusal or no
     // answer within the time-out throws ErrorRealtime; a refused channel is closed, one that
-    // timed out keeps waiting for a late answer.
+    // timed out joins again after the reconnect delay (taking a late answer until then), up to
+    // the retry limit, and then closes.
     QCoro::Task<> subscribe();
     // Leaves and returns once the service answered (or the time-out passed); never throws.
     // The channel is then closed and removed from the client.
@@ -85,6 +86,7 @@ private:
     QJsonObject joinPayload(const QString& token) const;
     void answered(const QJsonObject& payload);
     void errored();
+    void rejoinLater();
     void finish(const QString& reason);
 
     RealtimeClient* client_;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -25,6 +26,8 @@ public:
     bool rechazar = false;        // refuse every join
     bool mudo = false;            // never answer heartbeats
     bool confirmarCambios = true; // send "Subscribed to PostgreSQL" after a join
+    int sinResponder = 0;         // joins left unanswered, from the first
+    int demoraUnionMs = 0;        // answer joins this late
     QList<QJsonObject> marcos;    // every frame received, in order
     int conexiones = 0;
 
@@ -100,13 +103,24 @@ private:
                           ref);
                 return;
             }
-            responder(s, topic, "phx_reply", ok, ref);
-            if (confirmarCambios)
-                responder(s, topic, "system",
-                          QJsonObject{{"status", "ok"},
-                                      {"extension", "postgres_changes"},
-                                      {"message", "Subscribed to PostgreSQL"}},
-                          QJsonValue());
+            if (sinResponder > 0) {
+                --sinResponder;
+                return;
+            }
+            const auto aceptar = [this, s = QPointer<QWebSocket>(s), topic, ref, ok] {
+                if (!s) return;
+                responder(s, topic, "phx_reply", ok, ref);
+                if (confirmarCambios)
+                    responder(s, topic, "system",
+                              QJsonObject{{"status", "ok"},
+                                          {"extension", "postgres_changes"},
+                                          {"message", "Subscribed to PostgreSQL"}},
+                              QJsonValue());
+            };
+            if (demoraUnionMs > 0)
+                QTimer::singleShot(demoraUnionMs, this, aceptar);
+            else
+                aceptar();
         } else if (evento == "phx_leave") {
             responder(s, topic, "phx_reply", ok, ref);
             responder(s, topic, "phx_close", QJsonObject(), QJsonValue());
@@ -264,6 +278,59 @@ private Q_SLOTS:
         guion->apagar();
         QTRY_COMPARE_WITH_TIMEOUT(cerrado.size(), 1, 3000);
         QVERIFY(!c->realtime().isConnected());
+    }
+
+    // A join without an answer in time fails its subscriber and is sent again after the delay,
+    // on the same socket, up to the retry limit; an answer that comes late but before the
+    // retry is taken.
+    void unionSinRespuestaSeReintenta_data() {
+        QTest::addColumn<int>("sinResponder");
+        QTest::addColumn<int>("demoraMs");
+        QTest::addColumn<int>("uniones");
+        QTest::addColumn<bool>("unido");
+        QTest::newRow("una sin respuesta") << 1 << 0 << 2 << true;
+        QTest::newRow("ninguna respondida") << 99 << 0 << 3 << false;
+        QTest::newRow("respuesta tardia") << 0 << 700 << 1 << true;
+    }
+    void unionSinRespuestaSeReintenta() {
+        QFETCH(int, sinResponder);
+        QFETCH(int, demoraMs);
+        QFETCH(int, uniones);
+        QFETCH(bool, unido);
+        RealtimeGuionado guion;
+        guion.sinResponder = sinResponder;
+        guion.demoraUnionMs = demoraMs;
+        RealtimeOptions o = rapidas();
+        o.timeout = std::chrono::milliseconds(500);
+        o.reconnectDelay = std::chrono::milliseconds(1500);
+        auto c = cliente(guion.url(), o);
+        RealtimeChannel* canal = c->realtime().channel(QStringLiteral("iglesia-1"));
+        canal->onPostgresChanges();
+        QPointer<RealtimeChannel> vigilado(canal);
+        QSignalSpy cerrado(canal, &RealtimeChannel::closed);
+        QSignalSpy confirmado(canal, &RealtimeChannel::databaseSubscribed);
+        QSignalSpy cambios(canal, &RealtimeChannel::postgresChange);
+        QVERIFY_THROWS_EXCEPTION(ErrorRealtime, esperar(canal->subscribe()));
+
+        if (unido) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                vigilado && vigilado->state() == RealtimeChannel::State::joined, 5000);
+            QCOMPARE(confirmado.size(), 1);
+            QTest::qWait(2000); // past any retry
+            guion.cambio(QStringLiteral("realtime:iglesia-1"));
+            QTRY_COMPARE(cambios.size(), 1);
+            QCOMPARE(cerrado.size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(cerrado.size(), 1, 10000);
+            QCOMPARE(confirmado.size(), 0);
+        }
+        const QList<QJsonObject> enviadas = guion.eventos("phx_join");
+        QCOMPARE(enviadas.size(), uniones);
+        QSet<QString> refs;
+        for (const QJsonObject& m : enviadas)
+            refs.insert(m.value("ref").toString());
+        QCOMPARE(refs.size(), uniones);
+        QCOMPARE(guion.conexiones, 1);
     }
 
     // After a token refresh the new token goes to every joined channel; signing out closes them.
