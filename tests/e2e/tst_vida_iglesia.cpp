@@ -171,6 +171,7 @@ private Q_SLOTS:
 
         // Beto joins with the code, sees the church and his Sundays, and takes the first.
         QCOMPARE(esperar(deBeto->unirse(codigo)), iglesia);
+        QTRY_VERIFY(reportes > 1); // his member row took his account
         const QList<Iglesia> deBetoIglesias = esperar(deBeto->misIglesias());
         QCOMPARE(deBetoIglesias.size(), 1);
         QCOMPARE(deBetoIglesias.first().id, iglesia);
@@ -180,6 +181,7 @@ private Q_SLOTS:
         QCOMPARE(vistaDeBeto.eventos.size(), 1);
         QCOMPARE(vistaDeBeto.itinerario.size(), 2);
         QCOMPARE(asignacion(vistaDeBeto, turnoPrimera.id)->estado, Asignacion::Estado::pendiente);
+        QTest::qWait(300); // nothing of the join still on its way
         const int antesDeResponder = reportes;
         esperar(deBeto->responder(serie.id, std::nullopt, Asignacion::Estado::confirmado,
                                   {turnoPrimera.id}));
