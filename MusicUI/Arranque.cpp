@@ -9,7 +9,14 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -126,4 +133,62 @@ bool esperarEscrituras(const Store& store, std::chrono::milliseconds limite) {
     sondeo.start(20);
     bucle.exec();
     return store.enCamino() <= 0;
+}
+
+namespace {
+
+// The text of one payload value; absent for a null value or one without a text form.
+std::optional<QString> textoDeValor(QVariant valor) {
+    if (valor.metaType().id() == QMetaType::QJsonValue) valor = valor.toJsonValue().toVariant();
+    switch (valor.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return std::nullopt;
+    case QMetaType::Bool:
+        return valor.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return QString::number(valor.toLongLong());
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QString::number(valor.toULongLong());
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        // JSON payloads carry every number as a double: whole ones read without a fraction.
+        const double d = valor.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        const QJsonValue json = QJsonValue::fromVariant(valor);
+        return json.isArray()
+                   ? QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact))
+                   : QString::fromUtf8(
+                         QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+    }
+    default:
+        if (!valor.canConvert<QString>()) return std::nullopt;
+        return valor.toString();
+    }
+}
+
+} // namespace
+
+QMap<QString, QString> datosDeNotificacion(const QVariantMap& datos) {
+    QMap<QString, QString> texto;
+    for (auto it = datos.cbegin(); it != datos.cend(); ++it)
+        if (const std::optional<QString> valor = textoDeValor(it.value()))
+            texto.insert(it.key(), *valor);
+    return texto;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <chrono>
 #include <optional>
@@ -58,3 +60,8 @@ bool abrirEnNavegador(const QUrl& direccion);
 // Runs the event loop until the store has no write in flight, for at most `limite`, so that
 // quitting does not lose changes the screen already shows as saved. True when none is left.
 bool esperarEscrituras(const Store& store, std::chrono::milliseconds limite);
+
+// The payload of a notification the user clicked, as text for its handling: entries whose value
+// is null or invalid are dropped, numbers become decimal text ("7", "2.5"), truth values "true"
+// or "false", lists and maps compact JSON, and any other value its own text form.
+QMap<QString, QString> datosDeNotificacion(const QVariantMap& datos);

@@ -12,12 +12,16 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QTest>
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 Q_DECLARE_METATYPE(Argumentos)
@@ -25,6 +29,8 @@ Q_DECLARE_METATYPE(std::optional<Seccion>)
 Q_DECLARE_METATYPE(Destino)
 
 namespace {
+
+using Textos = QMap<QString, QString>;
 
 Argumentos argumentos(bool demo, std::optional<QString> abrir, std::optional<QString> hoja,
                       bool barra, std::optional<QUrl> direccion = std::nullopt) {
@@ -287,6 +293,42 @@ private slots:
             QCOMPARE(store->seccion(), Seccion::inicio);
             QVERIFY(store->rutas().empty());
         }
+    }
+
+    void datosDeNotificacion_data() {
+        QTest::addColumn<QVariantMap>("datos");
+        QTest::addColumn<Textos>("esperado");
+        const auto uno = [](const QVariant& valor) { return QVariantMap{{"k", valor}}; };
+        const auto texto = [](const QString& valor) { return Textos{{"k", valor}}; };
+        QTest::newRow("texto") << uno(QString("ev-1")) << texto("ev-1");
+        QTest::newRow("texto vacío se queda") << uno(QString("")) << texto("");
+        QTest::newRow("sin valor") << uno(QVariant()) << Textos();
+        QTest::newRow("nulo") << uno(QVariant::fromValue(nullptr)) << Textos();
+        QTest::newRow("nulo de JSON") << uno(QVariant::fromValue(QJsonValue())) << Textos();
+        QTest::newRow("entero") << uno(7) << texto("7");
+        QTest::newRow("entero largo negativo") << uno(qint64(-9000000000)) << texto("-9000000000");
+        QTest::newRow("sin signo")
+            << uno(std::numeric_limits<quint64>::max()) << texto("18446744073709551615");
+        QTest::newRow("número entero de JSON") << uno(5.0) << texto("5");
+        QTest::newRow("decimal") << uno(2.5) << texto("2.5");
+        QTest::newRow("decimal corto") << uno(0.1) << texto("0.1");
+        QTest::newRow("número en un valor JSON")
+            << uno(QVariant::fromValue(QJsonValue(3))) << texto("3");
+        QTest::newRow("verdad") << uno(true) << texto("true");
+        QTest::newRow("lista") << uno(QVariantList{1, QString("a")}) << texto(R"([1,"a"])");
+        QTest::newRow("mapa") << uno(QVariantMap{{"a", 1}}) << texto(R"({"a":1})");
+        // A push payload as it arrives: the null entry goes, the number reads as text.
+        QTest::newRow("carga de un aviso")
+            << QJsonDocument::fromJson(
+                   R"({"tipo":"asignacion","evento":12,"dia":null,"iglesia":"ig-1"})")
+                   .object()
+                   .toVariantMap()
+            << Textos{{"tipo", "asignacion"}, {"evento", "12"}, {"iglesia", "ig-1"}};
+    }
+    void datosDeNotificacion() {
+        QFETCH(QVariantMap, datos);
+        QFETCH(Textos, esperado);
+        QCOMPARE(::datosDeNotificacion(datos), esperado);
     }
 
     void sinEscriturasNoEspera() {
