@@ -6,6 +6,7 @@
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
+#include "MusicUI/FotosMiembros.h"
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Paginas.h"
@@ -258,6 +259,8 @@ VistaRaiz::VistaRaiz(Store& store, bool preferirBarra, QWidget* padre)
     , store_(store)
     , columna_(preferirBarra ? Columna::barra : Columna::detalle) {
     setObjectName(QStringLiteral("vistaRaiz"));
+    // Every screen of the window shows this store's member photos.
+    FotosMiembros::instancia().seguir(store_);
     // The brand colour tints selections and accents of the whole window.
     QPalette paleta = palette();
     paleta.setColor(QPalette::Highlight, colorVelkaro());
