@@ -4,8 +4,8 @@
 
 #include "BackendLocal.h"
 #include "Esperar.h"
+#include "Recorrido.h"
 
-#include "MusicCore/Calendario.h"
 #include "MusicData/Servidor.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Componentes.h"
@@ -27,14 +27,6 @@
 
 namespace {
 
-// Runs queued rebuilds and deferred deletions, as the event loop does between two clicks.
-void asentar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 QByteArray jpeg(Qt::GlobalColor color) {
     QImage imagen(96, 96, QImage::Format_RGB32);
     imagen.fill(color);
@@ -47,14 +39,6 @@ QByteArray jpeg(Qt::GlobalColor color) {
 
 bool rojizo(const QColor& c) {
     return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
-
-// The next Sunday after today, at 10:00 in the zone.
-QDateTime proximoDomingo(const QTimeZone& zona) {
-    QDate dia = diaLocal(QDateTime::currentDateTimeUtc(), zona).addDays(1);
-    while (dia.dayOfWeek() != Qt::Sunday)
-        dia = dia.addDays(1);
-    return QDateTime(dia, QTime(10, 0), zona).toUTC();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "BackendLocal.h"
 #include "Esperar.h"
+#include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
 #include "MusicUI/BarraLateral.h"
@@ -22,14 +23,6 @@ QAction* accion(const QMenu& menu, const QString& nombre) {
     for (QAction* a : menu.actions())
         if (a->objectName() == nombre) return a;
     return nullptr;
-}
-
-// Runs queued rebuilds and deferred deletions, as the event loop does between two clicks.
-void asentar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 } // namespace

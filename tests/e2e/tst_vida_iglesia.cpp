@@ -6,6 +6,7 @@
 
 #include "Esperar.h"
 #include "Local.h"
+#include "Recorrido.h"
 #include "VendedorIA.h"
 
 #include "MusicCore/Calendario.h"
@@ -43,14 +44,6 @@ std::optional<Asignacion> asignacion(const DatosIglesia& datos, const QString& i
 
 std::optional<ElementoItinerario> elemento(const DatosIglesia& datos, const QString& id) {
     return buscar(datos.itinerario, [&](const ElementoItinerario& e) { return e.id == id; });
-}
-
-// The next Sunday after today, at 10:00 in the zone.
-QDateTime proximoDomingo(const QTimeZone& zona) {
-    QDate dia = diaLocal(QDateTime::currentDateTimeUtc(), zona).addDays(1);
-    while (dia.dayOfWeek() != Qt::Sunday)
-        dia = dia.addDays(1);
-    return QDateTime(dia, QTime(10, 0), zona).toUTC();
 }
 
 } // namespace
