@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -148,6 +149,32 @@ private slots:
         sinFoto.fotoRuta.reset();
         Avatar soloIniciales(sinFoto, 40);
         QCOMPARE(primero.grab().toImage(), soloIniciales.grab().toImage());
+
+        // A real photo too large to fetch is given up on during the download, not decoded.
+        QImage ruido(2400, 2000, QImage::Format_RGB32);
+        QRandomGenerator semilla(7);
+        for (int y = 0; y < ruido.height(); ++y) {
+            auto* linea = reinterpret_cast<quint32*>(ruido.scanLine(y));
+            for (int x = 0; x < ruido.width(); ++x)
+                linea[x] = semilla.generate() | 0xFF000000u;
+        }
+        QByteArray grande;
+        QBuffer buffer(&grande);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(ruido.save(&buffer, "JPEG", 100));
+        QVERIFY(grande.size() > FotosMiembros::kBytesMaximos);
+        QVERIFY(!FotosMiembros::decodificar(grande).isNull());
+        const QString fotoGrande = esperar(deBeto.subirFoto(grande, iglesia, miembroBeto, {}));
+        // Ana's copy follows through the feed, then fetches the new photo's link.
+        QTRY_VERIFY_WITH_TIMEOUT(store->fotos().contains(fotoGrande), 10000);
+        QSignalSpy grandes(&fotos, &FotosMiembros::descargaTerminada);
+        Avatar conGrande(store->miembro(miembroBeto), 40);
+        QCOMPARE(conGrande.miembro()->fotoRuta, fotoGrande);
+        QVERIFY(conGrande.foto().isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(grandes.size(), 1, 10000);
+        QCOMPARE(grandes.first().at(0).toString(), fotoGrande);
+        QCOMPARE(grandes.first().at(1).toBool(), false);
+        QVERIFY(conGrande.foto().isNull());
     }
 
     void confirmarDesdeInicio() {
