@@ -30,30 +30,33 @@ QColor azulG() {
     return QColor::fromRgbF(0.26f, 0.52f, 0.96f);
 }
 
-// A 320 × 40 capsule button holding a symbol widget and a text.
-QPushButton* capsula(QWidget* icono, int espacio, const QString& texto, const QColor& fondo,
-                     const QColor& tinta, const QString& borde, QWidget* padre) {
+// A 320 × 40 capsule button holding a symbol widget and a text; AccesoSocial::colorear paints
+// it.
+QPushButton* capsula(QWidget* icono, int espacio, const QString& texto, QWidget* padre) {
     auto* b = new QPushButton(padre);
     b->setFixedSize(anchoFila, 40);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
-                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde));
     auto* fila = new QHBoxLayout(b);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(espacio);
     fila->addStretch(1);
-    if (icono) {
-        icono->setParent(b);
-        icono->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fila->addWidget(icono, 0, Qt::AlignVCenter);
-    }
+    icono->setParent(b);
+    icono->setObjectName(u"simbolo"_s);
+    icono->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fila->addWidget(icono, 0, Qt::AlignVCenter);
     QLabel* l = etiquetaPlana(texto, b);
+    l->setObjectName(u"texto"_s);
     l->setFont(Estilo::fuente(15, QFont::Medium));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Estilo::colorear(l, tinta);
     fila->addWidget(l, 0, Qt::AlignVCenter);
     fila->addStretch(1);
     return b;
+}
+
+void pintarCapsula(QPushButton* b, const QColor& fondo, const QColor& tinta, const QString& borde) {
+    b->setStyleSheet(u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
+                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde));
+    Estilo::colorear(b->findChild<QLabel*>(u"texto"_s), tinta);
 }
 
 } // namespace
@@ -133,30 +136,39 @@ AccesoSocial::AccesoSocial(Store& store, QWidget* padre)
     fila->addWidget(regla(), 1);
     capa->addWidget(separador_, 0, Qt::AlignHCenter);
 
-    const bool oscuro = Estilo::oscuro(palette());
-    QLabel* manzana = nullptr;
-    const QColor tintaApple = oscuro ? Qt::black : Qt::white;
-    if (simboloConocido(u"apple.logo"_s)) {
-        manzana = new QLabel;
-        manzana->setPixmap(pixmapSimbolo(u"apple.logo"_s, 15, tintaApple, devicePixelRatioF()));
-    }
-    apple_ = capsula(manzana, 6, u"Continuar con Apple"_s, oscuro ? Qt::white : Qt::black,
-                     tintaApple, u"none"_s, this);
+    apple_ = capsula(new QLabel, 6, u"Continuar con Apple"_s, this);
     apple_->setObjectName(u"apple"_s);
     connect(apple_, &QPushButton::clicked, this,
             [this] { trabajar([](Servidor& s) { return s.iniciarConAppleWeb(); }); });
     capa->addWidget(apple_, 0, Qt::AlignHCenter);
 
-    google_ = capsula(new LogoG, 7, u"Continuar con Google"_s, Qt::white,
-                      oscuro ? QColor(Qt::black) : Estilo::color(Estilo::Nivel::primario),
-                      u"1px solid rgba(0, 0, 0, 0.18)"_s, this);
+    google_ = capsula(new LogoG, 7, u"Continuar con Google"_s, this);
     google_->setObjectName(u"google"_s);
     connect(google_, &QPushButton::clicked, this,
             [this] { trabajar([](Servidor& s) { return s.iniciarConGoogle(); }); });
     capa->addWidget(google_, 0, Qt::AlignHCenter);
+    colorear();
     actualizar();
     // Every block asks anew: the sign-in screen makes a new one each time it shows it.
     pedirProveedores();
+}
+
+void AccesoSocial::colorear() {
+    const bool oscuro = Estilo::oscuro(palette());
+    // The Apple symbol takes the colour of the button's text.
+    const QColor tintaApple = oscuro ? Qt::black : Qt::white;
+    pintarCapsula(apple_, oscuro ? Qt::white : Qt::black, tintaApple, u"none"_s);
+    apple_->findChild<QLabel*>(u"simbolo"_s)
+        ->setPixmap(pixmapSimbolo(u"apple.logo"_s, 15, tintaApple, devicePixelRatioF()));
+    pintarCapsula(google_, Qt::white,
+                  oscuro ? QColor(Qt::black) : Estilo::color(Estilo::Nivel::primario, palette()),
+                  u"1px solid rgba(0, 0, 0, 0.18)"_s);
+}
+
+void AccesoSocial::changeEvent(QEvent* evento) {
+    QWidget::changeEvent(evento);
+    // Light and dark appearance swap the capsules' colours.
+    if (evento->type() == QEvent::PaletteChange) colorear();
 }
 
 bool AccesoSocial::appleDisponible() {

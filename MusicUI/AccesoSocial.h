@@ -62,7 +62,11 @@ signals:
     void proveedoresCambiados();
     void trabajandoCambiado();
 
+protected:
+    void changeEvent(QEvent* evento) override;
+
 private:
+    void colorear();
     QCoro::Task<> pedirProveedores();
     QCoro::Task<> tarea(Operacion operacion);
     void actualizar();

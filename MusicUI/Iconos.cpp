@@ -24,8 +24,10 @@ struct Entrada {
     const char* tema;
 };
 
-// System symbol → Breeze icon. Symbols ending in ".circle.fill" are drawn as a filled circle
-// with the glyph of their entry inside. Kept in one place so every screen shows the same icon.
+// System symbol → Breeze icon, or one of our own drawings (names starting with "velkaro-", kept
+// in the resources) where the theme has nothing fitting. Symbols ending in ".circle.fill" are
+// drawn as a filled circle with the glyph of their entry inside. Kept in one place so every
+// screen shows the same icon.
 constexpr Entrada tabla[] = {
     // Sections and navigation
     {"house", "go-home"},
@@ -41,6 +43,8 @@ constexpr Entrada tabla[] = {
     {"chevron.right", "go-next"},
     {"chevron.up.chevron.down", "handle-sort"},
     {"rectangle.portrait.and.arrow.right", "system-log-out"},
+    // Sign-in providers
+    {"apple.logo", "velkaro-manzana"},
     // Team symbols
     {"music.note", "music-note-16th"},
     {"music.mic", "audio-input-microphone"},
@@ -175,6 +179,12 @@ QString buscarArchivoTema(const QString& nombre) {
     static QHash<QString, QString> cache;
     if (const auto it = cache.constFind(nombre); it != cache.constEnd()) return *it;
     QString hallado;
+    if (nombre.startsWith(QLatin1String("velkaro-"))) {
+        hallado = QStringLiteral(":/iconos/") + nombre + QStringLiteral(".svg");
+        if (!QFile::exists(hallado)) hallado.clear();
+        cache.insert(nombre, hallado);
+        return hallado;
+    }
     for (const QString& base : QIcon::themeSearchPaths()) {
         const QString raiz = base + u'/' + QIcon::themeName();
         for (const QString& carpeta : carpetasTema(raiz)) {
@@ -273,6 +283,9 @@ void prepararIconos() {
     static bool listo = false;
     if (listo) return;
     listo = true;
+    // Our own drawings live in this static library: registering them also keeps the linker
+    // from dropping them.
+    Q_INIT_RESOURCE(recursos);
     QStringList rutas = QIcon::themeSearchPaths();
     const QStringList datos =
         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),

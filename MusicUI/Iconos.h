@@ -8,7 +8,8 @@
 
 // Symbols: the data and the screens name icons by system symbol names ("music.mic",
 // "calendar.badge.clock"). One table maps each name to an icon of the freedesktop theme we
-// install (Breeze); unknown names get a fallback icon. Glyphs are drawn as one-colour shapes
+// install (Breeze), or to one of our own drawings in the resources where the theme lacks one;
+// unknown names get a fallback icon. Glyphs are drawn as one-colour shapes
 // from the theme's 22-pixel set, so they stay crisp at any size and take any colour.
 
 // Sets the icon theme and its search path explicitly (so icons also show under the offscreen
@@ -24,8 +25,8 @@ bool simboloConocido(const QString& simbolo);
 // Every symbol of the table, in table order.
 QStringList simbolosConocidos();
 
-// The SVG file drawn for a symbol (the fallback's file for an unknown one); empty only when the
-// theme is not installed.
+// The SVG file drawn for a symbol (the fallback's file for an unknown one; a resource path for
+// our own drawings); empty only when the theme is not installed.
 QString archivoSimbolo(const QString& simbolo);
 
 // The symbol drawn in one colour, lado × lado logical pixels. Symbols ending in ".circle.fill"

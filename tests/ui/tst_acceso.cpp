@@ -1,7 +1,11 @@
-// The sign-in and no-church screens without a backend: modes, texts, the ready rules, mode
-// changes, the Google mark and screenshots.
+// The sign-in and no-church screens: modes, texts, the ready rules, mode changes, the provider
+// buttons and screenshots without a backend; the roads of each submit on the scripted gateway.
 #include "EntornoPrueba.h"
+#include "Pantallas.h"
+#include "StoreVivo.h"
 
+#include "MusicData/ErrorMusic.h"
+#include "MusicData/supabase/Errors.h"
 #include "MusicUI/Acceso.h"
 #include "MusicUI/AccesoSocial.h"
 #include "MusicUI/Store.h"
@@ -9,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -38,6 +43,58 @@ QStringList textosEnlaces(QWidget* vista) {
     return textos;
 }
 
+// The link of the current links block with this text.
+QPushButton* enlace(QWidget* vista, const QString& texto) {
+    asentar();
+    for (QWidget* bloque : vista->findChildren<QWidget*>(u"enlaces"_s))
+        for (QPushButton* b : bloque->findChildren<QPushButton*>())
+            if (b->text() == texto) return b;
+    qFatal("no link %s", qPrintable(texto));
+    return nullptr;
+}
+
+// Pixels of the image at least half opaque and within 2 of the colour.
+int pixelesDe(const QImage& imagen, const QColor& color) {
+    const QImage img = imagen.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            n += qAlpha(p) >= 128 && qAbs(qRed(p) - color.red()) <= 2 &&
+                 qAbs(qGreen(p) - color.green()) <= 2 && qAbs(qBlue(p) - color.blue()) <= 2;
+        }
+    return n;
+}
+
+std::exception_ptr cancelado() {
+    return std::make_exception_ptr(supabase::Cancelado());
+}
+
+// How a scripted operation ends.
+enum class Desenlace { exito, faltaCodigo, fallo };
+
+std::exception_ptr errorDe(Desenlace desenlace, const QString& mensaje) {
+    switch (desenlace) {
+    case Desenlace::exito:
+        return nullptr;
+    case Desenlace::faltaCodigo:
+        return std::make_exception_ptr(FaltaCodigo());
+    case Desenlace::fallo:
+        return ServidorFalso::fallo(mensaje);
+    }
+    return nullptr;
+}
+
+std::optional<QString> opcional(const QString& texto) {
+    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Desenlace)
+
+namespace {
+
 QStringList camposVisibles(VistaAcceso& v) {
     QStringList nombres;
     for (const QString& n : {u"nombre"_s, u"correo"_s, u"codigo"_s, u"contrasena"_s})
@@ -61,7 +118,11 @@ class TstAcceso : public QObject {
     std::unique_ptr<Store> store;
 
 private slots:
-    void init() { store = std::make_unique<Store>(Store::iglesiaVacia(), prueba.entorno()); }
+    void init() {
+        // No church remembered from an earlier case.
+        prueba.ajustes()->clear();
+        store = std::make_unique<Store>(Store::iglesiaVacia(), prueba.entorno());
+    }
     void cleanup() { store.reset(); }
 
     void modos_data();
@@ -76,6 +137,19 @@ private slots:
     void sinIglesiaBotones();
     void sinIglesiaTextos();
     void capturas();
+
+    // On the scripted gateway.
+    void reenviar_data();
+    void reenviar();
+    void modoCapturadoAlEnviar_data();
+    void modoCapturadoAlEnviar();
+    void accesoSocial_data();
+    void accesoSocial();
+    void simboloAppleSigueAlTexto();
+    void crearFalla_data();
+    void crearFalla();
+    void errorPrevioSinIglesia_data();
+    void errorPrevioSinIglesia();
 };
 
 void TstAcceso::modos_data() {
@@ -439,6 +513,348 @@ void TstAcceso::capturas() {
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     QVERIFY(s.grab().save(dir + u"/sin-iglesia.png"_s));
+}
+
+void TstAcceso::reenviar_data() {
+    QTest::addColumn<Modo>("modo");
+    QTest::addColumn<QString>("operacion");
+    QTest::addColumn<QString>("otra");
+    QTest::newRow("codigo") << Modo::codigo << u"reenviarCodigo"_s << u"recuperarContrasena"_s;
+    QTest::newRow("restablecer") << Modo::restablecer << u"recuperarContrasena"_s
+                                 << u"reenviarCodigo"_s;
+}
+
+void TstAcceso::reenviar() {
+    QFETCH(Modo, modo);
+    QFETCH(QString, operacion);
+    QFETCH(QString, otra);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    VistaAcceso v(*vivo.store);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u" Ana@Ejemplo.MX\t"_s);
+    v.cambiar(modo);
+    const QString espera = u"Espera un minuto antes de intentarlo otra vez."_s;
+    const QString aviso = u"Te enviamos un código nuevo."_s;
+    auto compuerta = std::make_shared<Compuerta>();
+    falso.guionar(operacion, {.error = ServidorFalso::fallo(espera)});
+    falso.guionar(operacion, {.compuerta = compuerta});
+    falso.guionar(operacion, {.compuerta = compuerta});
+    falso.guionar(operacion, {.error = ServidorFalso::fallo(u"Sin conexión a internet."_s)});
+    QPushButton* boton = enlace(&v, u"Reenviar código"_s);
+
+    boton->click();
+    QTRY_COMPARE(v.error(), std::optional(espera));
+    QCOMPARE(v.aviso(), std::nullopt);
+    QCOMPARE(hijo<QLabel>(&v, u"error"_s)->text(), espera);
+
+    // Unguarded: two clicks are two requests; a success clears the error and gives the notice.
+    boton->click();
+    boton->click();
+    QCOMPARE(falso.llamadas(operacion).size(), 3);
+    QVERIFY(!v.trabajando());
+    compuerta->abrir();
+    QTRY_COMPARE(v.aviso(), std::optional(aviso));
+    QCOMPARE(v.error(), std::nullopt);
+    QVERIFY(hijo<QLabel>(&v, u"aviso"_s)->isVisibleTo(&v));
+    QVERIFY(!hijo<QLabel>(&v, u"error"_s)->isVisibleTo(&v));
+
+    // A failure keeps the notice.
+    boton->click();
+    QTRY_COMPARE(v.error(), std::optional(u"Sin conexión a internet."_s));
+    QCOMPARE(v.aviso(), std::optional(aviso));
+    QCOMPARE(v.modo(), modo);
+    QCOMPARE(falso.llamadas(operacion), QStringList(4, operacion + u"(ana@ejemplo.mx)"_s));
+    QVERIFY(falso.llamadas(otra).isEmpty());
+}
+
+void TstAcceso::modoCapturadoAlEnviar_data() {
+    QTest::addColumn<Modo>("inicio");
+    QTest::addColumn<Modo>("durante");
+    QTest::addColumn<QString>("llamada");
+    QTest::addColumn<Desenlace>("desenlace");
+    QTest::addColumn<Modo>("final");
+    QTest::addColumn<QString>("error");
+    const QString recuperar = u"recuperarContrasena(ana@ejemplo.mx)"_s;
+    QTest::newRow("olvide, vuelve a entrar")
+        << Modo::olvide << Modo::entrar << recuperar << Desenlace::exito << Modo::restablecer << "";
+    QTest::newRow("olvide, pasa a crear")
+        << Modo::olvide << Modo::crear << recuperar << Desenlace::exito << Modo::restablecer << "";
+    QTest::newRow("olvide falla tras volver")
+        << Modo::olvide << Modo::entrar << recuperar << Desenlace::fallo << Modo::entrar
+        << "Escribe un correo válido.";
+    QTest::newRow("entrar, pasa a olvide")
+        << Modo::entrar << Modo::olvide << u"iniciarSesion(ana@ejemplo.mx, secreta 1)"_s
+        << Desenlace::exito << Modo::olvide << "";
+    QTest::newRow("entrar sin confirmar, pasa a crear")
+        << Modo::entrar << Modo::crear << u"iniciarSesion(ana@ejemplo.mx, secreta 1)"_s
+        << Desenlace::faltaCodigo << Modo::codigo << "";
+    QTest::newRow("crear, vuelve a entrar")
+        << Modo::crear << Modo::entrar << u"registrarse(Ana Ruiz, ana@ejemplo.mx, secreta 1)"_s
+        << Desenlace::fallo << Modo::entrar
+        << "Ya existe una cuenta con ese correo. Inicia sesión.";
+    QTest::newRow("codigo, vuelve a entrar")
+        << Modo::codigo << Modo::entrar << u"confirmar(ana@ejemplo.mx, 123456)"_s
+        << Desenlace::exito << Modo::entrar << "";
+    QTest::newRow("restablecer, vuelve a entrar")
+        << Modo::restablecer << Modo::entrar
+        << u"restablecerContrasena(ana@ejemplo.mx, 123456, secreta 1)"_s << Desenlace::fallo
+        << Modo::entrar << "El código no es correcto o ya venció.";
+}
+
+void TstAcceso::modoCapturadoAlEnviar() {
+    QFETCH(Modo, inicio);
+    QFETCH(Modo, durante);
+    QFETCH(QString, llamada);
+    QFETCH(Desenlace, desenlace);
+    QFETCH(Modo, final);
+    QFETCH(QString, error);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    VistaAcceso v(*vivo.store);
+    v.cambiar(inicio);
+    hijo<QLineEdit>(&v, u"nombre"_s)->setText(u" Ana Ruiz\t"_s);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"  ANA@ejemplo.mx "_s);
+    hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta 1"_s);
+    hijo<QLineEdit>(&v, u"codigo"_s)->setText(u"12 34-56"_s);
+    const QString operacion = llamada.section(u'(', 0, 0);
+    auto compuerta = std::make_shared<Compuerta>();
+    falso.guionar(operacion, {.compuerta = compuerta, .error = errorDe(desenlace, error)});
+    auto* principal = hijo<QPushButton>(&v, u"continuar"_s);
+    QVERIFY(principal->isEnabled());
+    principal->click();
+    QVERIFY(v.trabajando());
+
+    // Another mode while the request runs: the links work, the button waits for the request.
+    v.cambiar(durante);
+    QCOMPARE(v.modo(), durante);
+    QVERIFY(v.trabajando());
+    QVERIFY(!principal->isEnabled());
+    compuerta->abrir();
+    QTRY_VERIFY(!v.trabajando());
+
+    QCOMPARE(v.modo(), final);
+    QCOMPARE(v.error(), opcional(error));
+    QCOMPARE(hijo<QLabel>(&v, u"error"_s)->isVisibleTo(&v), !error.isEmpty());
+    // Exactly the call of the mode the form was sent in.
+    static const QStringList deAcceso{u"iniciarSesion"_s,       u"registrarse"_s,
+                                      u"confirmar"_s,           u"reenviarCodigo"_s,
+                                      u"recuperarContrasena"_s, u"restablecerContrasena"_s};
+    QStringList sesion;
+    for (const QString& c : falso.registro())
+        if (deAcceso.contains(c.section(u'(', 0, 0))) sesion << c;
+    QCOMPARE(sesion, QStringList{llamada});
+    // A sign-in that returns the user ends on the common road; recovery returns nobody.
+    const bool entra = desenlace == Desenlace::exito && operacion != u"recuperarContrasena"_s;
+    QCOMPARE(vivo.store->perfil(), entra ? std::optional(u"u1"_s) : std::nullopt);
+    QCOMPARE(vivo.store->fase() == Store::Fase::lista, entra);
+    if (final == Modo::restablecer) {
+        QVERIFY(hijo<QLineEdit>(&v, u"codigo"_s)->text().isEmpty());
+        QVERIFY(hijo<QLineEdit>(&v, u"contrasena"_s)->text().isEmpty());
+    }
+}
+
+void TstAcceso::accesoSocial_data() {
+    QTest::addColumn<QString>("boton");
+    QTest::addColumn<QString>("operacion");
+    QTest::addColumn<int>("desenlace"); // 0 success, 1 cancelled, 2 failed
+    QTest::addColumn<QString>("error");
+    QTest::newRow("google falla") << u"google"_s << u"iniciarConGoogle"_s << 2
+                                  << u"No pudimos iniciar sesión con Google."_s;
+    QTest::newRow("apple falla") << u"apple"_s << u"iniciarConAppleWeb"_s << 2
+                                 << u"Sin conexión a internet."_s;
+    QTest::newRow("google cancelado") << u"google"_s << u"iniciarConGoogle"_s << 1 << QString();
+    QTest::newRow("apple cancelado") << u"apple"_s << u"iniciarConAppleWeb"_s << 1 << QString();
+    QTest::newRow("google entra") << u"google"_s << u"iniciarConGoogle"_s << 0 << QString();
+}
+
+void TstAcceso::accesoSocial() {
+    QFETCH(QString, boton);
+    QFETCH(QString, operacion);
+    QFETCH(int, desenlace);
+    QFETCH(QString, error);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    VistaAcceso v(*vivo.store);
+    // An earlier failure of the form is on the red line.
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.mx"_s);
+    hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta"_s);
+    const QString previo = u"Correo o contraseña incorrectos."_s;
+    falso.guionar(u"iniciarSesion"_s, {.error = ServidorFalso::fallo(previo)});
+    v.continuar();
+    QTRY_COMPARE(v.error(), std::optional(previo));
+
+    auto* social = v.findChild<AccesoSocial*>();
+    QVERIFY(social);
+    auto compuerta = std::make_shared<Compuerta>();
+    falso.guionar(operacion, {.compuerta = compuerta,
+                              .error = desenlace == 1   ? cancelado()
+                                       : desenlace == 2 ? ServidorFalso::fallo(error)
+                                                        : nullptr});
+    hijo<QPushButton>(social, boton)->click();
+    // Starting clears the line; both provider buttons wait, the form's own button does not.
+    QVERIFY(social->trabajando());
+    QCOMPARE(v.error(), std::nullopt);
+    QVERIFY(!social->botonApple()->isEnabled());
+    QVERIFY(!social->botonGoogle()->isEnabled());
+    QVERIFY(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
+    compuerta->abrir();
+    QTRY_VERIFY(!social->trabajando());
+
+    QCOMPARE(v.error(), opcional(error));
+    QCOMPARE(hijo<QLabel>(&v, u"error"_s)->isVisibleTo(&v), !error.isEmpty());
+    QCOMPARE(hijo<QLabel>(&v, u"error"_s)->text(), error);
+    QVERIFY(social->botonApple()->isEnabled());
+    QCOMPARE(falso.llamadas(operacion), QStringList{operacion + u"()"_s});
+    QCOMPARE(vivo.store->perfil(), desenlace == 0 ? std::optional(u"u1"_s) : std::nullopt);
+    QCOMPARE(v.modo(), Modo::entrar);
+}
+
+void TstAcceso::simboloAppleSigueAlTexto() {
+    const auto revisar = [](AccesoSocial& social, const QColor& fondo, const QColor& tinta) {
+        QPushButton* apple = social.botonApple();
+        auto* simbolo = hijo<QLabel>(apple, u"simbolo"_s);
+        const QImage img = simbolo->pixmap().toImage();
+        // The symbol is drawn, all in the text's colour.
+        QVERIFY2(pixelesDe(img, tinta) > 20, qPrintable(tinta.name()));
+        QCOMPARE(pixelesDe(img, fondo), 0);
+        QCOMPARE(hijo<QLabel>(apple, u"texto"_s)->palette().color(QPalette::WindowText), tinta);
+        // On the capsule: the symbol shows where its label stands, before the text.
+        apple->layout()->activate();
+        const QImage boton = apple->grab().toImage();
+        QVERIFY(pixelesDe(boton, fondo) > boton.width() * boton.height() / 2);
+        const QRect donde = simbolo->geometry();
+        QVERIFY(donde.right() < hijo<QLabel>(apple, u"texto"_s)->geometry().left());
+        QVERIFY(pixelesDe(boton.copy(donde), tinta) > 20);
+        QCOMPARE(pixelesDe(boton.copy(0, 0, donde.left(), boton.height()), tinta), 0);
+    };
+    QPalette clara = QApplication::palette();
+    clara.setColor(QPalette::Window, QColor(0xEC, 0xEC, 0xEC));
+    clara.setColor(QPalette::WindowText, Qt::black);
+    QPalette oscura = clara;
+    oscura.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    oscura.setColor(QPalette::WindowText, Qt::white);
+    const QString dir = carpetaCapturas();
+    for (const bool empiezaOscura : {false, true}) {
+        QWidget ventana;
+        ventana.setPalette(empiezaOscura ? oscura : clara);
+        AccesoSocial social(*store, &ventana);
+        revisar(social, empiezaOscura ? Qt::white : Qt::black,
+                empiezaOscura ? Qt::black : Qt::white);
+        QVERIFY(social.botonApple()->grab().save(
+            dir + u"/boton-apple-%1.png"_s.arg(empiezaOscura ? "oscuro" : "claro")));
+        // Switching appearance repaints the capsule, its text and its symbol.
+        ventana.setPalette(empiezaOscura ? clara : oscura);
+        revisar(social, empiezaOscura ? Qt::black : Qt::white,
+                empiezaOscura ? Qt::white : Qt::black);
+    }
+}
+
+void TstAcceso::crearFalla_data() {
+    QTest::addColumn<QString>("descripcion");
+    QTest::addColumn<int>("tipo"); // 0 data service, 1 authentication, 2 message for users
+    QTest::newRow("postgrest")
+        << u"duplicate key value violates unique constraint \"iglesias_nombre_key\""_s << 0;
+    QTest::newRow("auth") << u"JWT expired"_s << 1;
+    QTest::newRow("mensaje") << u"Sin conexión a internet."_s << 2;
+}
+
+void TstAcceso::crearFalla() {
+    QFETCH(QString, descripcion);
+    QFETCH(int, tipo);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    VistaSinIglesia s(*vivo.store);
+    const std::exception_ptr e =
+        tipo == 0 ? std::make_exception_ptr(
+                        supabase::ErrorPostgrest(u"23505"_s, descripcion, {}, {}, 409))
+        : tipo == 1 ? std::make_exception_ptr(supabase::ErrorAuth(descripcion, {}, 401))
+                    : ServidorFalso::fallo(descripcion);
+    falso.guionar(u"crearIglesia"_s, {.error = e});
+    hijo<QLineEdit>(&s, u"nombre"_s)->setText(u"  Iglesia Gracia\t"_s);
+    hijo<QPushButton>(&s, u"crear"_s)->click();
+    QVERIFY(s.trabajando());
+    QTRY_VERIFY(!s.trabajando());
+    QCOMPARE(s.error(), std::optional(descripcion));
+    QCOMPARE(hijo<QLabel>(&s, u"error"_s)->text(), descripcion);
+    QVERIFY(hijo<QLabel>(&s, u"error"_s)->isVisibleTo(&s));
+    QCOMPARE(falso.llamadas(u"crearIglesia"_s), QStringList{u"crearIglesia(Iglesia Gracia)"_s});
+    // Nothing typed is lost, and no church was chosen.
+    QCOMPARE(hijo<QLineEdit>(&s, u"nombre"_s)->text(), u"  Iglesia Gracia\t"_s);
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+}
+
+void TstAcceso::errorPrevioSinIglesia_data() {
+    QTest::addColumn<QString>("boton");
+    QTest::addColumn<bool>("unirseBien");
+    QTest::addColumn<bool>("solicitudBien");
+    QTest::addColumn<QString>("error"); // "previo": the earlier one stays
+    QTest::addColumn<bool>("enviada");
+    QTest::addColumn<QString>("iglesia");
+    const QString noEncontrado = u"No encontramos ese código. Revisa que esté bien escrito."_s;
+    QTest::newRow("unión directa")
+        << u"unirme"_s << true << false << u"previo"_s << false << u"ig-b"_s;
+    QTest::newRow("solicitud enviada")
+        << u"unirme"_s << false << true << QString() << true << u"ig-a"_s;
+    QTest::newRow("código desconocido")
+        << u"unirme"_s << false << false << noEncontrado << false << QString();
+    QTest::newRow("creación") << u"crear"_s << false << false << u"previo"_s << false << u"ig-b"_s;
+}
+
+void TstAcceso::errorPrevioSinIglesia() {
+    QFETCH(QString, boton);
+    QFETCH(bool, unirseBien);
+    QFETCH(bool, solicitudBien);
+    QFETCH(QString, error);
+    QFETCH(bool, enviada);
+    QFETCH(QString, iglesia);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    VistaSinIglesia s(*vivo.store);
+    auto* nombre = hijo<QLineEdit>(&s, u"nombre"_s);
+    nombre->setText(u"Gracia"_s);
+
+    // An earlier failed creation leaves its message.
+    const QString previo = u"No se pudo crear la iglesia."_s;
+    falso.guionar(u"crearIglesia"_s, {.error = ServidorFalso::fallo(previo)});
+    s.crear();
+    QTRY_COMPARE(s.error(), std::optional(previo));
+
+    auto compuerta = std::make_shared<Compuerta>();
+    falso.guionar(u"unirse"_s, {.compuerta = compuerta,
+                                .error = unirseBien ? nullptr : ServidorFalso::fallo(u"x"_s),
+                                .valor = QString(u"ig-b"_s)});
+    falso.guionar(u"solicitarIngreso"_s,
+                  {.error = solicitudBien ? nullptr : ServidorFalso::fallo(u"y"_s)});
+    falso.guionar(u"crearIglesia"_s, {.compuerta = compuerta, .valor = QString(u"ig-b"_s)});
+    hijo<QLineEdit>(&s, u"codigo"_s)->setText(u" ab12c "_s);
+    hijo<QPlainTextEdit>(&s, u"motivo"_s)->setPlainText(u" Toco el bajo\n"_s);
+    falso.limpiarRegistro();
+    hijo<QPushButton>(&s, boton)->click();
+    // The earlier message stays while the new road runs.
+    QVERIFY(s.trabajando());
+    QCOMPARE(s.error(), std::optional(previo));
+    QVERIFY(hijo<QLabel>(&s, u"error"_s)->isVisibleTo(&s));
+    compuerta->abrir();
+    QTRY_VERIFY(!s.trabajando());
+
+    QCOMPARE(s.error(), error == u"previo"_s ? std::optional(previo) : opcional(error));
+    QCOMPARE(hijo<QLabel>(&s, u"error"_s)->isVisibleTo(&s), s.error().has_value());
+    QCOMPARE(s.enviada(), enviada);
+    QCOMPARE(s.notaVisible(), enviada);
+    if (boton == u"unirme"_s) {
+        QCOMPARE(falso.llamadas(u"unirse"_s), QStringList{u"unirse(AB12C)"_s});
+        QCOMPARE(falso.llamadas(u"solicitarIngreso"_s).size(), unirseBien ? 0 : 1);
+        if (!unirseBien)
+            QCOMPARE(falso.llamadas(u"solicitarIngreso"_s).first(),
+                     u"solicitarIngreso(AB12C,  Toco el bajo\n)"_s);
+    } else {
+        QCOMPARE(falso.llamadas(u"crearIglesia"_s), QStringList{u"crearIglesia(Gracia)"_s});
+    }
+    QCOMPARE(vivo.store->fase() == Store::Fase::lista, !iglesia.isEmpty());
+    if (!iglesia.isEmpty()) QCOMPARE(vivo.store->datos().iglesia.id, iglesia);
 }
 
 QTEST_MAIN(TstAcceso)

@@ -105,6 +105,62 @@ QCoro::Task<RespuestaAvisos> ServidorFalso::avisos(QJsonObject cuerpo) {
     co_return valorO(v, porDefecto);
 }
 
+QCoro::Task<QString> ServidorFalso::texto(const char* operacion, QStringList argumentos,
+                                          QString porDefecto) {
+    const std::any v = co_await llamar(operacion, std::move(argumentos));
+    co_return valorO(v, std::move(porDefecto));
+}
+
+QCoro::Task<QString> ServidorFalso::iniciarSesion(QString correo, QString contrasena) {
+    return texto("iniciarSesion", {correo, contrasena}, usuario.value_or(QStringLiteral("u1")));
+}
+
+QCoro::Task<QString> ServidorFalso::registrarse(QString nombre, QString correo,
+                                                QString contrasena) {
+    return texto("registrarse", {nombre, correo, contrasena},
+                 usuario.value_or(QStringLiteral("u1")));
+}
+
+QCoro::Task<QString> ServidorFalso::confirmar(QString correo, QString codigo) {
+    return texto("confirmar", {correo, codigo}, usuario.value_or(QStringLiteral("u1")));
+}
+
+QCoro::Task<> ServidorFalso::reenviarCodigo(QString correo) {
+    const QStringList argumentos{correo};
+    co_await llamar("reenviarCodigo", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::recuperarContrasena(QString correo) {
+    const QStringList argumentos{correo};
+    co_await llamar("recuperarContrasena", argumentos);
+}
+
+QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString correo, QString codigo,
+                                                          QString nueva) {
+    return texto("restablecerContrasena", {correo, codigo, nueva},
+                 usuario.value_or(QStringLiteral("u1")));
+}
+
+QCoro::Task<QString> ServidorFalso::iniciarConAppleWeb() {
+    return texto("iniciarConAppleWeb", {}, usuario.value_or(QStringLiteral("u1")));
+}
+
+QCoro::Task<QString> ServidorFalso::iniciarConGoogle() {
+    return texto("iniciarConGoogle", {}, usuario.value_or(QStringLiteral("u1")));
+}
+
+QCoro::Task<QString> ServidorFalso::crearIglesia(QString nombre) {
+    return texto("crearIglesia", {nombre}, iglesias.isEmpty() ? QString() : iglesias.first().id);
+}
+
+QCoro::Task<QString> ServidorFalso::unirse(QString codigo) {
+    return texto("unirse", {codigo}, iglesias.isEmpty() ? QString() : iglesias.first().id);
+}
+
+QCoro::Task<QString> ServidorFalso::solicitarIngreso(QString codigo, QString motivo) {
+    return texto("solicitarIngreso", {codigo, motivo}, QString());
+}
+
 QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
     const std::any v = co_await llamar("sesion", QStringList());
     co_return valorO(v, usuario);

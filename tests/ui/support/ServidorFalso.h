@@ -72,6 +72,21 @@ public:
     void reportarCambio();
     qsizetype suscripcionesActivas() const;
 
+    // Sign-in and church roads: sign-ins answer the user set here (else "u1"); crearIglesia
+    // and unirse the first church's id; solicitarIngreso an empty text.
+    QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;
+    QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena) override;
+    QCoro::Task<QString> confirmar(QString correo, QString codigo) override;
+    QCoro::Task<> reenviarCodigo(QString correo) override;
+    QCoro::Task<> recuperarContrasena(QString correo) override;
+    QCoro::Task<QString> restablecerContrasena(QString correo, QString codigo,
+                                               QString nueva) override;
+    QCoro::Task<QString> iniciarConAppleWeb() override;
+    QCoro::Task<QString> iniciarConGoogle() override;
+    QCoro::Task<QString> crearIglesia(QString nombre) override;
+    QCoro::Task<QString> unirse(QString codigo) override;
+    QCoro::Task<QString> solicitarIngreso(QString codigo, QString motivo) override;
+
     QCoro::Task<std::optional<QString>> sesion() override;
     QCoro::Task<> cerrarSesion() override;
     QCoro::Task<QList<Iglesia>> misIglesias() override;
@@ -97,6 +112,8 @@ private:
     // Logs the call, then plays its script; the value, when the script gives one.
     // (A string literal as the name: QStringLiteral inside a co_await trips g++ 12.)
     QCoro::Task<std::any> llamar(const char* operacion, QStringList argumentos);
+    // A scripted operation that answers a text.
+    QCoro::Task<QString> texto(const char* operacion, QStringList argumentos, QString porDefecto);
     template <typename T> static T valorO(const std::any& valor, T porDefecto) {
         return valor.has_value() ? std::any_cast<T>(valor) : std::move(porDefecto);
     }
