@@ -10,6 +10,7 @@
 #include "MusicUI/IconoApp.h"
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Store.h"
+#include "MusicUI/TareasStore.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -637,9 +638,7 @@ void VistaSinIglesia::crear() {
 }
 
 void VistaSinIglesia::cerrarSesion() {
-    [](QPointer<Store> store) -> QCoro::Task<> {
-        if (store) co_await store->cerrarSesion();
-    }(store_);
+    if (store_) cerrarSesionEnFondo(*store_);
 }
 
 QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {

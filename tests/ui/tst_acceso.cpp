@@ -150,6 +150,7 @@ private slots:
     void crearFalla();
     void errorPrevioSinIglesia_data();
     void errorPrevioSinIglesia();
+    void cerrarSesionMientrasTrabaja();
 };
 
 void TstAcceso::modos_data() {
@@ -855,6 +856,29 @@ void TstAcceso::errorPrevioSinIglesia() {
     }
     QCOMPARE(vivo.store->fase() == Store::Fase::lista, !iglesia.isEmpty());
     if (!iglesia.isEmpty()) QCOMPARE(vivo.store->datos().iglesia.id, iglesia);
+}
+
+void TstAcceso::cerrarSesionMientrasTrabaja() {
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    VistaSinIglesia s(*vivo.store);
+    auto compuerta = std::make_shared<Compuerta>();
+    falso.guionar(u"unirse"_s, {.compuerta = compuerta, .error = ServidorFalso::fallo(u"x"_s)});
+    falso.guionar(u"solicitarIngreso"_s, {.error = ServidorFalso::fallo(u"y"_s)});
+    hijo<QLineEdit>(&s, u"codigo"_s)->setText(u"ABCD"_s);
+    hijo<QPushButton>(&s, u"unirme"_s)->click();
+    QVERIFY(s.trabajando());
+    // Signing out is not held up by the join.
+    auto* salir = hijo<QPushButton>(&s, u"cerrarSesion"_s);
+    QVERIFY(salir->isEnabled());
+    salir->click();
+    QTRY_COMPARE(vivo.store->fase(), Store::Fase::acceso);
+    QCOMPARE(vivo.store->perfil(), std::nullopt);
+    QCOMPARE(falso.llamadas(u"cerrarSesion"_s).size(), 1);
+    compuerta->abrir();
+    QTRY_VERIFY(!s.trabajando());
 }
 
 QTEST_MAIN(TstAcceso)
