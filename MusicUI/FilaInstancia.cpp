@@ -87,10 +87,13 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     titulo->setObjectName(QStringLiteral("titulo"));
     lineaTitulo->addWidget(titulo);
     if (esBorrador()) lineaTitulo->addWidget(capsulaBorrador(this));
-    if (repite())
-        lineaTitulo->addWidget(simboloEn(QStringLiteral("repeat"),
-                                         Estilo::fuente(Estilo::Texto::caption2),
-                                         Estilo::color(Estilo::Nivel::terciario, palette()), this));
+    if (repite()) {
+        QLabel* repeticion =
+            simboloEn(QStringLiteral("repeat"), Estilo::fuente(Estilo::Texto::caption2),
+                      Estilo::color(Estilo::Nivel::terciario, palette()), this);
+        repeticion->setObjectName(QStringLiteral("repite"));
+        lineaTitulo->addWidget(repeticion);
+    }
     lineaTitulo->addStretch(1);
     columna->addLayout(lineaTitulo);
 
