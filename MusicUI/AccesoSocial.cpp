@@ -122,16 +122,15 @@ AccesoSocial::AccesoSocial(Store& store, QWidget* padre)
     fila->setContentsMargins(0, 0, 0, 0);
     const auto regla = [this] {
         auto* f = new QFrame(separador_);
+        f->setObjectName(u"regla"_s);
         f->setFrameShape(QFrame::HLine);
         f->setFrameShadow(QFrame::Plain);
-        f->setStyleSheet(
-            u"color: %1;"_s.arg(Estilo::color(Estilo::Nivel::cuaternario).name(QColor::HexArgb)));
         return f;
     };
     fila->addWidget(regla(), 1);
     QLabel* o = etiquetaPlana(u"o"_s, separador_);
+    o->setObjectName(u"o"_s);
     o->setFont(Estilo::fuente(Estilo::Texto::caption));
-    Estilo::colorear(o, Estilo::Nivel::secundario);
     fila->addWidget(o);
     fila->addWidget(regla(), 1);
     capa->addWidget(separador_, 0, Qt::AlignHCenter);
@@ -155,6 +154,11 @@ AccesoSocial::AccesoSocial(Store& store, QWidget* padre)
 
 void AccesoSocial::colorear() {
     const bool oscuro = Estilo::oscuro(palette());
+    for (QFrame* regla : separador_->findChildren<QFrame*>(u"regla"_s))
+        regla->setStyleSheet(u"color: %1;"_s.arg(
+            Estilo::color(Estilo::Nivel::cuaternario, palette()).name(QColor::HexArgb)));
+    Estilo::colorear(separador_->findChild<QLabel*>(u"o"_s),
+                     Estilo::color(Estilo::Nivel::secundario, palette()));
     // The Apple symbol takes the colour of the button's text.
     const QColor tintaApple = oscuro ? Qt::black : Qt::white;
     pintarCapsula(apple_, oscuro ? Qt::white : Qt::black, tintaApple, u"none"_s);
@@ -167,7 +171,7 @@ void AccesoSocial::colorear() {
 
 void AccesoSocial::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
-    // Light and dark appearance swap the capsules' colours.
+    // Light and dark appearance swap the capsules' colours and the separator's.
     if (evento->type() == QEvent::PaletteChange) colorear();
 }
 

@@ -8,6 +8,7 @@
 #include "MusicData/supabase/Errors.h"
 #include "MusicUI/Acceso.h"
 #include "MusicUI/AccesoSocial.h"
+#include "MusicUI/Estilo.h"
 #include "MusicUI/Store.h"
 
 #include <QApplication>
@@ -719,6 +720,9 @@ void TstAcceso::simboloAppleSigueAlTexto() {
         QVERIFY2(pixelesDe(img, tinta) > 20, qPrintable(tinta.name()));
         QCOMPARE(pixelesDe(img, fondo), 0);
         QCOMPARE(hijo<QLabel>(apple, u"texto"_s)->palette().color(QPalette::WindowText), tinta);
+        // The separator's "o" is the secondary level of the current text colour.
+        QCOMPARE(hijo<QLabel>(&social, u"o"_s)->palette().color(QPalette::WindowText),
+                 Estilo::color(Estilo::Nivel::secundario, social.palette()));
         // On the capsule: the symbol shows where its label stands, before the text.
         apple->layout()->activate();
         const QImage boton = apple->grab().toImage();
