@@ -50,3 +50,6 @@ struct DatosIglesia {
     static DatosIglesia ejemplo(const QDateTime& hoy,
                                 const QTimeZone& zona = QTimeZone::systemTimeZone());
 };
+
+// Every field in order; texts (member-role ids included) compare canonically.
+bool operator==(const DatosIglesia& a, const DatosIglesia& b);
