@@ -76,8 +76,9 @@ QList<Destino> Store::ruta(Seccion seccion) const {
 
 void Store::setDatos(DatosIglesia datos) {
     comprobarHilo();
+    const bool cambio = datos_ != datos;
     datos_ = std::move(datos);
-    emit datosCambiados();
+    if (cambio) emit datosCambiados();
 }
 
 void Store::setSeccion(std::optional<Seccion> seccion) {

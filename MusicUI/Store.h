@@ -233,10 +233,10 @@ signals:
 private:
     void iniciar(EntornoStore entorno);
     void comprobarHilo() const;
-    // Whether a load may still land: the choice it belongs to is the current one, for the same
-    // church and profile, and no newer load has landed.
-    bool cargaVigente(quint64 generacion, const QString& iglesia, const QString& perfil,
-                      quint64 carga) const;
+    // Whether a load still belongs to the current choice: its generation, church and profile.
+    bool eleccionVigente(quint64 generacion, const QString& iglesia, const QString& perfil) const;
+    // After a choice that loaded nothing of its own, reloads belong to the church still shown.
+    void elegirLaMostrada();
     QCoro::Task<> activarNotificaciones();
     QCoro::Task<> contestar(std::shared_ptr<Servidor> servidor, QString evento,
                             std::optional<QDateTime> clave, Asignacion::Estado estado,

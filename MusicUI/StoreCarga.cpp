@@ -26,10 +26,16 @@ void Store::setPendientes(QStringList pendientes) {
     emit pendientesCambiados();
 }
 
-bool Store::cargaVigente(quint64 generacion, const QString& iglesia, const QString& perfil,
-                         quint64 carga) const {
-    return generacion == generacion_ && iglesiaElegida_ == iglesia && perfil_ == perfil &&
-           carga > ultimaCargaAplicada_;
+bool Store::eleccionVigente(quint64 generacion, const QString& iglesia,
+                            const QString& perfil) const {
+    return generacion == generacion_ && iglesiaElegida_ == iglesia && perfil_ == perfil;
+}
+
+void Store::elegirLaMostrada() {
+    if (datos_.iglesia.id.isEmpty())
+        iglesiaElegida_.reset();
+    else
+        iglesiaElegida_ = datos_.iglesia.id;
 }
 
 QCoro::Task<> Store::arrancar() {
@@ -82,6 +88,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         for (const Iglesia& i : std::as_const(iglesias_))
             if (!pendientes_.contains(i.id)) disponibles.append(i);
         if (disponibles.isEmpty()) {
+            elegirLaMostrada();
             setFase(Fase::sinIglesia);
             co_return;
         }
@@ -103,27 +110,44 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
 
         const quint64 carga = ++cargasPedidas_;
         DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
-        if (!vigente() || !cargaVigente(generacion, elegida.id, perfil, carga)) co_return;
-        ultimaCargaAplicada_ = carga;
-        datos_ = std::move(datos);
+        if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
+        // A reload of this church that started later may have landed first: its data stay,
+        // and the choice still ends as every choice does.
+        bool cambio = false;
+        if (carga > ultimaCargaAplicada_) {
+            ultimaCargaAplicada_ = carga;
+            cambio = datos_ != datos;
+            datos_ = std::move(datos);
+        }
         const bool habiaRutas = !rutas_.empty();
         rutas_.clear();
-        emit datosCambiados();
+        if (cambio) emit datosCambiados();
         if (habiaRutas) emit rutasCambiadas();
     } catch (...) {
         fallo = std::current_exception();
     }
     if (fallo) {
         if (!vigente()) co_return;
+        // The church shown stays, with its feed; its reloads must land again.
+        elegirLaMostrada();
         setError(descripcion(fallo));
         if (fase_ == Fase::arrancando) setFase(Fase::sinIglesia);
         co_return;
     }
 
     co_await cargarFotos();
-    if (!vigente()) co_return;
-    setFase(Fase::lista);
-    activarNotificaciones();
+    const QString iglesia = elegida.id;
+    // A choice overtaken once its data landed still gives them their feed while they are
+    // shown: the newer choice may yet fail and leave them there. After a sign-out nothing is
+    // kept (the profile is gone, or the sign-out drops the feed when it ends).
+    const auto mostrada = [&] { return vivo && perfil_ == perfil && datos_.iglesia.id == iglesia; };
+    if (!vivo) co_return;
+    const bool propia = vigente();
+    if (!propia && !mostrada()) co_return;
+    if (propia) {
+        setFase(Fase::lista);
+        activarNotificaciones();
+    }
     if (escucha_) escucha_->cancelar();
     // Reports reach the store through its own event loop, and only while it lives. (Arguments
     // of a co_await are named objects: g++ 12 may destroy a temporary there twice.)
@@ -136,14 +160,12 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
                 },
                 Qt::QueuedConnection);
     };
-    const QString iglesia = elegida.id;
     std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(iglesia, alCambiar);
     if (!vivo) co_return;
-    // A newer choice owns the feed, unless it failed before subscribing while this church's
-    // data are still shown and nothing listens; after a sign-out nothing is kept.
+    // A newer choice owns the feed, unless it has not subscribed yet while this church's data
+    // are still shown and nothing listens.
     const bool sinEscucha = !escucha_ || !escucha_->activa();
-    if (vigente() || (perfil_ == perfil && datos_.iglesia.id == iglesia && sinEscucha))
-        escucha_ = std::move(suscripcion);
+    if (vigente() || (mostrada() && sinEscucha)) escucha_ = std::move(suscripcion);
 }
 
 QCoro::Task<> Store::activarNotificaciones() {
@@ -171,7 +193,9 @@ QCoro::Task<> Store::refrescar() {
     } catch (...) {
         // A failed reload keeps the old copy without a word.
     }
-    if (!datos || !vivo || !cargaVigente(generacion, iglesia, perfil, carga)) co_return;
+    if (!datos || !vivo || !eleccionVigente(generacion, iglesia, perfil) ||
+        carga <= ultimaCargaAplicada_)
+        co_return;
     ultimaCargaAplicada_ = carga;
     setDatos(std::move(*datos));
     co_await cargarFotos();
@@ -248,13 +272,14 @@ QCoro::Task<> Store::cerrarSesion() {
     // assistant settings.
     const bool habiaRutas = !rutas_.empty();
     rutas_.clear();
+    const bool habiaDatos = datos_ != iglesiaVacia();
     datos_ = iglesiaVacia();
     setPerfil(std::nullopt);
     setIglesias({});
     setSeccion(Seccion::inicio);
     setEscenario(std::nullopt);
     setClaude(std::nullopt);
-    emit datosCambiados();
+    if (habiaDatos) emit datosCambiados();
     if (habiaRutas) emit rutasCambiadas();
     setFase(Fase::acceso);
 }

@@ -18,14 +18,29 @@ std::optional<QString> guardada(const EntornoPrueba& prueba) {
     return v.isValid() ? std::optional(v.toString()) : std::nullopt;
 }
 
-// One feed listens, and a change it reports reloads "ig-b" once.
-void soloEscuchaB(StoreVivo& v) {
-    QCOMPARE(v.falso->suscripcionesActivas(), 1);
+// The backend's copy of a church, renamed: a reload that lands shows the new name.
+void renombrar(StoreVivo& v, const QString& iglesia, const QString& nombre) {
+    DatosIglesia d = StoreVivo::iglesia(iglesia);
+    d.iglesia.nombre = nombre;
+    v.falso->datosDe.insert(iglesia, d);
+}
+
+// Only the feed of the church shown listens, and a change it reports reloads that church
+// once, for good.
+void soloEscucha(StoreVivo& v, const QString& iglesia) {
+    QCOMPARE(v.store->datos().iglesia.id, iglesia);
+    QCOMPARE(v.falso->iglesiasEscuchadas(), QStringList{iglesia});
+    renombrar(v, iglesia, QStringLiteral("Tras el aviso"));
     v.falso->limpiarRegistro();
     v.falso->reportarCambio();
-    QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+    QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(" + iglesia + ", u1)"});
+    QTRY_COMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Tras el aviso"));
     girar(500);
-    QCOMPARE(v.falso->registro(), QStringList{"cargar(ig-b, u1)"});
+    QCOMPARE(v.falso->registro(), QStringList{"cargar(" + iglesia + ", u1)"});
+}
+
+void soloEscuchaB(StoreVivo& v) {
+    soloEscucha(v, QStringLiteral("ig-b"));
 }
 
 } // namespace
@@ -176,12 +191,11 @@ private slots:
             QCOMPARE(v.store->fase(), Store::Fase::sinIglesia);
             QVERIFY(v.store->datos().iglesia.id.isEmpty());
         } else {
-            // The church shown stays, with its stacks and its feed.
+            // The church shown stays, with its stacks and its feed, and its reloads land.
             QCOMPARE(v.store->fase(), Store::Fase::lista);
-            QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
             QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
             QCOMPARE(v.store->escucha(), escucha);
-            QCOMPARE(v.falso->suscripcionesActivas(), 1);
+            soloEscucha(v, QStringLiteral("ig-a"));
         }
     }
 
@@ -259,6 +273,94 @@ private slots:
         esperar(std::move(haciaB));
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-b"));
         soloEscuchaB(v);
+    }
+
+    // The church already loaded is chosen again (the no-church screen after "Unirme a otra
+    // iglesia…"), and a reload that started during its load lands first: the newer data stay,
+    // and the choice still ends as a choice does.
+    void elegirLaMismaMientrasLlegaUnaRecarga() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        v.store->ir(Destino::aPersona("m-otro"));
+        v.store->setFase(Store::Fase::sinIglesia);
+        auto compuerta = std::make_shared<Compuerta>();
+        DatosIglesia vieja = StoreVivo::iglesia("ig-a");
+        vieja.iglesia.nombre = QStringLiteral("Vieja");
+        v.falso->guionar("cargar", G{.compuerta = compuerta, .valor = vieja});
+        renombrar(v, "ig-a", QStringLiteral("Nueva"));
+        v.falso->limpiarRegistro();
+        auto eleccion = v.store->elegirIglesia(std::nullopt);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        esperar(v.store->refrescar());
+        QCOMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Nueva"));
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
+        compuerta->abrir();
+        esperar(std::move(eleccion));
+        QCOMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Nueva"));
+        QCOMPARE(datos.size(), 0);
+        QCOMPARE(v.store->fase(), Store::Fase::lista);
+        QVERIFY(v.store->rutas().empty());
+        QCOMPARE(v.falso->llamadas("escuchar"), QStringList{"escuchar(ig-a)"});
+        soloEscucha(v, QStringLiteral("ig-a"));
+    }
+
+    // A choice whose data landed gives up (a newer one started) while it fetches photo links;
+    // then the newer one fails, or the user signs out. The feed follows the data shown.
+    void eleccionAdelantadaTrasSuCarga_data() {
+        QTest::addColumn<bool>("cierraSesion");
+        QTest::newRow("la nueva elección falla") << false;
+        QTest::newRow("se cierra la sesión") << true;
+    }
+    void eleccionAdelantadaTrasSuCarga() {
+        QFETCH(bool, cierraSesion);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("enlaces", G{.compuerta = compuerta});
+        v.falso->limpiarRegistro();
+        auto haciaB = v.store->elegirIglesia(QStringLiteral("ig-b"));
+        QTRY_COMPARE(v.falso->llamadas("enlaces").size(), 1);
+        QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-b"));
+        if (cierraSesion) {
+            esperar(v.store->cerrarSesion());
+        } else {
+            v.falso->guionar("cargar", G{.error = ServidorFalso::fallo("Sin conexión.")});
+            esperar(v.store->elegirIglesia(QStringLiteral("ig-a")));
+            QCOMPARE(v.store->error(), QStringLiteral("Sin conexión."));
+        }
+        compuerta->abrir();
+        esperar(std::move(haciaB));
+        if (cierraSesion) {
+            QVERIFY(v.store->datos().iglesia.id.isEmpty());
+            QVERIFY(v.falso->llamadas("escuchar").isEmpty());
+            QCOMPARE(v.falso->suscripcionesActivas(), 0);
+            QVERIFY(!v.store->escucha());
+        } else {
+            soloEscuchaB(v);
+        }
+    }
+
+    // Screens hear of the data only when a load brings a real change.
+    void cargaIgualNoAvisa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
+        esperar(v.store->refrescar());
+        QCOMPARE(datos.size(), 0);
+        renombrar(v, "ig-a", QStringLiteral("Renombrada"));
+        esperar(v.store->refrescar());
+        QCOMPARE(datos.size(), 1);
+        QCOMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Renombrada"));
+        // The church shown chosen again, unchanged: its stacks are emptied, the data stay.
+        v.store->ir(Destino::aPersona("m-otro"));
+        QSignalSpy rutas(v.store.get(), &Store::rutasCambiadas);
+        esperar(v.store->elegirIglesia(QStringLiteral("ig-a")));
+        QCOMPARE(datos.size(), 1);
+        QCOMPARE(rutas.size(), 1);
+        QVERIFY(v.store->rutas().empty());
     }
 
     void cargaQueTerminaTrasCerrarSesion() {
@@ -340,11 +442,13 @@ private slots:
         girar(600);
         QVERIFY(v.falso->llamadas("cargar").isEmpty());
 
-        // Without a token the device is not removed.
+        // Without a token the device is not removed; the empty church stays as it was.
         v.notificaciones->token_.reset();
         v.falso->limpiarRegistro();
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
         esperar(v.store->cerrarSesion());
         QCOMPARE(v.falso->registro(), QStringList{"cerrarSesion()"});
+        QCOMPARE(datos.size(), 0);
     }
 
     void cerrarSesionEnDemo() {

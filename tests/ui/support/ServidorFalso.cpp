@@ -21,7 +21,8 @@ QCoro::Task<> Compuerta::esperar() {
 }
 
 ServidorFalso::ServidorFalso()
-    : Servidor(true) {}
+    : Servidor(true)
+    , registro_(std::make_shared<QStringList>()) {}
 
 void ServidorFalso::guionar(const QString& operacion, Guion guion) {
     guiones_[operacion].append(std::move(guion));
@@ -37,15 +38,15 @@ std::exception_ptr ServidorFalso::fallo(const QString& mensaje) {
 
 QStringList ServidorFalso::llamadas(const QString& operacion) const {
     QStringList r;
-    for (const QString& llamada : registro_)
+    for (const QString& llamada : std::as_const(*registro_))
         if (llamada.startsWith(operacion + QLatin1Char('('))) r.append(llamada);
     return r;
 }
 
 QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argumentos) {
     const QString operacion = QString::fromLatin1(nombre);
-    registro_.append(operacion + QLatin1Char('(') + argumentos.join(QStringLiteral(", ")) +
-                     QLatin1Char(')'));
+    registro_->append(operacion + QLatin1Char('(') + argumentos.join(QStringLiteral(", ")) +
+                      QLatin1Char(')'));
     Guion guion;
     if (auto it = guiones_.find(operacion); it != guiones_.end() && !it->isEmpty())
         guion = it->takeFirst();
@@ -68,6 +69,13 @@ qsizetype ServidorFalso::suscripcionesActivas() const {
                          [](const Escucha& e) { return e.suscripcion && e.suscripcion->activa(); });
 }
 
+QStringList ServidorFalso::iglesiasEscuchadas() const {
+    QStringList r;
+    for (const Escucha& e : std::as_const(escuchas_))
+        if (e.suscripcion && e.suscripcion->activa()) r.append(e.iglesia);
+    return r;
+}
+
 QCoro::Task<QMap<QString, QUrl>> ServidorFalso::enlaces(QStringList rutas) {
     const std::any v = co_await llamar("enlaces", rutas);
     if (v.has_value()) co_return std::any_cast<QMap<QString, QUrl>>(v);
@@ -88,7 +96,7 @@ QCoro::Task<std::unique_ptr<Suscripcion>> ServidorFalso::escuchar(QString iglesi
     supabase::RealtimeChannel* canal =
         cliente().realtime().channel(QStringLiteral("iglesia-") + iglesia);
     auto suscripcion = std::make_unique<Suscripcion>(canal, std::move(alCambiar));
-    escuchas_.append({canal, suscripcion.get()});
+    escuchas_.append({iglesia, canal, suscripcion.get()});
     co_return suscripcion;
 }
 

@@ -62,15 +62,21 @@ public:
     QMap<QString, DatosIglesia> datosDe;
 
     // Every call so far, "operation(arg, arg)", in call order.
-    const QStringList& registro() const { return registro_; }
+    const QStringList& registro() const { return *registro_; }
+    // The same log, still readable once this gateway is gone.
+    std::shared_ptr<const QStringList> registroCompartido() const { return registro_; }
     // The calls of one operation only.
     QStringList llamadas(const QString& operacion) const;
-    void limpiarRegistro() { registro_.clear(); }
+    void limpiarRegistro() { registro_->clear(); }
 
     // Realtime: every feed handed out still listening gets one change report, delivered as the
     // backend's would be; how many feeds still listen.
     void reportarCambio();
     qsizetype suscripcionesActivas() const;
+    // Expires when this gateway is destroyed, i.e. when the last task holding it has ended.
+    std::weak_ptr<const void> testigo() const { return testigo_; }
+    // The churches of the feeds still listening, in the order they were handed out.
+    QStringList iglesiasEscuchadas() const;
 
     // Sign-in and church roads: sign-ins answer the user set here (else "u1"); crearIglesia
     // and unirse the first church's id; solicitarIngreso an empty text.
@@ -120,10 +126,12 @@ private:
 
     QMap<QString, QList<Guion>> guiones_;
     QMap<QString, Guion> siempre_;
-    QStringList registro_;
+    std::shared_ptr<QStringList> registro_;
+    std::shared_ptr<const void> testigo_ = std::make_shared<int>(0);
     qint64 lotesDeEnlaces_ = 0;
     // Channels of the client that are never joined: the reports are emitted on them here.
     struct Escucha {
+        QString iglesia;
         QPointer<supabase::RealtimeChannel> canal;
         QPointer<Suscripcion> suscripcion;
     };
