@@ -22,18 +22,27 @@ QCoro::Task<> avisarCambio(Servidor& servidor, QString evento, QString tipo) {
     Q_UNUSED(respuesta);
 }
 
+// The next Sunday at 11:00 strictly after `momento` in `zona`; a day whose 11:00 does not exist
+// takes the first time after the gap. Invalid when the zone gives no valid time within two
+// weeks.
+QDateTime siguienteDomingo(const QDateTime& momento, const QTimeZone& zona) {
+    const QDate hoy = diaLocal(momento, zona);
+    for (int dias = 0; dias < 14 && hoy.isValid(); ++dias) {
+        const QDate dia = hoy.addDays(dias);
+        if (dia.dayOfWeek() != Qt::Sunday) continue;
+        const QDateTime candidato = instanteLocal(dia, QTime(11, 0), zona);
+        if (candidato.isValid() && candidato > momento) return candidato;
+    }
+    return QDateTime();
+}
+
 } // namespace
 
 Evento Store::eventoNuevo() const {
     const QDateTime momento = ahora();
-    // The next Sunday at 11:00 strictly after now; a day whose 11:00 does not exist takes the
-    // first time after the gap.
-    QDateTime inicio;
-    for (QDate dia = diaLocal(momento, zona_); !inicio.isValid(); dia = dia.addDays(1)) {
-        if (dia.dayOfWeek() != Qt::Sunday) continue;
-        const QDateTime candidato = instanteLocal(dia, QTime(11, 0), zona_);
-        if (candidato.isValid() && candidato > momento) inicio = candidato;
-    }
+    // A zone the system cannot read has no local times at all: the same Sunday rule in UTC.
+    QDateTime inicio = siguienteDomingo(momento, zona_);
+    if (!inicio.isValid()) inicio = siguienteDomingo(momento, QTimeZone::utc());
     Evento e;
     e.id = nuevoID();
     e.iglesiaID = datos_.iglesia.id;

@@ -117,6 +117,19 @@ private slots:
         QCOMPARE(store.datos().eventos.size(), 4);
     }
 
+    // A zone the system cannot read: the same rule in UTC, found in bounded time.
+    void eventoNuevoConZonaInvalida() {
+        EntornoPrueba entorno{QTimeZone("Nada/Inexistente")};
+        QVERIFY(!entorno.zona().isValid());
+        entorno.fijarReloj(QDateTime(kDomingo.addDays(3), QTime(9, 0), Qt::UTC));
+        Store store(DatosIglesia(Iglesia("ig", "Iglesia"), "m"), entorno.entorno());
+        QCOMPARE(store.eventoNuevo().inicio, QDateTime(kDomingo.addDays(7), QTime(11, 0), Qt::UTC));
+        entorno.fijarReloj(QDateTime(kDomingo, QTime(10, 59), Qt::UTC));
+        const Evento e = store.eventoNuevo();
+        QCOMPARE(e.inicio, QDateTime(kDomingo, QTime(11, 0), Qt::UTC));
+        QCOMPARE(e.fin, e.inicio.addSecs(7200));
+    }
+
     void eventoNuevoSinEventosNiEquipos() {
         prueba.fijarReloj(prueba.local(kDomingo, 10, 59));
         DatosIglesia d(Iglesia("ig", "Iglesia"), "m");
