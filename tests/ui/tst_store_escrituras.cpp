@@ -3,12 +3,16 @@
 
 #include "StoreVivo.h"
 
+#include "MusicData/supabase/Errors.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 using G = ServidorFalso::Guion;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -221,13 +225,13 @@ private slots:
         girar(100);
         QCOMPARE(v.falso->registro().size(), 1);
 
-        // A failure shows the backend's own text and reloads.
-        v.falso->guionar("responder", G{.error = std::make_exception_ptr(
-                                            std::runtime_error("asignación cerrada"))});
+        // A failure shows the backend client's own text, untranslated, and reloads.
+        v.falso->guionar("responder", G{.error = std::make_exception_ptr(supabase::ErrorPostgrest(
+                                            "P0001", "assignment is closed", "", "", 400))});
         v.falso->limpiarRegistro();
         v.store->responder(Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
         QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
-        QCOMPARE(v.store->error(), QStringLiteral("asignación cerrada"));
+        QCOMPARE(v.store->error(), QStringLiteral("assignment is closed"));
         QTRY_COMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::pendiente);
         QCOMPARE(v.store->enCamino(), 0);
     }
@@ -303,20 +307,71 @@ private slots:
     void storeDestruidoConEscriturasEnCurso() {
         EntornoPrueba prueba;
         auto compuerta = std::make_shared<Compuerta>();
+        std::shared_ptr<const QStringList> registro;
+        std::weak_ptr<const void> servidor;
         {
             StoreVivo v(prueba);
             cargado(v);
+            registro = v.falso->registroCompartido();
+            servidor = v.falso->testigo();
+            // Both fail once their store is gone: a failure would set its error and reload.
             v.falso->guionar("borrarEvento",
                              G{.compuerta = compuerta, .error = ServidorFalso::fallo("tarde")});
-            v.falso->guionar("responder", G{.demora = std::chrono::milliseconds(20)});
+            v.falso->guionar("responder",
+                             G{.compuerta = compuerta, .error = ServidorFalso::fallo("tarde")});
             v.store->enviar(escritura("x"));
             v.store->programarRecarga();
             v.store->responder(Instancia(), Asignacion::Estado::confirmado);
             girar();
         }
-        // The write ends after its store is gone; it must touch nothing of it.
+        // The write and the answer still hold their gateway; once they end they let go of it,
+        // having touched nothing of their store: no reload, neither the debounced one nor the
+        // failure's.
+        QVERIFY(!servidor.expired());
         compuerta->abrir();
+        QTRY_VERIFY(servidor.expired());
         girar(500);
+        QCOMPARE(*registro, QStringList({"borrarEvento(x)", "responder(, -, confirmado, [])"}));
+    }
+
+    // What a failure reads as: a backend client's text as it came, untranslated; the message of
+    // the program's own errors; the what() of any other exception; a fixed text otherwise.
+    void descripciones_data() {
+        QTest::addColumn<std::exception_ptr>("fallo");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("propio") << ServidorFalso::fallo("Sin conexión.") << "Sin conexión.";
+        QTest::newRow("datos") << std::make_exception_ptr(supabase::ErrorPostgrest(
+                                      "23505", "duplicate key value", "", "", 409))
+                               << "duplicate key value";
+        QTest::newRow("acceso") << std::make_exception_ptr(
+                                       supabase::ErrorAuth("Invalid login credentials", "", 400))
+                                << "Invalid login credentials";
+        QTest::newRow("std") << std::make_exception_ptr(std::runtime_error("disco lleno"))
+                             << "disco lleno";
+        QTest::newRow("otra cosa") << std::make_exception_ptr(42) << "Ocurrió un error inesperado.";
+    }
+    void descripciones() {
+        QFETCH(std::exception_ptr, fallo);
+        QFETCH(QString, texto);
+        QCOMPARE(descripcion(fallo), texto);
+    }
+
+    // A write that throws something that is not a std::exception still ends counted, with the
+    // fixed text and the reload a failure owes.
+    void escrituraQueLanzaOtraCosa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        v.store->enviar([](Servidor&) -> QCoro::Task<> {
+            throw 42;
+            co_return;
+        });
+        v.store->enviar(escritura("y"));
+        QCOMPARE(v.store->enCamino(), 2);
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QCOMPARE(v.store->error(), QStringLiteral("Ocurrió un error inesperado."));
+        QTRY_COMPARE(v.falso->registro(), QStringList({"borrarEvento(y)", "cargar(ig-a, u1)"}));
+        QVERIFY(!v.store->recargaPendiente());
     }
 };
 
