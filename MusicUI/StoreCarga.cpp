@@ -136,12 +136,12 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
     }
 
     co_await cargarFotos();
+    if (!vivo) co_return;
     const QString iglesia = elegida.id;
     // A choice overtaken once its data landed still gives them their feed while they are
     // shown: the newer choice may yet fail and leave them there. After a sign-out nothing is
     // kept (the profile is gone, or the sign-out drops the feed when it ends).
     const auto mostrada = [&] { return vivo && perfil_ == perfil && datos_.iglesia.id == iglesia; };
-    if (!vivo) co_return;
     const bool propia = vigente();
     if (!propia && !mostrada()) co_return;
     if (propia) {
