@@ -23,9 +23,6 @@ namespace supabase {
 
 namespace {
 
-// Refresh a little before the access token ends, so that it is still valid when it arrives.
-constexpr qint64 expiryMargin = 30;
-
 qint64 now() {
     return QDateTime::currentSecsSinceEpoch();
 }
@@ -317,7 +314,7 @@ QCoro::Task<Session> AuthClient::session() {
     co_await load();
     std::optional<Session> stored = currentSession();
     if (!stored) throw ErrorAuth(u"No hay ninguna sesión iniciada."_s, u"session_missing"_s, 0);
-    if (!stored->expiresWithin(now(), expiryMargin)) co_return *stored;
+    if (!stored->expiresWithin(now(), AuthClient::expiryMargin)) co_return *stored;
     co_return co_await refreshed(std::move(*stored));
 }
 

@@ -79,6 +79,10 @@ public:
     AuthClient(const AuthClient&) = delete;
     AuthClient& operator=(const AuthClient&) = delete;
 
+    // Seconds before its end at which an access token is refreshed, so that it is still
+    // valid when it arrives.
+    static constexpr qint64 expiryMargin = 30;
+
     // "sb-<project ref>-auth-token": where the session is stored.
     const QString& storageKey() const { return storageKey_; }
     QString verifierKey() const { return storageKey_ + QStringLiteral("-code-verifier"); }

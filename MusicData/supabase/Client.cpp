@@ -70,6 +70,13 @@ QCoro::Task<QString> Client::accessToken() {
     co_return token.value_or(key_);
 }
 
+std::optional<qint64> Client::sessionExpiry() const {
+    if (provider_ != auth_) return std::nullopt;
+    const std::optional<Session> sesion = auth_->currentSession();
+    if (!sesion) return std::nullopt;
+    return sesion->expiresAt;
+}
+
 QCoro::Task<HttpResponse> Client::send(HttpRequest request, CancelToken cancel) {
     const QString token = co_await accessToken();
     request.headers.append({QByteArrayLiteral("apikey"), key_.toUtf8()});

@@ -65,6 +65,9 @@ public:
     // needed), else the publishable key. A token other than the last one goes to the realtime
     // channels (setAccessToken); a session that ended closes them.
     QCoro::Task<QString> accessToken();
+    // When the signed-in session's access token ends (seconds since the epoch); absent when
+    // nobody is signed in or tokens come from another provider.
+    std::optional<qint64> sessionExpiry() const;
     // Sends a request with "apikey" and "Authorization: Bearer <token or key>" added.
     QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
 

@@ -2,11 +2,14 @@
 
 #include "MusicData/supabase/Client.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <qcoro/qcorosignal.h>
+
+#include <algorithm>
 
 namespace supabase {
 
@@ -107,6 +110,7 @@ void RealtimeChannel::answered(const QJsonObject& payload) {
     if (payload.value(QLatin1String("status")).toString() == QLatin1String("ok")) {
         state_ = State::joined;
         rejoins_ = 0;
+        client_->scheduleRefresh();
         Q_EMIT joinAnswered(true, QString());
         return;
     }
@@ -168,6 +172,10 @@ RealtimeClient::RealtimeClient(Client& client, RealtimeOptions options)
     connect(&heartbeatTimer_, &QTimer::timeout, this, &RealtimeClient::heartbeat);
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, &RealtimeClient::ensureConnected);
+    refreshTimer_.setSingleShot(true);
+    // A coarse timer may fire early; the refresh must come after the margin has begun.
+    refreshTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshBeforeExpiry(); });
     disconnectTimer_.setSingleShot(true);
     connect(&disconnectTimer_, &QTimer::timeout, this, [this] {
         if (channels().isEmpty()) closeSocket();
@@ -345,12 +353,63 @@ void RealtimeClient::removed(RealtimeChannel* canal) {
     channels_.removeAll(nullptr);
     if (destroying_) return;
     canal->deleteLater();
+    if (channels_.isEmpty()) refreshTimer_.stop();
     if (channels_.isEmpty() && (connected_ || connecting_))
         disconnectTimer_.start(options_.disconnectDelay);
 }
 
+void RealtimeClient::scheduleRefresh() {
+    const std::optional<qint64> fin = client_->sessionExpiry();
+    bool quiere = false;
+    for (const QPointer<RealtimeChannel>& canal : channels_) {
+        if (canal && canal->wanted_) quiere = true;
+    }
+    if (!fin || !quiere || destroying_) {
+        refreshTimer_.stop();
+        return;
+    }
+    using namespace std::chrono;
+    const milliseconds margen = seconds(AuthClient::expiryMargin);
+    const milliseconds queda = milliseconds(*fin * 1000 - QDateTime::currentMSecsSinceEpoch());
+    // Inside the margin (plus a second for the clock's whole seconds); a token shorter than
+    // twice the margin is refreshed at half its remaining life instead, never in a busy loop.
+    milliseconds espera = queda > 2 * margen ? queda - margen + seconds(1) : queda / 2;
+    espera = std::max(espera, milliseconds(200));
+    refreshTimer_.start(espera);
+}
+
+QCoro::Task<> RealtimeClient::refreshBeforeExpiry() {
+    QPointer<RealtimeClient> yo(this);
+    Client* cliente = client_;
+    bool definitiva = false;
+    try {
+        // Refreshes through the single-flight path, and hands a new token to the channels.
+        co_await cliente->accessToken();
+    } catch (const std::exception& e) {
+        if (!yo) co_return;
+        definitiva = AuthClient::definitiveRefusal(e);
+        if (!definitiva) {
+            refreshTimer_.start(options_.refreshRetry);
+            co_return;
+        }
+    } catch (...) {
+        if (yo) refreshTimer_.start(options_.refreshRetry);
+        co_return;
+    }
+    if (definitiva) {
+        // The session was refused for good and is gone: asking again ends the channels as
+        // any request would.
+        try {
+            co_await cliente->accessToken();
+        } catch (...) {
+        }
+    }
+    if (yo) scheduleRefresh();
+}
+
 void RealtimeClient::setAccessToken(std::optional<QString> token) {
     if (!token) {
+        refreshTimer_.stop();
         for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
             if (canal) canal->finish(QStringLiteral("Se cerró la sesión."));
         }
@@ -362,6 +421,7 @@ void RealtimeClient::setAccessToken(std::optional<QString> token) {
             send(canal->topic(), QStringLiteral("access_token"),
                  QJsonObject{{QStringLiteral("access_token"), *token}}, nextRef(), canal->joinRef_);
     }
+    scheduleRefresh();
 }
 
 void RealtimeClient::onText(const QString& text) {

@@ -30,6 +30,8 @@ struct RealtimeOptions {
     std::chrono::milliseconds timeout = std::chrono::seconds(10);
     // Connection attempts in a row before every channel is given up.
     int maxRetries = 5;
+    // Wait before trying again a token refresh that failed for a passing reason.
+    std::chrono::milliseconds refreshRetry = std::chrono::seconds(10);
     // The socket closes this long after its last channel was removed.
     std::chrono::milliseconds disconnectDelay = std::chrono::seconds(50);
 };
@@ -143,6 +145,11 @@ private:
     void removed(RealtimeChannel* channel);
     void giveUp();
     void closeSocket();
+    // While channels are wanted, a refresh of the session just before its access token ends:
+    // the service closes a channel whose token expired, and nothing else would refresh it when
+    // the application makes no requests.
+    void scheduleRefresh();
+    QCoro::Task<> refreshBeforeExpiry();
 
     Client* client_;
     RealtimeOptions options_;
@@ -157,6 +164,7 @@ private:
     QTimer heartbeatTimer_;
     QTimer reconnectTimer_;
     QTimer disconnectTimer_;
+    QTimer refreshTimer_;
 };
 
 } // namespace supabase

@@ -4,10 +4,14 @@
 #include "MusicData/supabase/Client.h"
 #include "MusicData/supabase/Realtime.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -164,6 +168,47 @@ struct Contador {
         return [v] { ++*v; };
     }
     int operator()() const { return *veces; }
+};
+
+// A second server in front of the local backend's database whose access tokens live only a few
+// seconds; it shares the keys and the JWT secret of the first one.
+class ServidorDeVidaCorta {
+public:
+    explicit ServidorDeVidaCorta(int segundos) {
+        const QString pid = Local::get().ajustes.value(QStringLiteral("VELKARO_SERVER_PID"));
+        const QString programa = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        QTcpServer libre;
+        libre.listen(QHostAddress::LocalHost, 0);
+        const quint16 puerto = libre.serverPort();
+        libre.close();
+        url_ = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
+        proceso_.setProcessChannelMode(QProcess::MergedChannels);
+        proceso_.start(
+            programa,
+            {QStringLiteral("--env-file"),
+             QProcessEnvironment::systemEnvironment().value("VELKARO_BACKEND_ENV"),
+             QStringLiteral("--set"), QStringLiteral("VELKARO_LISTEN=127.0.0.1:%1").arg(puerto),
+             QStringLiteral("--set"), QStringLiteral("VELKARO_URL=") + url_.toString(),
+             QStringLiteral("--set"), QStringLiteral("VELKARO_JWT_EXPIRY=%1").arg(segundos)});
+        QByteArray salida;
+        for (int i = 0; i < 100 && !salida.contains("listening on"); ++i) {
+            proceso_.waitForReadyRead(100);
+            salida += proceso_.readAll();
+        }
+        listo_ = salida.contains("listening on");
+        if (!listo_) qWarning("%s", salida.constData());
+    }
+    ~ServidorDeVidaCorta() {
+        proceso_.kill();
+        proceso_.waitForFinished(5000);
+    }
+    bool listo() const { return listo_; }
+    const QUrl& url() const { return url_; }
+
+private:
+    QProcess proceso_;
+    QUrl url_;
+    bool listo_ = false;
 };
 
 } // namespace
@@ -445,6 +490,41 @@ private Q_SLOTS:
                     .execute());
         QTest::qWait(300);
         QCOMPARE(ajeno(), 0);
+    }
+
+    // An application left open makes no requests: the session is still refreshed before its
+    // access token ends and the new token reaches the channel, so a change made long after the
+    // first token expired is still heard.
+    void cambiosSeOyenPasadoElFinDelToken() {
+        const BackendLocal backend;
+        const ServidorDeVidaCorta corto(3);
+        QVERIFY(corto.listo());
+        const auto ana = backend.nuevaCuenta(QStringLiteral("Ana"));
+        const auto beto = backend.nuevaCuenta(QStringLiteral("Beto"));
+        const QString iglesia = backend.crearIglesia(ana);
+        backend.unirse(ana, iglesia, beto);
+
+        Servidor deBeto(true, corto.url(), backend.clavePublica());
+        esperar(deBeto.iniciarSesion(beto.correo, beto.contrasena));
+        const qint64 fin = deBeto.cliente().auth().currentSession()->expiresAt;
+        QVERIFY(fin <= QDateTime::currentSecsSinceEpoch() + 3);
+        Contador contador;
+        std::unique_ptr<Suscripcion> s = esperar(deBeto.escuchar(iglesia, contador.manejador()));
+        QTRY_COMPARE(contador(), 1);
+
+        const int renovaciones = AuthClient::refreshRequests();
+        // Well past the first token's end, and the next one's.
+        QTest::qWait(int((fin + 2 - QDateTime::currentSecsSinceEpoch()) * 1000));
+
+        Servidor deAna(true, backend.url(), backend.clavePublica());
+        backend.entrar(deAna, ana);
+        const QJsonObject genero{{"iglesia_id", iglesia}, {"nombre", "Himnos"}};
+        esperar(deAna.cliente().from(QStringLiteral("generos")).insert(genero).execute());
+        QTRY_COMPARE(contador(), 2);
+        QVERIFY(s->activa());
+        QVERIFY(AuthClient::refreshRequests() > renovaciones);
+        QVERIFY(deBeto.cliente().auth().currentSession()->expiresAt > fin);
+        s->cancelar();
     }
 };
 
