@@ -27,6 +27,11 @@ ErrorStorage::ErrorStorage(QString message_, QString error_, int status_)
     , error(std::move(error_))
     , status(status_) {}
 
+ErrorRelay::ErrorRelay(int status_, QByteArray body_)
+    : Error(QStringLiteral("No se pudo llegar a la función del servidor (error %1).").arg(status_))
+    , status(status_)
+    , body(std::move(body_)) {}
+
 ErrorFuncionHttp::ErrorFuncionHttp(int status_, QByteArray body_)
     : Error(QStringLiteral("La función respondió con el error %1.").arg(status_))
     , status(status_)

@@ -57,6 +57,15 @@ public:
     QByteArray body;
 };
 
+// The functions relay failed before reaching the function (header x-relay-error): an error
+// of the service, not the function's own answer.
+class ErrorRelay : public Error {
+public:
+    ErrorRelay(int status, QByteArray body);
+    int status = 0;
+    QByteArray body;
+};
+
 // The request did not get an answer at all.
 class ErrorRed : public Error {
 public:

@@ -21,8 +21,11 @@ QCoro::Task<HttpResponse> FunctionsClient::invoke(QString name, QJsonObject body
     peticion.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     peticion.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
     HttpResponse respuesta = co_await client_->send(std::move(peticion), std::move(cancel));
-    if (respuesta.status < 200 || respuesta.status >= 300)
+    if (respuesta.status < 200 || respuesta.status >= 300) {
+        if (respuesta.header("x-relay-error").trimmed().toLower() == "true")
+            throw ErrorRelay(respuesta.status, std::move(respuesta.body));
         throw ErrorFuncionHttp(respuesta.status, std::move(respuesta.body));
+    }
     co_return respuesta;
 }
 

@@ -395,6 +395,30 @@ private Q_SLOTS:
         QCOMPARE(cuerpoDe(guion.peticiones()[0]), pedido);
     }
 
+    // A failure of the functions relay is the service's error, not the function's own answer,
+    // even when its body looks like one.
+    void falloDelRelevo_data() {
+        QTest::addColumn<QByteArray>("cabecera");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("relevo") << QByteArray("x-relay-error: true\r\n")
+                                << "No se pudo llegar a la función del servidor (error 502).";
+        QTest::newRow("relevo mayusculas")
+            << QByteArray("X-Relay-Error: TRUE\r\n")
+            << "No se pudo llegar a la función del servidor (error 502).";
+        QTest::newRow("no es relevo") << QByteArray("x-relay-error: false\r\n") << "Se cayó.";
+    }
+    void falloDelRelevo() {
+        QFETCH(QByteArray, cabecera);
+        QFETCH(QString, error);
+        ServidorGuionado guion;
+        Guion g = Guion::respuesta(502, R"({"error":"Se cayó."})");
+        g.cabeceras = cabecera;
+        guion.porOmision(g);
+        Servidor servidor(true, guion.url(), QStringLiteral("clave"));
+        QCOMPARE(mensajeDe(servidor.avisos({})), error);
+        QCOMPARE(mensajeDe(servidor.configurarClaude(QStringLiteral("i1"), std::nullopt)), error);
+    }
+
     void respuestaAvisosDecodifica() {
         ServidorGuionado guion;
         Servidor servidor(true, guion.url(), QStringLiteral("clave"));

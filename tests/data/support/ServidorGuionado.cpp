@@ -86,6 +86,7 @@ void ServidorGuionado::responder(QPointer<QTcpSocket> s, const QString& segmento
     QByteArray r = "HTTP/1.1 " + QByteArray::number(g.status) + " Guion\r\n";
     r += "Content-Type: application/json\r\n";
     r += "Content-Length: " + QByteArray::number(g.body.size()) + "\r\n";
+    r += g.cabeceras;
     r += "Connection: close\r\n\r\n";
     r += g.body;
     s->write(r);

@@ -18,9 +18,10 @@ public:
     struct Guion {
         int status = 200;
         QByteArray body = "[]";
-        int demoraMs = 0;    // answer after this delay
-        bool colgar = false; // never answer
-        bool cortar = false; // close the connection without answering
+        int demoraMs = 0;     // answer after this delay
+        bool colgar = false;  // never answer
+        bool cortar = false;  // close the connection without answering
+        QByteArray cabeceras; // extra header lines, each ending in "\r\n"
 
         static Guion respuesta(int status, QByteArray body, int demoraMs = 0) {
             Guion g;
