@@ -4,13 +4,13 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/supabase/Errors.h"
+#include "MusicStore/Store.h"
+#include "MusicStore/TareasStore.h"
 #include "MusicUI/AccesoSocial.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/IconoApp.h"
 #include "MusicUI/Iconos.h"
-#include "MusicUI/Store.h"
-#include "MusicUI/TareasStore.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

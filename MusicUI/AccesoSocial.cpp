@@ -2,10 +2,10 @@
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/Iconos.h"
-#include "MusicUI/Store.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 #include "MusicUI/Anuncios.h"
 
 #include "MusicCore/Texto.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/Iconos.h"
-#include "MusicUI/Store.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>

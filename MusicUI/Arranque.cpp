@@ -1,7 +1,7 @@
 #include "MusicUI/Arranque.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/VentanaWeb.h"

@@ -2,13 +2,13 @@
 
 #include "MusicUI/BarraLateral.h"
 
+#include "MusicStore/Store.h"
+#include "MusicStore/TareasStore.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/IconoApp.h"
 #include "MusicUI/Iconos.h"
-#include "MusicUI/Store.h"
-#include "MusicUI/TareasStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicUI/StoreNavegacion.h"
+#include "MusicStore/Navegacion.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "MusicUI/FilaInstancia.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/Iconos.h"
-#include "MusicUI/Store.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "MusicUI/FotosMiembros.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Componentes.h"
-#include "MusicUI/Store.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

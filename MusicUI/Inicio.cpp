@@ -1,6 +1,7 @@
 #include "MusicUI/Inicio.h"
 
 #include "MusicCore/Calendario.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
@@ -9,7 +10,6 @@
 #include "MusicUI/Formato.h"
 #include "MusicUI/Formularios.h"
 #include "MusicUI/Iconos.h"
-#include "MusicUI/Store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

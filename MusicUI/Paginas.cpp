@@ -1,12 +1,12 @@
 #include "MusicUI/Paginas.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Acceso.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Inicio.h"
 #include "MusicUI/Pagina.h"
-#include "MusicUI/Store.h"
 
 #include <QKeyEvent>
 #include <QLabel>

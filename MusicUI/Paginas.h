@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicUI/StoreNavegacion.h"
+#include "MusicStore/Navegacion.h"
 
 struct Escenario;
 class Pagina;

@@ -3,6 +3,7 @@
 
 #include "MusicUI/Raiz.h"
 
+#include "MusicStore/TareasStore.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
@@ -10,7 +11,6 @@
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Paginas.h"
-#include "MusicUI/TareasStore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,9 +7,9 @@
 
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/Acceso.h"
 #include "MusicUI/AccesoSocial.h"
-#include "MusicUI/Store.h"
 
 #include <QDialog>
 #include <QJsonArray>

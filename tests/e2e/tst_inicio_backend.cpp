@@ -7,13 +7,13 @@
 #include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/FotosMiembros.h"
 #include "MusicUI/Inicio.h"
 #include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
 
 #include <QBuffer>
 #include <QDir>

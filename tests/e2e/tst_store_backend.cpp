@@ -6,7 +6,7 @@
 
 #include "MusicCore/Calendario.h"
 #include "MusicData/Servidor.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QElapsedTimer>
 #include <QSettings>

@@ -6,10 +6,10 @@
 #include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
 
 #include <QMenu>
 #include <QPointer>

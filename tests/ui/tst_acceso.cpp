@@ -6,10 +6,10 @@
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/supabase/Errors.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/Acceso.h"
 #include "MusicUI/AccesoSocial.h"
 #include "MusicUI/Estilo.h"
-#include "MusicUI/Store.h"
 
 #include <QApplication>
 #include <QDir>

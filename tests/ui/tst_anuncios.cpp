@@ -3,9 +3,9 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Formato.h"
-#include "MusicUI/Store.h"
 #include "Pantallas.h"
 
 #include <QCheckBox>

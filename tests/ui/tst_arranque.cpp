@@ -2,8 +2,8 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Arranque.h"
-#include "MusicUI/Store.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/VentanaWeb.h"

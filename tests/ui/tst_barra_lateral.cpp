@@ -3,11 +3,11 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/IconoApp.h"
-#include "MusicUI/Store.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,6 +1,6 @@
+#include "MusicStore/Preferencias.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Formato.h"
-#include "MusicUI/Preferencias.h"
 
 #include <QAction>
 #include <QApplication>

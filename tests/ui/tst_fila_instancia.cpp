@@ -4,9 +4,9 @@
 #include "EntornoPrueba.h"
 
 #include "MusicCore/Enumeracion.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/FilaInstancia.h"
-#include "MusicUI/Store.h"
 
 #include <QLabel>
 #include <QLayout>

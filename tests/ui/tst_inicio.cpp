@@ -3,11 +3,11 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/FilaInstancia.h"
 #include "MusicUI/Inicio.h"
-#include "MusicUI/Store.h"
 #include "Pantallas.h"
 
 #include <QComboBox>

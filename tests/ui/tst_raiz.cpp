@@ -3,11 +3,11 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Store.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
 
 #include <QAbstractButton>
 #include <QApplication>

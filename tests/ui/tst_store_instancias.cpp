@@ -3,7 +3,7 @@
 
 #include "EntornoPrueba.h"
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QSignalSpy>
 #include <QTest>

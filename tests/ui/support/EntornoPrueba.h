@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

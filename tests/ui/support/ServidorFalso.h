@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MusicData/Servidor.h"
-#include "MusicUI/StoreNotificaciones.h"
+#include "MusicStore/Notificaciones.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,6 +1,6 @@
 // The store's state, its constructors and setters, the write path and the reloads.
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QPointer>
 #include <QThread>

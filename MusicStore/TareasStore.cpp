@@ -1,6 +1,6 @@
-#include "MusicUI/TareasStore.h"
+#include "MusicStore/TareasStore.h"
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "MusicUI/Preferencias.h"
+#include "MusicStore/Preferencias.h"
 
 #include <QSettings>
 

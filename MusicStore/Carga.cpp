@@ -1,7 +1,7 @@
 // Start-up, choosing and loading a church, the realtime feed, reloads, photo links and
 // signing out.
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QPointer>
 

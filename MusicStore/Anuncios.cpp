@@ -1,6 +1,6 @@
 // Announcements: who may publish and edit them, who sees which, and saving, pinning, deleting.
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include "MusicData/Servidor.h"
 

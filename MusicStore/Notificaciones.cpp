@@ -1,4 +1,4 @@
-#include "MusicUI/StoreNotificaciones.h"
+#include "MusicStore/Notificaciones.h"
 
 QCoro::Task<> NotificacionesSinPush::activar(QPointer<Store> store) {
     store_ = store;

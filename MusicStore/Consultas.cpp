@@ -1,6 +1,6 @@
 // Lookups by id, the member's teams and roles, a team's members, and the permission questions.
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include "MusicCore/Texto.h"
 

@@ -1,6 +1,6 @@
 // The dated lists of the loaded church and the member's answers to assignments.
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include "MusicCore/Calendario.h"
 #include "MusicCore/ClaveFecha.h"

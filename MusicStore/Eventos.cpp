@@ -1,6 +1,6 @@
 // Editing events, splitting one date off a series, and moving an event's detail between dates.
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include "MusicCore/Calendario.h"
 #include "MusicCore/ClaveFecha.h"

@@ -1,7 +1,7 @@
 // Sections, navigation targets and the store's navigation.
 
-#include "MusicUI/StoreNavegacion.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Navegacion.h"
+#include "MusicStore/Store.h"
 
 #include "MusicCore/Valores.h"
 

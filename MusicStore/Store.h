@@ -6,8 +6,8 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/Suscripcion.h"
-#include "MusicUI/StoreNavegacion.h"
-#include "MusicUI/StoreNotificaciones.h"
+#include "MusicStore/Navegacion.h"
+#include "MusicStore/Notificaciones.h"
 
 #include <QDateTime>
 #include <QList>
