@@ -1,5 +1,8 @@
 // Announcements: who may publish and edit them, who sees which, and saving, pinning, deleting.
 
+#include "MusicStore/Anuncios.h"
+
+#include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
 
 #include "MusicData/Servidor.h"
@@ -21,82 +24,82 @@ QList<Anuncio> ordenar(QList<Anuncio> anuncios) {
 
 } // namespace
 
-bool Store::puedeAnunciar() const {
-    return rolActual() >= RolApp::lider;
+bool puedeAnunciar(const Store& store) {
+    return rolActual(store) >= RolApp::lider;
 }
 
-bool Store::puedeEditar(const Anuncio& anuncio) const {
-    return (anuncio.autorID && *anuncio.autorID == datos_.yo) || esAdmin();
+bool puedeEditar(const Store& store, const Anuncio& anuncio) {
+    return (anuncio.autorID && *anuncio.autorID == store.datos().yo) || esAdmin(store);
 }
 
-QList<Anuncio> Store::anunciosParaMi() const {
+QList<Anuncio> anunciosParaMi(const Store& store) {
+    const DatosIglesia& datos = store.datos();
     QSet<QString> misEquipos;
-    for (const Equipo& e : equipos(datos_.yo))
+    for (const Equipo& e : equipos(store, datos.yo))
         misEquipos.insert(e.id);
-    const bool organiza = puedeOrganizar();
+    const bool organiza = puedeOrganizar(store);
     QList<Anuncio> resultado;
-    for (const Anuncio& a : datos_.anuncios) {
+    for (const Anuncio& a : datos.anuncios) {
         const bool visible = a.audiencia != Anuncio::Audiencia::equipo || organiza ||
-                             (a.autorID && *a.autorID == datos_.yo) ||
+                             (a.autorID && *a.autorID == datos.yo) ||
                              (a.equipoID && misEquipos.contains(*a.equipoID));
         if (visible) resultado.append(a);
     }
     return ordenar(std::move(resultado));
 }
 
-QList<Anuncio> Store::anuncios(const QString& equipo) const {
+QList<Anuncio> anuncios(const Store& store, const QString& equipo) {
     QList<Anuncio> resultado;
-    for (const Anuncio& a : datos_.anuncios)
+    for (const Anuncio& a : store.datos().anuncios)
         if (a.audiencia == Anuncio::Audiencia::equipo && a.equipoID == equipo) resultado.append(a);
     return ordenar(std::move(resultado));
 }
 
-Anuncio Store::anuncioNuevo(std::optional<QString> equipo) const {
+Anuncio anuncioNuevo(const Store& store, std::optional<QString> equipo) {
     Anuncio a;
-    a.id = nuevoID();
-    a.autorID = datos_.yo;
+    a.id = store.nuevoID();
+    a.autorID = store.datos().yo;
     a.audiencia = equipo ? Anuncio::Audiencia::equipo : Anuncio::Audiencia::todos;
     a.equipoID = std::move(equipo);
     a.fijado = false;
-    a.creado = ahora();
+    a.creado = store.ahora();
     a.avisar = true;
     return a;
 }
 
-void Store::guardar(const Anuncio& anuncio) {
-    comprobarHilo();
+void guardar(Store& store, const Anuncio& anuncio) {
     Anuncio copia = anuncio;
     if (copia.audiencia != Anuncio::Audiencia::equipo) copia.equipoID.reset();
     if (copia.audiencia != Anuncio::Audiencia::evento) copia.eventoID.reset();
-    const auto it = std::find_if(datos_.anuncios.begin(), datos_.anuncios.end(),
-                                 [&](const Anuncio& a) { return a.id == copia.id; });
-    // Loaded announcements always read `avisar` on, and the backend notifies when the flag turns
-    // on: an edit or a pin of an existing one must not ask for the notice again.
     Anuncio escrito = copia;
-    if (it != datos_.anuncios.end()) escrito.avisar = false;
-    bool cambio = true;
-    if (it == datos_.anuncios.end())
-        datos_.anuncios.append(copia);
-    else if (*it == copia)
-        cambio = false;
-    else
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        const auto it = std::find_if(datos.anuncios.begin(), datos.anuncios.end(),
+                                     [&](const Anuncio& a) { return a.id == copia.id; });
+        if (it == datos.anuncios.end()) {
+            datos.anuncios.append(copia);
+            return true;
+        }
+        // Loaded announcements always read `avisar` on, and the backend notifies when the flag
+        // turns on: an edit or a pin of an existing one must not ask for the notice again.
+        escrito.avisar = false;
+        if (*it == copia) return false;
         *it = copia;
-    if (cambio) emit datosCambiados();
-    enviar([escrito, iglesia = datos_.iglesia.id](Servidor& servidor) {
+        return true;
+    });
+    store.enviar([escrito, iglesia = store.datos().iglesia.id](Servidor& servidor) {
         return servidor.guardar(escrito, iglesia);
     });
 }
 
-void Store::fijar(const Anuncio& anuncio, bool fijado) {
+void fijar(Store& store, const Anuncio& anuncio, bool fijado) {
     Anuncio copia = anuncio;
     copia.fijado = fijado;
-    guardar(copia);
+    guardar(store, copia);
 }
 
-void Store::borrar(const Anuncio& anuncio) {
-    comprobarHilo();
-    const qsizetype quitados =
-        datos_.anuncios.removeIf([&](const Anuncio& a) { return a.id == anuncio.id; });
-    if (quitados > 0) emit datosCambiados();
-    enviar([id = anuncio.id](Servidor& servidor) { return servidor.borrarAnuncio(id); });
+void borrar(Store& store, const Anuncio& anuncio) {
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        return datos.anuncios.removeIf([&](const Anuncio& a) { return a.id == anuncio.id; }) > 0;
+    });
+    store.enviar([id = anuncio.id](Servidor& servidor) { return servidor.borrarAnuncio(id); });
 }

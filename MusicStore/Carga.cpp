@@ -3,6 +3,9 @@
 
 #include "MusicStore/Store.h"
 
+#include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
+
 #include <QPointer>
 
 namespace {

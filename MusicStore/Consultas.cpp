@@ -1,5 +1,7 @@
 // Lookups by id, the member's teams and roles, a team's members, and the permission questions.
 
+#include "MusicStore/Consultas.h"
+
 #include "MusicStore/Store.h"
 
 #include "MusicCore/Texto.h"
@@ -20,46 +22,51 @@ std::optional<T> primeroCon(const QList<T>& lista, const std::optional<QString>&
 
 } // namespace
 
-std::optional<Miembro> Store::miembro(const std::optional<QString>& id) const {
-    return primeroCon(datos_.miembros, id);
+std::optional<Miembro> yo(const Store& store) {
+    if (store.datos().yo.isEmpty()) return std::nullopt;
+    return miembro(store, store.datos().yo);
 }
 
-std::optional<Equipo> Store::equipo(const std::optional<QString>& id) const {
-    return primeroCon(datos_.equipos, id);
+std::optional<Miembro> miembro(const Store& store, const std::optional<QString>& id) {
+    return primeroCon(store.datos().miembros, id);
 }
 
-std::optional<Cancion> Store::cancion(const std::optional<QString>& id) const {
-    return primeroCon(datos_.canciones, id);
+std::optional<Equipo> equipo(const Store& store, const std::optional<QString>& id) {
+    return primeroCon(store.datos().equipos, id);
 }
 
-std::optional<RolEquipo> Store::rol(const std::optional<QString>& id) const {
-    return primeroCon(datos_.roles, id);
+std::optional<Cancion> cancion(const Store& store, const std::optional<QString>& id) {
+    return primeroCon(store.datos().canciones, id);
 }
 
-std::optional<Evento> Store::evento(const std::optional<QString>& id) const {
-    return primeroCon(datos_.eventos, id);
+std::optional<RolEquipo> rol(const Store& store, const std::optional<QString>& id) {
+    return primeroCon(store.datos().roles, id);
 }
 
-QList<Equipo> Store::equipos(const QString& miembro) const {
+std::optional<Evento> evento(const Store& store, const std::optional<QString>& id) {
+    return primeroCon(store.datos().eventos, id);
+}
+
+QList<Equipo> equipos(const Store& store, const QString& miembro) {
     QSet<QString> suyos;
-    for (const Integrante& i : datos_.integrantes)
+    for (const Integrante& i : store.datos().integrantes)
         if (i.miembroID == miembro) suyos.insert(i.equipoID);
     QList<Equipo> resultado;
-    for (const Equipo& e : datos_.equipos)
+    for (const Equipo& e : store.datos().equipos)
         if (suyos.contains(e.id)) resultado.append(e);
     return resultado;
 }
 
-QList<Miembro> Store::integrantes(const QString& equipo) const {
+QList<Miembro> integrantes(const Store& store, const QString& equipo) {
     struct Fila {
         Miembro miembro;
         bool lider;
     };
     QList<Fila> filas;
-    for (const Integrante& i : datos_.integrantes) {
+    for (const Integrante& i : store.datos().integrantes) {
         if (i.equipoID != equipo) continue;
-        if (auto m = miembro(i.miembroID)) {
-            const bool lider = esLider(m->id, equipo);
+        if (auto m = miembro(store, i.miembroID)) {
+            const bool lider = esLider(store, m->id, equipo);
             filas.append({std::move(*m), lider});
         }
     }
@@ -74,45 +81,46 @@ QList<Miembro> Store::integrantes(const QString& equipo) const {
     return resultado;
 }
 
-QList<RolEquipo> Store::roles(const QString& miembro) const {
-    const QSet<QString> suyos = datos_.miembroRoles.value(miembro);
+QList<RolEquipo> roles(const Store& store, const QString& miembro) {
+    const QSet<QString> suyos = store.datos().miembroRoles.value(miembro);
     QList<RolEquipo> resultado;
-    for (const RolEquipo& r : datos_.roles)
+    for (const RolEquipo& r : store.datos().roles)
         if (suyos.contains(r.id)) resultado.append(r);
     return resultado;
 }
 
-RolApp Store::rolActual() const {
-    const std::optional<Miembro> m = yo();
+RolApp rolActual(const Store& store) {
+    const std::optional<Miembro> m = yo(store);
     return m ? m->rol : RolApp::colaborador;
 }
 
-bool Store::esAdmin() const {
-    const std::optional<Miembro> m = yo();
+bool esAdmin(const Store& store) {
+    const std::optional<Miembro> m = yo(store);
     return m && m->rol == RolApp::admin;
 }
 
-bool Store::puedeOrganizar() const {
-    return rolActual() >= RolApp::organizador;
+bool puedeOrganizar(const Store& store) {
+    return rolActual(store) >= RolApp::organizador;
 }
 
-bool Store::puedeDirigir() const {
-    return rolActual() >= RolApp::lider;
+bool puedeDirigir(const Store& store) {
+    return rolActual(store) >= RolApp::lider;
 }
 
-bool Store::puedeAsignar(const QString& equipo) const {
-    return puedeOrganizar() || esLider(datos_.yo, equipo);
+bool puedeAsignar(const Store& store, const QString& equipo) {
+    return puedeOrganizar(store) || esLider(store, store.datos().yo, equipo);
 }
 
-bool Store::puedeAsignarAlgo() const {
-    if (puedeOrganizar()) return true;
-    return std::any_of(datos_.integrantes.begin(), datos_.integrantes.end(),
-                       [&](const Integrante& i) { return i.miembroID == datos_.yo && i.esLider; });
+bool puedeAsignarAlgo(const Store& store) {
+    if (puedeOrganizar(store)) return true;
+    const DatosIglesia& datos = store.datos();
+    return std::any_of(datos.integrantes.begin(), datos.integrantes.end(),
+                       [&](const Integrante& i) { return i.miembroID == datos.yo && i.esLider; });
 }
 
-bool Store::esLider(const QString& miembro, const QString& equipo) const {
-    return std::any_of(datos_.integrantes.begin(), datos_.integrantes.end(),
-                       [&](const Integrante& i) {
-                           return i.equipoID == equipo && i.miembroID == miembro && i.esLider;
-                       });
+bool esLider(const Store& store, const QString& miembro, const QString& equipo) {
+    const QList<Integrante>& integrantes = store.datos().integrantes;
+    return std::any_of(integrantes.begin(), integrantes.end(), [&](const Integrante& i) {
+        return i.equipoID == equipo && i.miembroID == miembro && i.esLider;
+    });
 }

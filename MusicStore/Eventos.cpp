@@ -1,10 +1,16 @@
 // Editing events, splitting one date off a series, and moving an event's detail between dates.
 
+#include "MusicStore/Eventos.h"
+
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 
 #include "MusicCore/Calendario.h"
 #include "MusicCore/ClaveFecha.h"
 #include "MusicCore/Texto.h"
+#include "MusicData/Servidor.h"
 
 #include <QJsonObject>
 
@@ -36,130 +42,140 @@ QDateTime siguienteDomingo(const QDateTime& momento, const QTimeZone& zona) {
     return QDateTime();
 }
 
+// Removes every route that matches from every stack; true when one went.
+bool quitarRutas(Rutas& rutas, const std::function<bool(const Destino&)>& quitar) {
+    bool alguna = false;
+    for (auto it = rutas.begin(); it != rutas.end();) {
+        alguna = it->second.removeIf(quitar) > 0 || alguna;
+        it = it->second.isEmpty() ? rutas.erase(it) : std::next(it);
+    }
+    return alguna;
+}
+
 } // namespace
 
-Evento Store::eventoNuevo() const {
-    const QDateTime momento = ahora();
+Evento eventoNuevo(const Store& store) {
+    const QDateTime momento = store.ahora();
+    const DatosIglesia& datos = store.datos();
     // A zone the system cannot read has no local times at all: the same Sunday rule in UTC.
-    QDateTime inicio = siguienteDomingo(momento, zona_);
+    QDateTime inicio = siguienteDomingo(momento, store.zona());
     if (!inicio.isValid()) inicio = siguienteDomingo(momento, QTimeZone::utc());
     Evento e;
-    e.id = nuevoID();
-    e.iglesiaID = datos_.iglesia.id;
+    e.id = store.nuevoID();
+    e.iglesiaID = datos.iglesia.id;
     e.tipo = Evento::Tipo::servicio;
     e.inicio = inicio;
     e.fin = inicio.addSecs(7200);
-    e.lugar = datos_.eventos.isEmpty() ? QString() : datos_.eventos.last().lugar;
+    e.lugar = datos.eventos.isEmpty() ? QString() : datos.eventos.last().lugar;
     e.estado = Evento::Estado::borrador;
     e.repeticion = Repeticion::ninguna;
-    for (const Equipo& equipo : datos_.equipos)
+    for (const Equipo& equipo : datos.equipos)
         e.equipoIDs.append(equipo.id);
     return e;
 }
 
-void Store::guardar(const Evento& evento, std::optional<QString> aviso) {
-    comprobarHilo();
-    const auto it = std::find_if(datos_.eventos.begin(), datos_.eventos.end(),
-                                 [&](const Evento& e) { return e.id == evento.id; });
-    if (it != datos_.eventos.end())
-        *it = evento;
-    else
-        datos_.eventos.append(evento);
-    emit datosCambiados();
+void guardar(Store& store, const Evento& evento, std::optional<QString> aviso) {
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        const auto it = std::find_if(datos.eventos.begin(), datos.eventos.end(),
+                                     [&](const Evento& e) { return e.id == evento.id; });
+        if (it != datos.eventos.end())
+            *it = evento;
+        else
+            datos.eventos.append(evento);
+        return true;
+    });
     // The notice only once the event is saved.
-    enviar([evento, aviso](Servidor& s) -> QCoro::Task<> {
+    store.enviar([evento, aviso](Servidor& s) -> QCoro::Task<> {
         co_await s.guardar(evento);
         if (aviso) co_await avisarCambio(s, evento.id, *aviso);
     });
 }
 
-void Store::separar(const Instancia& instancia, const Evento& editado,
-                    std::optional<QString> aviso) {
-    comprobarHilo();
+void separar(Store& store, const Instancia& instancia, const Evento& editado,
+             std::optional<QString> aviso) {
+    const QTimeZone& zona = store.zona();
     const QString serie = instancia.evento.id;
-    const QString dia = Evento::dia(instancia.fecha, zona_);
+    const QString dia = Evento::dia(instancia.fecha, zona);
     const std::optional<QDateTime> clave = instancia.fechaInstancia();
 
     Evento nuevo = editado;
-    nuevo.id = nuevoID();
+    nuevo.id = store.nuevoID();
     nuevo.repeticion = Repeticion::ninguna;
     nuevo.repetirHasta.reset();
     nuevo.padreID = serie;
     nuevo.fechasOmitidas.clear();
 
-    const auto it = std::find_if(datos_.eventos.begin(), datos_.eventos.end(),
-                                 [&](const Evento& e) { return e.id == serie; });
-    if (it != datos_.eventos.end()) it->fechasOmitidas.insert(dia);
-    datos_.eventos.append(nuevo);
-    for (Asignacion& a : datos_.asignaciones) {
-        if (a.eventoID != serie || !mismaClaveFecha(a.fechaInstancia, clave)) continue;
-        a.eventoID = nuevo.id;
-        a.fechaInstancia.reset();
-    }
-    for (ElementoItinerario& e : datos_.itinerario) {
-        if (e.eventoID != serie || !mismaClaveFecha(e.fechaInstancia, clave)) continue;
-        e.eventoID = nuevo.id;
-        e.fechaInstancia.reset();
-    }
-
-    bool rutasMovidas = false;
+    // Open details of that date show the new event from now on.
+    Rutas rutas = store.rutas();
     const Destino aNuevo = Destino::aInstancia(Instancia(nuevo, nuevo.inicio));
-    for (auto& [seccion, destinos] : rutas_) {
+    for (auto& [seccion, destinos] : rutas) {
         for (Destino& d : destinos) {
             if (d.caso != Destino::Caso::instancia || d.instancia.evento.id != serie ||
-                Evento::dia(d.instancia.fecha, zona_) != dia)
+                Evento::dia(d.instancia.fecha, zona) != dia)
                 continue;
             d = aNuevo;
-            rutasMovidas = true;
         }
     }
-    emit datosCambiados();
-    if (rutasMovidas) emit rutasCambiadas();
+    store.cambiarDatos(
+        [&](DatosIglesia& datos) {
+            const auto it = std::find_if(datos.eventos.begin(), datos.eventos.end(),
+                                         [&](const Evento& e) { return e.id == serie; });
+            if (it != datos.eventos.end()) it->fechasOmitidas.insert(dia);
+            datos.eventos.append(nuevo);
+            for (Asignacion& a : datos.asignaciones) {
+                if (a.eventoID != serie || !mismaClaveFecha(a.fechaInstancia, clave)) continue;
+                a.eventoID = nuevo.id;
+                a.fechaInstancia.reset();
+            }
+            for (ElementoItinerario& e : datos.itinerario) {
+                if (e.eventoID != serie || !mismaClaveFecha(e.fechaInstancia, clave)) continue;
+                e.eventoID = nuevo.id;
+                e.fechaInstancia.reset();
+            }
+            return true;
+        },
+        std::move(rutas));
     // Each call only after the previous one succeeded.
-    enviar([serie, dia, nuevo, aviso](Servidor& s) -> QCoro::Task<> {
+    store.enviar([serie, dia, nuevo, aviso](Servidor& s) -> QCoro::Task<> {
         co_await s.separar(serie, dia, nuevo);
         co_await s.guardar(nuevo);
         if (aviso) co_await avisarCambio(s, nuevo.id, *aviso);
     });
 }
 
-void Store::borrar(const Evento& evento) {
-    comprobarHilo();
+void borrar(Store& store, const Evento& evento) {
     const QString id = evento.id;
-    datos_.eventos.removeIf([&](const Evento& e) { return e.id == id; });
-    datos_.itinerario.removeIf([&](const ElementoItinerario& e) { return e.eventoID == id; });
-    datos_.asignaciones.removeIf([&](const Asignacion& a) { return a.eventoID == id; });
-    const bool rutasQuitadas = quitarRutas([&](const Destino& d) {
+    Rutas rutas = store.rutas();
+    quitarRutas(rutas, [&](const Destino& d) {
         return d.caso == Destino::Caso::instancia && d.instancia.evento.id == id;
     });
-    emit datosCambiados();
-    if (rutasQuitadas) emit rutasCambiadas();
-    enviar([id](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(id); });
+    store.cambiarDatos(
+        [&](DatosIglesia& datos) {
+            datos.eventos.removeIf([&](const Evento& e) { return e.id == id; });
+            datos.itinerario.removeIf(
+                [&](const ElementoItinerario& e) { return e.eventoID == id; });
+            datos.asignaciones.removeIf([&](const Asignacion& a) { return a.eventoID == id; });
+            return true;
+        },
+        std::move(rutas));
+    store.enviar([id](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(id); });
 }
 
-bool Store::quitarRutas(const std::function<bool(const Destino&)>& quitar) {
-    bool alguna = false;
-    for (auto it = rutas_.begin(); it != rutas_.end();) {
-        alguna = it->second.removeIf(quitar) > 0 || alguna;
-        it = it->second.isEmpty() ? rutas_.erase(it) : std::next(it);
-    }
-    return alguna;
-}
-
-std::optional<Instancia> Store::actual(const Instancia& instancia) const {
-    const std::optional<Evento> e = evento(instancia.evento.id);
+std::optional<Instancia> actual(const Store& store, const Instancia& instancia) {
+    const std::optional<Evento> e = evento(store, instancia.evento.id);
     if (!e) return std::nullopt;
     const QDateTime fecha = e->repeticion != Repeticion::ninguna ? instancia.fecha : e->inicio;
     return Instancia(*e, fecha);
 }
 
-std::optional<Instancia> Store::vecino(const Instancia& instancia, qint64 paso) const {
-    const QDate dia = diaLocal(instancia.fecha, zona_);
-    const QDateTime desde = mismaHoraEnDia(dia.addDays(-400), instancia.fecha, zona_);
-    const QDateTime hasta = mismaHoraEnDia(dia.addDays(400), instancia.fecha, zona_);
+std::optional<Instancia> vecino(const Store& store, const Instancia& instancia, qint64 paso) {
+    const QTimeZone& zona = store.zona();
+    const QDate dia = diaLocal(instancia.fecha, zona);
+    const QDateTime desde = mismaHoraEnDia(dia.addDays(-400), instancia.fecha, zona);
+    const QDateTime hasta = mismaHoraEnDia(dia.addDays(400), instancia.fecha, zona);
     QList<Instancia> lista;
-    for (const Evento& e : visibles())
-        lista.append(e.instancias(desde, hasta, zona_));
+    for (const Evento& e : visibles(store))
+        lista.append(e.instancias(desde, hasta, zona));
     std::stable_sort(lista.begin(), lista.end(), [](const Instancia& a, const Instancia& b) {
         if (a.fecha != b.fecha) return a.fecha < b.fecha;
         return compararPlano(a.evento.titulo, b.evento.titulo) < 0;
@@ -183,17 +199,15 @@ std::optional<Instancia> Store::vecino(const Instancia& instancia, qint64 paso) 
     return std::nullopt;
 }
 
-void Store::cambiarEvento(const Instancia& instancia) {
-    comprobarHilo();
-    const Seccion seccion = seccion_.value_or(Seccion::eventos);
-    const auto it = rutas_.find(seccion);
-    if (it != rutas_.end() && !it->second.isEmpty() &&
+void cambiarEvento(Store& store, const Instancia& instancia) {
+    const Seccion seccion = store.seccion().value_or(Seccion::eventos);
+    Rutas rutas = store.rutas();
+    const auto it = rutas.find(seccion);
+    if (it != rutas.end() && !it->second.isEmpty() &&
         it->second.last().caso == Destino::Caso::instancia) {
-        const Destino nuevo = Destino::aInstancia(instancia);
-        if (it->second.last() == nuevo) return;
-        it->second.last() = nuevo;
-        emit rutasCambiadas();
+        it->second.last() = Destino::aInstancia(instancia);
+        store.setRutas(std::move(rutas));
         return;
     }
-    ir(Destino::aInstancia(instancia), seccion);
+    ir(store, Destino::aInstancia(instancia), seccion);
 }

@@ -1,19 +1,20 @@
 // The dated lists of the loaded church and the member's answers to assignments.
 
+#include "MusicStore/Instancias.h"
+
+#include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
 
 #include "MusicCore/Calendario.h"
 #include "MusicCore/ClaveFecha.h"
-
-#include <QPointer>
-#include <qcoro/qcorotimer.h>
+#include "MusicData/Servidor.h"
 
 #include <algorithm>
 
-QList<Evento> Store::visibles() const {
-    if (puedeOrganizar()) return datos_.eventos;
+QList<Evento> visibles(const Store& store) {
+    if (puedeOrganizar(store)) return store.datos().eventos;
     QList<Evento> resultado;
-    for (const Evento& e : datos_.eventos)
+    for (const Evento& e : store.datos().eventos)
         if (e.estado != Evento::Estado::borrador) resultado.append(e);
     return resultado;
 }
@@ -32,58 +33,63 @@ QList<Instancia> expandir(const QList<Evento>& eventos, const QDateTime& desde,
 
 } // namespace
 
-QList<Instancia> Store::instancias(const QDateTime& desde, qint64 dias) const {
+QList<Instancia> instancias(const Store& store, const QDateTime& desde, qint64 dias) {
+    const QTimeZone& zona = store.zona();
     // Calendar days: the clock time of `desde` stays across a change of summer time.
-    const QDateTime hasta = mismaHoraEnDia(diaLocal(desde, zona_).addDays(dias), desde, zona_);
-    return expandir(visibles(), desde, hasta, zona_);
+    const QDateTime hasta = mismaHoraEnDia(diaLocal(desde, zona).addDays(dias), desde, zona);
+    return expandir(visibles(store), desde, hasta, zona);
 }
 
-QList<Instancia> Store::instancias(const QDateTime& enMes) const {
-    const QDate dia = diaLocal(enMes, zona_);
+QList<Instancia> instancias(const Store& store, const QDateTime& enMes) {
+    const QTimeZone& zona = store.zona();
+    const QDate dia = diaLocal(enMes, zona);
     const QDate primero(dia.year(), dia.month(), 1);
-    const QDateTime inicio = instanteLocal(primero, QTime(0, 0), zona_);
-    return expandir(visibles(), mismaHoraEnDia(primero.addDays(-7), inicio, zona_),
-                    mismaHoraEnDia(primero.addDays(42), inicio, zona_), zona_);
+    const QDateTime inicio = instanteLocal(primero, QTime(0, 0), zona);
+    return expandir(visibles(store), mismaHoraEnDia(primero.addDays(-7), inicio, zona),
+                    mismaHoraEnDia(primero.addDays(42), inicio, zona), zona);
 }
 
-bool Store::bloqueada(const QString& miembro, const QDateTime& fecha) const {
-    const std::optional<Miembro> m = this->miembro(miembro);
+bool bloqueada(const Store& store, const QString& miembro, const QDateTime& fecha) {
+    const std::optional<Miembro> m = ::miembro(store, miembro);
     if (!m) return false;
-    const QDate dia = diaLocal(fecha, zona_);
+    const QTimeZone& zona = store.zona();
+    const QDate dia = diaLocal(fecha, zona);
     return std::any_of(m->fechasBloqueadas.begin(), m->fechasBloqueadas.end(),
-                       [&](const QDateTime& b) { return diaLocal(b, zona_) == dia; });
+                       [&](const QDateTime& b) { return diaLocal(b, zona) == dia; });
 }
 
-QList<Asignacion> Store::asignaciones(const Instancia& instancia) const {
-    const bool organiza = puedeOrganizar();
+QList<Asignacion> asignaciones(const Store& store, const Instancia& instancia) {
+    const bool organiza = puedeOrganizar(store);
+    const DatosIglesia& datos = store.datos();
     QList<Asignacion> resultado;
-    for (const Asignacion& a : datos_.asignaciones) {
+    for (const Asignacion& a : datos.asignaciones) {
         if (!esDeInstancia(a, instancia)) continue;
-        if (a.enviada() || organiza || esLider(datos_.yo, a.equipoID.value_or(QString())))
+        if (a.enviada() || organiza || esLider(store, datos.yo, a.equipoID.value_or(QString())))
             resultado.append(a);
     }
     return resultado;
 }
 
-QList<Asignacion> Store::misAsignaciones(const Instancia& instancia) const {
+QList<Asignacion> misAsignaciones(const Store& store, const Instancia& instancia) {
     QList<Asignacion> resultado;
-    for (const Asignacion& a : asignaciones(instancia))
-        if (a.miembroID == datos_.yo && a.enviada()) resultado.append(a);
+    for (const Asignacion& a : asignaciones(store, instancia))
+        if (a.miembroID == store.datos().yo && a.enviada()) resultado.append(a);
     return resultado;
 }
 
-QList<Instancia> Store::misProximas() const {
-    const QDateTime hoy = instanteLocal(diaLocal(ahora(), zona_), QTime(0, 0), zona_);
+QList<Instancia> misProximas(const Store& store) {
+    const QTimeZone& zona = store.zona();
+    const QDateTime hoy = instanteLocal(diaLocal(store.ahora(), zona), QTime(0, 0), zona);
     QList<Instancia> resultado;
-    for (const Instancia& i : instancias(hoy, 60))
-        if (!misAsignaciones(i).isEmpty()) resultado.append(i);
+    for (const Instancia& i : instancias(store, hoy, 60))
+        if (!misAsignaciones(store, i).isEmpty()) resultado.append(i);
     return resultado;
 }
 
-QList<Instancia> Store::porConfirmar() const {
+QList<Instancia> porConfirmar(const Store& store) {
     QList<Instancia> resultado;
-    for (const Instancia& i : misProximas()) {
-        const QList<Asignacion> mias = misAsignaciones(i);
+    for (const Instancia& i : misProximas(store)) {
+        const QList<Asignacion> mias = misAsignaciones(store, i);
         if (std::any_of(mias.begin(), mias.end(), [](const Asignacion& a) {
                 return a.estado == Asignacion::Estado::pendiente;
             }))
@@ -92,33 +98,17 @@ QList<Instancia> Store::porConfirmar() const {
     return resultado;
 }
 
-void Store::responder(const Instancia& instancia, Asignacion::Estado estado) {
-    comprobarHilo();
+void responder(Store& store, const Instancia& instancia, Asignacion::Estado estado) {
     QStringList ids;
-    for (Asignacion& a : datos_.asignaciones) {
-        if (!esDeInstancia(a, instancia) || a.miembroID != datos_.yo) continue;
-        a.estado = estado;
-        ids.append(a.id);
-    }
-    if (!ids.isEmpty()) emit datosCambiados();
-    if (!servidor_) return;
-    contestar(servidor_, instancia.evento.id, instancia.fechaInstancia(), estado, ids);
-}
-
-QCoro::Task<> Store::contestar(std::shared_ptr<Servidor> servidor, QString evento,
-                               std::optional<QDateTime> clave, Asignacion::Estado estado,
-                               QStringList ids) {
-    QPointer<Store> vivo(this);
-    std::exception_ptr fallo;
-    try {
-        // Starts after the caller's action has ended.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_await servidor->responder(evento, clave, estado, ids);
-    } catch (...) {
-        fallo = std::current_exception();
-    }
-    if (!fallo || !vivo) co_return;
-    // The backend client's own text, then the backend's state.
-    setError(descripcion(fallo));
-    co_await refrescar();
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        for (Asignacion& a : datos.asignaciones) {
+            if (!esDeInstancia(a, instancia) || a.miembroID != datos.yo) continue;
+            a.estado = estado;
+            ids.append(a.id);
+        }
+        return !ids.isEmpty();
+    });
+    store.enviar([evento = instancia.evento.id, clave = instancia.fechaInstancia(), estado, ids](
+                     Servidor& servidor) { return servidor.responder(evento, clave, estado, ids); },
+                 Store::Envio::suelto);
 }

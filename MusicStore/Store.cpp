@@ -2,6 +2,9 @@
 
 #include "MusicStore/Store.h"
 
+#include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
+
 #include <QPointer>
 #include <QThread>
 #include <QUuid>
@@ -21,6 +24,11 @@ EntornoStore completar(EntornoStore entorno) {
     if (!entorno.zona) entorno.zona = QTimeZone::systemTimeZone();
     if (!entorno.notificaciones) entorno.notificaciones = std::make_shared<NotificacionesSinPush>();
     return entorno;
+}
+
+// A section with an empty stack is the same as one without an entry.
+void sinPilasVacias(Rutas& rutas) {
+    std::erase_if(rutas, [](const auto& par) { return par.second.isEmpty(); });
 }
 
 } // namespace
@@ -90,8 +98,7 @@ void Store::setSeccion(std::optional<Seccion> seccion) {
 
 void Store::setRutas(Rutas rutas) {
     comprobarHilo();
-    // A section with an empty stack is the same as one without an entry.
-    std::erase_if(rutas, [](const auto& par) { return par.second.isEmpty(); });
+    sinPilasVacias(rutas);
     if (rutas_ == rutas) return;
     rutas_ = std::move(rutas);
     emit rutasCambiadas();
@@ -101,6 +108,17 @@ void Store::setRuta(Seccion seccion, QList<Destino> destinos) {
     Rutas rutas = rutas_;
     rutas[seccion] = std::move(destinos);
     setRutas(std::move(rutas));
+}
+
+void Store::setNavegacion(std::optional<Seccion> seccion, Rutas rutas) {
+    comprobarHilo();
+    sinPilasVacias(rutas);
+    const bool otraSeccion = seccion_ != seccion;
+    const bool otrasRutas = rutas_ != rutas;
+    seccion_ = seccion;
+    rutas_ = std::move(rutas);
+    if (otraSeccion) emit seccionCambiada();
+    if (otrasRutas) emit rutasCambiadas();
 }
 
 void Store::setHojaInicial(std::optional<QString> hoja) {
@@ -152,9 +170,18 @@ void Store::setClaude(std::optional<AjustesClaude> claude) {
     emit claudeCambiado();
 }
 
-std::optional<Miembro> Store::yo() const {
-    if (datos_.yo.isEmpty()) return std::nullopt;
-    return miembro(datos_.yo);
+void Store::cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
+                         std::optional<Rutas> rutas) {
+    comprobarHilo();
+    const bool cambioDatos = cambio(datos_);
+    bool cambioRutas = false;
+    if (rutas) {
+        sinPilasVacias(*rutas);
+        cambioRutas = rutas_ != *rutas;
+        rutas_ = std::move(*rutas);
+    }
+    if (cambioDatos) emit datosCambiados();
+    if (cambioRutas) emit rutasCambiadas();
 }
 
 QDateTime Store::ahora() const {
@@ -165,15 +192,15 @@ QString Store::nuevoID() const {
     return generadorID_().toLower();
 }
 
-void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion) {
+void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio) {
     comprobarHilo();
     if (!servidor_) return;
-    ++enCamino_;
-    escribir(servidor_, std::move(operacion));
+    if (envio == Envio::contado) ++enCamino_;
+    escribir(servidor_, std::move(operacion), envio);
 }
 
 QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
-                              std::function<QCoro::Task<>(Servidor&)> operacion) {
+                              std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio) {
     // The gateway and the operation live in this frame until the write ends, even when the
     // store goes first.
     QPointer<Store> vivo(this);
@@ -186,6 +213,13 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
         fallo = std::current_exception();
     }
     if (!vivo) co_return;
+    if (envio == Envio::suelto) {
+        // The backend client's own text, then the backend's state.
+        if (!fallo) co_return;
+        setError(descripcion(fallo));
+        co_await refrescar();
+        co_return;
+    }
     if (fallo) {
         setError(descripcion(fallo));
         recargaPendiente_ = true;

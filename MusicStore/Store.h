@@ -4,9 +4,7 @@
 #include "MusicCore/Escenario.h"
 #include "MusicData/AsistenteCanciones.h"
 #include "MusicData/ErrorMusic.h"
-#include "MusicData/Servidor.h"
-#include "MusicData/Suscripcion.h"
-#include "MusicStore/Navegacion.h"
+#include "MusicStore/Destino.h"
 #include "MusicStore/Notificaciones.h"
 
 #include <QDateTime>
@@ -26,6 +24,17 @@
 #include <memory>
 #include <optional>
 
+// The store's core: the state, its change signals, choosing and loading a church, the write
+// path and the primitives that change the state. Everything an area of the application does
+// lives in that area's own file pair beside this one (Consultas, Instancias, Eventos, Anuncios,
+// Navegacion, ...) as free functions over the store: `guardar(store, evento)`,
+// `ir(store, destino)`, `puedeOrganizar(store)`. A new area adds MusicStore/<Area>.h/.cpp and
+// leaves this file alone: it reads the accessors, changes the church data with cambiarDatos,
+// the sections and stacks with setNavegacion, and hands its backend calls to enviar.
+
+class Servidor;
+class Suscripcion;
+
 // What the store takes from its surroundings; every empty member gets its production default.
 struct EntornoStore {
     // User choices ("iglesia"); default: the application's QSettings.
@@ -40,14 +49,17 @@ struct EntornoStore {
     std::shared_ptr<Notificaciones> notificaciones;
 };
 
-// The running application's state and every user action on it. Lives on the main thread; each
-// observed field has one change signal, emitted once at the end of an action and only on a real
-// change. Screens read the accessors and call the actions, never from inside a change slot.
+// The running application's state. Lives on the main thread; each observed field has one change
+// signal, emitted once at the end of an action and only on a real change. Screens read the
+// accessors and call the areas' actions, never from inside a change slot.
 class Store : public QObject {
     Q_OBJECT
 public:
     enum class Fase { arrancando, acceso, sinIglesia, lista };
     Q_ENUM(Fase)
+
+    // How a backend write counts (see enviar).
+    enum class Envio { contado, suelto };
 
     // The demo store: these data, no gateway, phase lista for good.
     explicit Store(DatosIglesia datos, EntornoStore entorno = {}, QObject* parent = nullptr);
@@ -91,6 +103,8 @@ public:
     void setRutas(Rutas rutas);
     // The root view writes a section's stack back after the user's pops.
     void setRuta(Seccion seccion, QList<Destino> destinos);
+    // Both fields change before either signal, so a view never sees one without the other.
+    void setNavegacion(std::optional<Seccion> seccion, Rutas rutas);
     void setHojaInicial(std::optional<QString> hoja);
     void setFase(Fase fase);
     void setPerfil(std::optional<QString> perfil);
@@ -99,8 +113,12 @@ public:
     void setEscenario(std::optional<Escenario> escenario);
     void setClaude(std::optional<AjustesClaude> claude);
 
-    // The signed-in member: the member whose id is datos().yo, absent when there is none.
-    std::optional<Miembro> yo() const;
+    // The one way an action changes the church data: `cambio` edits them in place and says
+    // whether datosCambiados is due, which is then emitted once. `rutas`, when given, replace
+    // the stacks in the same step: both change before either signal.
+    void cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
+                      std::optional<Rutas> rutas = std::nullopt);
+
     bool esDemo() const { return !servidor_; }
     // The current instant and the zone of every day computation, as injected.
     QDateTime ahora() const;
@@ -128,92 +146,16 @@ public:
 
     // Write path, reloads and ids.
     // Hands one backend write to the background and returns at once; does nothing in demo
-    // mode. A failure becomes `error` and a reload once no write is in flight.
-    void enviar(std::function<QCoro::Task<>(Servidor&)> operacion);
+    // mode. A counted write is in flight until it ends; its failure becomes `error` and a
+    // reload once no counted write is in flight. A loose one (an answer to an assignment) is
+    // not counted; its failure becomes `error` and a reload at once.
+    void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
     // Reloads the loaded church; a failure keeps the old copy silently. Never throws.
     QCoro::Task<> refrescar();
     // (Re)starts the 400 ms debounced reload.
     void programarRecarga();
     // A new record id: a random UUID, 36 characters, lower case.
     QString nuevoID() const;
-
-    // Navigation: opens the target in the given section, else the shown one, else inicio.
-    void ir(const Destino& destino, std::optional<Seccion> seccion = std::nullopt);
-
-    // Lookups by id: the first record with that id; absent for an absent id.
-    std::optional<Miembro> miembro(const std::optional<QString>& id) const;
-    std::optional<Equipo> equipo(const std::optional<QString>& id) const;
-    std::optional<Cancion> cancion(const std::optional<QString>& id) const;
-    std::optional<RolEquipo> rol(const std::optional<QString>& id) const;
-    std::optional<Evento> evento(const std::optional<QString>& id) const;
-    // The member's teams, in team-list order.
-    QList<Equipo> equipos(const QString& miembro) const;
-    // The team's members, leaders first, then by name in plain order.
-    QList<Miembro> integrantes(const QString& equipo) const;
-    // The team roles the member holds, in role-list order.
-    QList<RolEquipo> roles(const QString& miembro) const;
-
-    // Permissions of the signed-in member (colaborador without a member record).
-    RolApp rolActual() const;
-    bool esAdmin() const;
-    bool puedeOrganizar() const;
-    bool puedeDirigir() const;
-    bool puedeAsignar(const QString& equipo) const;
-    bool puedeAsignarAlgo() const;
-    bool esLider(const QString& miembro, const QString& equipo) const;
-
-    // Dated lists; recomputed on every call.
-    QList<Evento> visibles() const;
-    // Visible occurrences from the start of the day of `desde` to `dias` calendar days after
-    // it, by date (ties in visibles order).
-    QList<Instancia> instancias(const QDateTime& desde, qint64 dias) const;
-    // Visible occurrences from 7 days before the first of the month of `enMes` to 42 days after
-    // it.
-    QList<Instancia> instancias(const QDateTime& enMes) const;
-    bool bloqueada(const QString& miembro, const QDateTime& fecha) const;
-    // The occurrence's assignments the signed-in member may see, in list order.
-    QList<Asignacion> asignaciones(const Instancia& instancia) const;
-    QList<Asignacion> misAsignaciones(const Instancia& instancia) const;
-    // Occurrences from the start of today to the start of the 60th day with a sent assignment
-    // of the signed-in member.
-    QList<Instancia> misProximas() const;
-    // Those of misProximas still waiting for the member's answer.
-    QList<Instancia> porConfirmar() const;
-    // Sets the state of every assignment of the member on that date and sends the answers;
-    // not a counted write.
-    void responder(const Instancia& instancia, Asignacion::Estado estado);
-
-    // Events.
-    Evento eventoNuevo() const;
-    void guardar(const Evento& evento, std::optional<QString> aviso = std::nullopt);
-    // Saves one date of a series as an event of its own, with the values of `editado`.
-    void separar(const Instancia& instancia, const Evento& editado,
-                 std::optional<QString> aviso = std::nullopt);
-    void borrar(const Evento& evento);
-    // The same date of the event as it is now; absent when the event is gone.
-    std::optional<Instancia> actual(const Instancia& instancia) const;
-    // The date `paso` places away in the date list around the instance.
-    std::optional<Instancia> vecino(const Instancia& instancia, qint64 paso) const;
-    // Shows another date in the detail on top of the current stack.
-    void cambiarEvento(const Instancia& instancia);
-
-    // Announcements. The actions check no right themselves; screens offer them by these rules.
-    // Lider or higher.
-    bool puedeAnunciar() const;
-    // Its author, or an admin.
-    bool puedeEditar(const Anuncio& anuncio) const;
-    // What the signed-in member sees: church-wide and event announcements; team ones to
-    // organizers, their authors and the team's members. Pinned first, then newest first.
-    QList<Anuncio> anunciosParaMi() const;
-    // The announcements addressed to that team, in the same order; no right applies.
-    QList<Anuncio> anuncios(const QString& equipo) const;
-    // A blank announcement by the signed-in member, for the church or that team; not stored.
-    Anuncio anuncioNuevo(std::optional<QString> equipo = std::nullopt) const;
-    // Keeps only the ids the audience uses, replaces or appends it, and saves it.
-    void guardar(const Anuncio& anuncio);
-    // Saves a copy with that pin.
-    void fijar(const Anuncio& anuncio, bool fijado);
-    void borrar(const Anuncio& anuncio);
 
 signals:
     void datosCambiados();
@@ -238,16 +180,11 @@ private:
     // After a choice that loaded nothing of its own, reloads belong to the church still shown.
     void elegirLaMostrada();
     QCoro::Task<> activarNotificaciones();
-    QCoro::Task<> contestar(std::shared_ptr<Servidor> servidor, QString evento,
-                            std::optional<QDateTime> clave, Asignacion::Estado estado,
-                            QStringList ids);
     void setIglesias(QList<Iglesia> iglesias);
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
-                           std::function<QCoro::Task<>(Servidor&)> operacion);
-    // Removes every route that matches from every stack; true when one went.
-    bool quitarRutas(const std::function<bool(const Destino&)>& quitar);
+                           std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio);
 
     DatosIglesia datos_;
     std::optional<Seccion> seccion_ = Seccion::inicio;

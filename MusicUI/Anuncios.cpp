@@ -1,6 +1,8 @@
 #include "MusicUI/Anuncios.h"
 
 #include "MusicCore/Texto.h"
+#include "MusicStore/Anuncios.h"
+#include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
@@ -27,11 +29,11 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
     , store_(store)
     , anuncio_(anuncio)
     , enLista_(enLista) {
-    const std::optional<Miembro> autor = store_.miembro(anuncio_.autorID);
+    const std::optional<Miembro> autor = miembro(store_, anuncio_.autorID);
     autor_ = autor ? autor->nombre : QString();
     std::optional<Equipo> equipo;
     if (!enLista_ && anuncio_.audiencia == Anuncio::Audiencia::equipo) {
-        equipo = store_.equipo(anuncio_.equipoID);
+        equipo = ::equipo(store_, anuncio_.equipoID);
         if (equipo) equipo_ = equipo->nombre;
     }
 
@@ -100,7 +102,7 @@ QString TarjetaAnuncio::tiempo() const {
 }
 
 QMenu* TarjetaAnuncio::crearMenu(QWidget* padre) {
-    if (!store_.puedeEditar(anuncio_)) return nullptr;
+    if (!puedeEditar(store_, anuncio_)) return nullptr;
     auto* menu = new QMenu(padre);
     QPointer<TarjetaAnuncio> tarjeta(this);
     QPointer<Store> store(&store_);
@@ -113,19 +115,19 @@ QMenu* TarjetaAnuncio::crearMenu(QWidget* padre) {
     menu->addAction(iconoSimbolo(fijado ? QStringLiteral("pin.slash") : QStringLiteral("pin")),
                     fijado ? QStringLiteral("Desfijar") : QStringLiteral("Fijar arriba"), menu,
                     [store, anuncio, fijado] {
-                        if (store) store->fijar(anuncio, !fijado);
+                        if (store) fijar(*store, anuncio, !fijado);
                     });
     menu->addSeparator();
     auto* borrar = menu->addAction(iconoSimbolo(QStringLiteral("trash"), QColor(255, 59, 48)),
                                    QStringLiteral("Borrar"), menu, [store, anuncio] {
-                                       if (store) store->borrar(anuncio);
+                                       if (store) ::borrar(*store, anuncio);
                                    });
     borrar->setObjectName(QStringLiteral("destructiva"));
     return menu;
 }
 
 void TarjetaAnuncio::editar() {
-    if (hoja_ || !store_.puedeEditar(anuncio_)) return;
+    if (hoja_ || !puedeEditar(store_, anuncio_)) return;
     // The sheet belongs to the window: a refresh of the list may replace this card meanwhile.
     hoja_ = new FormAnuncio(store_, anuncio_, false, window());
     hoja_->mostrar();
@@ -133,7 +135,8 @@ void TarjetaAnuncio::editar() {
 
 void TarjetaAnuncio::mousePressEvent(QMouseEvent* evento) {
     // Accepted only with the right to edit, so that the release comes back here.
-    if (evento->button() == Qt::LeftButton && store_.puedeEditar(anuncio_)) return evento->accept();
+    if (evento->button() == Qt::LeftButton && puedeEditar(store_, anuncio_))
+        return evento->accept();
     QFrame::mousePressEvent(evento);
 }
 
@@ -208,7 +211,7 @@ FormAnuncio::FormAnuncio(Store& store, const Anuncio& anuncio, bool nuevo, QWidg
         Estilo::colorear(borrar_, QColor(255, 59, 48));
         seccion->agregar(borrar_);
         connect(borrar_, &QPushButton::clicked, this, [this] {
-            store_.borrar(a_);
+            borrar(store_, a_);
             reject();
         });
     }
@@ -237,8 +240,8 @@ FormAnuncio::FormAnuncio(Store& store, const Anuncio& anuncio, bool nuevo, QWidg
 }
 
 QList<Equipo> FormAnuncio::equiposOfrecidos(const Store& store) {
-    if (store.rolActual() >= RolApp::organizador) return store.datos().equipos;
-    return store.equipos(store.datos().yo);
+    if (rolActual(store) >= RolApp::organizador) return store.datos().equipos;
+    return equipos(store, store.datos().yo);
 }
 
 QString FormAnuncio::pie(const Anuncio& anuncio, bool nuevo) {
@@ -290,5 +293,5 @@ void FormAnuncio::ajustarMensaje() {
 void FormAnuncio::guardar() {
     a_.titulo = a_.titulo.trimmed();
     a_.contenido = a_.contenido.trimmed();
-    store_.guardar(a_);
+    ::guardar(store_, a_);
 }

@@ -1,5 +1,7 @@
 #include "MusicUI/Arranque.h"
 
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Raiz.h"
 
@@ -62,28 +64,28 @@ Argumentos leerArgumentos(const QStringList& argumentos) {
 void abrirObjetivo(Store& store, const QString& objetivo, const std::optional<QString>& hoja) {
     const DatosIglesia& datos = store.datos();
     if (objetivo == QLatin1String("evento")) {
-        const QList<Instancia> proximas = store.instancias(store.ahora(), 120);
+        const QList<Instancia> proximas = instancias(store, store.ahora(), 120);
         for (const Instancia& instancia : proximas) {
             if (instancia.evento.id == QLatin1String("ev-domingo")) {
-                store.ir(Destino::aInstancia(instancia), Seccion::eventos);
+                ir(store, Destino::aInstancia(instancia), Seccion::eventos);
                 break;
             }
         }
     } else if (objetivo == QLatin1String("cancion")) {
-        store.ir(Destino::aCancion(QStringLiteral("c-fidelidad"), QStringLiteral("Eb")),
-                 Seccion::canciones);
+        ir(store, Destino::aCancion(QStringLiteral("c-fidelidad"), QStringLiteral("Eb")),
+           Seccion::canciones);
     } else if (objetivo == QLatin1String("equipo")) {
         if (!datos.equipos.isEmpty())
-            store.ir(Destino::aEquipo(datos.equipos.first().id), Seccion::equipos);
+            ir(store, Destino::aEquipo(datos.equipos.first().id), Seccion::equipos);
     } else if (objetivo == QLatin1String("persona")) {
         for (const Miembro& miembro : datos.miembros) {
             if (miembro.id != datos.yo) {
-                store.ir(Destino::aPersona(miembro.id), Seccion::personas);
+                ir(store, Destino::aPersona(miembro.id), Seccion::personas);
                 break;
             }
         }
     } else if (objetivo == QLatin1String("perfil")) {
-        store.ir(Destino::aPersona(datos.yo), Seccion::personas);
+        ir(store, Destino::aPersona(datos.yo), Seccion::personas);
     } else {
         store.setSeccion(desdeCrudo<Seccion>(objetivo));
     }

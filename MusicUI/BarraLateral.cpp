@@ -2,6 +2,9 @@
 
 #include "MusicUI/BarraLateral.h"
 
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/Componentes.h"
@@ -267,7 +270,7 @@ void BarraLateral::refrescar() {
 
 bool BarraLateral::esMiEquipo(const std::optional<Destino>& destino) const {
     if (!destino || destino->caso != Destino::Caso::equipo) return false;
-    const QList<Equipo> mios = store_.equipos(store_.datos().yo);
+    const QList<Equipo> mios = equipos(store_, store_.datos().yo);
     return std::any_of(mios.begin(), mios.end(),
                        [&](const Equipo& equipo) { return equipo.id == destino->id; });
 }
@@ -288,12 +291,12 @@ void BarraLateral::actualizarActivas() {
 }
 
 void BarraLateral::actualizarDatos() {
-    const qsizetype esperando = store_.porConfirmar().size();
+    const qsizetype esperando = porConfirmar(store_).size();
     filas_.value(Seccion::inicio)
         ->setInsignia(esperando >= 1 ? QString::number(esperando) : QString());
     reconstruirEquipos();
 
-    const std::optional<Miembro> yo = store_.yo();
+    const std::optional<Miembro> yo = ::yo(store_);
     QWidget* foto = nullptr;
     if (yo && yo->fotoRuta) foto = new Avatar(yo, 28);
     const QString detalle = yo ? yo->nombre + QStringLiteral(" · ") + nombre(yo->rol) : QString();
@@ -301,7 +304,7 @@ void BarraLateral::actualizarDatos() {
 }
 
 void BarraLateral::reconstruirEquipos() {
-    const QList<Equipo> mios = store_.equipos(store_.datos().yo);
+    const QList<Equipo> mios = equipos(store_, store_.datos().yo);
     // Runs queued after a data change, never inside a row's own click.
     for (FilaBarra* fila : std::as_const(filasEquipo_)) {
         listaEquipos_->removeWidget(fila);
@@ -317,7 +320,7 @@ void BarraLateral::reconstruirEquipos() {
         fila->setObjectName(QStringLiteral("equipo-") + equipo.id);
         const QString id = equipo.id;
         connect(fila, &FilaBarra::clicked, this, [this, id] {
-            store_.ir(Destino::aEquipo(id), Seccion::equipos);
+            ir(store_, Destino::aEquipo(id), Seccion::equipos);
             if (alElegir_) alElegir_();
         });
         listaEquipos_->addWidget(fila);
@@ -344,13 +347,13 @@ void BarraLateral::construirMenu(QMenu* menu) {
         }
         menu->addSeparator();
     }
-    if (const std::optional<Miembro> yo = store_.yo()) {
+    if (const std::optional<Miembro> yo = ::yo(store_)) {
         QAction* perfil = menu->addAction(iconoSimbolo(QStringLiteral("person.crop.circle")),
                                           QStringLiteral("Mi perfil"));
         perfil->setObjectName(QStringLiteral("miPerfil"));
         const QString id = yo->id;
         connect(perfil, &QAction::triggered, this, [this, id] {
-            store_.ir(Destino::aPersona(id), Seccion::personas);
+            ir(store_, Destino::aPersona(id), Seccion::personas);
             if (alElegir_) alElegir_();
         });
     }

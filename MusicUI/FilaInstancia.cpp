@@ -1,5 +1,7 @@
 #include "MusicUI/FilaInstancia.h"
 
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Componentes.h"
 #include "MusicUI/Estilo.h"
@@ -15,8 +17,8 @@
 
 QString misRoles(const Store& store, const Instancia& instancia) {
     QStringList nombres;
-    for (const Asignacion& a : store.misAsignaciones(instancia))
-        if (const std::optional<RolEquipo> rol = store.rol(a.rolID)) nombres.append(rol->nombre);
+    for (const Asignacion& a : misAsignaciones(store, instancia))
+        if (const std::optional<RolEquipo> rol = ::rol(store, a.rolID)) nombres.append(rol->nombre);
     return nombres.join(QStringLiteral(", "));
 }
 
@@ -60,13 +62,13 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
 
     if (mostrarMiRol_) {
         roles_ = misRoles(store_, instancia_);
-        const QList<Asignacion> mias = store_.misAsignaciones(instancia_);
+        const QList<Asignacion> mias = misAsignaciones(store_, instancia_);
         if (!mias.isEmpty()) respuesta_ = mias.first().estado;
     }
     QList<Equipo> equipos;
     if (!mostrarMiRol_) {
         for (const QString& id : evento.equipoIDs)
-            if (const std::optional<Equipo> e = store_.equipo(id)) {
+            if (const std::optional<Equipo> e = equipo(store_, id)) {
                 equipos.append(*e);
                 equipos_.append(e->id);
             }

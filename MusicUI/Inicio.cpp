@@ -1,6 +1,10 @@
 #include "MusicUI/Inicio.h"
 
 #include "MusicCore/Calendario.h"
+#include "MusicStore/Anuncios.h"
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Componentes.h"
@@ -156,9 +160,9 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
         b->setMinimumHeight(32);
     }
     connect(noPuedo_, &QPushButton::clicked, this,
-            [this] { store_.responder(instancia_, Asignacion::Estado::declinado); });
+            [this] { responder(store_, instancia_, Asignacion::Estado::declinado); });
     connect(confirmar_, &QPushButton::clicked, this,
-            [this] { store_.responder(instancia_, Asignacion::Estado::confirmado); });
+            [this] { responder(store_, instancia_, Asignacion::Estado::confirmado); });
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(noPuedo_);
@@ -207,7 +211,7 @@ void TarjetaConfirmar::mouseReleaseEvent(QMouseEvent* evento) {
     // Buttons keep their own clicks; labels pass theirs up to here.
     if (evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint())) {
         evento->accept();
-        store_.ir(Destino::aInstancia(instancia_));
+        ir(store_, Destino::aInstancia(instancia_));
         return;
     }
     QFrame::mouseReleaseEvent(evento);
@@ -330,12 +334,12 @@ QString VistaInicio::saludo(int hora, const std::optional<Miembro>& yo) {
 }
 
 QString VistaInicio::saludo() const {
-    return saludo(store_.ahora().toTimeZone(store_.zona()).time().hour(), store_.yo());
+    return saludo(store_.ahora().toTimeZone(store_.zona()).time().hour(), yo(store_));
 }
 
 void VistaInicio::abrirNuevoAnuncio() {
     if (hoja_) return;
-    nuevoAnuncio_ = store_.anuncioNuevo();
+    nuevoAnuncio_ = anuncioNuevo(store_);
     hoja_ = new FormAnuncio(store_, *nuevoAnuncio_, true, this);
     hoja_->setAlCerrar([this] { nuevoAnuncio_.reset(); });
     hoja_->mostrar();
@@ -399,7 +403,7 @@ void VistaInicio::reconstruir() {
 }
 
 void VistaInicio::reconstruirConfirmar() {
-    const QList<Instancia> lista = store_.porConfirmar();
+    const QList<Instancia> lista = porConfirmar(store_);
     bloqueConfirmar_->setVisible(!lista.isEmpty());
     encConfirmar_->setDetalle(QString::number(lista.size()));
 
@@ -418,21 +422,21 @@ void VistaInicio::reconstruirConfirmar() {
 
 void VistaInicio::reconstruirProximas() {
     vaciar(listaProximas_);
-    const QList<Instancia> lista = store_.misProximas().mid(0, 6);
+    const QList<Instancia> lista = misProximas(store_).mid(0, 6);
     sinProximas_->setVisible(lista.isEmpty());
     grupoProximas_->setVisible(!lista.isEmpty());
     for (const Instancia& i : lista) {
         if (listaProximas_->count() > 0) listaProximas_->addWidget(new Divisor(66, grupoProximas_));
         auto* fila = new FilaInstancia(store_, i, true, false, grupoProximas_);
         connect(fila, &FilaInstancia::pulsada, this,
-                [this, i] { store_.ir(Destino::aInstancia(i)); });
+                [this, i] { ir(store_, Destino::aInstancia(i)); });
         listaProximas_->addWidget(fila);
     }
 }
 
 void VistaInicio::reconstruirAnuncios() {
-    const QList<Anuncio> lista = store_.anunciosParaMi();
-    const bool dirige = store_.puedeAnunciar();
+    const QList<Anuncio> lista = anunciosParaMi(store_);
+    const bool dirige = puedeAnunciar(store_);
     bloqueAnuncios_->setVisible(!lista.isEmpty() || dirige);
     botonNuevo_->setVisible(dirige);
     sinAnuncios_->setVisible(lista.isEmpty());

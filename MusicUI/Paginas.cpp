@@ -1,5 +1,7 @@
 #include "MusicUI/Paginas.h"
 
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Eventos.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Acceso.h"
 #include "MusicUI/Estilo.h"
@@ -19,16 +21,17 @@ namespace {
 QString tituloDestino(const Store& store, const Destino& destino) {
     switch (destino.caso) {
     case Destino::Caso::instancia:
-        if (const auto instancia = store.actual(destino.instancia)) return instancia->evento.titulo;
+        if (const auto instancia = actual(store, destino.instancia))
+            return instancia->evento.titulo;
         return {};
     case Destino::Caso::cancion:
-        if (const auto cancion = store.cancion(destino.id)) return cancion->titulo;
+        if (const auto cancion = ::cancion(store, destino.id)) return cancion->titulo;
         return {};
     case Destino::Caso::equipo:
-        if (const auto equipo = store.equipo(destino.id)) return equipo->nombre;
+        if (const auto equipo = ::equipo(store, destino.id)) return equipo->nombre;
         return {};
     case Destino::Caso::persona:
-        if (const auto miembro = store.miembro(destino.id)) return miembro->nombre;
+        if (const auto miembro = ::miembro(store, destino.id)) return miembro->nombre;
         return {};
     }
     return {};
@@ -84,13 +87,13 @@ Pagina* crearRaiz(Store& store, Seccion seccion) {
 bool existeDestino(const Store& store, const Destino& destino) {
     switch (destino.caso) {
     case Destino::Caso::instancia:
-        return store.actual(destino.instancia).has_value();
+        return actual(store, destino.instancia).has_value();
     case Destino::Caso::cancion:
-        return store.cancion(destino.id).has_value();
+        return cancion(store, destino.id).has_value();
     case Destino::Caso::equipo:
-        return store.equipo(destino.id).has_value();
+        return equipo(store, destino.id).has_value();
     case Destino::Caso::persona:
-        return store.miembro(destino.id).has_value();
+        return miembro(store, destino.id).has_value();
     }
     return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicStore/Navegacion.h"
+#include "MusicStore/Destino.h"
 
 struct Escenario;
 class Pagina;

@@ -3,6 +3,7 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Anuncios.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Formato.h"
@@ -106,7 +107,7 @@ private slots:
         QFETCH(QString, yo);
         QFETCH(QStringList, esperados);
         Store store(iglesia(yo), prueba.entorno());
-        QStringList vistos = ids(store.anunciosParaMi());
+        QStringList vistos = ids(anunciosParaMi(store));
         // Pinned newest first, then the rest newest first.
         QStringList ordenados = esperados;
         QCOMPARE(vistos.mid(0, 2), ordenados.mid(0, 2));
@@ -117,11 +118,11 @@ private slots:
 
     void ordenYAnunciosDeUnEquipo() {
         Store store(iglesia("m-org"), prueba.entorno());
-        QCOMPARE(ids(store.anunciosParaMi()),
+        QCOMPARE(ids(anunciosParaMi(store)),
                  QStringList({"fijado-nuevo", "fijado-viejo", "todos", "alabanza", "evento",
                               "audio", "audio-suelto", "sin-equipo"}));
-        QCOMPARE(ids(store.anuncios("eq-audio")), QStringList({"audio", "audio-suelto"}));
-        QVERIFY(store.anuncios("otro").isEmpty());
+        QCOMPARE(ids(anuncios(store, "eq-audio")), QStringList({"audio", "audio-suelto"}));
+        QVERIFY(anuncios(store, "otro").isEmpty());
     }
 
     void ordenEstableConMismaFecha() {
@@ -129,7 +130,7 @@ private slots:
         d.anuncios = {anuncio("b", "m-org", false, 1), anuncio("a", "m-org", false, 1),
                       anuncio("c", "m-org", true, 1)};
         Store store(d, prueba.entorno());
-        QCOMPARE(ids(store.anunciosParaMi()), QStringList({"c", "b", "a"}));
+        QCOMPARE(ids(anunciosParaMi(store)), QStringList({"c", "b", "a"}));
     }
 
     void derechos_data() {
@@ -161,8 +162,8 @@ private slots:
         const Anuncio a =
             *std::find_if(store.datos().anuncios.begin(), store.datos().anuncios.end(),
                           [&](const Anuncio& x) { return x.id == anuncio; });
-        QCOMPARE(store.puedeEditar(a), edita);
-        QCOMPARE(store.puedeAnunciar(), anuncia);
+        QCOMPARE(puedeEditar(store, a), edita);
+        QCOMPARE(puedeAnunciar(store), anuncia);
 
         TarjetaAnuncio tarjeta(store, a, false);
         tarjeta.resize(500, 120);
@@ -181,14 +182,14 @@ private slots:
 
     void nuevoGuardarFijarBorrar() {
         Store store(iglesia("m-lider"), prueba.entorno());
-        const Anuncio paraTodos = store.anuncioNuevo();
+        const Anuncio paraTodos = anuncioNuevo(store);
         QCOMPARE(paraTodos.id, QStringLiteral("id-1"));
         QCOMPARE(paraTodos.autorID, std::optional<QString>("m-lider"));
         QCOMPARE(paraTodos.audiencia, Anuncio::Audiencia::todos);
         QCOMPARE(paraTodos.equipoID, std::nullopt);
         QCOMPARE(paraTodos.creado, prueba.local(kDia, 12));
         QVERIFY(paraTodos.avisar && !paraTodos.fijado && paraTodos.titulo.isEmpty());
-        const Anuncio paraEquipo = store.anuncioNuevo(QStringLiteral("eq-audio"));
+        const Anuncio paraEquipo = anuncioNuevo(store, QStringLiteral("eq-audio"));
         QCOMPARE(paraEquipo.audiencia, Anuncio::Audiencia::equipo);
         QCOMPARE(paraEquipo.equipoID, std::optional<QString>("eq-audio"));
         QCOMPARE(store.datos().anuncios.size(), 8); // nothing stored yet
@@ -198,29 +199,29 @@ private slots:
         cambiado.audiencia = Anuncio::Audiencia::todos;
         cambiado.eventoID = QStringLiteral("ev-9");
         QSignalSpy datos(&store, &Store::datosCambiados);
-        store.guardar(cambiado);
+        guardar(store, cambiado);
         QCOMPARE(datos.count(), 1);
         QCOMPARE(store.datos().anuncios.at(2).equipoID, std::nullopt);
         QCOMPARE(store.datos().anuncios.at(2).eventoID, std::nullopt);
-        store.guardar(store.datos().anuncios.at(2)); // unchanged: no signal
+        guardar(store, store.datos().anuncios.at(2)); // unchanged: no signal
         QCOMPARE(datos.count(), 1);
 
         // Pinning one that is not in the list appends it.
         Anuncio suelto = paraEquipo;
         suelto.titulo = QStringLiteral("Nuevo");
-        store.fijar(suelto, true);
+        fijar(store, suelto, true);
         QCOMPARE(store.datos().anuncios.size(), 9);
         QVERIFY(store.datos().anuncios.last().fijado);
         QCOMPARE(store.datos().anuncios.last().equipoID, std::optional<QString>("eq-audio"));
 
-        store.borrar(suelto);
+        borrar(store, suelto);
         QCOMPARE(store.datos().anuncios.size(), 8);
         QCOMPARE(datos.count(), 3);
     }
 
     void tarjetaMuestraYSuMenu() {
         Store store(iglesia("m-admin"), prueba.entorno());
-        const QList<Anuncio> lista = store.anunciosParaMi();
+        const QList<Anuncio> lista = anunciosParaMi(store);
         Anuncio equipo = store.datos().anuncios.at(2); // alabanza, not pinned
         equipo.contenido.clear();
 
@@ -270,7 +271,7 @@ private slots:
         QFETCH(QStringList, entradas);
         Store store(iglesia(yo), prueba.entorno());
         QWidget ventana;
-        auto* form = new FormAnuncio(store, store.anuncioNuevo(), true, &ventana);
+        auto* form = new FormAnuncio(store, anuncioNuevo(store), true, &ventana);
         QStringList vistas;
         for (int i = 0; i < form->campoPara()->count(); ++i)
             vistas << form->campoPara()->itemText(i);
@@ -315,7 +316,7 @@ private slots:
         Store store(iglesia("m-org"), prueba.entorno());
         QWidget ventana;
         ventana.show();
-        auto* form = new FormAnuncio(store, store.anuncioNuevo(), true, &ventana);
+        auto* form = new FormAnuncio(store, anuncioNuevo(store), true, &ventana);
         form->mostrar();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         const QLabel* pie = form->findChildren<SeccionFormulario*>().at(1)->pie();

@@ -3,6 +3,10 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Componentes.h"
@@ -73,7 +77,7 @@ private slots:
         // Two sent assignments still waiting: a-1 on the first Sunday, a-9 on a later event.
         auto s = store(iglesiaDemo(entorno_, hoy_, true));
         BarraLateral barra(*s, {});
-        const QList<Instancia> esperando = s->porConfirmar();
+        const QList<Instancia> esperando = porConfirmar(*s);
         QVERIFY(esperando.size() >= 1);
         QCOMPARE(barra.fila(Seccion::inicio)->insignia(), QString::number(esperando.size()));
         for (const Seccion seccion : CasosDe<Seccion>::todos)
@@ -81,7 +85,7 @@ private slots:
 
         // Answering updates the count; none waiting shows no badge.
         for (qsizetype quedan = esperando.size() - 1; quedan >= 0; --quedan) {
-            s->responder(s->porConfirmar().first(), Asignacion::Estado::confirmado);
+            responder(*s, porConfirmar(*s).first(), Asignacion::Estado::confirmado);
             asentar();
             QCOMPARE(barra.fila(Seccion::inicio)->insignia(),
                      quedan ? QString::number(quedan) : QString());
@@ -98,10 +102,10 @@ private slots:
         QCOMPARE(activas(barra), QStringList{});
 
         // One of my teams on top of the equipos stack: its row, not "Equipos".
-        s->ir(Destino::aEquipo("e-alabanza"), Seccion::equipos);
+        ir(*s, Destino::aEquipo("e-alabanza"), Seccion::equipos);
         QCOMPARE(activas(barra), QStringList{"Alabanza"});
         // Any other page on top keeps "Equipos" active.
-        s->ir(Destino::aPersona("m-lucia"));
+        ir(*s, Destino::aPersona("m-lucia"));
         QCOMPARE(activas(barra), QStringList{"equipos"});
         s->setRuta(Seccion::equipos, {Destino::aEquipo("e-produccion")});
         QCOMPARE(activas(barra), QStringList{"equipos"});
@@ -119,7 +123,7 @@ private slots:
         auto s = store(ejemplo());
         int elegidos = 0;
         BarraLateral barra(*s, [&] { ++elegidos; });
-        s->ir(Destino::aCancion("c-fidelidad"), Seccion::canciones);
+        ir(*s, Destino::aCancion("c-fidelidad"), Seccion::canciones);
         s->setSeccion(Seccion::inicio);
 
         // A section row keeps the section's stack.
@@ -145,9 +149,9 @@ private slots:
         BarraLateral barra(*s, {});
         QPointer<FilaBarra> fila = barra.filasEquipo().first();
         connect(fila, &FilaBarra::clicked, s.get(), [&] {
-            Evento evento = *s->evento("ev-domingo");
+            Evento evento = *::evento(*s, "ev-domingo");
             evento.titulo = "Servicio especial";
-            s->guardar(evento); // data change: the team rows are rebuilt
+            guardar(*s, evento); // data change: the team rows are rebuilt
         });
         fila->click();
         QVERIFY(fila); // still alive until the event loop runs

@@ -3,6 +3,7 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/Anuncios.h"
 #include "MusicUI/Componentes.h"
@@ -214,7 +215,7 @@ private slots:
         QCOMPARE(ruta.first().caso, Destino::Caso::instancia);
         QCOMPARE(ruta.first().instancia.evento.id, QStringLiteral("e2"));
         // Opening a date answers nothing.
-        QCOMPARE(store.porConfirmar().size(), 3);
+        QCOMPARE(porConfirmar(store).size(), 3);
     }
 
     void proximosServicios() {
@@ -229,7 +230,7 @@ private slots:
                                              Asignacion::Estado::confirmado));
         }
         Store store(d, prueba.entorno());
-        QCOMPARE(store.misProximas().size(), 7);
+        QCOMPARE(misProximas(store).size(), 7);
         VistaInicio vista(store);
         mostrar(vista);
         const QList<FilaInstancia*> filas = vista.filas();

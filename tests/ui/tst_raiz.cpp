@@ -3,6 +3,9 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
@@ -115,7 +118,7 @@ private slots:
         QCOMPARE(titulos(*pila), QStringList{"Inicio"});
         QVERIFY(!raiz.barraNavegacion()->botonAtras()->isVisibleTo(&raiz));
 
-        store->ir(Destino::aEquipo("e-alabanza"), Seccion::equipos);
+        ir(*store, Destino::aEquipo("e-alabanza"), Seccion::equipos);
         asentar();
         QCOMPARE(pila->seccion(), Seccion::equipos);
         QCOMPARE(titulos(*pila), (QStringList{"Equipos", "Alabanza"}));
@@ -124,8 +127,8 @@ private slots:
         const QList<Pagina*> antes = pila->paginas();
 
         // A push keeps the pages below (and their state); the same route may come twice.
-        store->ir(Destino::aPersona("m-lucia"));
-        store->ir(Destino::aPersona("m-lucia"));
+        ir(*store, Destino::aPersona("m-lucia"));
+        ir(*store, Destino::aPersona("m-lucia"));
         asentar();
         QCOMPARE(titulos(*pila),
                  (QStringList{"Equipos", "Alabanza", "Lucía Herrera", "Lucía Herrera"}));
@@ -150,8 +153,8 @@ private slots:
     void cadaSeccionGuardaSuPila() {
         auto store = demo();
         VistaRaiz raiz(*store, false);
-        store->ir(Destino::aCancion("c-fidelidad"), Seccion::eventos);
-        store->ir(Destino::aEquipo("e-alabanza"));
+        ir(*store, Destino::aCancion("c-fidelidad"), Seccion::eventos);
+        ir(*store, Destino::aEquipo("e-alabanza"));
         store->setSeccion(Seccion::canciones);
         asentar();
         QCOMPARE(titulos(*raiz.pila()), QStringList{"Canciones"});
@@ -171,8 +174,8 @@ private slots:
     void destinoSinRegistroQuedaVacio() {
         auto store = demo();
         VistaRaiz raiz(*store, false);
-        store->ir(Destino::aCancion("no-existe"), Seccion::canciones);
-        store->ir(Destino::aPersona("m-lucia"));
+        ir(*store, Destino::aCancion("no-existe"), Seccion::canciones);
+        ir(*store, Destino::aPersona("m-lucia"));
         asentar();
         QCOMPARE(titulos(*raiz.pila()), (QStringList{"Canciones", "", "Lucía Herrera"}));
         QCOMPARE(store->ruta(Seccion::canciones).size(), 2);
@@ -185,24 +188,24 @@ private slots:
     void instanciaSigueASuEvento() {
         auto store = demo();
         VistaRaiz raiz(*store, false);
-        const QList<Instancia> proximas = store->instancias(hoy_, 30);
+        const QList<Instancia> proximas = instancias(*store, hoy_, 30);
         const auto domingo = std::find_if(proximas.begin(), proximas.end(), [](const Instancia& i) {
             return i.evento.id == "ev-domingo";
         });
         QVERIFY(domingo != proximas.end());
-        store->ir(Destino::aInstancia(*domingo), Seccion::eventos);
+        ir(*store, Destino::aInstancia(*domingo), Seccion::eventos);
         asentar();
         QCOMPARE(raiz.pila()->arriba()->titulo(), domingo->evento.titulo);
 
         Evento editado = domingo->evento;
         editado.titulo = "Servicio & Santa Cena";
-        store->guardar(editado);
+        guardar(*store, editado);
         asentar();
         QCOMPARE(raiz.pila()->arriba()->titulo(), "Servicio & Santa Cena");
         QCOMPARE(raiz.barraNavegacion()->titulo(), "Servicio & Santa Cena");
 
         // Once the event is gone its page is empty, or gone with its route.
-        store->borrar(editado);
+        borrar(*store, editado);
         asentar();
         QCOMPARE(raiz.pila()->paginas().size(), 1 + store->ruta(Seccion::eventos).size());
         QCOMPARE(raiz.pila()->arriba()->titulo(),
@@ -350,8 +353,8 @@ private slots:
         QFETCH(Seccion, seccion);
         auto store = demo();
         // Another team than the member's own, so that "Equipos" is the active row.
-        store->ir(Destino::aEquipo("e-produccion"), Seccion::equipos);
-        store->ir(Destino::aCancion("c-fidelidad"), Seccion::canciones);
+        ir(*store, Destino::aEquipo("e-produccion"), Seccion::equipos);
+        ir(*store, Destino::aCancion("c-fidelidad"), Seccion::canciones);
         store->setSeccion(std::nullopt);
         const Rutas rutas = store->rutas();
         auto* ventana = VentanaPrincipal::abrir(*store, true);
@@ -432,7 +435,7 @@ private slots:
             asentar();
             QVERIFY(ventana.grab().save(carpeta + "/seccion-" + crudo(seccion) + ".png"));
         }
-        store->ir(Destino::aEquipo("e-alabanza"), Seccion::equipos);
+        ir(*store, Destino::aEquipo("e-alabanza"), Seccion::equipos);
         asentar();
         QVERIFY(ventana.grab().save(carpeta + "/mi-equipo.png"));
         store->setFase(Store::Fase::arrancando);

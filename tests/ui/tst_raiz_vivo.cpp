@@ -5,6 +5,7 @@
 #include "Pantallas.h"
 #include "StoreVivo.h"
 
+#include "MusicStore/Navegacion.h"
 #include "MusicUI/Arranque.h"
 #include "MusicUI/BarraLateral.h"
 #include "MusicUI/Estilo.h"
@@ -156,7 +157,7 @@ private slots:
         VentanaPrincipal ventana(*v.store, false);
         ventana.show();
         QTRY_COMPARE(ventana.raiz()->faseMostrada(), Store::Fase::lista);
-        v.store->ir(Destino::aPersona("m-otro"), Seccion::personas);
+        ir(*v.store, Destino::aPersona("m-otro"), Seccion::personas);
         BarraLateral* barra = ventana.raiz()->barraLateral();
         emit barra->menu()->aboutToShow();
         accion(*barra->menu(), "iglesia-ig-b")->trigger();

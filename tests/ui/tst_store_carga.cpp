@@ -3,6 +3,9 @@
 
 #include "StoreVivo.h"
 
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Navegacion.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,7 +78,7 @@ private slots:
         QCOMPARE(fase.size(), 1);
         QCOMPARE(datos.size(), 1);
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
-        QCOMPARE(v.store->yo()->id, QStringLiteral("m-yo"));
+        QCOMPARE(yo(*v.store)->id, QStringLiteral("m-yo"));
         QCOMPARE(guardada(prueba), QStringLiteral("ig-a"));
         QCOMPARE(v.falso->suscripcionesActivas(), 1);
         QVERIFY(v.store->escucha() && v.store->escucha()->activa());
@@ -85,7 +88,7 @@ private slots:
         QCOMPARE(v.notificaciones->store.data(), v.store.get());
 
         // A second window starts the same store: nothing is reloaded, no stack is emptied.
-        v.store->ir(Destino::aPersona("m-otro"));
+        ir(*v.store, Destino::aPersona("m-otro"));
         esperar(v.store->arrancar());
         QCOMPARE(v.falso->registro().size(), 1 + kCargaDeA.size());
         QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
@@ -179,7 +182,7 @@ private slots:
         StoreVivo v(prueba);
         if (!arrancando) esperar(v.store->arrancar());
         Suscripcion* escucha = v.store->escucha();
-        v.store->ir(Destino::aPersona("m-otro"));
+        ir(*v.store, Destino::aPersona("m-otro"));
         v.falso->guionar(operacion, G{.error = ServidorFalso::fallo("Sin conexión.")});
         if (arrancando)
             esperar(v.store->arrancar());
@@ -204,7 +207,7 @@ private slots:
         StoreVivo v(prueba);
         esperar(v.store->arrancar());
         v.store->setSeccion(Seccion::equipos);
-        v.store->ir(Destino::aEquipo("e"));
+        ir(*v.store, Destino::aEquipo("e"));
         v.falso->limpiarRegistro();
         const QPointer<Suscripcion> vieja = v.store->escucha();
         QSignalSpy rutas(v.store.get(), &Store::rutasCambiadas);
@@ -282,7 +285,7 @@ private slots:
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         esperar(v.store->arrancar());
-        v.store->ir(Destino::aPersona("m-otro"));
+        ir(*v.store, Destino::aPersona("m-otro"));
         v.store->setFase(Store::Fase::sinIglesia);
         auto compuerta = std::make_shared<Compuerta>();
         DatosIglesia vieja = StoreVivo::iglesia("ig-a");
@@ -355,7 +358,7 @@ private slots:
         QCOMPARE(datos.size(), 1);
         QCOMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Renombrada"));
         // The church shown chosen again, unchanged: its stacks are emptied, the data stay.
-        v.store->ir(Destino::aPersona("m-otro"));
+        ir(*v.store, Destino::aPersona("m-otro"));
         QSignalSpy rutas(v.store.get(), &Store::rutasCambiadas);
         esperar(v.store->elegirIglesia(QStringLiteral("ig-a")));
         QCOMPARE(datos.size(), 1);
@@ -407,7 +410,7 @@ private slots:
         esperar(v.store->arrancar());
         v.falso->pendientes = {QStringLiteral("ig-z")};
         esperar(v.store->elegirIglesia(QStringLiteral("ig-a")));
-        v.store->ir(Destino::aPersona("m-otro"), Seccion::personas);
+        ir(*v.store, Destino::aPersona("m-otro"), Seccion::personas);
         v.store->setError(QStringLiteral("error"));
         v.store->setNota(QStringLiteral("nota"));
         v.store->setHojaInicial(QStringLiteral("evento"));
@@ -427,7 +430,7 @@ private slots:
         QVERIFY(v.store->rutas().empty());
         QCOMPARE(v.store->seccion(), Seccion::inicio);
         QVERIFY(v.store->datos().iglesia.id.isEmpty());
-        QVERIFY(!v.store->yo());
+        QVERIFY(!yo(*v.store));
         QCOMPARE(v.store->fase(), Store::Fase::acceso);
         QVERIFY(!v.store->escenario());
         // Left as they were.

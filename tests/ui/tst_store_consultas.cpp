@@ -2,6 +2,7 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
 
 #include <QTest>
@@ -45,22 +46,22 @@ private slots:
                             Evento::Estado::publicado, Repeticion::ninguna, {})};
         Store store(d, prueba.entorno());
 
-        QVERIFY(!store.miembro(std::nullopt));
-        QCOMPARE(store.miembro(QString())->nombre, QStringLiteral("Sin id"));
-        QCOMPARE(store.miembro(QStringLiteral("m1"))->nombre, QStringLiteral("Primera"));
-        QVERIFY(!store.miembro(QStringLiteral("m9")));
-        QCOMPARE(store.yo()->nombre, QStringLiteral("Primera"));
-        QCOMPARE(store.equipo(QStringLiteral("e1"))->id, QStringLiteral("e1"));
-        QVERIFY(!store.equipo(std::nullopt));
-        QCOMPARE(store.cancion(QStringLiteral("c1"))->titulo, QStringLiteral("Canto"));
-        QCOMPARE(store.rol(QStringLiteral("r1"))->nombre, QStringLiteral("Voz"));
-        QCOMPARE(store.evento(QStringLiteral("ev1"))->titulo, QStringLiteral("Servicio"));
-        QVERIFY(!store.evento(QStringLiteral("ev2")));
+        QVERIFY(!miembro(store, std::nullopt));
+        QCOMPARE(miembro(store, QString())->nombre, QStringLiteral("Sin id"));
+        QCOMPARE(miembro(store, QStringLiteral("m1"))->nombre, QStringLiteral("Primera"));
+        QVERIFY(!miembro(store, QStringLiteral("m9")));
+        QCOMPARE(yo(store)->nombre, QStringLiteral("Primera"));
+        QCOMPARE(equipo(store, QStringLiteral("e1"))->id, QStringLiteral("e1"));
+        QVERIFY(!equipo(store, std::nullopt));
+        QCOMPARE(cancion(store, QStringLiteral("c1"))->titulo, QStringLiteral("Canto"));
+        QCOMPARE(rol(store, QStringLiteral("r1"))->nombre, QStringLiteral("Voz"));
+        QCOMPARE(evento(store, QStringLiteral("ev1"))->titulo, QStringLiteral("Servicio"));
+        QVERIFY(!evento(store, QStringLiteral("ev2")));
 
         // An empty yo names nobody, not even the member whose id is empty.
         d.yo.clear();
         Store sinYo(d, prueba.entorno());
-        QVERIFY(!sinYo.yo());
+        QVERIFY(!yo(sinYo));
     }
 
     // The signed-in member's role (absent: no member record) and whether it leads team A.
@@ -101,17 +102,17 @@ private slots:
         d.integrantes = {Integrante("A", "yo", lideraA), Integrante("B", "yo", false),
                          Integrante("B", "yo", false), Integrante("B", "otro", true)};
         Store store(d, prueba.entorno());
-        QCOMPARE(store.rolActual(), rol.value_or(RolApp::colaborador));
-        QTEST(store.esAdmin(), "esAdmin");
-        QTEST(store.puedeOrganizar(), "organiza");
-        QTEST(store.puedeDirigir(), "dirige");
-        QTEST(store.puedeAsignar("A"), "asignaA");
-        QTEST(store.puedeAsignar("B"), "asignaB");
-        QTEST(store.puedeAsignar("no-existe"), "asignaInexistente");
-        QTEST(store.puedeAsignarAlgo(), "asignaAlgo");
-        QCOMPARE(store.esLider("yo", "A"), lideraA);
-        QVERIFY(store.esLider("otro", "B"));
-        QVERIFY(!store.esLider("yo", "B"));
+        QCOMPARE(rolActual(store), rol.value_or(RolApp::colaborador));
+        QTEST(esAdmin(store), "esAdmin");
+        QTEST(puedeOrganizar(store), "organiza");
+        QTEST(puedeDirigir(store), "dirige");
+        QTEST(puedeAsignar(store, "A"), "asignaA");
+        QTEST(puedeAsignar(store, "B"), "asignaB");
+        QTEST(puedeAsignar(store, "no-existe"), "asignaInexistente");
+        QTEST(puedeAsignarAlgo(store), "asignaAlgo");
+        QCOMPARE(esLider(store, "yo", "A"), lideraA);
+        QVERIFY(esLider(store, "otro", "B"));
+        QVERIFY(!esLider(store, "yo", "B"));
     }
 
     void integrantesLideresPrimeroYPorNombre() {
@@ -131,9 +132,9 @@ private slots:
         Store store(d, prueba.entorno());
         // Leader first; then plain order: capitals before lower case, accented capitals last.
         // Equal names keep the membership order; a member twice is listed twice.
-        QCOMPARE(ids(store.integrantes("T")),
+        QCOMPARE(ids(integrantes(store, "T")),
                  QStringList({"z1", "b1", "b1", "d2", "d1", "a1", "a2"}));
-        QVERIFY(store.integrantes("nadie").isEmpty());
+        QVERIFY(integrantes(store, "nadie").isEmpty());
     }
 
     void equiposYRolesDeUnMiembro() {
@@ -147,10 +148,10 @@ private slots:
                    RolEquipo("r3", "E3", "Tres", std::nullopt)};
         d.miembroRoles = {{"m", {"r3", "r1", "fantasma"}}};
         Store store(d, prueba.entorno());
-        QCOMPARE(ids(store.equipos("m")), QStringList({"E1", "E3"}));
-        QVERIFY(store.equipos("nadie").isEmpty());
-        QCOMPARE(ids(store.roles("m")), QStringList({"r1", "r3"}));
-        QVERIFY(store.roles("otro").isEmpty());
+        QCOMPARE(ids(equipos(store, "m")), QStringList({"E1", "E3"}));
+        QVERIFY(equipos(store, "nadie").isEmpty());
+        QCOMPARE(ids(roles(store, "m")), QStringList({"r1", "r3"}));
+        QVERIFY(roles(store, "otro").isEmpty());
     }
 };
 

@@ -4,6 +4,9 @@
 #include "StoreVivo.h"
 
 #include "MusicData/supabase/Errors.h"
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -161,7 +164,7 @@ private slots:
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         cargado(v);
-        v.store->ir(Destino::aPersona("m-otro"));
+        ir(*v.store, Destino::aPersona("m-otro"));
         const DatosIglesia antes = v.store->datos();
         QSignalSpy datos(v.store.get(), &Store::datosCambiados);
         v.falso->guionar("cargar", G{.error = ServidorFalso::fallo("Sin conexión.")});
@@ -215,7 +218,7 @@ private slots:
         }
         v.falso->datosDe.insert("ig-a", d);
         cargado(v);
-        v.store->responder(Instancia(serie, domingo(7)), Asignacion::Estado::declinado);
+        responder(*v.store, Instancia(serie, domingo(7)), Asignacion::Estado::declinado);
         QCOMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::declinado);
         QCOMPARE(v.store->datos().asignaciones.at(2).estado, Asignacion::Estado::pendiente);
         QCOMPARE(v.store->enCamino(), 0);
@@ -229,7 +232,7 @@ private slots:
         v.falso->guionar("responder", G{.error = std::make_exception_ptr(supabase::ErrorPostgrest(
                                             "P0001", "assignment is closed", "", "", 400))});
         v.falso->limpiarRegistro();
-        v.store->responder(Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
+        responder(*v.store, Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
         QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
         QCOMPARE(v.store->error(), QStringLiteral("assignment is closed"));
         QTRY_COMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::pendiente);
@@ -285,14 +288,14 @@ private slots:
         Evento editado = serie;
         editado.titulo = QStringLiteral("Editado");
         const QString cancelado = QStringLiteral("cancelado");
-        if (accion == "guardar") v.store->guardar(editado, cancelado);
-        if (accion == "guardar-sin-aviso") v.store->guardar(editado);
+        if (accion == "guardar") guardar(*v.store, editado, cancelado);
+        if (accion == "guardar-sin-aviso") guardar(*v.store, editado);
         if (accion.startsWith("separar")) {
             editado.inicio = domingo(7).addSecs(3600);
-            v.store->separar(Instancia(serie, domingo(7)), editado,
-                             accion == "separar" ? std::optional(cancelado) : std::nullopt);
+            separar(*v.store, Instancia(serie, domingo(7)), editado,
+                    accion == "separar" ? std::optional(cancelado) : std::nullopt);
         }
-        if (accion == "borrar") v.store->borrar(serie);
+        if (accion == "borrar") borrar(*v.store, serie);
         QCOMPARE(v.store->enCamino(), 1);
         QTRY_COMPARE(v.store->enCamino(), 0);
         girar(50);
@@ -321,7 +324,7 @@ private slots:
                              G{.compuerta = compuerta, .error = ServidorFalso::fallo("tarde")});
             v.store->enviar(escritura("x"));
             v.store->programarRecarga();
-            v.store->responder(Instancia(), Asignacion::Estado::confirmado);
+            responder(*v.store, Instancia(), Asignacion::Estado::confirmado);
             girar();
         }
         // The write and the answer still hold their gateway; once they end they let go of it,

@@ -3,6 +3,9 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 
 #include <QSignalSpy>
@@ -99,7 +102,7 @@ private slots:
         EntornoPrueba entorno(QTimeZone(zona.toUtf8()));
         entorno.fijarReloj(ahora);
         Store store(DatosIglesia::ejemplo(ahora, entorno.zona()), entorno.entorno());
-        const Evento e = store.eventoNuevo();
+        const Evento e = ::eventoNuevo(store);
         QCOMPARE(e.inicio, inicio);
         QCOMPARE(e.fin, inicio.addSecs(7200));
         QCOMPARE(e.id, QStringLiteral("id-1"));
@@ -123,9 +126,10 @@ private slots:
         QVERIFY(!entorno.zona().isValid());
         entorno.fijarReloj(QDateTime(kDomingo.addDays(3), QTime(9, 0), Qt::UTC));
         Store store(DatosIglesia(Iglesia("ig", "Iglesia"), "m"), entorno.entorno());
-        QCOMPARE(store.eventoNuevo().inicio, QDateTime(kDomingo.addDays(7), QTime(11, 0), Qt::UTC));
+        QCOMPARE(::eventoNuevo(store).inicio,
+                 QDateTime(kDomingo.addDays(7), QTime(11, 0), Qt::UTC));
         entorno.fijarReloj(QDateTime(kDomingo, QTime(10, 59), Qt::UTC));
-        const Evento e = store.eventoNuevo();
+        const Evento e = ::eventoNuevo(store);
         QCOMPARE(e.inicio, QDateTime(kDomingo, QTime(11, 0), Qt::UTC));
         QCOMPARE(e.fin, e.inicio.addSecs(7200));
     }
@@ -137,11 +141,11 @@ private slots:
         d.eventos = {evento("tarde", prueba.local(kDomingo.addDays(30), 9)),
                      evento("antes", prueba.local(kDomingo, 9))};
         Store store(d, prueba.entorno());
-        QCOMPARE(store.eventoNuevo().lugar, QStringLiteral("Lugar de antes"));
-        QVERIFY(store.eventoNuevo().equipoIDs.isEmpty());
+        QCOMPARE(::eventoNuevo(store).lugar, QStringLiteral("Lugar de antes"));
+        QVERIFY(::eventoNuevo(store).equipoIDs.isEmpty());
         Store vacio(Store::iglesiaVacia(), prueba.entorno());
-        QCOMPARE(vacio.eventoNuevo().lugar, QString());
-        QCOMPARE(vacio.eventoNuevo().inicio, prueba.local(kDomingo, 11));
+        QCOMPARE(::eventoNuevo(vacio).lugar, QString());
+        QCOMPARE(::eventoNuevo(vacio).inicio, prueba.local(kDomingo, 11));
     }
 
     void guardarReemplazaOAgrega() {
@@ -152,12 +156,12 @@ private slots:
         QSignalSpy datos(&store, &Store::datosCambiados);
         Evento editado = d.eventos.first();
         editado.titulo = QStringLiteral("Editado");
-        store.guardar(editado, QStringLiteral("cambio"));
+        guardar(store, editado, QStringLiteral("cambio"));
         QCOMPARE(store.datos().eventos.size(), 3);
         QCOMPARE(store.datos().eventos.at(0), editado);
         QCOMPARE(store.datos().eventos.at(2).titulo, QStringLiteral("Duplicado"));
         const Evento nuevo = evento("nuevo", prueba.local(kDomingo, 20));
-        store.guardar(nuevo);
+        guardar(store, nuevo);
         QCOMPARE(store.datos().eventos.size(), 4);
         QCOMPARE(store.datos().eventos.last(), nuevo);
         QCOMPARE(datos.size(), 2);
@@ -172,10 +176,10 @@ private slots:
         const Instancia primera(serie, serie.inicio);
         // A detail open on that day in two sections, another date and another event too.
         const Instancia segunda(serie, prueba.local(kDomingo.addDays(7), 11));
-        store.ir(Destino::aPersona("p"));
-        store.ir(Destino::aInstancia(primera));
-        store.ir(Destino::aInstancia(segunda));
-        store.ir(Destino::aInstancia(primera), Seccion::calendario);
+        ir(store, Destino::aPersona("p"));
+        ir(store, Destino::aInstancia(primera));
+        ir(store, Destino::aInstancia(segunda));
+        ir(store, Destino::aInstancia(primera), Seccion::calendario);
         QSignalSpy rutas(&store, &Store::rutasCambiadas);
 
         Evento editado = serie;
@@ -184,7 +188,7 @@ private slots:
         editado.fin = prueba.local(kDomingo, 14);
         editado.repetirHasta = prueba.local(kDomingo.addDays(90), 0);
         editado.fechasOmitidas = {QStringLiteral("2026-04-05")};
-        store.separar(primera, editado, QStringLiteral("cambio"));
+        separar(store, primera, editado, QStringLiteral("cambio"));
 
         const Evento nuevo = store.datos().eventos.last();
         QCOMPARE(store.datos().eventos.size(), 3);
@@ -210,7 +214,7 @@ private slots:
         QCOMPARE(store.ruta(Seccion::calendario), QList<Destino>({aNuevo}));
         QCOMPARE(rutas.size(), 1);
         // The series no longer lists that date.
-        QCOMPARE(store.instancias(prueba.local(kDomingo, 0), 7).first().evento.id,
+        QCOMPARE(instancias(store, prueba.local(kDomingo, 0), 7).first().evento.id,
                  QStringLiteral("id-1"));
     }
 
@@ -221,7 +225,7 @@ private slots:
         // The date key is compared as an instant, whatever zone the value carries.
         const Instancia segunda(
             serie, prueba.local(kDomingo.addDays(7), 11).toTimeZone(QTimeZone("Asia/Tokyo")));
-        store.separar(segunda, serie);
+        separar(store, segunda, serie);
         QCOMPARE(store.datos().eventos.first().fechasOmitidas,
                  QSet<QString>({QStringLiteral("2026-03-08")}));
         QCOMPARE(donde(store.datos().asignaciones),
@@ -234,7 +238,7 @@ private slots:
         DatosIglesia d = conSerie();
         const Evento serie = d.eventos.takeFirst();
         Store store(d, prueba.entorno());
-        store.separar(Instancia(serie, prueba.local(kDomingo.addDays(7), 11)), serie);
+        separar(store, Instancia(serie, prueba.local(kDomingo.addDays(7), 11)), serie);
         QCOMPARE(store.datos().eventos.size(), 2);
         QCOMPARE(store.datos().eventos.last().padreID, QStringLiteral("serie"));
         QCOMPARE(donde(store.datos().asignaciones),
@@ -245,14 +249,14 @@ private slots:
         const DatosIglesia d = conSerie();
         Store store(d, prueba.entorno());
         const Evento serie = d.eventos.first();
-        store.separar(Instancia(serie, prueba.local(kDomingo.addDays(7), 11)), serie);
+        separar(store, Instancia(serie, prueba.local(kDomingo.addDays(7), 11)), serie);
         const Evento hijo = store.datos().eventos.last();
-        store.ir(Destino::aInstancia(Instancia(serie, serie.inicio)));
-        store.ir(Destino::aInstancia(Instancia(hijo, hijo.inicio)));
-        store.ir(Destino::aInstancia(Instancia(serie, serie.inicio)), Seccion::eventos);
-        store.ir(Destino::aEquipo("T"), Seccion::eventos);
+        ir(store, Destino::aInstancia(Instancia(serie, serie.inicio)));
+        ir(store, Destino::aInstancia(Instancia(hijo, hijo.inicio)));
+        ir(store, Destino::aInstancia(Instancia(serie, serie.inicio)), Seccion::eventos);
+        ir(store, Destino::aEquipo("T"), Seccion::eventos);
 
-        store.borrar(serie);
+        borrar(store, serie);
         QStringList eventos;
         for (const Evento& e : store.datos().eventos)
             eventos << e.id;
@@ -276,17 +280,17 @@ private slots:
         serieEditada.titulo = QStringLiteral("Nuevo título");
         Evento unicoMovido = unico;
         unicoMovido.inicio = unico.inicio.addSecs(3600);
-        store.guardar(serieEditada);
-        store.guardar(unicoMovido);
-        QCOMPARE(store.actual(Instancia(serie, segunda)), Instancia(serieEditada, segunda));
-        QCOMPARE(store.actual(Instancia(unico, unico.inicio)),
+        guardar(store, serieEditada);
+        guardar(store, unicoMovido);
+        QCOMPARE(actual(store, Instancia(serie, segunda)), Instancia(serieEditada, segunda));
+        QCOMPARE(actual(store, Instancia(unico, unico.inicio)),
                  Instancia(unicoMovido, unicoMovido.inicio));
         // A series that stopped repeating shows its own start.
         serieEditada.repeticion = Repeticion::ninguna;
-        store.guardar(serieEditada);
-        QCOMPARE(store.actual(Instancia(serie, segunda))->fecha, serie.inicio);
-        store.borrar(serie);
-        QVERIFY(!store.actual(Instancia(serie, segunda)));
+        guardar(store, serieEditada);
+        QCOMPARE(actual(store, Instancia(serie, segunda))->fecha, serie.inicio);
+        borrar(store, serie);
+        QVERIFY(!actual(store, Instancia(serie, segunda)));
     }
 
     void fechasVecinas() {
@@ -301,22 +305,22 @@ private slots:
                      evento("lejos", prueba.local(kDomingo.addDays(-500), 9))};
         Store store(d, prueba.entorno());
         const Instancia primera(d.eventos.at(0), once);
-        QCOMPARE(store.vecino(primera, 0), primera);
-        QCOMPARE(store.vecino(primera, -1)->evento.id, QStringLiteral("otro"));
-        QCOMPARE(store.vecino(primera, 1)->evento.id, QStringLiteral("gemelo"));
-        QCOMPARE(store.vecino(primera, 2)->fecha, prueba.local(kDomingo.addDays(7), 11));
+        QCOMPARE(vecino(store, primera, 0), primera);
+        QCOMPARE(vecino(store, primera, -1)->evento.id, QStringLiteral("otro"));
+        QCOMPARE(vecino(store, primera, 1)->evento.id, QStringLiteral("gemelo"));
+        QCOMPARE(vecino(store, primera, 2)->fecha, prueba.local(kDomingo.addDays(7), 11));
         // Outside the window of 400 days: nothing before the first of the list.
-        QVERIFY(!store.vecino(primera, -2));
+        QVERIFY(!vecino(store, primera, -2));
         // The last date of all has no next one.
         const Instancia ultima(d.eventos.at(0), prueba.local(kDomingo.addDays(14), 11));
-        QCOMPARE(store.vecino(ultima, 0), ultima);
-        QVERIFY(!store.vecino(ultima, 1));
+        QCOMPARE(vecino(store, ultima, 0), ultima);
+        QVERIFY(!vecino(store, ultima, 1));
 
         // A date no longer in the list (moved): the first after it or the last before it.
         const Instancia movida(d.eventos.at(0), prueba.local(kDomingo.addDays(3), 8));
-        QCOMPARE(store.vecino(movida, 1)->fecha, prueba.local(kDomingo.addDays(7), 11));
-        QCOMPARE(store.vecino(movida, 0)->evento.id, QStringLiteral("gemelo"));
-        QCOMPARE(store.vecino(movida, -3)->evento.id, QStringLiteral("gemelo"));
+        QCOMPARE(vecino(store, movida, 1)->fecha, prueba.local(kDomingo.addDays(7), 11));
+        QCOMPARE(vecino(store, movida, 0)->evento.id, QStringLiteral("gemelo"));
+        QCOMPARE(vecino(store, movida, -3)->evento.id, QStringLiteral("gemelo"));
     }
 
     void cambiarDeFecha() {
@@ -327,20 +331,20 @@ private slots:
 
         // No section selected: the events stack, pushed through ir.
         store.setSeccion(std::nullopt);
-        store.cambiarEvento(segunda);
+        cambiarEvento(store, segunda);
         QCOMPARE(store.seccion(), Seccion::eventos);
         QCOMPARE(store.ruta(Seccion::eventos), QList<Destino>({Destino::aInstancia(segunda)}));
 
         // A stack ending in a date: replaced in place.
         store.setSeccion(Seccion::inicio);
         store.setRuta(Seccion::inicio, {Destino::aPersona("p"), primera});
-        store.cambiarEvento(segunda);
+        cambiarEvento(store, segunda);
         QCOMPARE(store.ruta(Seccion::inicio),
                  QList<Destino>({Destino::aPersona("p"), Destino::aInstancia(segunda)}));
 
         // A stack ending in something else: pushed.
         store.setRuta(Seccion::inicio, {Destino::aPersona("p")});
-        store.cambiarEvento(segunda);
+        cambiarEvento(store, segunda);
         QCOMPARE(store.ruta(Seccion::inicio),
                  QList<Destino>({Destino::aPersona("p"), Destino::aInstancia(segunda)}));
         QCOMPARE(store.ruta(Seccion::eventos).size(), 1);

@@ -3,6 +3,7 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 
 #include <QSignalSpy>
@@ -82,13 +83,13 @@ private slots:
         d.yo = yo;
         Store store(d, prueba.entorno());
         QStringList visibles;
-        for (const Evento& e : store.visibles())
+        for (const Evento& e : ::visibles(store))
             visibles << e.id;
         QStringList esperados{"ev-domingo", "ev-ensayo", "ev-noche", "ev-junta"};
         if (!veBorrador) esperados.removeAll("ev-noche");
         QCOMPARE(visibles, esperados);
         bool noche = false;
-        for (const Instancia& i : store.instancias(prueba.local(kDomingo, 0), 30))
+        for (const Instancia& i : instancias(store, prueba.local(kDomingo, 0), 30))
             noche = noche || i.evento.id == QLatin1String("ev-noche");
         QCOMPARE(noche, veBorrador);
     }
@@ -102,10 +103,10 @@ private slots:
         Store store(d, prueba.entorno());
         // From the start of the day of `desde` (15:00) to 15:00 fourteen days later; equal
         // instants keep the order of the events.
-        QCOMPARE(ids(store.instancias(prueba.local(kDomingo, 15), 14)),
+        QCOMPARE(ids(instancias(store, prueba.local(kDomingo, 15), 14)),
                  QStringList({"temprano@03-01 08:00", "serie@03-01 11:00", "unico@03-01 11:00",
                               "serie@03-08 11:00", "serie@03-15 11:00"}));
-        QCOMPARE(ids(store.instancias(prueba.local(kDomingo, 10), 14)).last(),
+        QCOMPARE(ids(instancias(store, prueba.local(kDomingo, 10), 14)).last(),
                  QStringLiteral("serie@03-08 11:00"));
     }
 
@@ -118,7 +119,7 @@ private slots:
         Store store(d, nuevaYork.entorno());
         // Seven calendar days from 10:00 end at 10:00 local, 167 hours later.
         const QList<Instancia> lista =
-            store.instancias(nuevaYork.local(QDate(2026, 3, 1), QTime(10, 0)), 7);
+            instancias(store, nuevaYork.local(QDate(2026, 3, 1), QTime(10, 0)), 7);
         QCOMPARE(lista.size(), 2);
         QCOMPARE(lista.at(0).fecha.secsTo(lista.at(1).fecha), 167 * 3600);
     }
@@ -132,19 +133,19 @@ private slots:
                                     "s@02-15 00:00", "s@02-22 00:00", "s@03-01 00:00",
                                     "s@03-08 00:00", "s@03-15 00:00"};
         for (int dia : {1, 17, 28})
-            QCOMPARE(ids(store.instancias(prueba.local(QDate(2026, 2, dia), 13))), esperados);
+            QCOMPARE(ids(instancias(store, prueba.local(QDate(2026, 2, dia), 13))), esperados);
     }
 
     void diasBloqueados() {
         DatosIglesia d = iglesia("yo", RolApp::colaborador);
         d.miembros[1].fechasBloqueadas = {prueba.local(QDate(2026, 3, 10), 0)};
         Store store(d, prueba.entorno());
-        QVERIFY(store.bloqueada("otro", prueba.local(QDate(2026, 3, 10), 23, 30)));
-        QVERIFY(store.bloqueada("otro", prueba.local(QDate(2026, 3, 10), 0)));
-        QVERIFY(!store.bloqueada("otro", prueba.local(QDate(2026, 3, 11), 0)));
-        QVERIFY(!store.bloqueada("otro", prueba.local(QDate(2026, 3, 9), 23, 59)));
-        QVERIFY(!store.bloqueada("yo", prueba.local(QDate(2026, 3, 10), 12)));
-        QVERIFY(!store.bloqueada("nadie", prueba.local(QDate(2026, 3, 10), 12)));
+        QVERIFY(bloqueada(store, "otro", prueba.local(QDate(2026, 3, 10), 23, 30)));
+        QVERIFY(bloqueada(store, "otro", prueba.local(QDate(2026, 3, 10), 0)));
+        QVERIFY(!bloqueada(store, "otro", prueba.local(QDate(2026, 3, 11), 0)));
+        QVERIFY(!bloqueada(store, "otro", prueba.local(QDate(2026, 3, 9), 23, 59)));
+        QVERIFY(!bloqueada(store, "yo", prueba.local(QDate(2026, 3, 10), 12)));
+        QVERIFY(!bloqueada(store, "nadie", prueba.local(QDate(2026, 3, 10), 12)));
     }
 
     // Who looks (role, team led) and which assignments of one date that viewer sees.
@@ -175,9 +176,9 @@ private slots:
             asignacion("ajena", "y", "yo", "T", Asignacion::Estado::pendiente),
         };
         Store store(d, prueba.entorno());
-        QTEST(ids(store.asignaciones(Instancia(e, e.inicio))), "visibles");
+        QTEST(ids(asignaciones(store, Instancia(e, e.inicio))), "visibles");
         // The member's own list holds only sent ones, and u1 and u2 are not.
-        QVERIFY(store.misAsignaciones(Instancia(e, e.inicio)).isEmpty());
+        QVERIFY(misAsignaciones(store, Instancia(e, e.inicio)).isEmpty());
     }
 
     void clavesDeFecha() {
@@ -193,10 +194,11 @@ private slots:
                        segunda.toTimeZone(QTimeZone("Europe/Madrid"))),
         };
         Store store(d, prueba.entorno());
-        QCOMPARE(ids(store.asignaciones(Instancia(serie, serie.inicio))), QStringList{"sin-clave"});
-        QCOMPARE(ids(store.asignaciones(Instancia(serie, segunda))), QStringList{"clave-segunda"});
-        QVERIFY(
-            store.asignaciones(Instancia(serie, prueba.local(kDomingo.addDays(14), 11))).isEmpty());
+        QCOMPARE(ids(asignaciones(store, Instancia(serie, serie.inicio))),
+                 QStringList{"sin-clave"});
+        QCOMPARE(ids(asignaciones(store, Instancia(serie, segunda))), QStringList{"clave-segunda"});
+        QVERIFY(asignaciones(store, Instancia(serie, prueba.local(kDomingo.addDays(14), 11)))
+                    .isEmpty());
     }
 
     void misProximasYPorConfirmar() {
@@ -225,14 +227,14 @@ private slots:
             asignacion("10", "ajeno", "otro", "T", E::pendiente),
         };
         Store store(d, prueba.entorno());
-        QCOMPARE(ids(store.misProximas()),
+        QCOMPARE(ids(misProximas(store)),
                  QStringList({"hoy-temprano@03-01 08:00", "mixto@03-06 19:00",
                               "confirmado@03-07 19:00", "dia-60@04-30 00:00"}));
         QCOMPARE(
-            ids(store.porConfirmar()),
+            ids(porConfirmar(store)),
             QStringList({"hoy-temprano@03-01 08:00", "mixto@03-06 19:00", "dia-60@04-30 00:00"}));
         const Evento confirmado = d.eventos.at(6);
-        QCOMPARE(ids(store.misAsignaciones(Instancia(confirmado, confirmado.inicio))),
+        QCOMPARE(ids(misAsignaciones(store, Instancia(confirmado, confirmado.inicio))),
                  QStringList({"8", "9"}));
     }
 
@@ -250,7 +252,7 @@ private slots:
         };
         Store store(d, prueba.entorno());
         QSignalSpy datos(&store, &Store::datosCambiados);
-        store.responder(Instancia(serie, serie.inicio), E::confirmado);
+        responder(store, Instancia(serie, serie.inicio), E::confirmado);
         QCOMPARE(datos.size(), 1);
         QStringList estados;
         for (const Asignacion& a : store.datos().asignaciones)
@@ -258,7 +260,7 @@ private slots:
         QCOMPARE(estados, QStringList({"confirmado", "pendiente", "confirmado", "pendiente"}));
         QCOMPARE(store.enCamino(), 0);
         QVERIFY(!store.error());
-        QVERIFY(store.porConfirmar().size() == 1); // only the second Sunday still waits
+        QVERIFY(porConfirmar(store).size() == 1); // only the second Sunday still waits
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "EntornoPrueba.h"
 
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 
 #include <QSignalSpy>
@@ -121,9 +122,9 @@ private slots:
         QSignalSpy rutas(&store, &Store::rutasCambiadas);
 
         // In the section shown, without a section: pushed on top.
-        store.ir(Destino::aPersona("a"));
-        store.ir(Destino::aPersona("b"));
-        store.ir(Destino::aCancion("c"));
+        ::ir(store, Destino::aPersona("a"));
+        ::ir(store, Destino::aPersona("b"));
+        ::ir(store, Destino::aCancion("c"));
         QCOMPARE(store.seccion(), Seccion::inicio);
         QCOMPARE(store.ruta(Seccion::inicio),
                  QList<Destino>(
@@ -133,22 +134,62 @@ private slots:
 
         // Another section: switches there with only the new target; inicio keeps its stack.
         store.setRuta(Seccion::equipos, {Destino::aEquipo("viejo")});
-        store.ir(Destino::aEquipo("e"), Seccion::equipos);
+        ::ir(store, Destino::aEquipo("e"), Seccion::equipos);
         QCOMPARE(store.seccion(), Seccion::equipos);
         QCOMPARE(store.ruta(Seccion::equipos), QList<Destino>({Destino::aEquipo("e")}));
         QCOMPARE(store.ruta(Seccion::inicio).size(), 3);
         QCOMPARE(seccion.size(), 1);
 
         // The section already shown, named: pushed.
-        store.ir(Destino::aPersona("p"), Seccion::equipos);
+        ::ir(store, Destino::aPersona("p"), Seccion::equipos);
         QCOMPARE(store.ruta(Seccion::equipos),
                  QList<Destino>({Destino::aEquipo("e"), Destino::aPersona("p")}));
 
         // No section shown: inicio, emptied first.
         store.setSeccion(std::nullopt);
-        store.ir(Destino::aPersona("z"));
+        ::ir(store, Destino::aPersona("z"));
         QCOMPARE(store.seccion(), Seccion::inicio);
         QCOMPARE(store.ruta(Seccion::inicio), QList<Destino>({Destino::aPersona("z")}));
+    }
+
+    // The core's two primitives change every field they touch before the first signal, emit
+    // each signal once, and only for a real change.
+    void primitivasCambianTodoAntesDeAvisar() {
+        EntornoPrueba prueba;
+        Store store(DatosIglesia::ejemplo(prueba.local(QDate(2026, 3, 1), QTime(10, 59))),
+                    prueba.entorno());
+        const Rutas nuevas{{Seccion::equipos, {Destino::aEquipo("e")}}, {Seccion::personas, {}}};
+        QList<QString> vistos;
+        connect(&store, &Store::seccionCambiada, this, [&] {
+            vistos << "seccion:" + QString::number(store.ruta(Seccion::equipos).size());
+        });
+        connect(&store, &Store::rutasCambiadas, this,
+                [&] { vistos << "rutas:" + crudo(store.seccion().value_or(Seccion::inicio)); });
+        connect(&store, &Store::datosCambiados, this,
+                [&] { vistos << "datos:" + QString::number(store.rutas().size()); });
+
+        store.setNavegacion(Seccion::equipos, nuevas);
+        QCOMPARE(vistos, QList<QString>({"seccion:1", "rutas:equipos"}));
+        // The empty stack is dropped; the same state again says nothing.
+        QCOMPARE(store.rutas().size(), size_t(1));
+        store.setNavegacion(Seccion::equipos, nuevas);
+        QCOMPARE(vistos.size(), 2);
+
+        vistos.clear();
+        store.cambiarDatos(
+            [](DatosIglesia& datos) {
+                datos.anuncios.clear();
+                return true;
+            },
+            Rutas{});
+        QCOMPARE(vistos, QList<QString>({"datos:0", "rutas:equipos"}));
+        QVERIFY(store.datos().anuncios.isEmpty());
+
+        // A change that says nothing is due and the same stacks: no signal.
+        vistos.clear();
+        store.cambiarDatos([](DatosIglesia&) { return false; }, Rutas{});
+        store.cambiarDatos([](DatosIglesia&) { return false; });
+        QVERIFY(vistos.isEmpty());
     }
 
     void settersAvisanSoloAlCambiar() {
