@@ -2,9 +2,9 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Arranque.h"
-#include "MusicUI/IconoApp.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/componentes/IconoApp.h"
+#include "MusicUI/shell/Arranque.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/Servidor.h"

@@ -8,8 +8,8 @@
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Acceso.h"
-#include "MusicUI/AccesoSocial.h"
+#include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/acceso/AccesoSocial.h"
 
 #include <QDialog>
 #include <QJsonArray>

@@ -10,12 +10,12 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/FotosMiembros.h"
-#include "MusicUI/Inicio.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/inicio/Inicio.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/FotosMiembros.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -7,9 +7,9 @@
 
 #include "MusicData/Servidor.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QMenu>
 #include <QPointer>

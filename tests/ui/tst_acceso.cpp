@@ -7,9 +7,9 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/supabase/Errors.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Acceso.h"
-#include "MusicUI/AccesoSocial.h"
-#include "MusicUI/Estilo.h"
+#include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/acceso/AccesoSocial.h"
+#include "MusicUI/componentes/Estilo.h"
 
 #include <QApplication>
 #include <QDir>

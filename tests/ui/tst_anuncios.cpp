@@ -5,8 +5,8 @@
 
 #include "MusicStore/Anuncios.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Anuncios.h"
-#include "MusicUI/Formato.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/inicio/Anuncios.h"
 #include "Pantallas.h"
 
 #include <QCheckBox>

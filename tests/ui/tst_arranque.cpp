@@ -3,11 +3,11 @@
 #include "Pantallas.h"
 
 #include "MusicStore/Store.h"
-#include "MusicUI/Arranque.h"
+#include "MusicUI/shell/Arranque.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/VentanaWeb.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QApplication>
 #include <QDesktopServices>

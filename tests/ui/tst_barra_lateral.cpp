@@ -8,10 +8,10 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/IconoApp.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/IconoApp.h"
+#include "MusicUI/shell/BarraLateral.h"
 
 #include <QLabel>
 #include <QMenu>

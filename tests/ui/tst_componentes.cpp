@@ -1,5 +1,5 @@
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
 
 #include <QApplication>
 #include <QHash>

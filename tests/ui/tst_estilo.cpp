@@ -1,6 +1,6 @@
 #include "MusicStore/Preferencias.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 
 #include "MusicCore/Enumeracion.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/FilaInstancia.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/FilaInstancia.h"
 
 #include <QLabel>
 #include <QLayout>

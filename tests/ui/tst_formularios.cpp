@@ -1,6 +1,6 @@
 // The edit-sheet frame and its rows: how a sheet saves and goes away, choice rows and fields.
 
-#include "MusicUI/Formularios.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "Pantallas.h"
 
 #include <QLabel>

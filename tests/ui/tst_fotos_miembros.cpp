@@ -1,7 +1,7 @@
 // What the member-photo loader accepts: only web links are fetched, and only raster pictures of
 // a sane size are decoded, reduced to the size avatars need.
 
-#include "MusicUI/FotosMiembros.h"
+#include "MusicUI/shell/FotosMiembros.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "MusicUI/IconoApp.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/IconoApp.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QApplication>
 #include <QFile>

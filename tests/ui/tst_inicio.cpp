@@ -5,10 +5,10 @@
 
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Anuncios.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/FilaInstancia.h"
-#include "MusicUI/Inicio.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/FilaInstancia.h"
+#include "MusicUI/inicio/Anuncios.h"
+#include "MusicUI/inicio/Inicio.h"
 #include "Pantallas.h"
 
 #include <QComboBox>

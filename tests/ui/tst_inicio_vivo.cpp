@@ -6,10 +6,10 @@
 #include "StoreVivo.h"
 
 #include "MusicData/supabase/Errors.h"
-#include "MusicUI/Anuncios.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Inicio.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/inicio/Anuncios.h"
+#include "MusicUI/inicio/Inicio.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QAction>
 #include <QCheckBox>

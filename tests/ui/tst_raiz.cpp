@@ -7,10 +7,10 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Pagina.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "StoreVivo.h"
 
 #include "MusicStore/Navegacion.h"
-#include "MusicUI/Arranque.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/shell/Arranque.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QDir>
 #include <QElapsedTimer>

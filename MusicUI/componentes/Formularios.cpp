@@ -1,8 +1,8 @@
-#include "MusicUI/Formularios.h"
+#include "MusicUI/componentes/Formularios.h"
 
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "MusicCore/Anuncio.h"
 #include "MusicCore/Instancia.h"
 #include "MusicCore/Miembro.h"
-#include "MusicUI/Pagina.h"
+#include "MusicUI/componentes/Pagina.h"
 
 #include <QFrame>
 #include <QList>

@@ -1,14 +1,14 @@
-#include "MusicUI/Paginas.h"
+#include "MusicUI/shell/Paginas.h"
 
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Acceso.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Iconos.h"
-#include "MusicUI/Inicio.h"
-#include "MusicUI/Pagina.h"
+#include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/inicio/Inicio.h"
 
 #include <QKeyEvent>
 #include <QLabel>

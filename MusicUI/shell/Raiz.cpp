@@ -1,16 +1,16 @@
 // The window: its root view by phase, the navigation stack of the shown section with its
 // toolbar, the alerts, the stage overlay and the menus.
 
-#include "MusicUI/Raiz.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include "MusicStore/TareasStore.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/FotosMiembros.h"
-#include "MusicUI/Iconos.h"
-#include "MusicUI/Pagina.h"
-#include "MusicUI/Paginas.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/FotosMiembros.h"
+#include "MusicUI/shell/Paginas.h"
 
 #include <QAction>
 #include <QApplication>

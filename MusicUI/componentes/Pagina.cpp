@@ -1,8 +1,8 @@
-#include "MusicUI/Pagina.h"
+#include "MusicUI/componentes/Pagina.h"
 
-#include "MusicUI/Estilo.h"
-#include "MusicUI/FlowLayout.h"
-#include "MusicUI/Formato.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/Formato.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

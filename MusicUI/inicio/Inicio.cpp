@@ -1,4 +1,4 @@
-#include "MusicUI/Inicio.h"
+#include "MusicUI/inicio/Inicio.h"
 
 #include "MusicCore/Calendario.h"
 #include "MusicStore/Anuncios.h"
@@ -6,14 +6,14 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Anuncios.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/FilaInstancia.h"
-#include "MusicUI/FlowLayout.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Formularios.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FilaInstancia.h"
+#include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/inicio/Anuncios.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "MusicUI/FilaInstancia.h"
+#include "MusicUI/componentes/FilaInstancia.h"
 
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "MusicUI/Formato.h"
+#include "MusicUI/componentes/Formato.h"
 
 #include "MusicCore/Texto.h"
 

@@ -1,4 +1,4 @@
-#include "MusicUI/IconoApp.h"
+#include "MusicUI/componentes/IconoApp.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>

@@ -2,7 +2,7 @@
 
 #include "MusicCore/Anuncio.h"
 #include "MusicCore/Equipo.h"
-#include "MusicUI/Formularios.h"
+#include "MusicUI/componentes/Formularios.h"
 
 #include <QFrame>
 #include <QList>

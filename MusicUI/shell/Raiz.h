@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MusicStore/Store.h"
-#include "MusicUI/BarraLateral.h"
+#include "MusicUI/shell/BarraLateral.h"
 
 #include <QList>
 #include <QMainWindow>

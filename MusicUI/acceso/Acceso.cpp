@@ -1,4 +1,4 @@
-#include "MusicUI/Acceso.h"
+#include "MusicUI/acceso/Acceso.h"
 
 #include "MusicCore/Texto.h"
 #include "MusicData/ErrorMusic.h"
@@ -6,11 +6,11 @@
 #include "MusicData/supabase/Errors.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
-#include "MusicUI/AccesoSocial.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/IconoApp.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/acceso/AccesoSocial.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/IconoApp.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "MusicUI/AccesoSocial.h"
+#include "MusicUI/acceso/AccesoSocial.h"
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
-#include "MusicUI/FotosMiembros.h"
+#include "MusicUI/shell/FotosMiembros.h"
 
 #include "MusicStore/Store.h"
-#include "MusicUI/Componentes.h"
+#include "MusicUI/componentes/Componentes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

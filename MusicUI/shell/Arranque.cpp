@@ -1,9 +1,9 @@
-#include "MusicUI/Arranque.h"
+#include "MusicUI/shell/Arranque.h"
 
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Raiz.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/VentanaWeb.h"

@@ -1,4 +1,4 @@
-#include "MusicUI/Estilo.h"
+#include "MusicUI/componentes/Estilo.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "MusicUI/FlowLayout.h"
+#include "MusicUI/componentes/FlowLayout.h"
 
 #include <QEvent>
 #include <QResizeEvent>

@@ -1,17 +1,17 @@
 // The sidebar: section rows, the member's teams, the church card and its menu.
 
-#include "MusicUI/BarraLateral.h"
+#include "MusicUI/shell/BarraLateral.h"
 
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/IconoApp.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/IconoApp.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

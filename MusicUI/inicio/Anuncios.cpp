@@ -1,13 +1,13 @@
-#include "MusicUI/Anuncios.h"
+#include "MusicUI/inicio/Anuncios.h"
 
 #include "MusicCore/Texto.h"
 #include "MusicStore/Anuncios.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Iconos.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
