@@ -555,4 +555,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PruebaCarga)
-#include "tst_store_carga.moc"
+#include "tst_carga.moc"

@@ -156,4 +156,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PruebaConsultas)
-#include "tst_store_consultas.moc"
+#include "tst_consultas.moc"

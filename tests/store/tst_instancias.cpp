@@ -265,4 +265,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PruebaInstancias)
-#include "tst_store_instancias.moc"
+#include "tst_instancias.moc"

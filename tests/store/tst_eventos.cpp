@@ -352,4 +352,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PruebaEventos)
-#include "tst_store_eventos.moc"
+#include "tst_eventos.moc"

@@ -379,4 +379,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PruebaEscrituras)
-#include "tst_store_escrituras.moc"
+#include "tst_escrituras.moc"

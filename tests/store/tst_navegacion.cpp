@@ -213,4 +213,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PruebaNavegacion)
-#include "tst_store_navegacion.moc"
+#include "tst_navegacion.moc"
