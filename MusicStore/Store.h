@@ -1,5 +1,15 @@
 #pragma once
 
+// The store's core: the state, its change signals, choosing and loading a church, the write
+// path and the primitives that change the state. Everything an area of the application does
+// lives in that area's own file pair beside this one (Consultas, Instancias, Eventos, Anuncios,
+// Navegacion, ...) as free functions over the store: `guardar(store, evento)`,
+// `ir(store, destino)`, `puedeOrganizar(store)`. A new area adds MusicStore/<Area>.h/.cpp and
+// leaves this file alone: it reads the accessors, changes the church data with cambiarDatos,
+// the sections and stacks with setNavegacion, and hands its backend calls to enviar (its .cpp
+// includes the gateway; headers never do). Where a class member hides one of these names, call
+// it as ::guardar(store, ...).
+
 #include "MusicCore/DatosIglesia.h"
 #include "MusicCore/Escenario.h"
 #include "MusicData/AsistenteCanciones.h"
@@ -23,14 +33,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// The store's core: the state, its change signals, choosing and loading a church, the write
-// path and the primitives that change the state. Everything an area of the application does
-// lives in that area's own file pair beside this one (Consultas, Instancias, Eventos, Anuncios,
-// Navegacion, ...) as free functions over the store: `guardar(store, evento)`,
-// `ir(store, destino)`, `puedeOrganizar(store)`. A new area adds MusicStore/<Area>.h/.cpp and
-// leaves this file alone: it reads the accessors, changes the church data with cambiarDatos,
-// the sections and stacks with setNavegacion, and hands its backend calls to enviar.
 
 class Servidor;
 class Suscripcion;
