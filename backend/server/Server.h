@@ -1,10 +1,9 @@
 #pragma once
 
-#include "backend/server/Auth.h"
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
+#include "backend/server/Http.h"
 #include "backend/server/Mail.h"
-#include "backend/server/Rest.h"
 
 #include <QAbstractHttpServer>
 #include <memory>
@@ -12,9 +11,10 @@
 class QHttpServerResponder;
 
 namespace backend {
-class StorageService;
 class Realtime;
 class FunctionsService;
+class WorkerPool;
+struct Lane;
 } // namespace backend
 
 namespace backend {
@@ -35,17 +35,16 @@ protected:
 
 private:
     void route(const HttpRequest& r, const Reply& reply);
+    // The services that answer from the database, on a worker's lane.
+    HttpResponse serve(Lane& lane, const HttpRequest& r);
     static void write(QHttpServerResponder& responder, const HttpResponse& response);
 
     Config config_;
-    Connection requests_;
     Connection admin_;
     Mailer mail_;
-    AuthService auth_;
-    RestService rest_;
-    std::unique_ptr<StorageService> storage_;
     std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 } // namespace backend

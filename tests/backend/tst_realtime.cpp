@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "backend/server/Jwt.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -170,6 +171,32 @@ private Q_SLOTS:
         QVERIFY(!s.next(topic, "phx_close").topic.isEmpty());
         QCOMPARE(addGenre(ana, church, "Alabanza"), 201);
         QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+    }
+
+    void tokensWithFarExpiriesStayValid_data() {
+        QTest::addColumn<double>("exp");
+        QTest::newRow("beyond 64 bits") << 1e300;
+        QTest::newRow("just past 2^63") << 9223372036854775808.0 * 2;
+        QTest::newRow("year 3000") << 32503680000.0;
+    }
+    void tokensWithFarExpiriesStayValid() {
+        QFETCH(double, exp);
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia sin prisa");
+        const QString topic = "realtime:iglesia-" + church;
+        QJsonObject claims =
+            backend::verifyJwt(ana.accessToken, Backend::get().jwtSecret, backend::nowSeconds())
+                .claims.value_or(QJsonObject());
+        QVERIFY(!claims.isEmpty());
+        claims.insert("exp", exp);
+        const QString token = backend::signJwt(claims, Backend::get().jwtSecret);
+        Socket s(true);
+        QVERIFY(s.waitOpen());
+        s.push(topic, "phx_join", joinPayload(token), 1, 1);
+        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "ok");
+        s.push(topic, "access_token", QJsonObject{{"access_token", token}}, 2, 1);
+        QCOMPARE(addGenre(ana, church, "Eterno"), 201);
+        QVERIFY(!s.next(topic, "postgres_changes").topic.isEmpty());
     }
 
     void othersAreRefused() {
