@@ -43,13 +43,7 @@ BaseLocal::BaseLocal() {
         problema_ = "incomplete settings in " + ruta;
 }
 
-Respuesta BaseLocal::psql(const QString& sql) const {
-    Respuesta r;
-    if (!problema_.isEmpty()) {
-        r.error = problema_;
-        return r;
-    }
-    QProcess proceso;
+void BaseLocal::iniciar(QProcess& proceso) const {
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert("PGPASSWORD", clave_);
     entorno.insert("PGCONNECT_TIMEOUT", "10");
@@ -60,6 +54,22 @@ Respuesta BaseLocal::psql(const QString& sql) const {
                                         : "psql";
     proceso.start(programa, {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", host_, "-p",
                              puerto_, "-U", usuario_, "-d", base_});
+}
+
+std::unique_ptr<QProcess> BaseLocal::sesion() const {
+    auto proceso = std::make_unique<QProcess>();
+    iniciar(*proceso);
+    return proceso;
+}
+
+Respuesta BaseLocal::psql(const QString& sql) const {
+    Respuesta r;
+    if (!problema_.isEmpty()) {
+        r.error = problema_;
+        return r;
+    }
+    QProcess proceso;
+    iniciar(proceso);
     proceso.write(sql.toUtf8());
     proceso.closeWriteChannel();
     if (!proceso.waitForFinished(60000)) {
