@@ -145,6 +145,9 @@ private slots:
         serie.estado = Evento::Estado::publicado;
         serie.repeticion = Repeticion::semanal;
         store->guardar(serie);
+        // Separate writes travel side by side, as on the hosted service: the rows below need
+        // the series saved first.
+        QTRY_COMPARE(store->enCamino(), 0);
         const Instancia primera(serie, serie.inicio);
         const Instancia segunda = Instancia(
             serie, mismaHoraEnDia(diaLocal(serie.inicio, zona).addDays(7), serie.inicio, zona));
