@@ -105,6 +105,16 @@ static HttpResponse keyFailure(KeyCheck k) {
         401, QJsonObject{{"message", "Invalid API key"}, {"hint", "Double check your API key."}});
 }
 
+// The answer to a request that failed unexpectedly; the cause goes to the log.
+static HttpResponse failure(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) {
+        QTextStream(stderr) << "database error: " << db->sqlstate << " " << db->message << "\n";
+        return HttpResponse::json(503, QJsonObject{{"message", "database unavailable"}});
+    }
+    QTextStream(stderr) << "request failed: " << e.what() << "\n";
+    return HttpResponse::json(500, QJsonObject{{"message", "internal error"}});
+}
+
 // A request's text reaches the database as C strings: refuse U+0000 before anything reads it.
 static bool carriesNul(const HttpRequest& r) {
     if (hasNul(r.path)) return true;
@@ -129,12 +139,8 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
             if (const auto* f = std::get_if<CallerFailure>(&caller))
                 return reply(functionError(401, f->message));
             return functions_->handle(r, r.path.mid(14), std::get<Caller>(caller), reply);
-        } catch (const DbError& e) {
-            QTextStream(stderr) << "database error: " << e.sqlstate << " " << e.message << "\n";
-            return reply(HttpResponse::json(503, QJsonObject{{"message", "database unavailable"}}));
         } catch (const std::exception& e) {
-            QTextStream(stderr) << "request failed: " << e.what() << "\n";
-            return reply(HttpResponse::json(500, QJsonObject{{"message", "internal error"}}));
+            return reply(failure(e));
         }
     }
     pool_->submit([this, r, reply](Lane& lane) mutable {
@@ -198,12 +204,8 @@ HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
             return lane.mail.handle(r);
         }
         return HttpResponse::json(404, QJsonObject{{"message", "no route"}});
-    } catch (const DbError& e) {
-        QTextStream(stderr) << "database error: " << e.sqlstate << " " << e.message << "\n";
-        return HttpResponse::json(503, QJsonObject{{"message", "database unavailable"}});
     } catch (const std::exception& e) {
-        QTextStream(stderr) << "request failed: " << e.what() << "\n";
-        return HttpResponse::json(500, QJsonObject{{"message", "internal error"}});
+        return failure(e);
     } catch (...) {
         return HttpResponse::json(500, QJsonObject{{"message", "internal error"}});
     }
