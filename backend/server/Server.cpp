@@ -43,6 +43,14 @@ void Server::start() {
                                  std::to_string(config_.port));
 }
 
+// Copies that share no buffer with the HTTP layer: a worker thread owns the request outright.
+static QByteArray own(const QByteArray& b) {
+    return QByteArray(b.constData(), b.size());
+}
+static QString own(const QString& s) {
+    return QString(s.constData(), s.size());
+}
+
 static HttpRequest convert(const QHttpServerRequest& request) {
     HttpRequest r;
     static const QByteArray names[] = {"GET", "PUT", "DELETE", "POST", "HEAD", "OPTIONS", "PATCH"};
@@ -54,17 +62,17 @@ static HttpRequest convert(const QHttpServerRequest& request) {
     for (size_t i = 0; i < std::size(methods); ++i)
         if (request.method() == methods[i]) r.method = names[i];
     const QUrl url = request.url();
-    r.path = url.path(QUrl::FullyDecoded);
+    r.path = own(url.path(QUrl::FullyDecoded));
     // Query strings decode as the hosted services decode them: "+" is a space, and a literal
     // plus sign arrives as %2B.
     QString query = url.query(QUrl::FullyEncoded);
     query.replace(QLatin1Char('+'), QLatin1String("%20"));
     for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded))
-        r.query.append(item);
+        r.query.append({own(item.first), own(item.second)});
     for (const auto& h : request.headers())
-        r.headers.append({h.first.toLower(), h.second});
-    r.body = request.body();
-    r.remote = request.remoteAddress();
+        r.headers.append({own(h.first.toLower()), own(h.second)});
+    r.body = own(request.body());
+    r.remote = QHostAddress(request.remoteAddress().toString());
     return r;
 }
 
@@ -146,10 +154,24 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
     pool_->submit([this, r, reply](Lane& lane) mutable {
         HttpResponse response = serve(lane, r);
         // Answered on the event loop, which owns the socket; the reply is released there too.
-        QMetaObject::invokeMethod(
-            this, [reply = std::move(reply), response = std::move(response)] { reply(response); },
-            Qt::QueuedConnection);
+        bool wake = false;
+        {
+            std::lock_guard lock(answersMutex_);
+            wake = answers_.empty();
+            answers_.emplace_back(std::move(reply), std::move(response));
+        }
+        if (wake) QMetaObject::invokeMethod(this, &Server::deliverAnswers, Qt::QueuedConnection);
     });
+}
+
+void Server::deliverAnswers() {
+    std::vector<std::pair<Reply, HttpResponse>> ready;
+    {
+        std::lock_guard lock(answersMutex_);
+        ready.swap(answers_);
+    }
+    for (auto& [reply, response] : ready)
+        reply(response);
 }
 
 HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {

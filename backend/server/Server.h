@@ -7,6 +7,9 @@
 
 #include <QAbstractHttpServer>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class QHttpServerResponder;
 
@@ -37,6 +40,8 @@ private:
     void route(const HttpRequest& r, const Reply& reply);
     // The services that answer from the database, on a worker's lane.
     HttpResponse serve(Lane& lane, const HttpRequest& r);
+    // Writes the answers the workers finished, on the event loop.
+    void deliverAnswers();
     static void write(QHttpServerResponder& responder, const HttpResponse& response);
 
     Config config_;
@@ -44,6 +49,8 @@ private:
     Mailer mail_;
     std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
+    std::mutex answersMutex_;
+    std::vector<std::pair<Reply, HttpResponse>> answers_; // finished, not yet written
     std::unique_ptr<WorkerPool> pool_;
 };
 
