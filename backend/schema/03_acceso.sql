@@ -215,8 +215,8 @@ as $$
 $$;
 
 -- Teams, their members and their roles: organizers manage every team; a team's leader, whatever
--- the application role, manages that team (never creates or deletes teams, never moves a row
--- into a team they do not lead).
+-- the application role, manages that team (never creates, archives or deletes teams, never
+-- moves a row into a team they do not lead).
 create function private.guardar_de_equipo() returns trigger
 language plpgsql
 set search_path = pg_catalog, pg_temp
@@ -231,7 +231,18 @@ begin
     ig := private.iglesia_del_cambio(tg_op, old.iglesia_id, new.iglesia_id);
     puede := private.rango(ig) >= 2;
     if not puede and tg_table_name = 'equipos' then
-        puede := tg_op = 'UPDATE' and new.id = old.id and private.lidera_equipo(old.id);
+        if tg_op = 'UPDATE' and new.activo is distinct from old.activo
+           and private.lidera_equipo(old.id) then
+            raise exception using errcode = '42501',
+                message = 'Solo un organizador puede archivar un equipo.';
+        end if;
+        -- The application saves a team with an upsert: the insert it starts as goes on to the
+        -- update check when the team exists.
+        puede := case tg_op
+            when 'UPDATE' then new.id = old.id and private.lidera_equipo(old.id)
+            when 'INSERT' then private.lidera_equipo(new.id)
+            else false
+        end;
     elsif not puede then
         puede := private.lidera_cambio(tg_op, tg_table_name, to_jsonb(old), to_jsonb(new));
     end if;

@@ -451,6 +451,18 @@ void TstAcceso::escriturasPorRol_data() {
     QTest::newRow("lider de equipo edita otro equipo")
         << "liderDeEquipo" << editarEquipo.arg(":otroEquipoA") << false;
     QTest::newRow("lider de equipo crea equipo") << "liderDeEquipo" << equipo << false;
+    const QString guardarEquipo = "insert into equipos (id, iglesia_id, nombre) values ('%1', "
+                                  "':igA', 'Otro') on conflict (id) do update set nombre = "
+                                  "excluded.nombre";
+    QTest::newRow("lider de equipo guarda su equipo con upsert")
+        << "liderDeEquipo" << guardarEquipo.arg(":equipoA") << true;
+    QTest::newRow("lider de equipo guarda otro equipo con upsert")
+        << "liderDeEquipo" << guardarEquipo.arg(":otroEquipoA") << false;
+    QTest::newRow("lider de equipo crea equipo con upsert")
+        << "liderDeEquipo" << guardarEquipo.arg("0c0c0c0c-0c0c-4c0c-8c0c-0c0c0c0c0c0c") << false;
+    const QString archivar = "update equipos set activo = false where id = ':equipoA'";
+    QTest::newRow("lider de equipo archiva su equipo") << "liderDeEquipo" << archivar << false;
+    QTest::newRow("organizador archiva equipo") << "organizador" << archivar << true;
     QTest::newRow("lider de equipo borra su equipo")
         << "liderDeEquipo"
         << "delete from equipos where id = ':equipoA'" << false;
