@@ -91,10 +91,25 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         return true;
     HttpRequest r = convert(request);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    // Requests of one connection are answered in the order they came, whichever finishes first
+    // (a client may send the next before the first is answered).
+    auto [entry, added] = connections_.try_emplace(socket);
+    if (added)
+        connect(socket, &QObject::destroyed, this, [this, socket] { connections_.erase(socket); });
+    const quint64 turn = entry->second.received++;
     // A late answer (after an upstream call) finds the client gone when it gave up waiting.
     QPointer<QTcpSocket> alive(socket);
-    route(r, [responder, alive](HttpResponse response) {
-        if (alive && alive->isOpen()) write(*responder, response);
+    route(r, [this, responder, alive, socket, turn](HttpResponse response) {
+        const auto c = connections_.find(socket);
+        if (!alive || c == connections_.end()) return;
+        Answers& order = c->second;
+        order.ready.emplace(turn, std::make_pair(responder, std::move(response)));
+        for (auto next = order.ready.find(order.written); next != order.ready.end();
+             next = order.ready.find(order.written)) {
+            if (alive->isOpen()) write(*next->second.first, next->second.second);
+            order.ready.erase(next);
+            ++order.written;
+        }
     });
     return true;
 }

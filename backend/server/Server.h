@@ -6,12 +6,14 @@
 #include "backend/server/Mail.h"
 
 #include <QAbstractHttpServer>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 class QHttpServerResponder;
+class QTcpSocket;
 
 namespace backend {
 class Realtime;
@@ -43,6 +45,14 @@ private:
     // Writes the answers the workers finished, on the event loop.
     void deliverAnswers();
     static void write(QHttpServerResponder& responder, const HttpResponse& response);
+
+    // The answers of one connection not yet written, by arrival.
+    struct Answers {
+        quint64 received = 0;
+        quint64 written = 0;
+        std::map<quint64, std::pair<std::shared_ptr<QHttpServerResponder>, HttpResponse>> ready;
+    };
+    std::map<QTcpSocket*, Answers> connections_;
 
     Config config_;
     Connection admin_;

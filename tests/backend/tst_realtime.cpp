@@ -239,13 +239,8 @@ private Q_SLOTS:
         // Another session holds every read of the genres until it ends.
         BaseLocal base;
         QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
-        const auto bloqueo = base.sesion();
-        bloqueo->write("begin;\nlock table public.generos in access exclusive mode;\n"
-                       "\\echo bloqueada\n");
-        QVERIFY(Socket::waitUntil([&] {
-            bloqueo->waitForReadyRead(20);
-            return bloqueo->readAllStandardOutput().contains("bloqueada");
-        }));
+        const auto bloqueo = base.bloquear("public.generos");
+        QVERIFY(bloqueo);
         QNetworkAccessManager net;
         QNetworkRequest leer(QUrl(Backend::get().url + "/rest/v1/generos?iglesia_id=eq." + church));
         leer.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
@@ -261,9 +256,7 @@ private Q_SLOTS:
         QCOMPARE(cambio.payload.value("data").toObject().value("table").toString(), "canciones");
         QVERIFY(!atorada->isFinished());
 
-        bloqueo->write("commit;\n");
-        bloqueo->closeWriteChannel();
-        QVERIFY(bloqueo->waitForFinished(20000));
+        QVERIFY(BaseLocal::soltar(*bloqueo));
         QVERIFY(Socket::waitUntil([&] { return atorada->isFinished(); }, 20000));
         QCOMPARE(atorada->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         delete atorada;

@@ -1,6 +1,9 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "backend/server/Jwt.h"
 
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
 
@@ -168,6 +171,41 @@ private Q_SLOTS:
         QCOMPARE(
             titles(request("GET", songs() + "&titulo=like.a*&order=titulo", {}, ana.accessToken)),
             (QStringList{"a", "a,b"}));
+    }
+
+    void pipelinedAnswersKeepTheirOrder() {
+        // The first request waits on a lock another session holds; the second needs nothing.
+        BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const auto bloqueo = base.bloquear("public.generos");
+        QVERIFY(bloqueo);
+        const QUrl url(Backend::get().url);
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(10000));
+        const QByteArray headers = "Host: " + url.authority().toUtf8() +
+                                   "\r\napikey: " + Backend::get().publishableKey.toUtf8() +
+                                   "\r\nAuthorization: Bearer " + ana.accessToken.toUtf8() +
+                                   "\r\n\r\n";
+        socket.write("GET /rest/v1/generos?iglesia_id=eq." + church.toUtf8() + " HTTP/1.1\r\n" +
+                     headers + "GET /rest/v1/no_existe HTTP/1.1\r\n" + headers);
+        QVERIFY(socket.waitForBytesWritten(10000));
+        // Other requests are answered meanwhile; on this connection nothing may come first.
+        QCOMPARE(request("GET", songs() + "&titulo=eq.a", {}, ana.accessToken).status, 200);
+        QTest::qWait(50);
+        QCOMPARE(socket.bytesAvailable(), 0);
+
+        QVERIFY(BaseLocal::soltar(*bloqueo));
+        QByteArray answers;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                socket.waitForReadyRead(20);
+                answers += socket.readAll();
+                return answers.count("HTTP/1.1 ") == 2 && answers.endsWith("}");
+            },
+            20000));
+        QVERIFY2(answers.startsWith("HTTP/1.1 200"), answers);
+        QVERIFY2(answers.indexOf("HTTP/1.1 404") > 0, answers);
     }
 
     void queryValuesDecodeAsForms() {

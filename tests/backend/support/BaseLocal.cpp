@@ -1,5 +1,6 @@
 #include "BaseLocal.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,10 +57,28 @@ void BaseLocal::iniciar(QProcess& proceso) const {
                              puerto_, "-U", usuario_, "-d", base_});
 }
 
-std::unique_ptr<QProcess> BaseLocal::sesion() const {
+std::unique_ptr<QProcess> BaseLocal::bloquear(const QString& tabla) const {
     auto proceso = std::make_unique<QProcess>();
     iniciar(*proceso);
+    // Statements run as they arrive on the input; the echo says the lock is held.
+    proceso->write(
+        ("begin;\nlock table " + tabla + " in access exclusive mode;\n\\echo bloqueada\n")
+            .toUtf8());
+    QByteArray salida;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!salida.contains("bloqueada")) {
+        if (reloj.elapsed() > 20000 || proceso->state() == QProcess::NotRunning) return nullptr;
+        proceso->waitForReadyRead(50);
+        salida += proceso->readAllStandardOutput();
+    }
     return proceso;
+}
+
+bool BaseLocal::soltar(QProcess& sesion) {
+    sesion.write("commit;\n");
+    sesion.closeWriteChannel();
+    return sesion.waitForFinished(20000) && sesion.exitCode() == 0;
 }
 
 Respuesta BaseLocal::psql(const QString& sql) const {

@@ -38,10 +38,10 @@ public:
     // payloads received, in order.
     QStringList escuchar(const QString& canal, const QString& sql) const;
 
-    // An open psql session as the owner: statements written to it run as they arrive, so a
-    // test can hold a transaction (and its locks) while it does other things. Ends when its
-    // input is closed.
-    std::unique_ptr<QProcess> sesion() const;
+    // A psql session as the owner that holds an exclusive lock on `tabla` until soltar() ends
+    // it, so a test can keep requests waiting while it does other things; null on failure.
+    std::unique_ptr<QProcess> bloquear(const QString& tabla) const;
+    static bool soltar(QProcess& sesion);
 
     // A new account (auth user) named `nombre`; returns its id.
     QString nuevoUsuario(const QString& nombre) const;
