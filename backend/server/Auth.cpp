@@ -679,6 +679,9 @@ HttpResponse AuthService::authorize(const HttpRequest& r) {
 HttpResponse AuthService::providerPage(const HttpRequest& r) {
     QUrlQuery form;
     if (r.method == "POST") form.setQuery(QString::fromUtf8(r.body).replace('+', ' '));
+    for (const auto& [name, v] : form.queryItems(QUrl::FullyDecoded))
+        if (hasNul(name) || hasNul(v))
+            return html(400, QStringLiteral("<!doctype html><p>Solicitud no válida.</p>"));
     auto value = [&](const QString& k) {
         const QString v = form.queryItemValue(k, QUrl::FullyDecoded);
         return v.isEmpty() ? r.queryValue(k) : v;

@@ -396,6 +396,17 @@ private Q_SLOTS:
             if (form.status != 302 || back.scheme() != "velkaromusic") return QString();
             return QUrlQuery(back).queryItemValue("code");
         };
+        // The stand-in page refuses an address carrying U+0000 (the database would cut it).
+        const Answer started = authorize("google", "velkaromusic://auth");
+        QCOMPARE(started.status, 302);
+        const QUrl page(QString::fromUtf8(started.header("location")));
+        const QByteArray form = "flujo=" + QUrlQuery(page).queryItemValue("flujo").toUtf8() +
+                                "&correo=" + email.toUtf8() + "%00x";
+        QCOMPARE(request("POST", page.path(), form, {},
+                         {{"apikey", ""}, {"Content-Type", "application/x-www-form-urlencoded"}})
+                     .status,
+                 400);
+
         const QString spent = codeFor();
         QVERIFY(!spent.isEmpty());
         const Answer wrong =
