@@ -85,7 +85,7 @@ QCoro::Task<QString> Servidor::iniciarSesion(QString correo, QString contrasena)
         co_return idDe(s.user);
     } catch (const std::exception& e) {
         if (descripcion(e).toLower().contains(u"not confirmed"_s)) throw FaltaCodigo();
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -95,7 +95,7 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
     try {
         respuesta = co_await cliente_->auth().signUp(correo, contrasena, datos);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
     const supabase::User& usuario = respuesta.theUser();
     // The service answers a taken address with a user without identities (and no session).
@@ -119,7 +119,7 @@ QCoro::Task<> Servidor::reenviarCodigo(QString correo) {
     try {
         co_await cliente_->auth().resend(correo, u"signup"_s);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -162,7 +162,7 @@ QCoro::Task<> Servidor::recuperarContrasena(QString correo) {
     try {
         co_await cliente_->auth().resetPasswordForEmail(correo);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<> Servidor::cambiarContrasena(QString nueva) {
         if (texto.contains(u"reauthentication"_s) || texto.contains(u"recent login"_s))
             throw ErrorMusic(
                 u"Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo."_s);
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -246,7 +246,7 @@ QCoro::Task<QString> Servidor::iniciarConApple(QString idToken, QString nonce,
             co_await cliente_->auth().signInWithIdToken(u"apple"_s, idToken, nonce);
         id = idDe(s.user);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
     const QString limpio = nombre ? recortarEspacios(*nombre) : QString();
     if (!limpio.isEmpty()) {
@@ -285,9 +285,9 @@ Servidor::conProveedorWeb(QString proveedor, std::optional<QString> scopes,
         // Only this sign-in's verifier can exchange the code of its callback.
         const supabase::Session s = co_await auth.sessionFromUrl(retorno, inicio.verifier);
         co_return idDe(s.user);
-    } catch (const supabase::Cancelado&) {
+    } catch (const supabase::Cancelled&) {
         throw;
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }

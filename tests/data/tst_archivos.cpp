@@ -44,7 +44,7 @@ class PruebaArchivos : public QObject {
         try {
             esperar(deAna->enlaceArchivo(ruta));
             return true;
-        } catch (const ErrorStorage&) {
+        } catch (const StorageError&) {
             return false;
         }
     }
@@ -134,10 +134,10 @@ private Q_SLOTS:
         const QString ruta = iglesia + QStringLiteral("/itinerario/") + BackendLocal::nuevoId();
         StorageBucket archivos = deAna->cliente().bucket(QStringLiteral("archivos"));
         esperar(archivos.upload(ruta, "uno"));
-        QVERIFY_THROWS_EXCEPTION(ErrorStorage, esperar(archivos.upload(ruta, "dos")));
+        QVERIFY_THROWS_EXCEPTION(StorageError, esperar(archivos.upload(ruta, "dos")));
         QCOMPARE(bajar(esperar(archivos.createSignedUrl(ruta, 60))).first, QByteArray("uno"));
         // Paths that would leave their folder never reach the service.
-        QVERIFY_THROWS_EXCEPTION(ErrorStorage,
+        QVERIFY_THROWS_EXCEPTION(StorageError,
                                  esperar(archivos.upload(iglesia + "/../x/fotos/a.jpg", "x")));
     }
 
@@ -277,9 +277,9 @@ private Q_SLOTS:
             R"({"id":"1","correo":"a@b.c","tipo":"cambio","miembro_id":null,"enviado":"2025-03-01"})");
         QVERIFY(!c.miembroID);
         QCOMPARE(c.enviado, QDate(2025, 3, 1).startOfDay(QTimeZone::systemTimeZone()));
-        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura,
                                  leer(R"({"id":"1","correo":"a","tipo":"t","enviado":"pronto"})"));
-        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura,
                                  leer(R"({"id":"1","correo":"a","enviado":"2025-03-01"})"));
     }
 

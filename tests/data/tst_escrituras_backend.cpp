@@ -238,7 +238,7 @@ private Q_SLOTS:
         for (const Asignacion& a : {propia1, ajena, propia2})
             esperar(sAdmin->crear(a, igA));
 
-        const auto e = fallo<supabase::ErrorPostgrest>(
+        const auto e = fallo<supabase::PostgrestError>(
             sColaborador->responder(ev.id, std::nullopt, Asignacion::Estado::declinado,
                                     {propia1.id, ajena.id, propia2.id}));
         QCOMPARE(e.message, QStringLiteral("Solo puedes responder tus propias asignaciones."));
@@ -283,7 +283,7 @@ private Q_SLOTS:
     void negadoPorSeguridadDeFilas() {
         const ErrorMusic e = fallo<ErrorMusic>(sAdminB->guardar(evento(igA)));
         QCOMPARE(e.mensaje(), sinPermiso);
-        const auto crudo = fallo<supabase::ErrorPostgrest>(sAdminB->guardar(cancion(90)));
+        const auto crudo = fallo<supabase::PostgrestError>(sAdminB->guardar(cancion(90)));
         QCOMPARE(crudo.code, QStringLiteral("42501"));
     }
 

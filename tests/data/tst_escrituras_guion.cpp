@@ -350,13 +350,13 @@ private Q_SLOTS:
         try {
             esperar(s.guardar(Cancion()));
             QFAIL("the save should fail");
-        } catch (const supabase::ErrorPostgrest& e) {
+        } catch (const supabase::PostgrestError& e) {
             QCOMPARE(e.status, 502);
         }
         try {
             esperar(s.responder({}, {}, Asignacion::Estado::confirmado, {QStringLiteral("a1")}));
             QFAIL("the answer should fail");
-        } catch (const supabase::ErrorPostgrest& e) {
+        } catch (const supabase::PostgrestError& e) {
             QCOMPARE(e.status, 502);
         }
     }

@@ -1,5 +1,5 @@
+#include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
-#include "MusicData/supabase/Errors.h"
 
 #include <QTest>
 
@@ -116,13 +116,11 @@ private Q_SLOTS:
         try {
             Fechas::decodificador(QJsonValue(QStringLiteral("ayer")));
             QFAIL("an unreadable date must fail");
-        } catch (const supabase::ErrorDecodificacion& e) {
-            QCOMPARE(e.description(), QStringLiteral("Fecha: ayer"));
+        } catch (const ErrorLectura& e) {
+            QCOMPARE(e.mensaje(), QStringLiteral("Fecha: ayer"));
         }
-        QVERIFY_THROWS_EXCEPTION(supabase::ErrorDecodificacion,
-                                 Fechas::decodificador(QJsonValue(20250301)));
-        QVERIFY_THROWS_EXCEPTION(supabase::ErrorDecodificacion,
-                                 Fechas::decodificador(QJsonValue()));
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura, Fechas::decodificador(QJsonValue(20250301)));
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura, Fechas::decodificador(QJsonValue()));
     }
 };
 

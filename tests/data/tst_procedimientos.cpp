@@ -87,7 +87,7 @@ private Q_SLOTS:
         try {
             esperar(deAna->crearIglesia(QString()));
             QFAIL("should fail");
-        } catch (const ErrorPostgrest& e) {
+        } catch (const PostgrestError& e) {
             QCOMPARE(e.message, QStringLiteral("Escribe el nombre de la iglesia."));
         }
     }
@@ -237,7 +237,7 @@ private Q_SLOTS:
                                             QStringLiteral("production")));
         esperar(deAna->quitarDispositivo(QStringLiteral("a1b2c3")));
         QVERIFY_THROWS_EXCEPTION(
-            ErrorPostgrest, esperar(deAna->registrarDispositivo(QString(), "macos", "production")));
+            PostgrestError, esperar(deAna->registrarDispositivo(QString(), "macos", "production")));
         // Sign-out goes on without the backend.
         Servidor lejos(true, sinServidor(), QStringLiteral("clave"));
         esperar(lejos.quitarDispositivo(QStringLiteral("a1b2c3")));
@@ -248,7 +248,7 @@ private Q_SLOTS:
             esperar(
                 deAna->responder(QStringLiteral("no-es-un-token"), Asignacion::Estado::confirmado));
             QFAIL("should fail");
-        } catch (const ErrorPostgrest& e) {
+        } catch (const PostgrestError& e) {
             QVERIFY(e.message.startsWith(QStringLiteral("Este aviso ya no se puede responder.")));
         }
     }
@@ -292,7 +292,7 @@ private Q_SLOTS:
         guion.porOmision(Guion::respuesta(200, cuerpo));
         Servidor servidor(true, guion.url(), QStringLiteral("clave"));
         if (esperado.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+            QVERIFY_THROWS_EXCEPTION(ErrorLectura,
                                      esperar(servidor.crearIglesia(QStringLiteral("x"))));
             QVERIFY(mensajeDe(servidor.unirse(QStringLiteral("x"))).startsWith("El servidor"));
         } else {
@@ -335,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(guion.peticiones().last().cuerpo, QByteArray("{}"));
         guion.porOmision(
             Guion::respuesta(200, R"([{"nombre":"A","se_borra":true},{"nombre":"B"}])"));
-        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion, esperar(servidor.antesDeEliminarCuenta()));
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura, esperar(servidor.antesDeEliminarCuenta()));
     }
 
     // The notices function against the local backend: an e-mail invitation goes out and is in

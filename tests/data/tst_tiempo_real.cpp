@@ -355,7 +355,7 @@ private Q_SLOTS:
         QSignalSpy cerrado(canal, &RealtimeChannel::closed);
         QSignalSpy confirmado(canal, &RealtimeChannel::databaseSubscribed);
         QSignalSpy cambios(canal, &RealtimeChannel::postgresChange);
-        QVERIFY_THROWS_EXCEPTION(ErrorRealtime, esperar(canal->subscribe()));
+        QVERIFY_THROWS_EXCEPTION(RealtimeError, esperar(canal->subscribe()));
 
         if (unido) {
             QTRY_VERIFY_WITH_TIMEOUT(
