@@ -35,11 +35,6 @@ class PruebaArchivos : public QObject {
     QString iglesia, otraIglesia, miembroAna, miembroBeto;
     std::unique_ptr<Servidor> deAna, deBeto;
 
-    std::unique_ptr<Servidor> servidorDe(const BackendLocal::Cuenta& c) {
-        auto s = std::make_unique<Servidor>(true, backend.url(), backend.clavePublica());
-        backend.entrar(*s, c);
-        return s;
-    }
     bool existe(const QString& ruta) {
         try {
             esperar(deAna->enlaceArchivo(ruta));
@@ -58,8 +53,8 @@ private Q_SLOTS:
         otraIglesia = backend.crearIglesia(ana, QStringLiteral("Otra"));
         miembroAna = backend.miembroDe(ana, iglesia);
         miembroBeto = backend.unirse(ana, iglesia, beto);
-        deAna = servidorDe(ana);
-        deBeto = servidorDe(beto);
+        deAna = backend.servidor(ana);
+        deBeto = backend.servidor(beto);
     }
 
     void nombreLimpio_data() {

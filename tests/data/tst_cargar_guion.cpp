@@ -26,14 +26,7 @@ QByteArray errorPg(const char* mensaje) {
 
 // Runs the load and returns its error (fails the test when it succeeds).
 template <class E> E falla(Servidor& s, supabase::CancelToken cancel = {}) {
-    try {
-        esperar(s.leerPaquete(QStringLiteral("i1"), std::move(cancel)));
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        qFatal("unexpected error: %s", e.what());
-    }
-    qFatal("the load should have failed");
+    return errorDe<E>(s.leerPaquete(QStringLiteral("i1"), std::move(cancel)));
 }
 
 } // namespace

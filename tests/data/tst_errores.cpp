@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "Esperar.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
@@ -5,7 +6,6 @@
 #include "MusicData/supabase/Errors.h"
 #include "ServidorGuionado.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -36,15 +36,6 @@ HttpRequest get(const QUrl& url) {
     HttpRequest r;
     r.url = url;
     return r;
-}
-
-NetworkError errorDeRed(QCoro::Task<HttpResponse> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const NetworkError& e) {
-        return e;
-    }
-    qFatal("the request should have failed with NetworkError");
 }
 
 using Kind = NetworkError::Kind;
@@ -245,10 +236,7 @@ private Q_SLOTS:
     // Qt's failures are sorted by what a user can do about them: no network at all, a service
     // that does not answer, a time-out. Qt's English texts never reach users.
     void erroresDeRed() {
-        QTcpServer cerrado;
-        QVERIFY(cerrado.listen(QHostAddress::LocalHost, 0));
-        const QUrl sinNadie(QStringLiteral("http://127.0.0.1:%1").arg(cerrado.serverPort()));
-        cerrado.close();
+        const QUrl sinNadie = sinServidor();
 
         ServidorGuionado guionado;
         guionado.guion(QStringLiteral("cuelga"), ServidorGuionado::Guion::colgado());
@@ -260,15 +248,15 @@ private Q_SLOTS:
         Client lento(guionado.url(), QStringLiteral("k"), rapido);
 
         // Refused on this computer: the local service is down, the network is fine.
-        const NetworkError rechazo = errorDeRed(rechazado.send(get(sinNadie)));
+        const NetworkError rechazo = errorDe<NetworkError>(rechazado.send(get(sinNadie)));
         QCOMPARE(rechazo.kind, Kind::unreachable);
         QCOMPARE(tipoError(rechazo), TipoError::sinServicio);
         QCOMPARE(Servidor::traducir(rechazo), QStringLiteral("Sin conexión a internet."));
 
         // A name that resolves nowhere: no network to reach the service through.
         HttpClient http;
-        const NetworkError sinNombre =
-            errorDeRed(http.send(get(QUrl(QStringLiteral("http://nohay.invalid/rest/v1/")))));
+        const NetworkError sinNombre = errorDe<NetworkError>(
+            http.send(get(QUrl(QStringLiteral("http://nohay.invalid/rest/v1/")))));
         QCOMPARE(sinNombre.kind, Kind::offline);
         QCOMPARE(tipoError(sinNombre), TipoError::sinRed);
         QCOMPARE(Servidor::traducir(sinNombre), QStringLiteral("Sin conexión a internet."));
@@ -276,13 +264,13 @@ private Q_SLOTS:
         QUrl corta = guionado.url();
         corta.setPath(QStringLiteral("/rest/v1/corta"));
         Client normal(guionado.url(), QStringLiteral("k"));
-        const NetworkError cortada = errorDeRed(normal.send(get(corta)));
+        const NetworkError cortada = errorDe<NetworkError>(normal.send(get(corta)));
         QCOMPARE(cortada.kind, Kind::unreachable);
         QVERIFY(faltaConexion(cortada));
 
         QUrl cuelga = guionado.url();
         cuelga.setPath(QStringLiteral("/rest/v1/cuelga"));
-        const NetworkError agotado = errorDeRed(lento.send(get(cuelga)));
+        const NetworkError agotado = errorDe<NetworkError>(lento.send(get(cuelga)));
         QCOMPARE(agotado.kind, Kind::timeout);
         QVERIFY(!faltaConexion(agotado));
         QVERIFY(Servidor::traducir(agotado).startsWith(QStringLiteral("El servidor tardó")));

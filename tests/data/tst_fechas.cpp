@@ -1,18 +1,8 @@
+#include "Apoyo.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
 
 #include <QTest>
-
-namespace {
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
-}
-QTimeZone zona(const char* id) {
-    QTimeZone z(id);
-    if (!z.isValid()) qFatal("time zone %s missing: install tzdata", id);
-    return z;
-}
-} // namespace
 
 class PruebaFechas : public QObject {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "BackendLocal.h"
 #include "Esperar.h"
 #include "MusicData/Configuracion.h"
@@ -10,7 +11,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTest>
 
 #include <ctime>
@@ -22,15 +22,6 @@ namespace {
 
 QJsonObject cuerpoDe(const ServidorGuionado::Peticion& p) {
     return QJsonDocument::fromJson(p.cuerpo).object();
-}
-
-// An address where nothing listens.
-QUrl sinServidor() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 puerto = s.serverPort();
-    s.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
 }
 
 void usarZona(const QByteArray& zona) {
@@ -48,12 +39,6 @@ class PruebaProcedimientos : public QObject {
     QString iglesia;
     std::unique_ptr<Servidor> deAna, deBeto;
 
-    std::unique_ptr<Servidor> servidorDe(const BackendLocal::Cuenta& c) {
-        auto s = std::make_unique<Servidor>(true, backend.url(), backend.clavePublica());
-        backend.entrar(*s, c);
-        return s;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.problema().isEmpty(), qPrintable(backend.problema()));
@@ -61,8 +46,8 @@ private Q_SLOTS:
         beto = backend.nuevaCuenta(QStringLiteral("Beto"));
         iglesia = backend.crearIglesia(ana, QStringLiteral("Iglesia de Ana"));
         backend.unirse(ana, iglesia, beto);
-        deAna = servidorDe(ana);
-        deBeto = servidorDe(beto);
+        deAna = backend.servidor(ana);
+        deBeto = backend.servidor(beto);
     }
 
     // The church takes the zone the computer uses at the moment of the call.
@@ -111,7 +96,7 @@ private Q_SLOTS:
                  QStringLiteral("Solo un organizador o admin puede invitar a la iglesia."));
 
         const auto carla = backend.nuevaCuenta(QStringLiteral("Carla"));
-        auto deCarla = servidorDe(carla);
+        auto deCarla = backend.servidor(carla);
         QCOMPARE(
             mensajeDe(deCarla->unirse(codigo)),
             QStringLiteral("El código no es válido o ya venció. Pide uno nuevo a tu iglesia."));
@@ -124,7 +109,7 @@ private Q_SLOTS:
         const QString codigo =
             backend.fila(QStringLiteral("iglesias"), iglesia).value("codigo_solicitud").toString();
         const auto dora = backend.nuevaCuenta(QStringLiteral("Dora"));
-        auto deDora = servidorDe(dora);
+        auto deDora = backend.servidor(dora);
         QCOMPARE(mensajeDe(deDora->solicitarIngreso(QStringLiteral("NOEXISTE"), QString())),
                  QStringLiteral("No hay ninguna iglesia con ese código."));
         QCOMPARE(esperar(deDora->solicitarIngreso(codigo, QStringLiteral("Toco la batería"))),
@@ -139,7 +124,7 @@ private Q_SLOTS:
         const auto sola = backend.nuevaCuenta(QStringLiteral("Sola"));
         backend.crearIglesia(sola, QStringLiteral("Solo mía"));
         backend.unirse(ana, iglesia, sola);
-        auto deSola = servidorDe(sola);
+        auto deSola = backend.servidor(sola);
         QList<IglesiaAfectada> lista = esperar(deSola->antesDeEliminarCuenta());
         std::sort(lista.begin(), lista.end(),
                   [](const auto& a, const auto& b) { return a.nombre < b.nombre; });
