@@ -100,18 +100,18 @@ QCoro::Task<QString> Servidor::subirFoto(QByteArray jpeg, QString iglesia, QStri
     } catch (const std::exception& e) {
         throw ErrorMusic(QStringLiteral("No se pudo subir la foto. ") + descripcion(e), e);
     }
-    std::optional<QString> fallo;
+    std::optional<ErrorMusic> fallo;
     try {
         co_await fijarFoto(*cliente_, miembro, ruta);
     } catch (const ErrorMusic& e) {
-        fallo = e.mensaje();
+        fallo = e;
     } catch (const std::exception& e) {
-        fallo = mensajeServidor(e);
+        fallo = ErrorMusic(mensajeServidor(e), e);
     }
     if (fallo) {
         // Nothing names the new file: do not leave it behind.
         co_await quitarSinFallar(archivos, ruta);
-        throw ErrorMusic(*fallo);
+        throw *fallo;
     }
     // Only this member's earlier photo in this church; the path came from a row members edit.
     if (anterior && esFotoDe(*anterior, iglesia, miembro) && *anterior != ruta)

@@ -92,7 +92,7 @@ QCoro::Task<T> invocar(supabase::Client& cliente, QString funcion, QJsonObject c
             co_await cliente.functions().invoke(funcion, std::move(cuerpo));
         co_return decodificar<T>(respuesta.body);
     } catch (const supabase::FunctionError& e) {
-        throw ErrorMusic(errorDeFuncion(e.body).value_or(sinTexto));
+        throw ErrorMusic(errorDeFuncion(e.body).value_or(sinTexto), e);
     } catch (const std::exception& e) {
         throw ErrorMusic(Servidor::traducir(e), e);
     }

@@ -109,6 +109,9 @@ QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo) {
     supabase::AuthResponse respuesta;
     try {
         respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"signup"_s);
+    } catch (const std::exception& e) {
+        // Any failure reads as a wrong code; its kind stays for whoever tells them apart.
+        throw ErrorMusic(codigoIncorrecto, e);
     } catch (...) {
         throw ErrorMusic(codigoIncorrecto);
     }
@@ -171,6 +174,8 @@ QCoro::Task<QString> Servidor::restablecerContrasena(QString correo, QString cod
     supabase::AuthResponse respuesta;
     try {
         respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"recovery"_s);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(codigoIncorrecto, e);
     } catch (...) {
         throw ErrorMusic(codigoIncorrecto);
     }

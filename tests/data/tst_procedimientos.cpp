@@ -345,6 +345,42 @@ private Q_SLOTS:
                  QStringLiteral("Solo un organizador o admin puede invitar a la iglesia."));
     }
 
+    // The procedures that word their failure for users word it alike and keep its kind and
+    // status.
+    void procedimientosConMensaje_data() {
+        QTest::addColumn<int>("status"); // 0: nothing listens
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<TipoError>("tipo");
+        QTest::newRow("texto del procedimiento")
+            << 400 << QByteArray(R"({"code":"P0001","message":"El código no existe."})")
+            << QStringLiteral("El código no existe.") << TipoError::respuesta;
+        QTest::newRow("502 sin cuerpo")
+            << 502 << QByteArray("<html>Bad gateway</html>")
+            << QStringLiteral("El servidor respondió con el error 502.") << TipoError::respuesta;
+        QTest::newRow("nadie escucha")
+            << 0 << QByteArray() << QStringLiteral("Sin conexión a internet.")
+            << TipoError::sinServicio;
+    }
+    void procedimientosConMensaje() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, mensaje);
+        QFETCH(TipoError, tipo);
+        ServidorGuionado guion;
+        guion.porOmision(Guion::respuesta(status, cuerpo));
+        Servidor servidor(true, status ? guion.url() : sinServidor(), QStringLiteral("clave"));
+        const auto comprobar = [&](const ErrorMusic& e) {
+            QCOMPARE(e.mensaje(), mensaje);
+            QCOMPARE(e.tipo(), tipo);
+            QCOMPARE(e.estado(), status ? std::optional(status) : std::nullopt);
+        };
+        comprobar(errorDe<ErrorMusic>(servidor.unirse(QStringLiteral("ABCD"))));
+        comprobar(errorDe<ErrorMusic>(servidor.solicitarIngreso(QStringLiteral("ABCD"), {})));
+        comprobar(errorDe<ErrorMusic>(servidor.enlaceInvitacion(QStringLiteral("i1"), false)));
+        comprobar(errorDe<ErrorMusic>(servidor.eliminarMiCuenta()));
+    }
+
     void avisosGuionado_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("cuerpo");
