@@ -30,6 +30,19 @@ struct FilaSolicitud {
     }
 };
 
+// Checks an e-mailed code. Any failure reads as a wrong code; its kind stays for whoever tells
+// them apart.
+QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, QString codigo,
+                                              QString tipo) {
+    try {
+        co_return co_await auth.verifyOtp(correo, codigo, tipo);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(codigoIncorrecto, e);
+    } catch (...) {
+        throw ErrorMusic(codigoIncorrecto);
+    }
+}
+
 } // namespace
 
 Servidor::Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url,
@@ -106,15 +119,8 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
 }
 
 QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo) {
-    supabase::AuthResponse respuesta;
-    try {
-        respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"signup"_s);
-    } catch (const std::exception& e) {
-        // Any failure reads as a wrong code; its kind stays for whoever tells them apart.
-        throw ErrorMusic(codigoIncorrecto, e);
-    } catch (...) {
-        throw ErrorMusic(codigoIncorrecto);
-    }
+    const supabase::AuthResponse respuesta =
+        co_await verificar(cliente_->auth(), correo, codigo, u"signup"_s);
     co_return idDe(respuesta.theUser());
 }
 
@@ -171,14 +177,8 @@ QCoro::Task<> Servidor::recuperarContrasena(QString correo) {
 
 QCoro::Task<QString> Servidor::restablecerContrasena(QString correo, QString codigo,
                                                      QString nueva) {
-    supabase::AuthResponse respuesta;
-    try {
-        respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"recovery"_s);
-    } catch (const std::exception& e) {
-        throw ErrorMusic(codigoIncorrecto, e);
-    } catch (...) {
-        throw ErrorMusic(codigoIncorrecto);
-    }
+    const supabase::AuthResponse respuesta =
+        co_await verificar(cliente_->auth(), correo, codigo, u"recovery"_s);
     // Signed in from here on; a refused change leaves the user signed in.
     co_await cambiarContrasena(nueva);
     co_return idDe(respuesta.theUser());
