@@ -15,8 +15,7 @@ namespace {
 // Sorts Qt's failures into what a caller can act on: no network at all, a service that
 // does not answer, a time-out. A refusal on this computer means the service is down, not the
 // network.
-NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url,
-                          const QString& qtText) {
+NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url) {
     using E = QNetworkReply::NetworkError;
     using Kind = NetworkError::Kind;
     Kind kind = Kind::other;
@@ -47,8 +46,12 @@ NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url,
     default:
         break;
     }
+    // Qt's own text may name the address: only the code is kept.
+    static const char* const names[] = {"offline", "unreachable", "timeout", "tls", "other"};
     return NetworkError(kind, int(code),
-                        QStringLiteral("Network error %1: %2").arg(int(code)).arg(qtText));
+                        QStringLiteral("Network failure (%1, Qt network error %2).")
+                            .arg(QLatin1String(names[int(kind)]))
+                            .arg(int(code)));
 }
 
 // Ends the link between a reply and its token and lets Qt delete the reply, also when the
@@ -122,7 +125,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancelToken canc
     const auto code = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((code != QNetworkReply::NoError && int(code) < 200) || !status.isValid())
-        throw networkError(code, request.url, reply->errorString());
+        throw networkError(code, request.url);
 
     HttpResponse result;
     result.status = status.toInt();
