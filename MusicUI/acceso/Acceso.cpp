@@ -3,7 +3,6 @@
 #include "MusicCore/Texto.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
-#include "MusicData/supabase/Errors.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/acceso/AccesoSocial.h"
@@ -649,10 +648,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     bool sinRed = false;
     try {
         iglesia = co_await store->servidor()->unirse(codigo);
-    } catch (const supabase::ErrorRed& e) {
-        sinRed = e.kind == supabase::ErrorRed::Tipo::sinConexion;
-    } catch (const ErrorMusic& e) {
-        sinRed = e.mensaje() == sinConexion;
+    } catch (const std::exception& e) {
+        sinRed = faltaConexion(e);
     } catch (...) {
     }
     if (iglesia) {
@@ -673,6 +670,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     try {
         co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
+    } catch (const std::exception& e) {
+        sinRed = faltaConexion(e);
     } catch (...) {
     }
     if (enviado) {
@@ -686,7 +685,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_return;
     }
     if (vivo) {
-        error_ = u"No encontramos ese código. Revisa que esté bien escrito."_s;
+        error_ =
+            sinRed ? sinConexion : u"No encontramos ese código. Revisa que esté bien escrito."_s;
         setTrabajando(false);
     }
 }
