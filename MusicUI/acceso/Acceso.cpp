@@ -26,6 +26,7 @@
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
+using Estilo::css;
 using Estilo::Nivel;
 using Estilo::Texto;
 
@@ -35,10 +36,6 @@ constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
 
 const QString sinConexion = u"Sin conexión a internet."_s;
-
-QString css(const QColor& c) {
-    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QString estiloCampo(const char* clase) {
     return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"_s
@@ -126,13 +123,7 @@ BotonPrincipal::BotonPrincipal(QWidget* padre)
     , giro_(new QTimer(this)) {
     setDefault(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(Estilo::fuente(Texto::body, QFont::DemiBold));
-    QColor apagado = colorVelkaro();
-    apagado.setAlphaF(0.4);
-    setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                  " padding: 8px 12px; }"
-                  "QPushButton:disabled { background: %2; color: rgba(255, 255, 255, 0.8); }"_s.arg(
-                      colorVelkaro().name(), css(apagado)));
+    Estilo::estiloPrincipal(this);
     setFixedWidth(anchoForm);
     giro_->setInterval(80);
     connect(giro_, &QTimer::timeout, this, [this] {
