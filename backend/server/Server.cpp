@@ -18,11 +18,11 @@ Server::Server(Config config, QObject* parent)
     , config_(std::move(config))
     , requests_(config_.dbUrl)
     , admin_(config_.dbAdminUrl)
-    , mail_(admin_, config_.mailEcho)
+    , mail_(admin_, config_.mailEcho, config_.mailApiKey)
     , auth_(config_, admin_, mail_)
     , rest_(config_, requests_, admin_)
     , storage_(std::make_unique<StorageService>(config_, requests_, admin_))
-    , functions_(std::make_unique<FunctionsService>(config_, admin_, mail_))
+    , functions_(std::make_unique<FunctionsService>(config_, admin_))
     , realtime_(std::make_unique<Realtime>(config_, admin_)) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections())
@@ -36,12 +36,13 @@ void Server::start() {
     requests_.open();
     admin_.open();
     realtime_->start();
+    // The scheduled job that mails announcements runs at once when one is owed.
     connect(realtime_.get(), &Realtime::announcementsOwed, functions_.get(),
-            &FunctionsService::sendAnnouncements);
-    functions_->sendAnnouncements();
+            &FunctionsService::runJobs);
     if (listen(config_.host, config_.port) == 0)
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
+    functions_->start();
 }
 
 static HttpRequest convert(const QHttpServerRequest& request) {
@@ -151,18 +152,13 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
             }
             return reply(storage_->handle(r, rest, caller));
         }
-        if (under("/functions/v1/", rest)) {
-            if (!keyOk) return reply(keyFailure(key));
-            const auto caller = resolveCaller(config_, bearerOf(r), key);
-            if (const auto* f = std::get_if<CallerFailure>(&caller))
-                return reply(functionError(401, f->message));
-            return functions_->handle(r, rest, std::get<Caller>(caller), reply);
-        }
-        if (r.path == "/_local/mail") {
+        // As on the hosted gateway, neither key nor token is checked here for functions.
+        if (under("/functions/v1/", rest)) return functions_->handle(r, rest, reply);
+        if (r.path == "/_local/mail" || r.path == "/_local/mail-api/emails") {
             // Codes are in there: only this computer may read them.
             if (!r.remote.isLoopback())
                 return reply(HttpResponse::json(403, QJsonObject{{"message", "local only"}}));
-            return reply(mail_.handle(r));
+            return reply(r.path == "/_local/mail" ? mail_.handle(r) : mail_.handleApi(r));
         }
         return reply(HttpResponse::json(404, QJsonObject{{"message", "no route"}}));
     } catch (const DbError& e) {
