@@ -59,10 +59,15 @@ HttpResponse Mailer::handleApi(const HttpRequest& r) {
         return apiError(422, "validation_error", "Invalid `to` field: " + address);
     QString kind = QStringLiteral("otro");
     QString code;
+    // Tags as the real service takes them: ASCII letters, digits, "_" and "-" only.
+    static const QRegularExpression tagText(QStringLiteral("^[A-Za-z0-9_-]{1,256}$"));
     for (const QJsonValue& t : body.value("tags").toArray()) {
         const QString name = t.toObject().value("name").toString();
-        if (name == "tipo") kind = t.toObject().value("value").toString();
-        if (name == "codigo") code = t.toObject().value("value").toString();
+        const QString value = t.toObject().value("value").toString();
+        if (!tagText.match(name).hasMatch() || !tagText.match(value).hasMatch())
+            return apiError(422, "validation_error", "Invalid tag: " + name);
+        if (name == "tipo") kind = value;
+        if (name == "codigo") code = value;
     }
     const QString id =
         send(address, body.value("subject").toString(), body.value("text").toString(), kind, code);

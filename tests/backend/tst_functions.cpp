@@ -418,6 +418,12 @@ private Q_SLOTS:
                              {{"Authorization", "Bearer not-the-key"}})
                      .status,
                  401);
+        QJsonObject badTag = mail;
+        badTag.insert("tags", QJsonArray{QJsonObject{{"name", "tipo"}, {"value", "con espacio"}}});
+        QCOMPARE(requestJson("POST", "/_local/mail-api/emails", badTag, {},
+                             {{"Authorization", "Bearer " + key}})
+                     .status,
+                 422);
         QCOMPARE(mailsTo(to).size(), 0);
         const Answer sent = requestJson("POST", "/_local/mail-api/emails", mail, {},
                                         {{"Authorization", "Bearer " + key}});
