@@ -276,9 +276,9 @@ bool Realtime::activeMember(const QString& church, const QString& user) {
 
 void Realtime::deliver(const QJsonObject& notice) {
     const QString church = notice.value("iglesia_id").toString();
+    if (church.isEmpty()) return;
     const QString table = notice.value("table").toString();
     const QString type = notice.value("type").toString();
-    if (church.isEmpty()) return;
     const qint64 now = nowSeconds();
     QHash<QString, bool> member; // one check per user and notice
     std::vector<std::pair<QWebSocket*, QString>> expired;
