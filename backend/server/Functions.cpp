@@ -9,10 +9,9 @@
 
 namespace backend {
 
-FunctionsService::FunctionsService(const Config& config, Connection& admin, QObject* parent)
+FunctionsService::FunctionsService(const Config& config, QObject* parent)
     : QObject(parent)
     , config_(config)
-    , admin_(admin)
     , net_(new QNetworkAccessManager(this))
     , minute_(new QTimer(this)) {
     minute_->setInterval(60 * 1000);
@@ -79,69 +78,93 @@ void FunctionsService::handle(const HttpRequest& r, const QString& name, const R
     });
 }
 
-void FunctionsService::start() {
+void FunctionsService::start(Runner runner) {
+    runner_ = std::move(runner);
     minute_->start();
     runJobs();
 }
 
 void FunctionsService::runJobs() {
-    try {
-        Result jobs = admin_.exec(QStringLiteral(
-            "SELECT jobname, username, command FROM cron.job WHERE active ORDER BY jobid"));
-        for (int i = 0; i < jobs.rows(); ++i) {
-            // Each job runs in its own transaction as the role that scheduled it, as pg_cron
-            // runs it; the command is the database's own, never a request's.
-            try {
-                Transaction t(admin_);
-                admin_.exec(QStringLiteral("SET LOCAL ROLE ") +
-                            Connection::quoteIdent(jobs.text(i, 1)));
-                admin_.exec(jobs.text(i, 2));
-                t.commit();
-            } catch (const DbError& e) {
-                qWarning("scheduled job %s failed: %s %s", qPrintable(jobs.text(i, 0)),
-                         qPrintable(e.sqlstate), qPrintable(e.message));
-            }
+    if (!runner_) return;
+    runner_([this](Connection& db) {
+        QList<Queued> queued;
+        try {
+            runJobsOn(db);
+            queued = takeQueued(db);
+        } catch (const std::exception& e) {
+            qWarning("scheduled jobs failed: %s", e.what());
         }
+        // The network requests are made from the event loop, which owns them.
+        if (!queued.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, queued] { send(queued); }, Qt::QueuedConnection);
+    });
+}
+
+void FunctionsService::runJobsOn(Connection& db) {
+    Result jobs;
+    try {
+        jobs = db.exec(QStringLiteral(
+            "SELECT jobname, username, command FROM cron.job WHERE active ORDER BY jobid"));
     } catch (const DbError& e) {
         qWarning("reading the scheduled jobs failed: %s %s", qPrintable(e.sqlstate),
                  qPrintable(e.message));
         return;
     }
-    sendQueuedRequests();
+    for (int i = 0; i < jobs.rows(); ++i) {
+        // Each job runs in its own transaction as the role that scheduled it, as pg_cron runs
+        // it; the command is the database's own, never a request's.
+        try {
+            Transaction t(db);
+            db.exec(QStringLiteral("SET LOCAL ROLE ") + Connection::quoteIdent(jobs.text(i, 1)));
+            db.exec(jobs.text(i, 2));
+            t.commit();
+        } catch (const DbError& e) {
+            qWarning("scheduled job %s failed: %s %s", qPrintable(jobs.text(i, 0)),
+                     qPrintable(e.sqlstate), qPrintable(e.message));
+        }
+    }
 }
 
-void FunctionsService::sendQueuedRequests() {
-    Result queued;
+QList<FunctionsService::Queued> FunctionsService::takeQueued(Connection& db) {
+    QList<Queued> out;
     try {
-        queued = admin_.exec(QStringLiteral(
+        Result r = db.exec(QStringLiteral(
             "DELETE FROM net.http_request_queue RETURNING id, method, url, headers::text, "
             "coalesce(body::text, ''), timeout_milliseconds"));
+        for (int i = 0; i < r.rows(); ++i)
+            out.append({r.text(i, 0), r.bytes(i, 1), r.text(i, 2), r.bytes(i, 3), r.bytes(i, 4),
+                        r.text(i, 5).toInt()});
     } catch (const DbError& e) {
         qWarning("reading the HTTP request queue failed: %s", qPrintable(e.message));
-        return;
     }
-    for (int i = 0; i < queued.rows(); ++i) {
-        const QString id = queued.text(i, 0);
-        QNetworkRequest req{QUrl(queued.text(i, 2))};
-        const QJsonObject headers =
-            parseJson(queued.bytes(i, 3)).value_or(QJsonObject()).toObject();
+    return out;
+}
+
+void FunctionsService::send(const QList<Queued>& queued) {
+    for (const Queued& q : queued) {
+        QNetworkRequest req{QUrl(q.url)};
+        const QJsonObject headers = parseJson(q.headers).value_or(QJsonObject()).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             req.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
-        req.setTransferTimeout(queued.text(i, 5).toInt());
-        QNetworkReply* answer =
-            net_->sendCustomRequest(req, queued.bytes(i, 1), queued.bytes(i, 4));
+        req.setTransferTimeout(q.timeout);
+        QNetworkReply* answer = net_->sendCustomRequest(req, q.method, q.body);
+        const QString id = q.id;
         connect(answer, &QNetworkReply::finished, this, [this, answer, id] {
             answer->deleteLater();
             const QVariant status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            try {
-                admin_.exec(QStringLiteral("INSERT INTO net._http_response (id, status_code, "
-                                           "content, error_msg) VALUES ($1, $2, $3, $4)"),
-                            {p(id), status.isValid() ? p(qint64(status.toInt())) : pNull(),
+            const Params row{p(id), status.isValid() ? p(qint64(status.toInt())) : pNull(),
                              p(QString::fromUtf8(answer->readAll())),
-                             status.isValid() ? pNull() : p(answer->errorString())});
-            } catch (const DbError& e) {
-                qWarning("recording an HTTP response failed: %s", qPrintable(e.message));
-            }
+                             status.isValid() ? pNull() : p(answer->errorString())};
+            runner_([row](Connection& db) {
+                try {
+                    db.exec(QStringLiteral("INSERT INTO net._http_response (id, status_code, "
+                                           "content, error_msg) VALUES ($1, $2, $3, $4)"),
+                            row);
+                } catch (const DbError& e) {
+                    qWarning("recording an HTTP response failed: %s", qPrintable(e.message));
+                }
+            });
         });
     }
 }

@@ -5,6 +5,7 @@
 #include "backend/server/Http.h"
 
 #include <QObject>
+#include <functional>
 
 class QNetworkAccessManager;
 class QTimer;
@@ -21,19 +22,34 @@ namespace backend {
 class FunctionsService : public QObject {
     Q_OBJECT
 public:
-    FunctionsService(const Config& config, Connection& admin, QObject* parent = nullptr);
+    // Statements over a connection with the database owner's rights.
+    using Work = std::function<void(Connection&)>;
+    // Runs work off the event loop (on a worker), so that realtime never waits for it.
+    using Runner = std::function<void(Work)>;
+
+    explicit FunctionsService(const Config& config, QObject* parent = nullptr);
     void handle(const HttpRequest& r, const QString& name, const Reply& reply);
     // Starts the minute timer of the scheduled jobs and runs them once.
-    void start();
+    void start(Runner runner);
     // Runs every active scheduled job now, as the role that scheduled it, then makes the
     // HTTP requests they queued.
     void runJobs();
 
 private:
-    void sendQueuedRequests();
+    struct Queued {
+        QString id;
+        QByteArray method;
+        QString url;
+        QByteArray headers;
+        QByteArray body;
+        int timeout = 0;
+    };
+    static void runJobsOn(Connection& db);
+    static QList<Queued> takeQueued(Connection& db);
+    void send(const QList<Queued>& queued);
 
     const Config& config_;
-    Connection& admin_;
+    Runner runner_;
     QNetworkAccessManager* net_;
     QTimer* minute_;
 };

@@ -12,11 +12,12 @@
 
 namespace backend {
 
-Realtime::Realtime(const Config& config, Connection& admin, QObject* parent)
+Realtime::Realtime(const Config& config, QObject* parent)
     : QObject(parent)
     , config_(config)
-    , admin_(admin)
-    , publication_(admin)
+    , members_(config.dbAdminUrl)
+    , changes_(config.dbAdminUrl)
+    , publication_(changes_)
     , poll_(new QTimer(this)) {
     poll_->setInterval(100);
     connect(poll_, &QTimer::timeout, this, &Realtime::readPublication);
@@ -174,7 +175,7 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
         if (!check.claims || (!ch->second.userId.isEmpty() &&
                               check.claims->value("sub").toString() != ch->second.userId))
             return close(c, topic, QStringLiteral("Invalid JWT"));
-        ch->second.expires = qint64(check.claims->value("exp").toDouble());
+        ch->second.expires = expiryOf(*check.claims);
         return;
     }
     // Broadcast and presence are not offered; answer so that a client does not wait.
@@ -202,7 +203,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
             return refuse(
                 QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
         ch.userId = check.claims->value("sub").toString();
-        ch.expires = qint64(check.claims->value("exp").toDouble());
+        ch.expires = expiryOf(*check.claims);
     }
     const QJsonArray wanted =
         payload.value("config").toObject().value("postgres_changes").toArray();
@@ -263,7 +264,7 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
 
 bool Realtime::activeMember(const QString& church, const QString& user) {
     try {
-        return admin_
+        return members_
             .scalar(QStringLiteral("SELECT 1 FROM public.miembros WHERE iglesia_id::text = $1 "
                                    "AND perfil_id::text = $2 AND estado = 'activo' LIMIT 1"),
                     {p(church), p(user)})

@@ -27,7 +27,7 @@ namespace backend {
 class Realtime : public QObject {
     Q_OBJECT
 public:
-    Realtime(const Config& config, Connection& admin, QObject* parent = nullptr);
+    Realtime(const Config& config, QObject* parent = nullptr);
     ~Realtime() override;
     // Opens the listening connection; throws when the database cannot be reached.
     void start();
@@ -64,7 +64,10 @@ private:
     bool activeMember(const QString& church, const QString& user);
 
     const Config& config_;
-    Connection& admin_;
+    // Connections of its own, so delivery never waits behind a request's statement: one
+    // for membership checks, one that holds the replication slot the changes are read from.
+    Connection members_;
+    Connection changes_;
     std::unique_ptr<Connection> listen_;
     QSocketNotifier* notifier_ = nullptr;
     PublicationReader publication_;

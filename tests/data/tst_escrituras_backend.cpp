@@ -419,11 +419,12 @@ private Q_SLOTS:
         // The creation time is the backend's, not the one the app held.
         QVERIFY(instante(fila[u"creado"]) >= antes);
 
+        // The author stays the one who wrote it, whatever a later save says.
         an.autorID.reset();
         an.fijado = false;
         esperar(sAdmin->guardar(an, igA));
         fila = b.fila(QStringLiteral("anuncios"), an.id);
-        QVERIFY(fila[u"autor_id"].isNull());
+        QCOMPARE(fila[u"autor_id"].toString(), mAdmin);
         QCOMPARE(fila[u"fijado"].toBool(true), false);
 
         esperar(sAdmin->borrarAnuncio(an.id));

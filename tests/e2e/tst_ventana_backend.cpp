@@ -6,10 +6,10 @@
 #include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QMenu>
 #include <QPointer>

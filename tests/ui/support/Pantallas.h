@@ -2,7 +2,7 @@
 
 #include "EntornoPrueba.h"
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
 #include <QCoreApplication>
 #include <QTest>
