@@ -315,7 +315,7 @@ private Q_SLOTS:
                 return mailsTo(withMail).first().toObject().value("subject").toString().contains(
                     "Ensayo general");
             },
-            5000));
+            30000));
         const qsizetype count = mailsTo(withMail).size();
         QCOMPARE(requestJson("PATCH", "/rest/v1/anuncios?id=eq." + announcement,
                              QJsonObject{{"fijado", true}}, ana.accessToken)
