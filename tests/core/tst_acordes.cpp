@@ -1,5 +1,6 @@
 #include "MusicCore/Acordes.h"
 #include "MusicCore/Cancion.h"
+#include "MusicCore/Texto.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -59,6 +60,51 @@ QString textoAlAzar(QRandomGenerator& azar, const QStringList& piezas) {
     for (int i = 0; i < cuantas; ++i)
         texto += piezas.at(int(azar.bounded(piezas.size())));
     return texto;
+}
+
+// The pitch class of a token's root as recognition reads it: the ignored characters (each a
+// user-perceived character of its own) removed first.
+std::optional<int> claseReconocida(const QString& token) {
+    QString limpio;
+    for (const QString& g : grafemas(token))
+        if (g != u"("_s && g != u")"_s && g != u"|"_s && g != u","_s) limpio += g;
+    const std::optional<Raiz> r = raiz(limpio);
+    return r ? indice(r->raiz) : std::nullopt;
+}
+
+// separar as first written: the columns recounted on the whole texts for every chord.
+std::optional<LineaSeparada> separarRecontando(const QString& linea) {
+    const QList<AcordeEnLinea> enLinea = acordesEnLinea(linea);
+    if (enLinea.isEmpty()) return std::nullopt;
+    LineaSeparada s;
+    qsizetype posicion = 0;
+    for (const AcordeEnLinea& a : enLinea) {
+        s.letra += linea.mid(posicion, a.rango.inicio - posicion);
+        if (contarGrafemas(s.letra) < contarGrafemas(s.acordes))
+            s.letra += QString(contarGrafemas(s.acordes) - contarGrafemas(s.letra), u' ');
+        if (contarGrafemas(s.letra) > contarGrafemas(s.acordes))
+            s.acordes += QString(contarGrafemas(s.letra) - contarGrafemas(s.acordes), u' ');
+        s.acordes += a.acorde + u' ';
+        posicion = a.rango.fin;
+    }
+    s.letra += linea.mid(posicion);
+    if (recortarEspacios(s.acordes).isEmpty())
+        s.acordes.clear();
+    else
+        s.acordes = grafemas(s.acordes).mid(0, grafemas(s.acordes).size() - 1).join(QString());
+    return s;
+}
+
+// The matches of the inline expression that hold chords, found by the expression itself.
+QList<AcordeEnLinea> acordesPorExpresion(const QString& linea) {
+    QList<AcordeEnLinea> lista;
+    auto it = enLinea().globalMatch(linea);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (esAcorde(m.captured(1)) || esAcordeConBajo(m.captured(1)))
+            lista.append({{m.capturedStart(), m.capturedEnd()}, m.captured(1)});
+    }
+    return lista;
 }
 
 } // namespace
@@ -339,6 +385,12 @@ private Q_SLOTS:
         QTest::newRow("barra") << u"|G"_s << 2 << false << u"|A"_s;
         QTest::newRow("parentesis interior") << u"C(#9)"_s << 2 << false << u"D(#9)"_s;
         QTest::newRow("sin raiz") << u"x2"_s << 2 << false << u"x2"_s;
+        // Recognition reads "B)♭" as B♭: moving reads the same root, and the parenthesis stays
+        // between the letter and the accidental.
+        QTest::newRow("ignorado ante la alteracion") << u"B)\u266D"_s << 1 << true << u"B)"_s;
+        QTest::newRow("ignorado respelado") << u"B)\u266Dm"_s << 0 << false << u"A)#m"_s;
+        QTest::newRow("ignorados por todas partes") << u"(|E,b)7"_s << 2 << false << u"(|F,)7"_s;
+        QTest::newRow("alteracion nueva tras ignorado") << u"G)"_s << 1 << true << u"Ab)"_s;
         QTest::newRow("vacio") << QString() << 2 << false << QString();
     }
     void moverUnAcorde() {
@@ -383,6 +435,8 @@ private Q_SLOTS:
         QTest::newRow("digitos arabes") << u"C\u0667 G"_s << 2 << false << u"D\u0667 A"_s;
         QTest::newRow("acento no es acorde") << u"A\u0301 G"_s << 2 << false << u"A\u0301 G"_s;
         QTest::newRow("bajo con sufijo") << u"C/Bb7"_s << 2 << true << u"D/C7"_s;
+        QTest::newRow("ignorado en la raiz")
+            << u"[B)\u266D]x  [A/C,#]y"_s << 2 << false << u"[C)]x  [B/D,#]y"_s;
     }
     void transponerHojas() {
         QFETCH(QString, texto);
@@ -449,7 +503,14 @@ private Q_SLOTS:
             QVERIFY2(d >= 0 && d < 12, donde);
             QVERIFY2((d + distancia(otro, texto)) % 12 == 0, donde);
             QCOMPARE(distancia(texto, texto), 0);
-            mover(texto, int(azar.bounded(-30, 30)), azar.bounded(2) == 1);
+            const int paso = int(azar.bounded(-30, 30));
+            const QString movido1 = mover(texto, paso, azar.bounded(2) == 1);
+            // A chord moves by the root recognition read in it.
+            if (esAcorde(texto) && claseReconocida(texto)) {
+                QVERIFY2(esAcorde(movido1), donde);
+                QVERIFY2(claseReconocida(movido1) == (*claseReconocida(texto) + paso + 36) % 12,
+                         donde);
+            }
 
             for (const QString& linea : lineas(texto)) {
                 const QList<AcordeEnLinea> enLinea = acordesEnLinea(linea);
@@ -465,7 +526,12 @@ private Q_SLOTS:
                     acordes += a.acorde;
                 }
                 if (esLineaDeAcordes(linea)) QVERIFY2(enLinea.isEmpty(), donde);
+                // The one-pass scan finds what the expression finds (PCRE2 refuses lone
+                // surrogates, which the scan reads like any other character).
+                if (!linea.contains(suelto(0xD83C)) && !linea.contains(suelto(0xDFB8)))
+                    QVERIFY2(enLinea == acordesPorExpresion(linea), donde);
                 const std::optional<LineaSeparada> s = separar(linea);
+                QVERIFY2(s == separarRecontando(linea), donde);
                 QVERIFY2(s.has_value() == !enLinea.isEmpty(), donde);
                 if (s) {
                     // Only spaces are added: the chords in order above, the rest below.
