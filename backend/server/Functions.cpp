@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cmath>
+
 namespace backend {
 
 HttpResponse functionError(int status, const QString& message) {
@@ -90,7 +92,8 @@ QString songPrompt(const QJsonObject& b) {
              b.value("letra").toString());
 }
 
-// The proposal inside the model's answer, with every key in its expected type.
+} // namespace
+
 std::optional<QJsonObject> proposalOf(const QByteArray& answer) {
     const QJsonObject message = parseJson(answer).value_or(QJsonObject()).toObject();
     QString text;
@@ -108,19 +111,17 @@ std::optional<QJsonObject> proposalOf(const QByteArray& answer) {
     for (const char* k : {"titulo", "artista", "tono", "compas", "genero", "letra", "notas",
                           "youtube_url", "spotify_url"})
         out.insert(k, o.value(k).isString() ? o.value(k).toString() : QString());
-    const QJsonValue bpm = o.value("bpm");
-    out.insert("bpm", bpm.isDouble() && bpm.toDouble() == double(qint64(bpm.toDouble())) &&
-                              bpm.toDouble() > 0
-                          ? QJsonValue(qint64(bpm.toDouble()))
-                          : QJsonValue());
+    // A positive whole number that fits 64 bits, checked before the cast: the model may
+    // answer 1e300, and casting a double out of range is undefined.
+    const double bpm = o.value("bpm").isDouble() ? o.value("bpm").toDouble() : 0.0;
+    const bool whole = bpm > 0 && bpm < 9223372036854775808.0 && bpm == std::trunc(bpm);
+    out.insert("bpm", whole ? QJsonValue(qint64(bpm)) : QJsonValue());
     QJsonArray tags;
     for (const QJsonValue& t : o.value("etiquetas").toArray())
         if (t.isString()) tags.append(t);
     out.insert("etiquetas", tags);
     return out;
 }
-
-} // namespace
 
 void FunctionsService::songs(const QJsonObject& body, const Caller& caller, const Reply& reply) {
     const QString action = body.value("accion").toString();

@@ -40,5 +40,8 @@ private:
 };
 
 HttpResponse functionError(int status, const QString& message);
+// The song proposal inside the AI vendor's answer, with every key in its expected type;
+// nothing when the answer holds no JSON object.
+std::optional<QJsonObject> proposalOf(const QByteArray& answer);
 
 } // namespace backend
