@@ -1,6 +1,6 @@
 #include "MusicCore/Acordes.h"
 #include "MusicCore/Cancion.h"
-#include "MusicCore/Texto.h"
+#include "ReferenciaAcordes.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -60,51 +60,6 @@ QString textoAlAzar(QRandomGenerator& azar, const QStringList& piezas) {
     for (int i = 0; i < cuantas; ++i)
         texto += piezas.at(int(azar.bounded(piezas.size())));
     return texto;
-}
-
-// The pitch class of a token's root as recognition reads it: the ignored characters (each a
-// user-perceived character of its own) removed first.
-std::optional<int> claseReconocida(const QString& token) {
-    QString limpio;
-    for (const QString& g : grafemas(token))
-        if (g != u"("_s && g != u")"_s && g != u"|"_s && g != u","_s) limpio += g;
-    const std::optional<Raiz> r = raiz(limpio);
-    return r ? indice(r->raiz) : std::nullopt;
-}
-
-// separar as first written: the columns recounted on the whole texts for every chord.
-std::optional<LineaSeparada> separarRecontando(const QString& linea) {
-    const QList<AcordeEnLinea> enLinea = acordesEnLinea(linea);
-    if (enLinea.isEmpty()) return std::nullopt;
-    LineaSeparada s;
-    qsizetype posicion = 0;
-    for (const AcordeEnLinea& a : enLinea) {
-        s.letra += linea.mid(posicion, a.rango.inicio - posicion);
-        if (contarGrafemas(s.letra) < contarGrafemas(s.acordes))
-            s.letra += QString(contarGrafemas(s.acordes) - contarGrafemas(s.letra), u' ');
-        if (contarGrafemas(s.letra) > contarGrafemas(s.acordes))
-            s.acordes += QString(contarGrafemas(s.letra) - contarGrafemas(s.acordes), u' ');
-        s.acordes += a.acorde + u' ';
-        posicion = a.rango.fin;
-    }
-    s.letra += linea.mid(posicion);
-    if (recortarEspacios(s.acordes).isEmpty())
-        s.acordes.clear();
-    else
-        s.acordes = grafemas(s.acordes).mid(0, grafemas(s.acordes).size() - 1).join(QString());
-    return s;
-}
-
-// The matches of the inline expression that hold chords, found by the expression itself.
-QList<AcordeEnLinea> acordesPorExpresion(const QString& linea) {
-    QList<AcordeEnLinea> lista;
-    auto it = enLinea().globalMatch(linea);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (esAcorde(m.captured(1)) || esAcordeConBajo(m.captured(1)))
-            lista.append({{m.capturedStart(), m.capturedEnd()}, m.captured(1)});
-    }
-    return lista;
 }
 
 } // namespace
@@ -506,9 +461,10 @@ private Q_SLOTS:
             const int paso = int(azar.bounded(-30, 30));
             const QString movido1 = mover(texto, paso, azar.bounded(2) == 1);
             // A chord moves by the root recognition read in it.
-            if (esAcorde(texto) && claseReconocida(texto)) {
+            if (esAcorde(texto) && ReferenciaAcordes::claseReconocida(texto)) {
                 QVERIFY2(esAcorde(movido1), donde);
-                QVERIFY2(claseReconocida(movido1) == (*claseReconocida(texto) + paso + 36) % 12,
+                QVERIFY2(ReferenciaAcordes::claseReconocida(movido1) ==
+                             (*ReferenciaAcordes::claseReconocida(texto) + paso + 36) % 12,
                          donde);
             }
 
@@ -529,9 +485,9 @@ private Q_SLOTS:
                 // The one-pass scan finds what the expression finds (PCRE2 refuses lone
                 // surrogates, which the scan reads like any other character).
                 if (!linea.contains(suelto(0xD83C)) && !linea.contains(suelto(0xDFB8)))
-                    QVERIFY2(enLinea == acordesPorExpresion(linea), donde);
+                    QVERIFY2(enLinea == ReferenciaAcordes::acordesEnLinea(linea), donde);
                 const std::optional<LineaSeparada> s = separar(linea);
-                QVERIFY2(s == separarRecontando(linea), donde);
+                QVERIFY2(s == ReferenciaAcordes::separar(linea), donde);
                 QVERIFY2(s.has_value() == !enLinea.isEmpty(), donde);
                 if (s) {
                     // Only spaces are added: the chords in order above, the rest below.
