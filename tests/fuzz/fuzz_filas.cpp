@@ -59,7 +59,8 @@ void comprobarFecha(const QString& texto, const QTimeZone& zona) {
     if (!fecha) return;
     exigir(fecha->isValid() && fecha->timeSpec() == Qt::UTC, "leer: a valid UTC instant");
     exigir(decodificada || texto.size() == 10, "decodificador reads what leer reads");
-    if (fecha->date().year() < 1 || fecha->date().year() > 9999) return;
+    // Four-digit years only, in every zone (0001-01-01 UTC is still year 0 in America).
+    if (fecha->date().year() < 2 || fecha->date().year() > 9998) return;
     exigir(Fechas::leer(Fechas::momento(*fecha), zona) == fecha, "momento reads back");
     // The day key of an instant, read back, starts that day: not after the instant.
     const QString dia = Fechas::dia(*fecha, zona);
