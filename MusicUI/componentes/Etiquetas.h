@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+class QLayout;
+
+// Labels for user data that has to fit: a one-line text elided to its width, and word-wrapped
+// texts that take the width they are given and grow in height with it.
+
+// One line of plain text that ends with "…" when it does not fit, and then shows the whole text
+// as its tooltip. Its minimum width is that of the ellipsis, so a layout may squeeze it.
+class EtiquetaElidida : public QLabel {
+    Q_OBJECT
+public:
+    explicit EtiquetaElidida(const QString& texto = QString(), QWidget* padre = nullptr);
+
+    // Whether the text is cut at the current width.
+    bool elidida() const;
+    // The text as drawn at the current width.
+    QString textoVisible() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+    bool event(QEvent* evento) override;
+
+private:
+    void sincronizarAyuda();
+};
+
+// A plain-text label that wraps at word boundaries and takes the width its layout can give
+// (put it in a row without a stretch beside it): its height follows heightForWidth.
+QLabel* etiquetaAjustada(const QString& texto, QWidget* padre = nullptr);
+
+// Makes an existing label wrap and take the width it is given.
+void ajustarAlAncho(QLabel* etiqueta);
