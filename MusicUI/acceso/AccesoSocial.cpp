@@ -6,6 +6,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -146,6 +147,12 @@ AccesoSocial::AccesoSocial(Store& store, QWidget* padre)
     connect(google_, &QPushButton::clicked, this,
             [this] { trabajar([](Servidor& s) { return s.iniciarConGoogle(); }); });
     capa->addWidget(google_, 0, Qt::AlignHCenter);
+    // A browser that could not be opened ends the wait at once, and says so.
+    connect(&Navegador::instancia(), &Navegador::noAbrio, this, [this] {
+        if (!trabajando_) return;
+        sinNavegador_ = true;
+        VentanaWeb::cancelarActiva();
+    });
     colorear();
     actualizar();
     // Every block asks anew: the sign-in screen makes a new one each time it shows it.
@@ -217,6 +224,7 @@ QCoro::Task<> AccesoSocial::pedirProveedores() {
 void AccesoSocial::trabajar(Operacion operacion) {
     if (!store_ || !store_->servidor()) return;
     trabajando_ = true;
+    sinNavegador_ = false;
     emit errorCambiado(std::nullopt);
     actualizar();
     tarea(std::move(operacion));
@@ -238,6 +246,7 @@ QCoro::Task<> AccesoSocial::tarea(Operacion operacion) {
     if (usuario && store) co_await store->entrar(*usuario);
     if (!vivo) co_return;
     trabajando_ = false;
+    if (!usuario && !fallo && sinNavegador_) fallo = Navegador::mensajeSinNavegador();
     actualizar();
     if (fallo) emit errorCambiado(fallo);
 }
