@@ -130,6 +130,8 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     bloques_->setSpacing(20);
     bloques_->addStretch(1);
     auto* desplazable = new QScrollArea(this);
+    // Tab goes from field to field; the area itself takes no stop.
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidget(contenido);

@@ -242,6 +242,29 @@ private slots:
         QCOMPARE(noAbrio.size(), avisos);
     }
 
+    // Without a keychain the session lasts this run only: the first sign-in tells the user,
+    // once; with a keychain nothing is said.
+    void sinLlaveroSeAvisaUnaVez_data() {
+        QTest::addColumn<bool>("disponible");
+        QTest::newRow("sin llavero") << false;
+        QTest::newRow("con llavero") << true;
+    }
+    void sinLlaveroSeAvisaUnaVez() {
+        QFETCH(bool, disponible);
+        EntornoPrueba entorno;
+        Store store(Store::iglesiaVacia(), entorno.entorno());
+        avisarSinLlavero(store, [disponible] { return disponible; });
+        QSignalSpy notas(&store, &Store::notaCambiada);
+        store.setPerfil(QStringLiteral("u1"));
+        QCOMPARE(store.nota(),
+                 disponible ? std::nullopt : std::optional<QString>(mensajeSinLlavero()));
+        store.setNota(std::nullopt);
+        store.setPerfil(std::nullopt);
+        store.setPerfil(QStringLiteral("u2"));
+        QCOMPARE(store.nota(), std::nullopt);
+        QCOMPARE(notas.size(), disponible ? 0 : 2);
+    }
+
     // A later launch's address reaches the running instance over its socket: the web sign-in's
     // callback ends the sign-in under way, and the window comes to the front.
     void direccionDeOtroLanzamiento() {
