@@ -43,9 +43,11 @@ QString css(const QColor& c) {
 }
 
 QString estiloCampo(const char* clase) {
-    return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"_s
-        .arg(QLatin1String(clase), css(Estilo::fondo(Nivel::secundario)),
-             css(Estilo::color(Nivel::cuaternario)));
+    // Focused, the outline turns into the focus ring, one pixel thicker: the padding gives way.
+    return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"
+           "%1:focus { padding: 8px 11px; border: 2px solid %4; }"_s.arg(
+               QLatin1String(clase), css(Estilo::fondo(Nivel::secundario)),
+               css(Estilo::color(Nivel::cuaternario)), Estilo::colorFoco().name());
 }
 
 QLabel* etiqueta(const QString& texto, const QFont& fuente, QWidget* padre) {
@@ -117,8 +119,10 @@ void estiloEnlace(QPushButton* boton) {
     boton->setCursor(Qt::PointingHandCursor);
     boton->setFocusPolicy(Qt::TabFocus);
     boton->setStyleSheet(
-        u"QPushButton { border: none; background: transparent; padding: 0; color: %1; }"
-        "QPushButton:hover { text-decoration: underline; }"_s.arg(colorVelkaro().name()));
+        u"QPushButton { border: 2px solid transparent; border-radius: 4px; background: "
+        "transparent; padding: 0 2px; color: %1; }"
+        "QPushButton:hover { text-decoration: underline; }"_s.arg(colorVelkaro().name()) +
+        Estilo::reglaFoco(u"QPushButton"_s));
 }
 
 // --- BotonPrincipal ---------------------------------------------------------------------------
@@ -131,10 +135,11 @@ BotonPrincipal::BotonPrincipal(QWidget* padre)
     setFont(Estilo::fuente(Texto::body, QFont::DemiBold));
     QColor apagado = colorVelkaro();
     apagado.setAlphaF(0.4);
-    setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                  " padding: 8px 12px; }"
-                  "QPushButton:disabled { background: %2; color: rgba(255, 255, 255, 0.8); }"_s.arg(
-                      colorVelkaro().name(), css(apagado)));
+    setStyleSheet(u"QPushButton { background: %1; color: white; border: 2px solid %1;"
+                  " border-radius: 8px; padding: 6px 10px; }"
+                  "QPushButton:disabled { background: %2; border-color: transparent;"
+                  " color: rgba(255, 255, 255, 0.8); }"_s.arg(colorVelkaro().name(), css(apagado)) +
+                  Estilo::reglaFoco(u"QPushButton"_s));
     setFixedWidth(anchoForm);
     giro_->setInterval(80);
     connect(giro_, &QTimer::timeout, this, [this] {

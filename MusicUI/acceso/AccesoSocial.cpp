@@ -56,7 +56,8 @@ QPushButton* capsula(QWidget* icono, int espacio, const QString& texto, QWidget*
 
 void pintarCapsula(QPushButton* b, const QColor& fondo, const QColor& tinta, const QString& borde) {
     b->setStyleSheet(u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
-                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde));
+                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde) +
+                     Estilo::reglaFoco(u"QPushButton"_s));
     Estilo::colorear(b->findChild<QLabel*>(u"texto"_s), tinta);
 }
 

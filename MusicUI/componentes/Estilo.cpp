@@ -1,5 +1,7 @@
 #include "MusicUI/componentes/Estilo.h"
 
+#include <QPainter>
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QWidget>
@@ -150,6 +152,23 @@ QColor conAlfa(QColor c, qreal alfa) {
 }
 
 } // namespace
+
+QColor colorFoco() {
+    return QColor(0x5A, 0x9B, 0xFF);
+}
+
+void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio) {
+    pintor.save();
+    pintor.setRenderHint(QPainter::Antialiasing);
+    pintor.setPen(QPen(colorFoco(), 2));
+    pintor.setBrush(Qt::NoBrush);
+    pintor.drawRoundedRect(caja.adjusted(1, 1, -1, -1), radio, radio);
+    pintor.restore();
+}
+
+QString reglaFoco(const QString& selector) {
+    return selector + QStringLiteral(":focus { border: 2px solid %1; }").arg(colorFoco().name());
+}
 
 QFont fuente(Texto estilo) {
     const Medida m = medida(estilo);

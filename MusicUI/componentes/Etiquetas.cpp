@@ -54,15 +54,26 @@ void EtiquetaElidida::sincronizarAyuda() {
     if (toolTip() != ayuda) setToolTip(ayuda);
 }
 
-QLabel* etiquetaAjustada(const QString& texto, QWidget* padre) {
-    QLabel* etiqueta = etiquetaPlana(texto, padre);
-    ajustarAlAncho(etiqueta);
-    return etiqueta;
+TextoAjustado::TextoAjustado(const QString& texto, QWidget* padre)
+    : QLabel(padre) {
+    setTextFormat(Qt::PlainText);
+    setText(texto);
+    setWordWrap(true);
+    QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
 }
 
-void ajustarAlAncho(QLabel* etiqueta) {
-    etiqueta->setWordWrap(true);
-    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    politica.setHeightForWidth(true);
-    etiqueta->setSizePolicy(politica);
+QSize TextoAjustado::sizeHint() const {
+    // The widest line unwrapped (a QLabel that wraps asks for a guessed, narrower width).
+    const QMargins m = contentsMargins();
+    int ancho = 0;
+    for (const QString& linea : text().split(QLatin1Char('\n')))
+        ancho = std::max(ancho, fontMetrics().horizontalAdvance(linea));
+    ancho += m.left() + m.right() + 2 * margin() + 1;
+    return {ancho, heightForWidth(ancho)};
+}
+
+QLabel* etiquetaAjustada(const QString& texto, QWidget* padre) {
+    return new TextoAjustado(texto, padre);
 }

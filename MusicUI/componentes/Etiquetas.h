@@ -31,9 +31,16 @@ private:
     void sincronizarAyuda();
 };
 
-// A plain-text label that wraps at word boundaries and takes the width its layout can give
-// (put it in a row without a stretch beside it): its height follows heightForWidth.
-QLabel* etiquetaAjustada(const QString& texto, QWidget* padre = nullptr);
+// A plain-text label that wraps at word boundaries. It asks for the width of its text on one
+// line, so a short text hugs it (marks after it stay beside it) and a long one takes all the
+// width its row can give before it wraps; its height follows heightForWidth. In a row, give it
+// the stretch, or put a stretch after the widgets that follow it.
+class TextoAjustado : public QLabel {
+    Q_OBJECT
+public:
+    explicit TextoAjustado(const QString& texto = QString(), QWidget* padre = nullptr);
 
-// Makes an existing label wrap and take the width it is given.
-void ajustarAlAncho(QLabel* etiqueta);
+    QSize sizeHint() const override;
+};
+
+QLabel* etiquetaAjustada(const QString& texto, QWidget* padre = nullptr);

@@ -89,7 +89,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     auto* titulo = etiquetaAjustada(evento.titulo, this);
     titulo->setFont(Estilo::fuente(Estilo::Texto::body, QFont::Medium));
     titulo->setObjectName(QStringLiteral("titulo"));
-    lineaTitulo->addWidget(titulo, 1);
+    lineaTitulo->addWidget(titulo);
     if (esBorrador()) lineaTitulo->addWidget(capsulaBorrador(this), 0, Qt::AlignTop);
     if (repite()) {
         QLabel* repeticion =
@@ -98,6 +98,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
         repeticion->setObjectName(QStringLiteral("repite"));
         lineaTitulo->addWidget(repeticion, 0, Qt::AlignVCenter);
     }
+    lineaTitulo->addStretch(1);
     columna->addLayout(lineaTitulo);
 
     auto* lineaDetalle = new QHBoxLayout;

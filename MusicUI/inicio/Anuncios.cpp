@@ -48,12 +48,12 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
 
     auto* columna = new QVBoxLayout;
     columna->setSpacing(4);
-    // The title takes the whole width beside the pin and the time, and wraps within it.
+    // The title takes the width beside the pin and the time it needs, and wraps within it.
     auto* lineaTitulo = new QHBoxLayout;
     auto* titulo = etiquetaAjustada(anuncio_.titulo, this);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
-    lineaTitulo->addWidget(titulo, 1);
+    lineaTitulo->addWidget(titulo);
     if (anuncio_.fijado) {
         auto* pin = new QLabel(this);
         pin->setObjectName(QStringLiteral("pin"));
@@ -62,6 +62,7 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
                                      devicePixelRatioF()));
         lineaTitulo->addWidget(pin, 0, Qt::AlignTop);
     }
+    lineaTitulo->addStretch(1);
     auto* cuando = etiquetaPlana(tiempo(), this);
     cuando->setObjectName(QStringLiteral("tiempo"));
     cuando->setFont(Estilo::fuente(Estilo::Texto::caption));

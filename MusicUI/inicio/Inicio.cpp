@@ -149,11 +149,12 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
     confirmar_->setProperty("prominente", true);
     const QColor marca = colorVelkaro();
     confirmar_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                       "7px; padding: 7px 16px; font-weight: 600; }"
+        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; "
+                       "border-radius: 7px; padding: 5px 14px; font-weight: 600; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }")
-            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name()));
+            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name()) +
+        Estilo::reglaFoco(QStringLiteral("QPushButton")));
     for (QPushButton* b : {noPuedo_, confirmar_}) {
         b->setAutoDefault(false);
         b->setMinimumHeight(32);

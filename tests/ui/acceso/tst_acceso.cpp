@@ -157,6 +157,8 @@ private slots:
     void primerCampoConFoco();
     void sinIglesiaTeclado();
     void sinIglesiaVolverALaIglesia();
+    void focoVisible_data();
+    void focoVisible();
 };
 
 // Typing is never lost: the first field of every mode has the focus when the screen shows and
@@ -180,6 +182,45 @@ void TstAcceso::primerCampoConFoco() {
     QCOMPARE(v.focusWidget(), hijo<QLineEdit>(&v, campo));
     // The code's placeholder is a word, never a sample code that looks typed.
     QCOMPARE(VistaAcceso::digitos(hijo<QLineEdit>(&v, u"codigo"_s)->placeholderText()), QString());
+}
+
+// Every focusable control of the sign-in screen shows the keyboard focus, in light and dark.
+void TstAcceso::focoVisible_data() {
+    QTest::addColumn<bool>("oscuro");
+    QTest::newRow("claro") << false;
+    QTest::newRow("oscuro") << true;
+}
+void TstAcceso::focoVisible() {
+    QFETCH(bool, oscuro);
+    VistaAcceso v(*store);
+    if (oscuro) {
+        QPalette p = v.palette();
+        p.setColor(QPalette::Window, QColor(30, 30, 30));
+        p.setColor(QPalette::WindowText, Qt::white);
+        v.setPalette(p);
+    }
+    mostrar(v);
+    v.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&v));
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.mx"_s);
+    hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta"_s);
+    QList<QWidget*> controles{hijo<QLineEdit>(&v, u"correo"_s),
+                              hijo<QLineEdit>(&v, u"contrasena"_s),
+                              hijo<QPushButton>(&v, u"continuar"_s)};
+    for (QPushButton* b : v.findChildren<QPushButton*>())
+        if (b->isVisibleTo(&v) && b->objectName().isEmpty()) controles << b; // the links
+    QVERIFY(controles.size() >= 5);
+    for (QWidget* w : controles) {
+        hijo<QLabel>(&v, u"titulo"_s)->setFocus();
+        const QImage sin = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QVERIFY(w->hasFocus());
+        const QImage con = w->grab().toImage();
+        QVERIFY2(sin != con,
+                 qPrintable(w->objectName() + u" "_s +
+                            (qobject_cast<QPushButton*>(w) ? qobject_cast<QPushButton*>(w)->text()
+                                                           : QString())));
+    }
 }
 
 void TstAcceso::sinIglesiaTeclado() {

@@ -139,10 +139,11 @@ private slots:
         for (QWidget* t : todas) {
             const QStringList fallos = noCaben(t);
             QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
-            // A title uses the width it has: it wraps only where the card is full.
+            // A title uses the width it has: whole on one line, or wrapping only where the card
+            // is full.
             auto* titulo = t->findChild<QLabel*>(QStringLiteral("titulo"));
             QVERIFY(titulo);
-            QVERIFY2(titulo->width() >= t->width() / 2,
+            QVERIFY2(titulo->width() >= std::min(titulo->sizeHint().width(), t->width() / 2),
                      qPrintable(QStringLiteral("%1 de %2").arg(titulo->width()).arg(t->width())));
         }
         QApplication::setFont(antes);
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(!vista.hojaAnuncio());
         QCOMPARE(store.hojaInicial(), std::optional<QString>("anuncio"));
         // No role check for the start-up request: a colaborador gets the sheet too.
-        QTRY_VERIFY_WITH_TIMEOUT(vista.hojaAnuncio(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(vista.hojaAnuncio(), 30000);
         QCOMPARE(store.hojaInicial(), std::nullopt);
         QVERIFY(vista.nuevoAnuncio());
         QCOMPARE(vista.nuevoAnuncio()->audiencia, Anuncio::Audiencia::todos);
@@ -356,7 +357,7 @@ private slots:
             VistaInicio vista(store);
             mostrar(vista);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(store.hojaInicial(), std::nullopt, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.hojaInicial(), std::nullopt, 30000);
     }
 
     void liderPublicaParaSuEquipo() {

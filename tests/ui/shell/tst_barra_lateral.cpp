@@ -80,6 +80,35 @@ private slots:
         QCOMPARE(s->seccion(), Seccion::personas);
     }
 
+    // The keyboard focus shows on the rows and the church card, in light and dark.
+    void focoVisible_data() {
+        QTest::addColumn<bool>("oscuro");
+        QTest::newRow("claro") << false;
+        QTest::newRow("oscuro") << true;
+    }
+    void focoVisible() {
+        QFETCH(bool, oscuro);
+        auto s = store(ejemplo());
+        BarraLateral barra(*s, {});
+        if (oscuro) {
+            QPalette p = barra.palette();
+            p.setColor(QPalette::Window, QColor(30, 30, 30));
+            p.setColor(QPalette::WindowText, Qt::white);
+            barra.setPalette(p);
+        }
+        mostrar(barra);
+        barra.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&barra));
+        for (QWidget* w : QList<QWidget*>{barra.fila(Seccion::eventos), barra.tarjeta()}) {
+            const QImage sin = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QVERIFY(w->hasFocus());
+            const QImage con = w->grab().toImage();
+            QVERIFY2(sin != con, qPrintable(w->objectName()));
+            w->clearFocus();
+        }
+    }
+
     // A church name too long for the card ends with "…", and the card's tooltip tells it whole;
     // names that fit have no tooltip.
     void tarjetaLargaSeElide_data() {
