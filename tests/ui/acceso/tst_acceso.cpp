@@ -193,15 +193,8 @@ void TstAcceso::focoVisible_data() {
 void TstAcceso::focoVisible() {
     QFETCH(bool, oscuro);
     VistaAcceso v(*store);
-    if (oscuro) {
-        QPalette p = v.palette();
-        p.setColor(QPalette::Window, QColor(30, 30, 30));
-        p.setColor(QPalette::WindowText, Qt::white);
-        v.setPalette(p);
-    }
-    mostrar(v);
-    v.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&v));
+    if (oscuro) oscurecer(v);
+    mostrarActiva(v);
     hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.mx"_s);
     hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta"_s);
     QList<QWidget*> controles{hijo<QLineEdit>(&v, u"correo"_s),

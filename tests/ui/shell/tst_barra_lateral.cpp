@@ -90,15 +90,8 @@ private slots:
         QFETCH(bool, oscuro);
         auto s = store(ejemplo());
         BarraLateral barra(*s, {});
-        if (oscuro) {
-            QPalette p = barra.palette();
-            p.setColor(QPalette::Window, QColor(30, 30, 30));
-            p.setColor(QPalette::WindowText, Qt::white);
-            barra.setPalette(p);
-        }
-        mostrar(barra);
-        barra.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&barra));
+        if (oscuro) oscurecer(barra);
+        mostrarActiva(barra);
         for (QWidget* w : QList<QWidget*>{barra.fila(Seccion::eventos), barra.tarjeta()}) {
             const QImage sin = w->grab().toImage();
             w->setFocus(Qt::TabFocusReason);

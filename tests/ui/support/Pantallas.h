@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -51,6 +52,21 @@ inline std::unique_ptr<Store> storeDemo(EntornoPrueba& entorno, const QDateTime&
 
 inline std::unique_ptr<Store> storeDemo(EntornoPrueba& entorno, const QDateTime& hoy) {
     return storeDemo(entorno, hoy, iglesiaDemo(entorno, hoy));
+}
+
+// Gives a screen the dark appearance: a dark window colour and light text.
+inline void oscurecer(QWidget& pantalla) {
+    QPalette p = pantalla.palette();
+    p.setColor(QPalette::Window, QColor(30, 30, 30));
+    p.setColor(QPalette::WindowText, Qt::white);
+    pantalla.setPalette(p);
+}
+
+// Shows a screen and makes its window the active one, as it is where the keyboard focus shows.
+inline void mostrarActiva(QWidget& pantalla) {
+    mostrar(pantalla);
+    pantalla.activateWindow();
+    if (!QTest::qWaitForWindowActive(&pantalla)) qWarning("La pantalla no se activó");
 }
 
 // What does not fit in a card or row, as the user would see it: a word-wrapped label lower than
