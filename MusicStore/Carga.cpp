@@ -121,6 +121,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
             ultimaCargaAplicada_ = carga;
             cambio = datos_ != datos;
             datos_ = std::move(datos);
+            tomarCargados();
         }
         const bool habiaRutas = !rutas_.empty();
         rutas_.clear();
@@ -181,7 +182,7 @@ QCoro::Task<> Store::activarNotificaciones() {
     }
 }
 
-QCoro::Task<> Store::refrescar() {
+QCoro::Task<> Store::refrescar(bool avisar) {
     comprobarHilo();
     if (!servidor_ || !perfil_ || datos_.iglesia.id.isEmpty()) co_return;
     const std::shared_ptr<Servidor> servidor = servidor_;
@@ -191,16 +192,19 @@ QCoro::Task<> Store::refrescar() {
     const quint64 carga = ++cargasPedidas_;
     QPointer<Store> vivo(this);
     std::optional<DatosIglesia> datos;
+    std::exception_ptr fallo;
     try {
         datos = co_await servidor->cargar(iglesia, perfil);
     } catch (...) {
-        // A failed reload keeps the old copy without a word.
+        // A failed reload keeps the old copy, without a word unless the user asked for it.
+        fallo = std::current_exception();
     }
-    if (!datos || !vivo || !eleccionVigente(generacion, iglesia, perfil) ||
-        carga <= ultimaCargaAplicada_)
-        co_return;
+    if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return;
+    if (fallo && avisar) setError(descripcion(fallo));
+    if (!datos || carga <= ultimaCargaAplicada_) co_return;
     ultimaCargaAplicada_ = carga;
     setDatos(std::move(*datos));
+    tomarCargados();
     co_await cargarFotos();
 }
 
@@ -277,6 +281,7 @@ QCoro::Task<> Store::cerrarSesion() {
     rutas_.clear();
     const bool habiaDatos = datos_ != iglesiaVacia();
     datos_ = iglesiaVacia();
+    tomarCargados();
     setPerfil(std::nullopt);
     setIglesias({});
     setSeccion(Seccion::inicio);

@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -53,7 +54,9 @@ void Store::iniciar(EntornoStore entorno) {
     ajustes_ = std::move(entorno.ajustes);
     reloj_ = std::move(entorno.reloj);
     generadorID_ = std::move(entorno.generadorID);
-    zona_ = *entorno.zona;
+    // A zone the system cannot read (a misspelled TZ) has no local times at all: every day
+    // computation falls back to UTC rather than showing nothing.
+    zona_ = entorno.zona->isValid() ? *entorno.zona : QTimeZone::utc();
     notificaciones_ = std::move(entorno.notificaciones);
 
     recarga_.setSingleShot(true);
@@ -173,6 +176,7 @@ void Store::setClaude(std::optional<AjustesClaude> claude) {
 void Store::cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
                          std::optional<Rutas> rutas) {
     comprobarHilo();
+    if (servidor_ && !antesDelCambio_) antesDelCambio_ = datos_;
     const bool cambioDatos = cambio(datos_);
     bool cambioRutas = false;
     if (rutas) {
@@ -196,11 +200,35 @@ void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envi
     comprobarHilo();
     if (!servidor_) return;
     if (envio == Envio::contado) ++enCamino_;
-    escribir(servidor_, std::move(operacion), envio);
+    const quint64 id = ++ultimaEscritura_;
+    escrituras_.append({id, antesDelCambio_.value_or(datos_)});
+    antesDelCambio_.reset();
+    escribir(servidor_, std::move(operacion), envio, id);
+}
+
+void Store::tomarCargados() {
+    antesDelCambio_.reset();
+    for (Escritura& e : escrituras_)
+        e.antes = datos_;
+}
+
+void Store::terminarEscritura(quint64 escritura, bool fallo) {
+    const auto it = std::find_if(escrituras_.begin(), escrituras_.end(),
+                                 [&](const Escritura& e) { return e.id == escritura; });
+    if (it == escrituras_.end()) return;
+    const DatosIglesia antes = it->antes;
+    const auto siguiente = escrituras_.erase(it);
+    if (!fallo) return;
+    // Later writes' changes were made on top of this one: they go with it, and their own
+    // failure falls back to the same point.
+    for (auto e = siguiente; e != escrituras_.end(); ++e)
+        e->antes = antes;
+    setDatos(antes);
 }
 
 QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
-                              std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio) {
+                              std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
+                              quint64 escritura) {
     // The gateway and the operation live in this frame until the write ends, even when the
     // store goes first.
     QPointer<Store> vivo(this);
@@ -213,6 +241,7 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
         fallo = std::current_exception();
     }
     if (!vivo) co_return;
+    terminarEscritura(escritura, fallo != nullptr);
     if (envio == Envio::suelto) {
         // The backend client's own text, then the backend's state.
         if (!fallo) co_return;

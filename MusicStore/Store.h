@@ -45,7 +45,7 @@ struct EntornoStore {
     std::function<QDateTime()> reloj;
     // New record ids; default: a random UUID, 36 characters, lower case.
     std::function<QString()> generadorID;
-    // The zone of every day computation; default: the computer's zone.
+    // The zone of every day computation; default: the computer's zone; UTC when invalid.
     std::optional<QTimeZone> zona;
     // Push notifications; default: NotificacionesSinPush.
     std::shared_ptr<Notificaciones> notificaciones;
@@ -117,7 +117,8 @@ public:
 
     // The one way an action changes the church data: `cambio` edits them in place and says
     // whether datosCambiados is due, which is then emitted once. `rutas`, when given, replace
-    // the stacks in the same step: both change before either signal.
+    // the stacks in the same step: both change before either signal. The data as they were
+    // before the first change since the last enviar are kept for that write (see enviar).
     void cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
                       std::optional<Rutas> rutas = std::nullopt);
 
@@ -150,10 +151,15 @@ public:
     // Hands one backend write to the background and returns at once; does nothing in demo
     // mode. A counted write is in flight until it ends; its failure becomes `error` and a
     // reload once no counted write is in flight. A loose one (an answer to an assignment) is
-    // not counted; its failure becomes `error` and a reload at once.
+    // not counted; its failure becomes `error` and a reload at once. A failure first puts the
+    // data back as they were before the write's own change (cambiarDatos before this call),
+    // so the screens never show a failed write as saved, even when the reload fails too;
+    // local changes of writes started after it go with it until the reload brings back what
+    // the backend kept.
     void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
-    // Reloads the loaded church; a failure keeps the old copy silently. Never throws.
-    QCoro::Task<> refrescar();
+    // Reloads the loaded church; a failure keeps the old copy silently, or, when the user asked
+    // (avisar), also becomes `error`. Never throws.
+    QCoro::Task<> refrescar(bool avisar = false);
     // (Re)starts the 400 ms debounced reload.
     void programarRecarga();
     // A new record id: a random UUID, 36 characters, lower case.
@@ -186,7 +192,12 @@ private:
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
-                           std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio);
+                           std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
+                           quint64 escritura);
+    // Loaded data landed: they are what every write under way falls back to.
+    void tomarCargados();
+    // Ends a write's record; on failure the data go back to what they were before it.
+    void terminarEscritura(quint64 escritura, bool fallo);
 
     DatosIglesia datos_;
     std::optional<Seccion> seccion_ = Seccion::inicio;
@@ -207,6 +218,15 @@ private:
     QTimer recarga_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;
+    // Writes under way, oldest first, each with the data to fall back to when it fails.
+    struct Escritura {
+        quint64 id = 0;
+        DatosIglesia antes;
+    };
+    QList<Escritura> escrituras_;
+    quint64 ultimaEscritura_ = 0;
+    // The data before the first change the next enviar carries.
+    std::optional<DatosIglesia> antesDelCambio_;
 
     // Overlapping loads: every choice of church and every sign-out starts a new generation;
     // only the newest load of the church chosen last may land.

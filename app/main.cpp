@@ -6,6 +6,7 @@
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/Raiz.h"
 
+#include "MusicData/AlmacenLlavero.h"
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
@@ -76,6 +77,8 @@ int main(int argc, char* argv[]) {
 
     const std::unique_ptr<Store> store = crearStore(argumentos);
     if (instancia) seguirInstancia(*instancia, *store, argumentos.barra);
+    if (!argumentos.demo)
+        avisarSinLlavero(*store, [] { return AlmacenLlavero::compartido()->llaveroDisponible(); });
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();

@@ -4,6 +4,7 @@
 #include "StoreVivo.h"
 
 #include "MusicData/supabase/Errors.h"
+#include "MusicStore/Anuncios.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
@@ -26,6 +27,34 @@ std::function<QCoro::Task<>(Servidor&)> escritura(QString nombre) {
 
 QDateTime domingo(int dias = 0) {
     return QDateTime(QDate(2026, 3, 1).addDays(dias), QTime(17, 0), Qt::UTC);
+}
+
+const Evento kSerie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(), std::nullopt, {},
+                    Evento::Estado::publicado, Repeticion::semanal, {});
+
+// Church "ig-a" with a weekly service and the user's pending answer for its second date.
+DatosIglesia conServicio() {
+    DatosIglesia d = StoreVivo::iglesia("ig-a");
+    d.eventos = {kSerie};
+    Asignacion a("a1", "ev", "m-yo", "T", "r", Asignacion::Estado::pendiente);
+    a.fechaInstancia = domingo(7);
+    d.asignaciones = {a};
+    return d;
+}
+
+// One write of each kind there is, by the name its call has in the gateway's log.
+void escribirUna(Store& store, const QString& llamada) {
+    if (llamada == QLatin1String("responder")) {
+        responder(store, Instancia(kSerie, domingo(7)), Asignacion::Estado::confirmado);
+    } else if (llamada == QLatin1String("guardarAnuncio")) {
+        Anuncio a = anuncioNuevo(store, std::nullopt);
+        a.titulo = QStringLiteral("Ensayo el sábado");
+        guardar(store, a);
+    } else {
+        Evento e = kSerie;
+        e.titulo = QStringLiteral("Editado");
+        guardar(store, e);
+    }
 }
 
 } // namespace
@@ -126,6 +155,81 @@ private slots:
         QCOMPARE(v.falso->llamadas("cargar").size(), 1);
     }
 
+    // A failed write never looks saved: the data go back to what they were before it, whether
+    // or not the reload after it succeeds.
+    void escrituraFallidaNoQueda_data() {
+        QTest::addColumn<QString>("llamada");
+        QTest::addColumn<bool>("recargaFalla");
+        for (const char* llamada : {"responder", "guardarAnuncio", "guardar"}) {
+            QTest::addRow("%s, la recarga falla", llamada) << QString(llamada) << true;
+            QTest::addRow("%s, la recarga llega", llamada) << QString(llamada) << false;
+        }
+    }
+    void escrituraFallidaNoQueda() {
+        QFETCH(QString, llamada);
+        QFETCH(bool, recargaFalla);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        cargado(v);
+        const DatosIglesia antes = v.store->datos();
+        v.falso->guionar(llamada, G{.error = ServidorFalso::fallo("Sin conexión.")});
+        if (recargaFalla) v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Caído.")});
+        escribirUna(*v.store, llamada);
+        QVERIFY(v.store->datos() != antes); // shown at once, before the backend answers
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar(50);
+        QVERIFY(v.store->datos() == antes);
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión."));
+        QCOMPARE(v.store->enCamino(), 0);
+    }
+
+    // Overlapping writes that fail with the backend down: neither comes back, whichever order
+    // they end in; one that succeeded in between shows again once a reload brings it.
+    void escriturasSolapadasQueFallan_data() {
+        QTest::addColumn<bool>("primeroLaPrimera");
+        QTest::addColumn<bool>("fallaLaSegunda");
+        QTest::newRow("en orden") << true << true;
+        QTest::newRow("al revés") << false << true;
+        QTest::newRow("la segunda se guarda") << true << false;
+    }
+    void escriturasSolapadasQueFallan() {
+        QFETCH(bool, primeroLaPrimera);
+        QFETCH(bool, fallaLaSegunda);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        cargado(v);
+        const DatosIglesia antes = v.store->datos();
+        auto primera = std::make_shared<Compuerta>();
+        auto segunda = std::make_shared<Compuerta>();
+        v.falso->guionar("guardarAnuncio",
+                         G{.compuerta = primera, .error = ServidorFalso::fallo("Sin conexión.")});
+        v.falso->guionar("guardar",
+                         G{.compuerta = segunda,
+                           .error = fallaLaSegunda ? ServidorFalso::fallo("No.") : nullptr});
+        v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Caído.")});
+        escribirUna(*v.store, "guardarAnuncio");
+        escribirUna(*v.store, "guardar");
+        QCOMPARE(v.store->datos().anuncios.size(), antes.anuncios.size() + 1);
+        (primeroLaPrimera ? primera : segunda)->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 1);
+        (primeroLaPrimera ? segunda : primera)->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar(50);
+        QVERIFY(v.store->datos() == antes);
+        if (fallaLaSegunda) return;
+        // The saved one shows as soon as a reload reads it back.
+        DatosIglesia guardada = conServicio();
+        guardada.eventos[0].titulo = QStringLiteral("Editado");
+        v.falso->datosDe.insert("ig-a", guardada);
+        v.falso->siempre("cargar", G{});
+        esperar(v.store->refrescar());
+        QCOMPARE(v.store->datos().eventos.at(0).titulo, QStringLiteral("Editado"));
+        QVERIFY(v.store->datos().anuncios == antes.anuncios);
+    }
+
     void recargaConRetraso() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
@@ -180,6 +284,27 @@ private slots:
         QCOMPARE(v.store->datos().miembros.size(), 1);
         QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
         QCOMPARE(v.store->fase(), Store::Fase::lista);
+    }
+
+    // A reload the user asked for tells a failure, once per failure, as the store's error.
+    void recargaPedidaQueFallaAvisa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        const DatosIglesia antes = v.store->datos();
+        QSignalSpy error(v.store.get(), &Store::errorCambiado);
+        v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Sin conexión a internet.")});
+        esperar(v.store->refrescar(true));
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión a internet."));
+        QVERIFY(v.store->datos() == antes);
+        // A second try while the alert still shows changes nothing on screen.
+        esperar(v.store->refrescar(true));
+        QCOMPARE(error.size(), 1);
+        v.store->setError(std::nullopt);
+        esperar(v.store->refrescar(true));
+        QCOMPARE(error.size(), 3);
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión a internet."));
     }
 
     void sinIglesiaOPerfilNoSeRecarga() {
