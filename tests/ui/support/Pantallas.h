@@ -4,6 +4,7 @@
 
 #include "MusicStore/Store.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
@@ -18,6 +19,14 @@ inline void asentar() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The entries of a choice list, as shown.
+inline QStringList entradas(const QComboBox* lista) {
+    QStringList r;
+    for (int i = 0; i < lista->count(); ++i)
+        r.append(lista->itemText(i));
+    return r;
 }
 
 // Sizes a screen to 800 × 900, shows it and lets its layouts settle, so that clicks land where
