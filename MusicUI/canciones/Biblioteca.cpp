@@ -288,21 +288,14 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     cabecera->setHighlightSections(false);
     cabecera->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cabecera->setMinimumSectionSize(50);
-    cabecera->setSectionResizeMode(int(C::titulo), QHeaderView::Interactive);
-    cabecera->setSectionResizeMode(int(C::artista), QHeaderView::Stretch);
+    // Fixed key and tempo columns; the others share the width (see repartirColumnas).
+    cabecera->setSectionResizeMode(QHeaderView::Interactive);
     cabecera->setSectionResizeMode(int(C::tono), QHeaderView::Fixed);
     cabecera->setSectionResizeMode(int(C::bpm), QHeaderView::Fixed);
-    cabecera->setSectionResizeMode(int(C::genero), QHeaderView::Interactive);
-    cabecera->setSectionResizeMode(int(C::etiquetas), QHeaderView::Stretch);
-    cabecera->resizeSection(int(C::titulo), 260);
+    cabecera->setStretchLastSection(true);
     cabecera->resizeSection(int(C::tono), 60);
     cabecera->resizeSection(int(C::bpm), 50);
-    cabecera->resizeSection(int(C::genero), 110);
-    connect(cabecera, &QHeaderView::sectionResized, this, [cabecera](int s, int, int nuevo) {
-        // Minimum widths of the title and genre columns.
-        const int minimo = s == int(C::titulo) ? 200 : s == int(C::genero) ? 90 : 0;
-        if (nuevo < minimo) cabecera->resizeSection(s, minimo);
-    });
+    tabla_->viewport()->installEventFilter(this);
     connect(cabecera, &QHeaderView::sectionClicked, this, &Biblioteca::ordenarPor);
     connect(tabla_, &QTableView::activated, this, [this] { abrirSeleccion(); });
 
@@ -399,6 +392,25 @@ void Biblioteca::actualizar() {
         tabla_->selectionModel()->select(seleccion, QItemSelectionModel::ClearAndSelect);
     const QString s = subtitulo();
     if (subtitulo_->text() != s) subtitulo_->setText(s);
+}
+
+bool Biblioteca::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == tabla_->viewport() && evento->type() == QEvent::Resize) repartirColumnas();
+    return Pagina::eventFilter(objeto, evento);
+}
+
+void Biblioteca::repartirColumnas() {
+    // Title at least 200 (260 when there is room), genre 90 to 110; what is left goes to the
+    // title, the artist and the tags alike, so a wide window does not elide the title.
+    QHeaderView* cabecera = tabla_->horizontalHeader();
+    const int libre = tabla_->viewport()->width() - 60 - 50;
+    const int genero = std::clamp(libre / 6, 90, 110);
+    const int resto = libre - genero;
+    const int titulo = std::max(200, std::max(std::min(260, resto / 2), resto * 3 / 8));
+    const int artista = std::max(100, (resto - titulo) / 2);
+    cabecera->resizeSection(int(C::titulo), titulo);
+    cabecera->resizeSection(int(C::artista), artista);
+    cabecera->resizeSection(int(C::genero), genero);
 }
 
 void Biblioteca::ordenarPor(int columna) {

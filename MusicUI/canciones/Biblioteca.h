@@ -85,8 +85,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void repartirColumnas();
     void actualizar();
     void llenarGeneros();
     void ordenarPor(int columna);
