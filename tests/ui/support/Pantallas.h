@@ -4,8 +4,10 @@
 
 #include "MusicStore/Store.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -27,6 +29,14 @@ inline QStringList entradas(const QComboBox* lista) {
     for (int i = 0; i < lista->count(); ++i)
         r.append(lista->itemText(i));
     return r;
+}
+
+// The action named `nombre` among the menu's current ones. A rebuilt menu deletes its old actions
+// later, so a search of its children could find a stale one.
+inline QAction* accion(const QMenu& menu, const QString& nombre) {
+    for (QAction* a : menu.actions())
+        if (a->objectName() == nombre) return a;
+    return nullptr;
 }
 
 // Sizes a screen to 800 × 900, shows it and lets its layouts settle, so that clicks land where
