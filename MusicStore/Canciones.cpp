@@ -71,14 +71,16 @@ QCoro::Task<> cargarClaude(Store& store) {
     const std::shared_ptr<Servidor> servidor = store.servidorCompartido();
     if (!servidor) co_return;
     QPointer<Store> vivo(&store);
+    const QString iglesia = store.datos().iglesia.id;
     std::optional<AjustesClaude> ajustes;
     try {
-        ajustes = co_await servidor->ajustesClaude(store.datos().iglesia.id);
+        ajustes = co_await servidor->ajustesClaude(iglesia);
     } catch (...) {
         // Settings that cannot be read are no settings; the screens show no failure.
         ajustes.reset();
     }
-    if (!vivo) co_return;
+    // Another church's settings (after a switch or a sign-out meanwhile) are not these.
+    if (!vivo || vivo->datos().iglesia.id != iglesia) co_return;
     vivo->setClaude(std::move(ajustes));
 }
 

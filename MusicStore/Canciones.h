@@ -23,8 +23,8 @@ void guardar(Store& store, const Cancion& cancion);
 void archivar(Store& store, const Cancion& cancion);
 
 // Reloads the church's assistant settings; any failure, or no settings, leaves none, silently.
-// The demo church keeps what it has. Overlapping loads: the last to finish decides. Never
-// throws.
+// The demo church keeps what it has. Overlapping loads: the last to finish decides; a load
+// that finishes once another church (or none) is shown changes nothing. Never throws.
 QCoro::Task<> cargarClaude(Store& store);
 // The assistant's proposal for a song of the current church. ErrorMusic with the assistant's
 // own message, "Claude no respondió." or the gateway's translation; in demo mode "Claude no

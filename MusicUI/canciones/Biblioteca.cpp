@@ -25,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -130,16 +131,26 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* evento) override {
-        const QModelIndex bajo = indexAt(viewport()->mapFrom(this, evento->pos()));
+        // From the pointer the event comes through the viewport, in its coordinates; from the
+        // keyboard it is about the current row.
+        const QModelIndex bajo = evento->reason() == QContextMenuEvent::Keyboard
+                                     ? currentIndex()
+                                     : indexAt(evento->pos());
         if (!bajo.isValid()) return;
         // The row under the pointer, or the selection it belongs to.
         if (!selectionModel()->isRowSelected(bajo.row(), QModelIndex()))
             selectionModel()->select(bajo, QItemSelectionModel::ClearAndSelect |
                                                QItemSelectionModel::Rows);
         selectionModel()->setCurrentIndex(bajo, QItemSelectionModel::NoUpdate);
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("&Abrir"), biblioteca_, &Biblioteca::abrirSeleccion);
-        menu.exec(evento->globalPos());
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("menuCancion"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* abrir = menu->addAction(QStringLiteral("&Abrir"));
+        abrir->setObjectName(QStringLiteral("abrir"));
+        // Queued: the menu is closing when its action fires.
+        connect(abrir, &QAction::triggered, biblioteca_, &Biblioteca::abrirSeleccion,
+                Qt::QueuedConnection);
+        menu->popup(evento->globalPos());
     }
 
 private:
@@ -448,6 +459,11 @@ void Biblioteca::nuevaCancion() {
 void Biblioteca::showEvent(QShowEvent* evento) {
     Pagina::showEvent(evento);
     if (evento->spontaneous()) return;
+    // The search is the screen's first field; the navigation bar shows it once this page is on
+    // top, so the focus follows on the next turn.
+    QTimer::singleShot(0, busqueda_, [b = busqueda_] {
+        if (b->isVisible()) b->setFocus(Qt::OtherFocusReason);
+    });
     tabla_->horizontalHeader()->setSortIndicator(int(orden_.first().columna),
                                                  orden_.first().ascendente ? Qt::AscendingOrder
                                                                            : Qt::DescendingOrder);

@@ -233,6 +233,22 @@ private slots:
         QVERIFY(!v.store->claude());
     }
 
+    void cargarClaudeDeOtraIglesiaNoQueda() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("ajustesClaude",
+                         G{.compuerta = compuerta,
+                           .valor = std::optional(AjustesClaude{QStringLiteral("aaaa"), 1, {}})});
+        auto tarea = ::cargarClaude(*v.store);
+        esperar(v.store->elegirIglesia(QStringLiteral("ig-b")));
+        QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-b"));
+        compuerta->abrir();
+        esperar(std::move(tarea));
+        QVERIFY(!v.store->claude());
+    }
+
     void cargarClaudeSobreviveAlStore() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);

@@ -10,9 +10,11 @@
 #include "MusicUI/canciones/FormCancion.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -165,6 +167,30 @@ private slots:
         QTest::keyClick(tabla, Qt::Key_Return);
         QCOMPARE(store->seccion(), Seccion::canciones);
         QCOMPARE(store->ruta(Seccion::canciones), QList<Destino>{Destino::aCancion(elegida)});
+    }
+
+    void menuAbrir() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        Biblioteca vista(*store);
+        mostrar(vista);
+        auto* tabla = vista.findChild<QTableView*>("tablaCanciones");
+        tabla->selectRow(0);
+        // The row under the pointer is not in the selection: the menu is about that row.
+        const QRect celda = tabla->visualRect(tabla->model()->index(3, 1));
+        QContextMenuEvent evento(QContextMenuEvent::Mouse, celda.center(),
+                                 tabla->viewport()->mapToGlobal(celda.center()));
+        QCoreApplication::sendEvent(tabla->viewport(), &evento);
+        auto* menu = tabla->findChild<QMenu*>("menuCancion");
+        QVERIFY(menu);
+        QAction* abrir = accion(*menu, QStringLiteral("abrir"));
+        QVERIFY(abrir);
+        abrir->trigger();
+        menu->close();
+        asentar();
+        const QString id = tabla->model()->index(3, 0).data(Qt::UserRole).toString();
+        QCOMPARE(store->ruta(Seccion::canciones), QList<Destino>{Destino::aCancion(id)});
+        QVERIFY(!tabla->findChild<QMenu*>("menuCancion"));
     }
 
     void nuevaCancionSeAbreAlCrearla() {
