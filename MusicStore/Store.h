@@ -94,6 +94,9 @@ public:
 
     // Unobserved state.
     Servidor* servidor() const { return servidor_.get(); }
+    // The same gateway for a caller awaiting it outside the write path: it then outlives the
+    // store until the call ends. Null in demo mode.
+    std::shared_ptr<Servidor> servidorCompartido() const { return servidor_; }
     // The church's realtime feed; null before the first load and after sign-out.
     Suscripcion* escucha() const { return escucha_.get(); }
     qint64 enCamino() const { return enCamino_; }

@@ -4,6 +4,8 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/canciones/Biblioteca.h"
+#include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -81,6 +83,7 @@ private:
 
 Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::inicio) return new VistaInicio(store);
+    if (seccion == Seccion::canciones) return new Biblioteca(store);
     return new PaginaVacia(nombre(seccion));
 }
 
@@ -100,6 +103,8 @@ bool existeDestino(const Store& store, const Destino& destino) {
 
 Pagina* crearDestino(Store& store, const Destino& destino) {
     if (!existeDestino(store, destino)) return nullptr;
+    if (destino.caso == Destino::Caso::cancion)
+        return new HojaCancion(store, *cancion(store, destino.id), destino.tono);
     auto* pagina = new PaginaVacia(tituloDestino(store, destino));
     // The page follows its record: a renamed event or song shows its new title.
     QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {

@@ -251,3 +251,31 @@ QCoro::Task<> NotificacionesFalsas::activar(QPointer<Store> store) {
     this->store = store;
     co_return;
 }
+
+QCoro::Task<> ServidorFalso::guardar(Cancion cancion) {
+    const QStringList argumentos{cancion.id, cancion.titulo, cancion.genero};
+    co_await llamar("guardarCancion", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::archivar(QString cancion) {
+    const QStringList argumentos{cancion};
+    co_await llamar("archivar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::agregarGenero(QString nombre, QString iglesia) {
+    const QStringList argumentos{nombre, iglesia};
+    co_await llamar("agregarGenero", argumentos);
+}
+
+QCoro::Task<std::optional<AjustesClaude>> ServidorFalso::ajustesClaude(QString iglesia) {
+    const QStringList argumentos{iglesia};
+    const std::any v = co_await llamar("ajustesClaude", argumentos);
+    co_return valorO(v, std::optional<AjustesClaude>());
+}
+
+QCoro::Task<PropuestaCancion> ServidorFalso::completarCancion(QString iglesia, QString titulo,
+                                                              QString artista, QString letra) {
+    const QStringList argumentos{iglesia, titulo, artista, letra};
+    const std::any v = co_await llamar("completarCancion", argumentos);
+    co_return valorO(v, PropuestaCancion());
+}

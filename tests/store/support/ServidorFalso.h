@@ -114,6 +114,16 @@ public:
     // `avisar` on, as the backend's rows load.
     QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
 
+    // Songs: guardarCancion(id, title, genre), archivar(id), agregarGenero(name, church).
+    QCoro::Task<> guardar(Cancion cancion) override;
+    QCoro::Task<> archivar(QString cancion) override;
+    QCoro::Task<> agregarGenero(QString nombre, QString iglesia) override;
+    // The assistant: ajustesClaude(church) answers none by default; completarCancion(church,
+    // title, artist, lyrics) a proposal that found nothing.
+    QCoro::Task<std::optional<AjustesClaude>> ajustesClaude(QString iglesia) override;
+    QCoro::Task<PropuestaCancion> completarCancion(QString iglesia, QString titulo, QString artista,
+                                                   QString letra) override;
+
 private:
     // Logs the call, then plays its script; the value, when the script gives one.
     // (A string literal as the name: QStringLiteral inside a co_await trips g++ 12.)

@@ -5,6 +5,7 @@
 #include "MusicStore/Store.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +24,14 @@ inline void asentar() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The entries of a choice list, as shown.
+inline QStringList entradas(const QComboBox* lista) {
+    QStringList r;
+    for (int i = 0; i < lista->count(); ++i)
+        r.append(lista->itemText(i));
+    return r;
 }
 
 // The action named `nombre` among the menu's current ones. A rebuilt menu deletes its old actions
