@@ -8,6 +8,7 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/inicio/Inicio.h"
 
 #include <QKeyEvent>
@@ -100,6 +101,8 @@ bool existeDestino(const Store& store, const Destino& destino) {
 
 Pagina* crearDestino(Store& store, const Destino& destino) {
     if (!existeDestino(store, destino)) return nullptr;
+    if (destino.caso == Destino::Caso::instancia)
+        return new DetalleEvento(store, destino.instancia);
     auto* pagina = new PaginaVacia(tituloDestino(store, destino));
     // The page follows its record: a renamed event or song shows its new title.
     QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {

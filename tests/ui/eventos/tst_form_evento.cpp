@@ -120,6 +120,7 @@ class PruebaFormEvento : public QObject {
     };
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico)); }
     void nuevoEvento() {
         Mundo m;
         Evento nuevo = eventoNuevo(m.store());
@@ -353,6 +354,16 @@ private slots:
             QCOMPARE(
                 hecho.last(),
                 QString(R"(avisos({"accion":"cambio","evento":"serie","tipo":"%1"}))").arg(tipo));
+    }
+
+    void textoDeLaFecha() {
+        const QTimeZone zona("America/Monterrey");
+        const auto en = [&](QDate d) {
+            return FormEvento::textoSoloEl(instanteLocal(d, QTime(23, 30), zona), zona);
+        };
+        QCOMPARE(en(QDate(2026, 12, 7)), QStringLiteral("Solo el 7 dic"));
+        QCOMPARE(en(QDate(2026, 9, 7)), QStringLiteral("Solo el 7 sept"));
+        QCOMPARE(en(QDate(2026, 3, 8)), QStringLiteral("Solo el 8 mar"));
     }
 
     void pieDelAviso() {
