@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/eventos/DetalleEvento.h"
+#include "MusicUI/eventos/ListaEventos.h"
 #include "MusicUI/inicio/Inicio.h"
 
 #include <QKeyEvent>
@@ -82,6 +83,7 @@ private:
 
 Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::inicio) return new VistaInicio(store);
+    if (seccion == Seccion::eventos) return new ListaEventos(store);
     return new PaginaVacia(nombre(seccion));
 }
 
