@@ -4,6 +4,7 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/calendario/VistaCalendario.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -84,6 +85,7 @@ private:
 Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::inicio) return new VistaInicio(store);
     if (seccion == Seccion::eventos) return new ListaEventos(store);
+    if (seccion == Seccion::calendario) return new VistaCalendario(store);
     return new PaginaVacia(nombre(seccion));
 }
 
