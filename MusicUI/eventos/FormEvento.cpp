@@ -44,15 +44,27 @@ QWidget* etiquetaEquipo(const Equipo& equipo) {
     fila->setSpacing(8);
     fila->addWidget(new IconoEquipo(equipo, 22, w), 0, Qt::AlignVCenter);
     auto* nombre = etiquetaPlana(equipo.nombre, w);
-    nombre->setWordWrap(true);
     fila->addWidget(nombre, 1);
     return w;
 }
 
-QCheckBox* interruptor(const QString& texto) {
-    auto* c = new QCheckBox(textoMenu(texto));
-    c->setLayoutDirection(Qt::RightToLeft); // the switch at the trailing edge, as in a form row
+// A switch at the trailing edge of a row labelled on the leading side.
+QCheckBox* interruptor(SeccionFormulario* seccion, const QString& texto, QWidget** fila = nullptr) {
+    auto* c = new QCheckBox;
+    c->setAccessibleName(texto);
+    QWidget* f = seccion->agregar(texto, c);
+    if (fila) *fila = f;
     return c;
+}
+
+// Shows or hides a section's row together with the line above it.
+void mostrarFila(QWidget* fila, bool visible) {
+    fila->setVisible(visible);
+    QLayout* filas = fila->parentWidget() ? fila->parentWidget()->layout() : nullptr;
+    const int i = filas ? filas->indexOf(fila) : -1;
+    if (i > 0)
+        if (QWidget* linea = filas->itemAt(i - 1)->widget(); linea && linea->maximumHeight() <= 1)
+            linea->setVisible(visible);
 }
 
 } // namespace
@@ -163,10 +175,12 @@ void FormEvento::construir() {
     empieza_->setTimeSpec(Qt::UTC); // shows the zone's wall clock; see ingenuo()
     empieza_->setDisplayFormat(QStringLiteral("d MMM yyyy  H:mm"));
     empieza_->setCalendarPopup(true);
+    // Wide enough for the longest day, month and time at any font size.
+    empieza_->setMinimumWidth(
+        empieza_->fontMetrics().horizontalAdvance(QStringLiteral("28 sept. 2026  23:59")) + 48);
     fecha->agregar(QStringLiteral("Empieza"), empieza_);
-    conFinCampo_ = interruptor(QStringLiteral("Hora de término"));
+    conFinCampo_ = interruptor(fecha, QStringLiteral("Hora de término"));
     conFinCampo_->setObjectName(QStringLiteral("conFin"));
-    fecha->agregar(conFinCampo_);
     termina_ = new QTimeEdit;
     termina_->setObjectName(QStringLiteral("termina"));
     termina_->setAccessibleName(QStringLiteral("Termina"));
@@ -179,15 +193,15 @@ void FormEvento::construir() {
     for (const Repeticion r : CasosDe<Repeticion>::todos)
         repetir_->addItem(nombre(r), crudo(r));
     filaRepetir_ = fecha->agregar(QStringLiteral("Repetir"), repetir_);
-    conLimiteCampo_ = interruptor(QStringLiteral("Termina de repetirse"));
+    conLimiteCampo_ = interruptor(fecha, QStringLiteral("Termina de repetirse"), &filaConLimite_);
     conLimiteCampo_->setObjectName(QStringLiteral("conLimite"));
-    filaConLimite_ = conLimiteCampo_;
-    fecha->agregar(conLimiteCampo_);
     hasta_ = new QDateEdit;
     hasta_->setObjectName(QStringLiteral("hasta"));
     hasta_->setAccessibleName(QStringLiteral("Hasta"));
     hasta_->setDisplayFormat(QStringLiteral("d MMM yyyy"));
     hasta_->setCalendarPopup(true);
+    hasta_->setMinimumWidth(
+        hasta_->fontMetrics().horizontalAdvance(QStringLiteral("28 sept. 2026")) + 48);
     filaHasta_ = fecha->agregar(QStringLiteral("Hasta"), hasta_);
 
     auto* equipos = agregarSeccion(QStringLiteral("Equipos que sirven"));
@@ -221,9 +235,8 @@ void FormEvento::construir() {
     const qint64 avisados = ::avisados(store_, original_);
     if (!nuevo_ && store_.datos().iglesia.correosActivos && avisados >= 1) {
         auto* aviso = agregarSeccion();
-        avisar_ = interruptor(QStringLiteral("Avisar del cambio por correo"));
+        avisar_ = interruptor(aviso, QStringLiteral("Avisar del cambio por correo"));
         avisar_->setObjectName(QStringLiteral("avisar"));
-        aviso->agregar(avisar_);
         aviso->setPie(pieAviso(avisados));
         connect(avisar_, &QCheckBox::clicked, this, [this](bool v) { avisarCambio_ = v; });
     }
@@ -300,16 +313,16 @@ void FormEvento::mostrarValores(bool conEmpieza) {
     // While the user types a start, the field keeps what was typed.
     if (conEmpieza) empieza_->setDateTime(ingenuo(e_.inicio));
     conFinCampo_->setChecked(conFin_);
-    filaTermina_->setVisible(conFin_);
+    mostrarFila(filaTermina_, conFin_);
     termina_->setTime(fin_);
 
     const bool serie = !soloEstaFecha_;
     const bool repite = e_.repeticion != Repeticion::ninguna;
-    filaRepetir_->setVisible(serie);
+    mostrarFila(filaRepetir_, serie);
     repetir_->setCurrentIndex(repetir_->findData(crudo(e_.repeticion)));
-    filaConLimite_->setVisible(serie && repite);
+    mostrarFila(filaConLimite_, serie && repite);
     conLimiteCampo_->setChecked(conLimite_);
-    filaHasta_->setVisible(serie && repite && conLimite_);
+    mostrarFila(filaHasta_, serie && repite && conLimite_);
     // The last date cannot come before the start; a date the minimum moves up is kept so.
     hasta_->setMinimumDate(diaLocal(e_.inicio, zona));
     hasta_->setDate(diaLocal(limite_, zona));
