@@ -5,7 +5,6 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/Botones.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
@@ -97,7 +96,8 @@ VistaCalendario::VistaCalendario(Store& store, QWidget* padre)
     textoAviso->setWordWrap(true);
     auto* listo = new QPushButton(QStringLiteral("Listo"), aviso_);
     listo->setObjectName(QStringLiteral("listo"));
-    hacerProminente(listo);
+    listo->setAutoDefault(false);
+    Estilo::estiloPrincipal(listo);
     connect(listo, &QPushButton::clicked, this, [this] { setBloqueando(false); });
     filaAviso->addWidget(mano, 0, Qt::AlignVCenter);
     filaAviso->addWidget(textoAviso, 1);

@@ -7,12 +7,8 @@
 class QPushButton;
 class QWidget;
 
-// The filled brand-coloured look of a screen's main action ("Confirmar"). It comes from the
-// style, not from being the default button: Enter must not trigger it.
-void hacerProminente(QPushButton* boton);
-
 // "No puedo" and the prominent "Confirmar" of an answer to assignments; each click hands its
-// answer to `responder`.
+// answer to `responder`. Neither reacts to Enter.
 struct BotonesRespuesta {
     QPushButton* noPuedo;
     QPushButton* confirmar;

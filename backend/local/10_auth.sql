@@ -36,6 +36,7 @@ CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
     token_hash text PRIMARY KEY,
     session_id uuid NOT NULL REFERENCES auth.sessions (id) ON DELETE CASCADE,
     revoked boolean NOT NULL DEFAULT false,
+    revoked_at timestamptz,
     created_at timestamptz NOT NULL DEFAULT now()
 );
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);

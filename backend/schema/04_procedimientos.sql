@@ -373,9 +373,10 @@ begin
     end if;
     insert into private.dispositivos (token, perfil_id, plataforma, entorno)
     values (token, yo, coalesce(plataforma, ''), coalesce(entorno, ''))
+    -- A token registered by another account stays theirs until they remove it.
     on conflict on constraint dispositivos_pkey do update
-        set perfil_id = excluded.perfil_id, plataforma = excluded.plataforma,
-            entorno = excluded.entorno, actualizado = now();
+        set plataforma = excluded.plataforma, entorno = excluded.entorno, actualizado = now()
+        where dispositivos.perfil_id = excluded.perfil_id;
 end
 $$;
 

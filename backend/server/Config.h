@@ -20,6 +20,7 @@ struct Config {
     quint16 port = 54321;                  // VELKARO_LISTEN host:port
     QString url;                           // VELKARO_URL, the public base address
     int maxRows = 1000;                    // VELKARO_MAX_ROWS
+    int poolSize = 8;                      // VELKARO_POOL_SIZE requests served side by side
     QString storageDir;                    // VELKARO_STORAGE_DIR
     qint64 maxUpload = 50LL * 1024 * 1024; // VELKARO_MAX_UPLOAD bytes
     QStringList providers;                 // VELKARO_AUTH_PROVIDERS, e.g. apple,google

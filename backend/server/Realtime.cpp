@@ -12,10 +12,10 @@
 
 namespace backend {
 
-Realtime::Realtime(const Config& config, Connection& admin, QObject* parent)
+Realtime::Realtime(const Config& config, QObject* parent)
     : QObject(parent)
     , config_(config)
-    , admin_(admin) {}
+    , members_(config.dbAdminUrl) {}
 
 Realtime::~Realtime() {
     for (auto& [s, c] : clients_)
@@ -154,7 +154,7 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
         if (!check.claims || (!ch->second.userId.isEmpty() &&
                               check.claims->value("sub").toString() != ch->second.userId))
             return close(c, topic, QStringLiteral("Invalid JWT"));
-        ch->second.expires = qint64(check.claims->value("exp").toDouble());
+        ch->second.expires = expiryOf(*check.claims);
         return;
     }
     // Broadcast and presence are not offered; answer so that a client does not wait.
@@ -179,7 +179,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
             return refuse(
                 QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
         ch.userId = check.claims->value("sub").toString();
-        ch.expires = qint64(check.claims->value("exp").toDouble());
+        ch.expires = expiryOf(*check.claims);
     }
     const QJsonArray wanted =
         payload.value("config").toObject().value("postgres_changes").toArray();
@@ -240,7 +240,7 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
 
 bool Realtime::activeMember(const QString& church, const QString& user) {
     try {
-        return admin_
+        return members_
             .scalar(QStringLiteral("SELECT 1 FROM public.miembros WHERE iglesia_id::text = $1 "
                                    "AND perfil_id::text = $2 AND estado = 'activo' LIMIT 1"),
                     {p(church), p(user)})

@@ -21,7 +21,7 @@ namespace backend {
 class Realtime : public QObject {
     Q_OBJECT
 public:
-    Realtime(const Config& config, Connection& admin, QObject* parent = nullptr);
+    Realtime(const Config& config, QObject* parent = nullptr);
     ~Realtime() override;
     // Opens the listening connection; throws when the database cannot be reached.
     void start();
@@ -57,7 +57,8 @@ private:
     bool activeMember(const QString& church, const QString& user);
 
     const Config& config_;
-    Connection& admin_;
+    // Its own connection: delivery never waits behind a request's statement.
+    Connection members_;
     std::unique_ptr<Connection> listen_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<QWebSocket*, Client> clients_;

@@ -148,6 +148,9 @@ private slots:
         serie.estado = Evento::Estado::publicado;
         serie.repeticion = Repeticion::semanal;
         guardar(*store, serie);
+        // Separate writes travel side by side, as on the hosted service: the rows below need
+        // the series saved first.
+        QTRY_COMPARE(store->enCamino(), 0);
         const Instancia primera(serie, serie.inicio);
         const Instancia segunda = Instancia(
             serie, mismaHoraEnDia(diaLocal(serie.inicio, zona).addDays(7), serie.inicio, zona));
