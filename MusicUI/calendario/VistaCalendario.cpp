@@ -258,6 +258,10 @@ void VistaCalendario::refrescar() {
     cuadricula_->setCeldas(std::move(celdas));
     cuadricula_->setBloqueando(bloqueando_);
     aviso_->setVisible(bloqueando_);
+    if (const bool miembro = ::yo(store_).has_value(); miembroMostrado_ != miembro) {
+        miembroMostrado_ = miembro;
+        emit barraCambiada();
+    }
     bloquear_->setText(bloqueando_ ? QStringLiteral("Listo") : QStringLiteral("Bloquear fechas"));
     bloquear_->setIcon(iconoSimbolo(bloqueando_ ? QStringLiteral("checkmark")
                                                 : QStringLiteral("calendar.badge.minus")));

@@ -54,6 +54,7 @@ private:
     QDate mes_;
     bool bloqueando_ = false;
     bool esperandoArranque_ = false;
+    std::optional<bool> miembroMostrado_;
 
     QLabel* titulo_;
     QWidget* aviso_;

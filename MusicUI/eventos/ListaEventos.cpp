@@ -144,9 +144,14 @@ ListaEventos::~ListaEventos() {
 
 QList<QWidget*> ListaEventos::barra() {
     QList<QWidget*> items{vista_, tipoCampo_};
-    const std::optional<Miembro> m = yo(store_);
-    if (m && m->rol >= RolApp::organizador) items.append(nuevoBoton_);
+    if (organiza()) items.append(nuevoBoton_);
     return items;
+}
+
+bool ListaEventos::organiza() const {
+    // A member of the church from organizador on; no member counts as colaborador.
+    const std::optional<Miembro> m = yo(store_);
+    return m && m->rol >= RolApp::organizador;
 }
 
 QList<ListaEventos::Mes> ListaEventos::porMes(const Store& store,
@@ -179,8 +184,7 @@ void ListaEventos::setTipo(std::optional<Evento::Tipo> tipo) {
 }
 
 void ListaEventos::abrirNuevo() {
-    const std::optional<Miembro> m = yo(store_);
-    if (hoja_ || !m || m->rol < RolApp::organizador) return;
+    if (hoja_ || !organiza()) return;
     nuevo_ = eventoNuevo(store_);
     QPointer<Store> store(&store_);
     // The new event's first date, even outside the window or the filter.
@@ -272,11 +276,15 @@ void ListaEventos::refrescar() {
         lista_->addWidget(bloque);
     }
     lista_->addStretch(1);
-    const std::optional<Miembro> m = yo(store_);
-    const bool organiza = m && m->rol >= RolApp::organizador;
+    const bool organiza = this->organiza();
     textoVacio_->setText(organiza ? QStringLiteral("Crea uno con el botón +.")
                                   : QStringLiteral("Cuando haya eventos aparecerán aquí."));
     vacio_->setVisible(grupos.isEmpty());
+    // The toolbar changes only with the right to create events.
+    if (organizaMostrado_ != organiza) {
+        organizaMostrado_ = organiza;
+        emit barraCambiada();
+    }
     // Once the new rows are laid out.
     QPointer<QScrollBar> barra(desplazable_->verticalScrollBar());
     QMetaObject::invokeMethod(
@@ -285,5 +293,4 @@ void ListaEventos::refrescar() {
             if (barra) barra->setValue(desplazado);
         },
         Qt::QueuedConnection);
-    emit barraCambiada();
 }

@@ -53,6 +53,7 @@ public:
     QStringList meses() const;
 
 private:
+    bool organiza() const;
     void programar();
     void refrescar();
     void mostrarVista(const QString& vista);
@@ -64,6 +65,7 @@ private:
     std::optional<Evento> nuevo_;
     QPointer<FormEvento> hoja_;
     bool programado_ = false;
+    std::optional<bool> organizaMostrado_;
 
     QStackedWidget* vistas_;
     QScrollArea* desplazable_;
