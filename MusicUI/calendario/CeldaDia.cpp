@@ -146,6 +146,11 @@ void CuadriculaMes::setBloqueando(bool bloqueando) {
     update();
 }
 
+void CuadriculaMes::setFoco(int indice) {
+    foco_ = std::clamp(indice, 0, 41);
+    update();
+}
+
 QSize CuadriculaMes::sizeHint() const {
     return {7 * 110, 6 * CeldaDia::kAltoPreferido};
 }

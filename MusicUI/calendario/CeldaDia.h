@@ -49,6 +49,9 @@ public:
     const QList<CeldaDia>& celdas() const { return celdas_; }
     void setBloqueando(bool bloqueando);
     bool bloqueando() const { return bloqueando_; }
+    // The day the keyboard acts on.
+    int foco() const { return foco_; }
+    void setFoco(int indice);
 
     // The rectangle of a day (index 0 to 41) and of one of its entries, in widget coordinates.
     QRectF caja(int indice) const;

@@ -145,7 +145,7 @@ VistaCalendario::VistaCalendario(Store& store, QWidget* padre)
     connect(bloquear_, &QToolButton::clicked, this, [this] { setBloqueando(!bloqueando_); });
 
     connect(&store_, &Store::datosCambiados, this, &VistaCalendario::refrescar);
-    refrescar();
+    setMes(mes_);
 }
 
 QList<QWidget*> VistaCalendario::barra() {
@@ -180,6 +180,12 @@ QString VistaCalendario::tituloMes(QDate mes) {
 void VistaCalendario::setMes(QDate mes) {
     mes_ = QDate(mes.year(), mes.month(), 1);
     refrescar();
+    // The keyboard starts on today when it is shown, else on the month's first day.
+    const QDate hoy = diaLocal(store_.ahora(), store_.zona());
+    const QList<QDate> d = dias(mes_, primerDia());
+    const qsizetype i =
+        d.indexOf(hoy.month() == mes_.month() && hoy.year() == mes_.year() ? hoy : mes_);
+    cuadricula_->setFoco(int(i));
 }
 
 void VistaCalendario::mesAnterior() {

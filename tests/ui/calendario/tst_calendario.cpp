@@ -177,6 +177,29 @@ private slots:
         QVERIFY(!v.findChild<QWidget*>("avisoBloqueo")->isVisible());
     }
 
+    // The keyboard: the focus starts on today; arrows move it, Space blocks in blocking mode
+    // and opens the day's first date otherwise.
+    void teclado() {
+        auto store = storeDemo(prueba, hoy());
+        store->setSeccion(Seccion::calendario);
+        VistaCalendario v(*store);
+        mostrar(v);
+        CuadriculaMes* c = v.cuadricula();
+        c->setFocus();
+        QCOMPARE(c->foco(), indice(v, kMiercoles));
+        QTest::keyClick(c, Qt::Key_Right);
+        QTest::keyClick(c, Qt::Key_Down);
+        QCOMPARE(c->foco(), indice(v, kMiercoles.addDays(8)));
+        v.setBloqueando(true);
+        QTest::keyClick(c, Qt::Key_Space);
+        QVERIFY(bloqueada(*store, "m-daniel", prueba.local(kMiercoles.addDays(8), 9)));
+        v.setBloqueando(false);
+        QTest::keyClick(c, Qt::Key_Return);
+        QCOMPARE(store->ruta(Seccion::calendario).size(), 1);
+        QCOMPARE(store->ruta(Seccion::calendario).first().instancia.evento.id,
+                 QStringLiteral("ev-ensayo"));
+    }
+
     void menuDelDia() {
         auto store = storeDemo(prueba, hoy());
         VistaCalendario v(*store);
