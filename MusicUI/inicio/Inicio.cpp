@@ -6,6 +6,7 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Botones.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -142,20 +143,10 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
     textos->addWidget(roles_);
     cabecera->addLayout(textos, 1);
 
-    noPuedo_ = new QPushButton(QStringLiteral("No puedo"), this);
-    confirmar_ = new QPushButton(QStringLiteral("Confirmar"), this);
-    // The filled look of the main action comes from its style, not from being the default
-    // button: Enter must not answer.
-    confirmar_->setProperty("prominente", true);
-    Estilo::estiloPrincipal(confirmar_);
-    for (QPushButton* b : {noPuedo_, confirmar_}) {
-        b->setAutoDefault(false);
-        b->setMinimumHeight(32);
-    }
-    connect(noPuedo_, &QPushButton::clicked, this,
-            [this] { responder(store_, instancia_, Asignacion::Estado::declinado); });
-    connect(confirmar_, &QPushButton::clicked, this,
-            [this] { responder(store_, instancia_, Asignacion::Estado::confirmado); });
+    const BotonesRespuesta respuesta = botonesRespuesta(
+        this, [this](Asignacion::Estado estado) { responder(store_, instancia_, estado); });
+    noPuedo_ = respuesta.noPuedo;
+    confirmar_ = respuesta.confirmar;
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(noPuedo_);

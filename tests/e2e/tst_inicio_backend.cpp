@@ -69,12 +69,8 @@ class PruebaInicioBackend : public QObject {
 
     // A live store signed in as the account, with the church loaded and its feed open.
     std::unique_ptr<Store> entrar(const BackendLocal::Cuenta& cuenta) {
-        auto gateway = servidor();
-        b.entrar(*gateway, cuenta);
-        auto store = std::make_unique<Store>(std::move(gateway), entorno());
-        store->ajustes().setValue(QStringLiteral("iglesia"), iglesia);
-        esperar(store->entrar(cuenta.id));
-        return store;
+        return entrarEn(b, cuenta, iglesia,
+                        carpeta.filePath(QStringLiteral("ajustes-%1.ini").arg(++tiendas)));
     }
 
 private slots:

@@ -214,6 +214,15 @@ QCoro::Task<> ServidorFalso::borrarEvento(QString evento) {
     co_await llamar("borrarEvento", argumentos);
 }
 
+QCoro::Task<> ServidorFalso::bloquear(QList<QDateTime> instantes, QString miembro) {
+    QStringList dias;
+    for (const QDateTime& instante : instantes)
+        dias.append(Fechas::dia(instante));
+    const QStringList argumentos{miembro,
+                                 QLatin1Char('[') + dias.join(QLatin1Char(' ')) + QLatin1Char(']')};
+    co_await llamar("bloquear", argumentos);
+}
+
 QCoro::Task<> ServidorFalso::responder(QString evento, std::optional<QDateTime> fechaInstancia,
                                        Asignacion::Estado estado, QStringList asignaciones) {
     const QStringList argumentos{

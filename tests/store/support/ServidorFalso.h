@@ -107,6 +107,8 @@ public:
     QCoro::Task<> guardar(Evento evento) override;
     QCoro::Task<> separar(QString serie, QString dia, Evento nuevo) override;
     QCoro::Task<> borrarEvento(QString evento) override;
+    // Logged as bloquear(member, [day keys]).
+    QCoro::Task<> bloquear(QList<QDateTime> instantes, QString miembro) override;
     QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
                             Asignacion::Estado estado, QStringList asignaciones) override;
     // Logged as guardarAnuncio(id, title, audience, team or -, event or -, fijado=0|1,
