@@ -15,6 +15,7 @@
 namespace {
 
 constexpr auto kDemoraRecarga = std::chrono::milliseconds(400);
+constexpr auto kTopeRecarga = std::chrono::milliseconds(2000);
 
 EntornoStore completar(EntornoStore entorno) {
     if (!entorno.ajustes) entorno.ajustes = std::make_shared<QSettings>();
@@ -36,7 +37,8 @@ void sinPilasVacias(Rutas& rutas) {
 Store::Store(DatosIglesia datos, EntornoStore entorno, QObject* parent)
     : QObject(parent)
     , datos_(std::move(datos))
-    , fase_(Fase::lista) {
+    , fase_(Fase::lista)
+    , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
 
@@ -44,7 +46,8 @@ Store::Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno, QObject* 
     : QObject(parent)
     , datos_(iglesiaVacia())
     , servidor_(std::move(servidor))
-    , fase_(Fase::arrancando) {
+    , fase_(Fase::arrancando)
+    , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
 
@@ -58,8 +61,9 @@ void Store::iniciar(EntornoStore entorno) {
 
     recarga_.setSingleShot(true);
     recarga_.setTimerType(Qt::PreciseTimer);
-    recarga_.setInterval(kDemoraRecarga);
     connect(&recarga_, &QTimer::timeout, this, [this] {
+        // Reports from here on need a reload of their own.
+        rebote_.cerrar();
         if (enCamino_ <= 0)
             refrescar(); // runs on by itself; never throws
         else
@@ -233,7 +237,7 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
 
 void Store::programarRecarga() {
     comprobarHilo();
-    recarga_.start();
+    recarga_.start(rebote_.avisar(Rebote::Reloj::now()));
 }
 
 QString descripcion(std::exception_ptr fallo) {

@@ -16,6 +16,7 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicStore/Destino.h"
 #include "MusicStore/Notificaciones.h"
+#include "MusicStore/Rebote.h"
 
 #include <QDateTime>
 #include <QList>
@@ -154,7 +155,8 @@ public:
     void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
     // Reloads the loaded church; a failure keeps the old copy silently. Never throws.
     QCoro::Task<> refrescar();
-    // (Re)starts the 400 ms debounced reload.
+    // A change report: the reload runs once reports have been quiet for 400 ms, or 2 s after
+    // the first report of the round, whichever comes first.
     void programarRecarga();
     // A new record id: a random UUID, 36 characters, lower case.
     QString nuevoID() const;
@@ -205,6 +207,7 @@ private:
     // Declared after the gateway: the feed is left before the gateway that runs it goes.
     std::unique_ptr<Suscripcion> escucha_;
     QTimer recarga_;
+    Rebote rebote_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;
 
