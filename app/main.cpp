@@ -2,7 +2,6 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/IconoApp.h"
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/Raiz.h"
 
@@ -21,13 +20,6 @@
 #include <memory>
 
 namespace {
-
-QIcon iconoAplicacion() {
-    QIcon icono;
-    for (const int lado : {16, 24, 32, 48, 64, 128, 256})
-        icono.addPixmap(IconoApp::imagen(lado));
-    return icono;
-}
 
 std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
     if (argumentos.demo) {
@@ -49,7 +41,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velkaro Music"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
-    QApplication::setWindowIcon(iconoAplicacion());
+    // Drawn by the build from the application mark (loaded when first shown).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/velkaro-music.png")));
 
     // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
     // dialogs; our alerts keep their literal "OK".
