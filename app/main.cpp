@@ -41,8 +41,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velkaro Music"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
-    // Drawn by the build from the application mark (loaded when first shown).
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/velkaro-music.png")));
+    // Drawn from the application mark by the build.
+    QIcon icono;
+    for (const int lado : {16, 24, 32, 48, 64, 128, 256})
+        icono.addFile(QStringLiteral(":/app/icono/%1.png").arg(lado), QSize(lado, lado));
+    QApplication::setWindowIcon(icono);
 
     // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
     // dialogs; our alerts keep their literal "OK".

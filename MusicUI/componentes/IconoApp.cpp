@@ -175,6 +175,14 @@ QPixmap IconoApp::imagen(int lado, qreal escalaPantalla) {
 }
 
 void IconoApp::paintEvent(QPaintEvent*) {
+    const qreal escala = devicePixelRatioF();
+    if (pintado_.isNull() || pintado_.devicePixelRatio() != escala) {
+        pintado_ = QPixmap(size() * escala);
+        pintado_.setDevicePixelRatio(escala);
+        pintado_.fill(Qt::transparent);
+        QPainter lienzo(&pintado_);
+        pintar(lienzo, QPointF(0, 0), tamano_);
+    }
     QPainter p(this);
-    pintar(p, QPointF(0, 0), tamano_);
+    p.drawPixmap(0, 0, pintado_);
 }
