@@ -387,6 +387,20 @@ int main(int argc, char** argv) {
     std::printf("%-44s %7.1f ms %7.1f ms %7.2fx\n", "longest stall / 50 ms goal, all rounds",
                 std::max(paradaC, cargarFrio.at(1)), 50.0,
                 std::max(paradaC, cargarFrio.at(1)) / 50);
+    // What the store still does on its thread when a reload lands: compare it with the church
+    // shown, then let the old copy go.
+    {
+        DatosIglesia otra = esperar(s.cargar(ig, QString()));
+        reloj.start();
+        const bool igual = otra == d;
+        const double comparar = reloj.nsecsElapsed() / 1e6;
+        reloj.start();
+        otra = DatosIglesia(Iglesia(QString(), QString()), QString());
+        const double soltar = reloj.nsecsElapsed() / 1e6;
+        std::printf("%-44s %7.1f ms %7.1f ms %7.2fx  (compare %.1f ms, free %.1f ms%s)\n",
+                    "store's own work on a reload / 50 ms", comparar + soltar, 50.0,
+                    (comparar + soltar) / 50, comparar, soltar, igual ? "" : ", loads differ");
+    }
     const double pico = (cargarFrio.at(3) - cargarFrio.at(2)) * 1024;
     const double queda = (cargarFrio.at(4) - cargarFrio.at(2)) * 1024;
     std::printf("%-44s %6.1f MiB %6.1f MiB %7.2fx\n", "peak memory of a load / its JSON, cold",

@@ -35,6 +35,7 @@ Corrida correr(const QString& programa, const QStringList& args, const QString& 
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), plataforma);
     // Same settings every run: none.
     entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), config);
     QProcess p;
     p.setProcessEnvironment(entorno);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
