@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <qcoro/qcorotimer.h>
 
@@ -89,8 +90,16 @@ QList<Destino> Store::ruta(Seccion seccion) const {
 void Store::setDatos(DatosIglesia datos) {
     comprobarHilo();
     const bool cambio = datos_ != datos;
-    datos_ = std::move(datos);
+    reemplazarDatos(std::move(datos));
     if (cambio) emit datosCambiados();
+}
+
+void Store::reemplazarDatos(DatosIglesia datos) {
+    // Texts and lists still shared with the screens stay alive: their counts are atomic.
+    // The pool's task holds the only reference to the old copy.
+    QThreadPool::globalInstance()->start(
+        [viejos = std::make_shared<DatosIglesia>(
+             std::exchange(datos_, std::move(datos)))]() mutable { viejos.reset(); });
 }
 
 void Store::setSeccion(std::optional<Seccion> seccion) {

@@ -187,6 +187,9 @@ private:
     void setIglesias(QList<Iglesia> iglesias);
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
+    // Puts new church data in place; the old copy is freed off this thread (a large church
+    // takes tens of milliseconds to free). Emits nothing.
+    void reemplazarDatos(DatosIglesia datos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
                            std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio);
 
