@@ -120,7 +120,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         if (carga > ultimaCargaAplicada_) {
             ultimaCargaAplicada_ = carga;
             cambio = datos_ != datos;
-            datos_ = std::move(datos);
+            reemplazarDatos(std::move(datos));
             tomarCargados();
         }
         const bool habiaRutas = !rutas_.empty();

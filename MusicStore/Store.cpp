@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <qcoro/qcorotimer.h>
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr auto kDemoraRecarga = std::chrono::milliseconds(400);
+constexpr auto kTopeRecarga = std::chrono::milliseconds(2000);
 
 EntornoStore completar(EntornoStore entorno) {
     if (!entorno.ajustes) entorno.ajustes = std::make_shared<QSettings>();
@@ -37,7 +39,8 @@ void sinPilasVacias(Rutas& rutas) {
 Store::Store(DatosIglesia datos, EntornoStore entorno, QObject* parent)
     : QObject(parent)
     , datos_(std::move(datos))
-    , fase_(Fase::lista) {
+    , fase_(Fase::lista)
+    , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
 
@@ -45,7 +48,8 @@ Store::Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno, QObject* 
     : QObject(parent)
     , datos_(iglesiaVacia())
     , servidor_(std::move(servidor))
-    , fase_(Fase::arrancando) {
+    , fase_(Fase::arrancando)
+    , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
 
@@ -61,8 +65,9 @@ void Store::iniciar(EntornoStore entorno) {
 
     recarga_.setSingleShot(true);
     recarga_.setTimerType(Qt::PreciseTimer);
-    recarga_.setInterval(kDemoraRecarga);
     connect(&recarga_, &QTimer::timeout, this, [this] {
+        // Reports from here on need a reload of their own.
+        rebote_.cerrar();
         if (enCamino_ <= 0)
             refrescar(); // runs on by itself; never throws
         else
@@ -88,8 +93,16 @@ QList<Destino> Store::ruta(Seccion seccion) const {
 void Store::setDatos(DatosIglesia datos) {
     comprobarHilo();
     const bool cambio = datos_ != datos;
-    datos_ = std::move(datos);
+    reemplazarDatos(std::move(datos));
     if (cambio) emit datosCambiados();
+}
+
+void Store::reemplazarDatos(DatosIglesia datos) {
+    // Texts and lists still shared with the screens stay alive: their counts are atomic.
+    // The pool's task holds the only reference to the old copy.
+    QThreadPool::globalInstance()->start(
+        [viejos = std::make_shared<DatosIglesia>(
+             std::exchange(datos_, std::move(datos)))]() mutable { viejos.reset(); });
 }
 
 void Store::setSeccion(std::optional<Seccion> seccion) {
@@ -262,7 +275,7 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
 
 void Store::programarRecarga() {
     comprobarHilo();
-    recarga_.start();
+    recarga_.start(rebote_.avisar(Rebote::Reloj::now()));
 }
 
 QString descripcion(std::exception_ptr fallo) {

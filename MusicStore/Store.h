@@ -16,6 +16,7 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicStore/Destino.h"
 #include "MusicStore/Notificaciones.h"
+#include "MusicStore/Rebote.h"
 
 #include <QDateTime>
 #include <QList>
@@ -163,7 +164,8 @@ public:
     // Reloads the loaded church; a failure keeps the old copy silently, or, when the user asked
     // (avisar), also becomes `error`. Never throws.
     QCoro::Task<> refrescar(bool avisar = false);
-    // (Re)starts the 400 ms debounced reload.
+    // A change report: the reload runs once reports have been quiet for 400 ms, or 2 s after
+    // the first report of the round, whichever comes first.
     void programarRecarga();
     // A new record id: a random UUID, 36 characters, lower case.
     QString nuevoID() const;
@@ -194,6 +196,9 @@ private:
     void setIglesias(QList<Iglesia> iglesias);
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
+    // Puts new church data in place; the old copy is freed off this thread (a large church
+    // takes tens of milliseconds to free). Emits nothing.
+    void reemplazarDatos(DatosIglesia datos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
                            std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
                            quint64 escritura);
@@ -219,6 +224,7 @@ private:
     // Declared after the gateway: the feed is left before the gateway that runs it goes.
     std::unique_ptr<Suscripcion> escucha_;
     QTimer recarga_;
+    Rebote rebote_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;
     // Writes under way, oldest first, each with the data to fall back to when it fails.

@@ -8,6 +8,7 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
+#include "MusicStore/Rebote.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -23,6 +24,32 @@ namespace {
 // A write that shows in the gateway's log as borrarEvento(nombre).
 std::function<QCoro::Task<>(Servidor&)> escritura(QString nombre) {
     return [nombre](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(nombre); };
+}
+
+// The instants (ms from the first report) at which the debounce runs a reload, for reports at
+// these instants, played on a virtual clock the way the store's timer runs it.
+QList<qint64> recargasDe(const QList<qint64>& reportes) {
+    using std::chrono::milliseconds;
+    const Rebote::Reloj::time_point cero;
+    Rebote rebote(milliseconds(400), milliseconds(2000));
+    QList<qint64> recargas;
+    std::optional<qint64> debida;
+    for (const qint64 t : reportes) {
+        if (debida && *debida <= t) {
+            recargas.append(*debida);
+            rebote.cerrar();
+        }
+        debida = t + rebote.avisar(cero + milliseconds(t)).count();
+    }
+    if (debida) recargas.append(*debida);
+    return recargas;
+}
+
+QList<qint64> cada(qint64 paso, qint64 hasta) {
+    QList<qint64> t;
+    for (qint64 i = 0; i < hasta; i += paso)
+        t.append(i);
+    return t;
 }
 
 QDateTime domingo(int dias = 0) {
@@ -246,6 +273,51 @@ private slots:
         QVERIFY2(reloj.elapsed() >= 400, qPrintable(QString::number(reloj.elapsed())));
         girar(600);
         QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+    }
+
+    // The debounce: 400 ms of quiet, and at most 2 s after the first report of a round.
+    void rebote_data() {
+        QTest::addColumn<QList<qint64>>("reportes");
+        QTest::addColumn<QList<qint64>>("recargas");
+        QTest::newRow("uno") << QList<qint64>{0} << QList<qint64>{400};
+        QTest::newRow("tres juntos") << QList<qint64>{0, 100, 200} << QList<qint64>{600};
+        QTest::newRow("separados") << QList<qint64>{0, 500} << QList<qint64>{400, 900};
+        // 100 reports over 2 s: one reload.
+        QTest::newRow("tormenta") << cada(20, 2000) << QList<qint64>{2000};
+        // Every 0.3 s for 5 s: the longest wait runs it at 2 s, again 2 s after the next
+        // report, and once more after the quiet at the end.
+        QTest::newRow("sin pausa") << cada(300, 5000) << QList<qint64>{2000, 4100, 5200};
+        // Just under the quiet time: no reload before the longest wait.
+        QTest::newRow("399") << cada(399, 2500) << QList<qint64>{2000, 2794};
+    }
+    void rebote() {
+        QFETCH(QList<qint64>, reportes);
+        QFETCH(QList<qint64>, recargas);
+        QCOMPARE(recargasDe(reportes), recargas);
+    }
+
+    // On the store's own timer: reports that never pause still reload within about 2 s, and
+    // the reports after that reload get one of their own.
+    void recargaConReportesSinPausa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        QElapsedTimer reloj;
+        reloj.start();
+        std::optional<qint64> primera;
+        while (reloj.elapsed() < 5000) {
+            v.falso->reportarCambio();
+            girar(300);
+            if (!primera && !v.falso->llamadas("cargar").isEmpty()) primera = reloj.elapsed();
+        }
+        // Far above the 2 s: the reports go on until 5 s, and a loaded machine is slow.
+        QVERIFY2(primera && *primera < 4500, qPrintable(QString::number(primera.value_or(-1))));
+        // Reports came after the first reload: one more, then nothing.
+        QTRY_VERIFY(!v.store->recarga().isActive());
+        const qsizetype total = v.falso->llamadas("cargar").size();
+        QVERIFY2(total >= 2, qPrintable(QString::number(total)));
+        girar(600);
+        QCOMPARE(v.falso->llamadas("cargar").size(), total);
     }
 
     void recargaQueEsperaALaEscritura() {
