@@ -138,7 +138,11 @@ MargenPagina::MargenPagina(QWidget* contenido, int ancho, QWidget* padre)
     , contenido_(contenido)
     , ancho_(ancho) {
     contenido_->setParent(this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The flag, not only the virtual: a resizable scroll area asks the policy before it sizes
+    // its widget by heightForWidth, and wrapped texts would be cut otherwise.
+    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
 }
 
 void MargenPagina::setAncho(int ancho) {

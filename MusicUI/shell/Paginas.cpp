@@ -8,6 +8,8 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/equipos/DetalleEquipo.h"
+#include "MusicUI/equipos/ListaEquipos.h"
 #include "MusicUI/inicio/Inicio.h"
 
 #include <QKeyEvent>
@@ -81,6 +83,7 @@ private:
 
 Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::inicio) return new VistaInicio(store);
+    if (seccion == Seccion::equipos) return new ListaEquipos(store);
     return new PaginaVacia(nombre(seccion));
 }
 
@@ -100,6 +103,7 @@ bool existeDestino(const Store& store, const Destino& destino) {
 
 Pagina* crearDestino(Store& store, const Destino& destino) {
     if (!existeDestino(store, destino)) return nullptr;
+    if (destino.caso == Destino::Caso::equipo) return new DetalleEquipo(store, destino.id);
     auto* pagina = new PaginaVacia(tituloDestino(store, destino));
     // The page follows its record: a renamed event or song shows its new title.
     QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {
