@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -309,7 +310,12 @@ void DetalleEquipo::resizeEvent(QResizeEvent* evento) {
 }
 
 void DetalleEquipo::ajustarCompacto() {
-    const bool compacto = forzado_.value_or(width() < kAnchoCompacto);
+    // Also one column when the two would not fit side by side (a large font in a narrow
+    // window): better than scrolling sideways.
+    const int necesario = anuncios_->minimumSizeHint().width() + tarjetas_->spacing() +
+                          kColumnaLateral + 2 * 28 +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool compacto = forzado_.value_or(width() < std::max(kAnchoCompacto, necesario));
     if (dispuesto_ && compacto == compacto_) return;
     dispuesto_ = true;
     compacto_ = compacto;
@@ -329,6 +335,8 @@ void DetalleEquipo::ajustarCompacto() {
 
 void DetalleEquipo::showEvent(QShowEvent* evento) {
     Pagina::showEvent(evento);
+    // Sizes are final only once the page is polished and shown.
+    QMetaObject::invokeMethod(this, &DetalleEquipo::ajustarCompacto, Qt::QueuedConnection);
     if (evento->spontaneous() || !store_.hojaInicial()) return;
     static const QStringList claves{"equipo", "integrantes", "integrante", "rol", "anuncio"};
     const QString clave = *store_.hojaInicial();
@@ -415,6 +423,7 @@ void DetalleEquipo::reconstruir() {
     llenarServicios(equipo_);
     llenarIntegrantes(equipo_);
     llenarRoles(equipo_);
+    ajustarCompacto();
 
     const bool gestiona = this->gestiona();
     if (gestiona != gestionaMostrado_ || equipo_.nombre != tituloMostrado_) {

@@ -9,7 +9,6 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,9 +16,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -208,6 +209,8 @@ FormEquipo::FormEquipo(Store& store, const Equipo& equipo, bool nuevo, QWidget* 
         e_.descripcion = descripcion_->toPlainText();
         ajustarDescripcion();
     });
+    // Wrapped lines depend on the width the field gets.
+    descripcion_->installEventFilter(this);
     setAlGuardar([this] { guardar(); });
     nombre_->campo()->setFocus();
     actualizar();
@@ -245,13 +248,27 @@ void FormEquipo::actualizar() {
 }
 
 void FormEquipo::ajustarDescripcion() {
-    // Grows with its text from 1 to 4 lines.
-    const qreal lineas = descripcion_->document()->documentLayout()->documentSize().height();
-    const int visibles = std::clamp(int(std::ceil(lineas)), 1, 4);
+    // Grows with its wrapped text from 1 to 4 lines; beyond that it scrolls. Measured as if
+    // the scroll bar were there, so that a text that just fits never hides its last line.
+    const QFontMetrics medidas = descripcion_->fontMetrics();
+    const int margen = int(std::ceil(descripcion_->document()->documentMargin()));
+    const int barra = descripcion_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int ancho = std::max(1, descripcion_->width() - 2 * margen - barra - 4);
+    const int alto = medidas
+                         .boundingRect(QRect(0, 0, ancho, 0), Qt::TextWordWrap,
+                                       descripcion_->toPlainText() + QStringLiteral(" "))
+                         .height();
+    const int todas = std::max(1, alto / std::max(1, medidas.lineSpacing()));
+    descripcion_->setVerticalScrollBarPolicy(todas > 4 ? Qt::ScrollBarAsNeeded
+                                                       : Qt::ScrollBarAlwaysOff);
     const QMargins m = descripcion_->contentsMargins();
-    descripcion_->setFixedHeight(visibles * descripcion_->fontMetrics().lineSpacing() +
-                                 2 * int(descripcion_->document()->documentMargin()) + m.top() +
+    descripcion_->setFixedHeight(std::min(todas, 4) * medidas.lineSpacing() + 2 * margen + m.top() +
                                  m.bottom() + 2);
+}
+
+bool FormEquipo::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == descripcion_ && evento->type() == QEvent::Resize) ajustarDescripcion();
+    return HojaFormulario::eventFilter(objeto, evento);
 }
 
 void FormEquipo::guardar() {

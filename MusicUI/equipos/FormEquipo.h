@@ -49,6 +49,9 @@ public:
     // Whether a name trimmed of spaces and tabs leaves anything.
     static bool nombreValido(const QString& nombre);
 
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
     void guardar();
     void preguntarArchivar();

@@ -66,6 +66,9 @@ HojaAgregarIntegrantes::HojaAgregarIntegrantes(Store& store, const Equipo& equip
     buscar_->setPlaceholderText(QStringLiteral("Buscar por nombre"));
     buscar_->setAccessibleName(QStringLiteral("Buscar"));
     buscar_->setClearButtonEnabled(true);
+    // Wide enough for its whole prompt and the clear button.
+    buscar_->setMinimumWidth(buscar_->fontMetrics().horizontalAdvance(buscar_->placeholderText()) +
+                             4 * buscar_->fontMetrics().height());
     busqueda->agregar(QStringLiteral("Buscar"), buscar_);
 
     lista_ = agregarSeccion();

@@ -9,11 +9,11 @@
 #include "MusicStore/Navegacion.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/TextoRecortado.h"
 #include "MusicUI/equipos/DetalleEquipo.h"
 #include "MusicUI/equipos/FormEquipo.h"
 #include "MusicUI/equipos/FormRol.h"
 #include "MusicUI/equipos/HojasIntegrantes.h"
-#include "MusicUI/componentes/TextoRecortado.h"
 #include "MusicUI/equipos/ListaEquipos.h"
 #include "MusicUI/inicio/Anuncios.h"
 #include "Pantallas.h"
@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -413,6 +415,10 @@ private slots:
             QLabel* l = fila->findChild<QLabel*>("nombre");
             QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));
         }
+        // The page of the narrowest window beside the sidebar needs no sideways scrolling.
+        v.resize(760, 900);
+        asentar();
+        QCOMPARE(v.findChild<QScrollArea*>("desplazable")->horizontalScrollBar()->maximum(), 0);
     }
 
     void compacto() {

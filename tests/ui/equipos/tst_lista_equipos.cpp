@@ -174,6 +174,17 @@ private slots:
         escribir("  \t ");
         QVERIFY(!hoja->puedeGuardar());
         escribir("  Café & Pan\t");
+        // The description grows with its wrapped lines up to four, then scrolls.
+        QPlainTextEdit* descripcion = hoja->campoDescripcion();
+        const int linea = descripcion->fontMetrics().lineSpacing();
+        const int una = descripcion->height();
+        descripcion->setPlainText(QString("Recepción de quienes llegan y café. ").repeated(4));
+        asentar();
+        QVERIFY2(descripcion->height() >= una + linea, qPrintable(QString::number(una)));
+        descripcion->setPlainText(QString("línea\n").repeated(10));
+        asentar();
+        QCOMPARE(descripcion->height(), una + 3 * linea);
+        descripcion->clear();
         QVERIFY(hoja->puedeGuardar());
         QTest::mouseClick(hoja->botonGuardar(), Qt::LeftButton);
         asentar();
