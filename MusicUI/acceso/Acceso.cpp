@@ -3,7 +3,6 @@
 #include "MusicCore/Texto.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
-#include "MusicData/supabase/Errors.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/acceso/AccesoSocial.h"
@@ -27,6 +26,7 @@
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
+using Estilo::css;
 using Estilo::Nivel;
 using Estilo::Texto;
 
@@ -36,10 +36,6 @@ constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
 
 const QString sinConexion = u"Sin conexión a internet."_s;
-
-QString css(const QColor& c) {
-    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QString estiloCampo(const char* clase) {
     return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"_s
@@ -127,13 +123,7 @@ BotonPrincipal::BotonPrincipal(QWidget* padre)
     , giro_(new QTimer(this)) {
     setDefault(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(Estilo::fuente(Texto::body, QFont::DemiBold));
-    QColor apagado = colorVelkaro();
-    apagado.setAlphaF(0.4);
-    setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                  " padding: 8px 12px; }"
-                  "QPushButton:disabled { background: %2; color: rgba(255, 255, 255, 0.8); }"_s.arg(
-                      colorVelkaro().name(), css(apagado)));
+    Estilo::estiloPrincipal(this);
     setFixedWidth(anchoForm);
     giro_->setInterval(80);
     connect(giro_, &QTimer::timeout, this, [this] {
@@ -649,10 +639,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     bool sinRed = false;
     try {
         iglesia = co_await store->servidor()->unirse(codigo);
-    } catch (const supabase::ErrorRed& e) {
-        sinRed = e.kind == supabase::ErrorRed::Tipo::sinConexion;
-    } catch (const ErrorMusic& e) {
-        sinRed = e.mensaje() == sinConexion;
+    } catch (const std::exception& e) {
+        sinRed = faltaConexion(e);
     } catch (...) {
     }
     if (iglesia) {
@@ -673,6 +661,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     try {
         co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
+    } catch (const std::exception& e) {
+        sinRed = faltaConexion(e);
     } catch (...) {
     }
     if (enviado) {
@@ -686,7 +676,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_return;
     }
     if (vivo) {
-        error_ = u"No encontramos ese código. Revisa que esté bien escrito."_s;
+        error_ =
+            sinRed ? sinConexion : u"No encontramos ese código. Revisa que esté bien escrito."_s;
         setTrabajando(false);
     }
 }

@@ -205,9 +205,8 @@ QString AccesoSocial::sha256(const QString& texto) {
 QCoro::Task<> AccesoSocial::pedirProveedores() {
     if (!store_ || !store_->servidor()) co_return;
     const QPointer<AccesoSocial> vivo(this);
-    supabase::Client& cliente = store_->servidor()->cliente();
-    // proveedores never throws.
-    const QSet<QString> encendidos = co_await Servidor::proveedores(cliente.url(), cliente.key());
+    // Never throws.
+    const QSet<QString> encendidos = co_await store_->servidor()->proveedoresDisponibles();
     if (!vivo) co_return;
     proveedores_ = encendidos & QSet<QString>{u"apple"_s, u"google"_s};
     actualizar();
@@ -231,7 +230,8 @@ QCoro::Task<> AccesoSocial::tarea(Operacion operacion) {
     std::optional<QString> fallo;
     try {
         usuario = co_await operacion(*store->servidor());
-    } catch (const Cancelado&) {
+    } catch (const std::exception& e) {
+        if (tipoError(e) != TipoError::cancelado) fallo = descripcion(e);
     } catch (...) {
         fallo = descripcion(std::current_exception());
     }

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -209,6 +210,26 @@ void colorear(QWidget* widget, const QColor& color) {
 void colorear(QWidget* widget, Nivel nivel) {
     const QWidget* padre = widget->parentWidget();
     colorear(widget, color(nivel, padre ? padre->palette() : QGuiApplication::palette()));
+}
+
+QString css(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(QString::number(c.red()), QString::number(c.green()), QString::number(c.blue()),
+             QString::number(c.alphaF()));
+}
+
+void estiloPrincipal(QPushButton* boton) {
+    const QColor marca = colorVelkaro();
+    QColor apagado = marca;
+    apagado.setAlphaF(0.4);
+    boton->setFont(fuente(Texto::body, QFont::DemiBold));
+    boton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
+                       "8px; padding: 7px 14px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }"
+                       "QPushButton:disabled { background: %4; color: rgba(255, 255, 255, 0.8); }")
+            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)));
 }
 
 bool oscuro(const QPalette& paleta) {

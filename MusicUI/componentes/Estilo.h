@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 // Colours and text styles shared by every screen.
@@ -67,6 +68,14 @@ QColor fondo(Nivel nivel);
 // Gives a widget's text (labels, buttons) a level of the palette's text colour, or any colour.
 void colorear(QWidget* widget, Nivel nivel);
 void colorear(QWidget* widget, const QColor& color);
+
+// A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
+QString css(const QColor& color);
+
+// The filled brand look of a screen's main action (white on the brand colour, lighter on hover,
+// darker when pressed, faded when disabled). Only the look: whether Enter presses it stays the
+// caller's choice.
+void estiloPrincipal(QPushButton* boton);
 
 // Dark appearance: the window colour is darker than middle grey.
 bool oscuro(const QPalette& paleta);

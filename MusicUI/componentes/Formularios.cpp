@@ -107,9 +107,7 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
         b->setDefault(false);
     }
     guardar_->setProperty("prominente", true);
-    QFont negrita = guardar_->font();
-    negrita.setWeight(QFont::DemiBold);
-    guardar_->setFont(negrita);
+    Estilo::estiloPrincipal(guardar_);
 
     auto* barra = new QWidget(this);
     auto* fila = new QHBoxLayout(barra);

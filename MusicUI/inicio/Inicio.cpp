@@ -148,13 +148,7 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
     // The filled look of the main action comes from its style, not from being the default
     // button: Enter must not answer.
     confirmar_->setProperty("prominente", true);
-    const QColor marca = colorVelkaro();
-    confirmar_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                       "7px; padding: 7px 16px; font-weight: 600; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name()));
+    Estilo::estiloPrincipal(confirmar_);
     for (QPushButton* b : {noPuedo_, confirmar_}) {
         b->setAutoDefault(false);
         b->setMinimumHeight(32);

@@ -329,13 +329,3 @@ as $$
     select split_part(ruta, '/', 1) ~ '^[0-9a-f-]{36}$'
            and private.puede_leer(split_part(ruta, '/', 1)::uuid, perfil)
 $$;
-
-create policy "archivos: leer" on storage.objects for select to authenticated
-    using (bucket_id = 'archivos' and private.puede_bajar(name));
-create policy "archivos: subir" on storage.objects for insert to authenticated
-    with check (bucket_id = 'archivos' and private.puede_subir(name));
-create policy "archivos: cambiar" on storage.objects for update to authenticated
-    using (bucket_id = 'archivos' and private.puede_subir(name))
-    with check (bucket_id = 'archivos' and private.puede_subir(name));
-create policy "archivos: borrar" on storage.objects for delete to authenticated
-    using (bucket_id = 'archivos' and private.puede_subir(name));

@@ -5,7 +5,7 @@ namespace backend {
 Lane::Lane(const Config& config)
     : requests(config.dbUrl)
     , admin(config.dbAdminUrl)
-    , mail(admin, config.mailEcho)
+    , mail(admin, config.mailEcho, config.mailApiKey)
     , auth(config, admin, mail)
     , rest(config, requests, admin)
     , storage(config, requests, admin) {}

@@ -16,9 +16,7 @@ namespace backend {
 Server::Server(Config config, QObject* parent)
     : QAbstractHttpServer(parent)
     , config_(std::move(config))
-    , admin_(config_.dbAdminUrl)
-    , mail_(admin_, config_.mailEcho)
-    , functions_(std::make_unique<FunctionsService>(config_, admin_, mail_))
+    , functions_(std::make_unique<FunctionsService>(config_))
     , realtime_(std::make_unique<Realtime>(config_)) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections())
@@ -26,21 +24,29 @@ Server::Server(Config config, QObject* parent)
     });
 }
 
-Server::~Server() = default;
+Server::~Server() {
+    // Workers stop first (they hand finished work back to the services on the event loop);
+    // work handed to them afterwards, as a late network answer may, is dropped.
+    pool_.reset();
+}
 
 void Server::start() {
     // Both database roles must be reachable before the first request; workers then open their
     // own connections.
     Connection(config_.dbUrl).open();
-    admin_.open();
+    Connection(config_.dbAdminUrl).open();
     pool_ = std::make_unique<WorkerPool>(config_, config_.poolSize);
     realtime_->start();
+    // The scheduled job that mails announcements runs at once when one is owed.
     connect(realtime_.get(), &Realtime::announcementsOwed, functions_.get(),
-            &FunctionsService::sendAnnouncements);
-    functions_->sendAnnouncements();
+            &FunctionsService::runJobs);
     if (listen(config_.host, config_.port) == 0)
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
+    // The scheduled jobs' statements run on a worker, as requests do.
+    functions_->start([this](FunctionsService::Work work) {
+        if (pool_) pool_->submit([work = std::move(work)](Lane& lane) { work(lane.admin); });
+    });
 }
 
 // Copies that share no buffer with the HTTP layer: a worker thread owns the request outright.
@@ -152,20 +158,11 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
     if (carriesNul(r))
         return reply(HttpResponse::json(
             400, QJsonObject{{"message", "the request carries a NUL character (U+0000)"}}));
-    if (r.path.startsWith(QLatin1String("/functions/v1/"))) {
-        // Functions wait on upstream services with the event loop, not on a worker.
-        try {
-            const KeyCheck key = checkApiKey(config_, apiKeyOf(r));
-            if (key != KeyCheck::Publishable && key != KeyCheck::Secret)
-                return reply(keyFailure(key));
-            const auto caller = resolveCaller(config_, bearerOf(r), key);
-            if (const auto* f = std::get_if<CallerFailure>(&caller))
-                return reply(functionError(401, f->message));
-            return functions_->handle(r, r.path.mid(14), std::get<Caller>(caller), reply);
-        } catch (const std::exception& e) {
-            return reply(failure(e));
-        }
-    }
+    // Relayed to the functions runtime with the event loop, not on a worker. As on the hosted
+    // gateway, neither key nor token is checked here: the functions check their callers.
+    if (r.path == QLatin1String("/functions/v1") ||
+        r.path.startsWith(QLatin1String("/functions/v1/")))
+        return functions_->handle(r, r.path.mid(14), reply);
     pool_->submit([this, r, reply](Lane& lane) mutable {
         HttpResponse response = serve(lane, r);
         // Answered on the event loop, which owns the socket; the reply is released there too.
@@ -234,11 +231,11 @@ HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
             }
             return lane.storage.handle(r, rest, caller);
         }
-        if (r.path == "/_local/mail") {
+        if (r.path == "/_local/mail" || r.path == "/_local/mail-api/emails") {
             // Codes are in there: only this computer may read them.
             if (!r.remote.isLoopback())
                 return HttpResponse::json(403, QJsonObject{{"message", "local only"}});
-            return lane.mail.handle(r);
+            return r.path == "/_local/mail" ? lane.mail.handle(r) : lane.mail.handleApi(r);
         }
         return HttpResponse::json(404, QJsonObject{{"message", "no route"}});
     } catch (const std::exception& e) {

@@ -3,7 +3,6 @@
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
-#include "backend/server/Mail.h"
 
 #include <QAbstractHttpServer>
 #include <map>
@@ -55,8 +54,6 @@ private:
     std::map<QTcpSocket*, Answers> connections_;
 
     Config config_;
-    Connection admin_;
-    Mailer mail_;
     std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
     std::mutex answersMutex_;

@@ -574,12 +574,13 @@ void TstProcedimientos::anuncioSeAvisaUnaVez() {
     QCOMPARE(base.admin(QString(pendientes).arg(conAviso)).valor(), QString("1"));
     QCOMPARE(base.admin(QString(pendientes).arg(sinAviso)).valor(), QString("0"));
 
-    // The running server takes it once: it is marked sent, and taking again finds nothing.
+    // The running server takes it once: it is marked sent, and taking again finds nothing. It
+    // goes through the scheduled job and the function "avisos": seconds on a loaded machine.
     const QString enviado = "select count(*) from private.anuncios_por_enviar where anuncio_id = "
                             "'%1' and enviado is not null;";
     QVERIFY(QTest::qWaitFor(
         [&] { return base.admin(QString(enviado).arg(conAviso)).valor() == QLatin1String("1"); },
-        5000));
+        30000));
     QVERIFY(!base.servicio("select anuncio_id from private.tomar_anuncios_por_enviar();")
                  .filas()
                  .contains(conAviso));

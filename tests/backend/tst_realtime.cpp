@@ -307,6 +307,64 @@ private Q_SLOTS:
         QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
     }
 
+    // Changes travel through the publication supabase_realtime, as on the hosted service: a
+    // table with no trigger of ours is heard once it is published, and no more once it is not.
+    void changesTravelThroughThePublication() {
+        const BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia publicada");
+        const QString topic = "realtime:iglesia-" + church;
+        const QString table = "publicada_" + BaseLocal::nuevoId().left(8);
+        const auto admin = [&](const QString& sql) {
+            const Respuesta r = base.admin(sql);
+            return r.ok ? QString() : r.error;
+        };
+        QCOMPARE(admin(QString("create table public.%1 (id uuid primary key, iglesia_id uuid not "
+                               "null); alter table public.%1 owner to postgres; "
+                               "set role postgres; "
+                               "alter publication supabase_realtime add table public.%1;")
+                           .arg(table)),
+                 QString());
+        Socket s(false);
+        QVERIFY(s.waitOpen());
+        s.push(topic, "phx_join", joinPayload(ana.accessToken), 1, 1);
+        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "ok");
+
+        const QString row = BaseLocal::nuevoId();
+        const QString other = BaseLocal::nuevoId();
+        QCOMPARE(admin(QString("insert into public.%1 values ('%2', '%3'), ('%4', '%5')")
+                           .arg(table, row, church, other, BaseLocal::nuevoId())),
+                 QString());
+        const Socket::Frame heard = s.next(topic, "postgres_changes");
+        const QJsonObject data = heard.payload.value("data").toObject();
+        QCOMPARE(data.value("table").toString(), table);
+        QCOMPARE(data.value("eventType").toString(), "INSERT");
+        QVERIFY(!data.value("commit_timestamp").toString().isEmpty());
+        // The other church's row is not this channel's.
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+
+        // Deletions reach the row's church alone, here as well.
+        QCOMPARE(admin(QString("delete from public.%1 where id = '%2'").arg(table, other)),
+                 QString());
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+        QCOMPARE(admin(QString("delete from public.%1 where id = '%2'").arg(table, row)),
+                 QString());
+        QCOMPARE(
+            s.next(topic, "postgres_changes").payload.value("data").toObject().value("eventType"),
+            "DELETE");
+
+        QCOMPARE(admin(QString("set role postgres; alter publication supabase_realtime drop table "
+                               "public.%1;")
+                           .arg(table)),
+                 QString());
+        QCOMPARE(admin(QString("insert into public.%1 values ('%2', '%3')")
+                           .arg(table, BaseLocal::nuevoId(), church)),
+                 QString());
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+        QCOMPARE(admin("drop table public." + table), QString());
+    }
+
     void socketWithoutTheKeyIsClosed() {
         Socket s(false, QStringLiteral("clave-falsa"));
         QVERIFY(s.closed());

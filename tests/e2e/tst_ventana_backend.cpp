@@ -3,6 +3,7 @@
 
 #include "BackendLocal.h"
 #include "Esperar.h"
+#include "Pantallas.h"
 #include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
@@ -16,16 +17,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QAction* accion(const QMenu& menu, const QString& nombre) {
-    for (QAction* a : menu.actions())
-        if (a->objectName() == nombre) return a;
-    return nullptr;
-}
-
-} // namespace
 
 class PruebaVentanaBackend : public QObject {
     Q_OBJECT

@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(v.falso->registro().size(), 1);
 
         // A failure shows the backend client's own text, untranslated, and reloads.
-        v.falso->guionar("responder", G{.error = std::make_exception_ptr(supabase::ErrorPostgrest(
+        v.falso->guionar("responder", G{.error = std::make_exception_ptr(supabase::PostgrestError(
                                             "P0001", "assignment is closed", "", "", 400))});
         v.falso->limpiarRegistro();
         responder(*v.store, Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
@@ -343,11 +343,11 @@ private slots:
         QTest::addColumn<std::exception_ptr>("fallo");
         QTest::addColumn<QString>("texto");
         QTest::newRow("propio") << ServidorFalso::fallo("Sin conexión.") << "Sin conexión.";
-        QTest::newRow("datos") << std::make_exception_ptr(supabase::ErrorPostgrest(
+        QTest::newRow("datos") << std::make_exception_ptr(supabase::PostgrestError(
                                       "23505", "duplicate key value", "", "", 409))
                                << "duplicate key value";
         QTest::newRow("acceso") << std::make_exception_ptr(
-                                       supabase::ErrorAuth("Invalid login credentials", "", 400))
+                                       supabase::AuthError("Invalid login credentials", "", 400))
                                 << "Invalid login credentials";
         QTest::newRow("std") << std::make_exception_ptr(std::runtime_error("disco lleno"))
                              << "disco lleno";

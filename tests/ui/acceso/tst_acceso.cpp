@@ -68,7 +68,7 @@ int pixelesDe(const QImage& imagen, const QColor& color) {
 }
 
 std::exception_ptr cancelado() {
-    return std::make_exception_ptr(supabase::Cancelado());
+    return std::make_exception_ptr(supabase::Cancelled());
 }
 
 // How a scripted operation ends.
@@ -152,6 +152,8 @@ private slots:
     void errorPrevioSinIglesia_data();
     void errorPrevioSinIglesia();
     void cerrarSesionMientrasTrabaja();
+    void unirseSinConexion_data();
+    void unirseSinConexion();
 };
 
 void TstAcceso::modos_data() {
@@ -772,8 +774,8 @@ void TstAcceso::crearFalla() {
     VistaSinIglesia s(*vivo.store);
     const std::exception_ptr e =
         tipo == 0 ? std::make_exception_ptr(
-                        supabase::ErrorPostgrest(u"23505"_s, descripcion, {}, {}, 409))
-        : tipo == 1 ? std::make_exception_ptr(supabase::ErrorAuth(descripcion, {}, 401))
+                        supabase::PostgrestError(u"23505"_s, descripcion, {}, {}, 409))
+        : tipo == 1 ? std::make_exception_ptr(supabase::AuthError(descripcion, {}, 401))
                     : ServidorFalso::fallo(descripcion);
     falso.guionar(u"crearIglesia"_s, {.error = e});
     hijo<QLineEdit>(&s, u"nombre"_s)->setText(u"  Iglesia Gracia\t"_s);
@@ -883,6 +885,50 @@ void TstAcceso::cerrarSesionMientrasTrabaja() {
     QCOMPARE(falso.llamadas(u"cerrarSesion"_s).size(), 1);
     compuerta->abrir();
     QTRY_VERIFY(!s.trabajando());
+}
+
+// A connection failure of either request reads as one, not as a wrong code; the kind tells it,
+// not the words.
+void TstAcceso::unirseSinConexion_data() {
+    QTest::addColumn<TipoError>("unirse");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<TipoError>("solicitud");
+    QTest::addColumn<int>("solicitudes");
+    QTest::addColumn<QString>("error");
+    const QString sinRed = u"Sin conexión a internet."_s;
+    const QString noEncontrado = u"No encontramos ese código. Revisa que esté bien escrito."_s;
+    using T = TipoError;
+    QTest::newRow("unión sin red") << T::sinRed << sinRed << T::otro << 0 << sinRed;
+    QTest::newRow("unión sin servicio") << T::sinServicio << sinRed << T::otro << 0 << sinRed;
+    QTest::newRow("solicitud sin red") << T::respuesta << u"x"_s << T::sinRed << 1 << sinRed;
+    QTest::newRow("solicitud sin servicio")
+        << T::respuesta << u"x"_s << T::sinServicio << 1 << sinRed;
+    QTest::newRow("tiempo agotado")
+        << T::tiempoAgotado << u"x"_s << T::tiempoAgotado << 1 << noEncontrado;
+    QTest::newRow("las palabras no bastan") << T::otro << sinRed << T::otro << 1 << noEncontrado;
+}
+
+void TstAcceso::unirseSinConexion() {
+    QFETCH(TipoError, unirse);
+    QFETCH(QString, texto);
+    QFETCH(TipoError, solicitud);
+    QFETCH(int, solicitudes);
+    QFETCH(QString, error);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    VistaSinIglesia s(*vivo.store);
+    falso.guionar(u"unirse"_s, {.error = std::make_exception_ptr(ErrorMusic(texto, unirse))});
+    falso.guionar(u"solicitarIngreso"_s,
+                  {.error = std::make_exception_ptr(ErrorMusic(u"y"_s, solicitud))});
+    hijo<QLineEdit>(&s, u"codigo"_s)->setText(u"ABCD"_s);
+    hijo<QPushButton>(&s, u"unirme"_s)->click();
+    QTRY_VERIFY(!s.trabajando());
+    QCOMPARE(s.error(), std::optional(error));
+    QCOMPARE(falso.llamadas(u"solicitarIngreso"_s).size(), solicitudes);
+    QVERIFY(!s.enviada());
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
 }
 
 QTEST_MAIN(TstAcceso)

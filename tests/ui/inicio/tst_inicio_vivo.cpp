@@ -177,7 +177,7 @@ private slots:
         G guion{.compuerta = compuerta};
         if (falla)
             guion.error = std::make_exception_ptr(
-                supabase::ErrorPostgrest("P0001", kRechazo, QString(), QString(), 400));
+                supabase::PostgrestError("P0001", kRechazo, QString(), QString(), 400));
         v.falso->guionar(QStringLiteral("responder"), guion);
 
         TarjetaConfirmar* tarjeta = vista->tarjetas().first();

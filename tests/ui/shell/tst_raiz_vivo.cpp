@@ -19,16 +19,6 @@
 
 using G = ServidorFalso::Guion;
 
-namespace {
-
-QAction* accion(const QMenu& menu, const QString& nombre) {
-    for (QAction* a : menu.actions())
-        if (a->objectName() == nombre) return a;
-    return nullptr;
-}
-
-} // namespace
-
 class PruebaRaizVivo : public QObject {
     Q_OBJECT
 
