@@ -470,13 +470,7 @@ void DetalleEquipo::llenarAnuncios(const Equipo& e) {
         nuevo->setObjectName(QStringLiteral("nuevoAnuncio"));
         nuevo->setAutoDefault(false);
         nuevo->setCursor(Qt::PointingHandCursor);
-        const QColor marca = colorVelkaro();
-        nuevo->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                           "border-radius: 6px; padding: 4px 10px; font-weight: 600; }"
-                           "QPushButton:hover { background: %2; }"
-                           "QPushButton:pressed { background: %3; }")
-                .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name()));
+        Estilo::estiloPrincipal(nuevo);
         connect(nuevo, &QPushButton::clicked, this,
                 [this] { abrirAnuncio(anuncioNuevo(store_, id_)); });
         anuncios_->acciones()->addWidget(nuevo);
