@@ -11,6 +11,8 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/equipos/DetalleEquipo.h"
+#include "MusicUI/equipos/ListaEquipos.h"
 #include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/ListaEventos.h"
 #include "MusicUI/inicio/Inicio.h"
@@ -89,6 +91,7 @@ Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::canciones) return new Biblioteca(store);
     if (seccion == Seccion::eventos) return new ListaEventos(store);
     if (seccion == Seccion::calendario) return new VistaCalendario(store);
+    if (seccion == Seccion::equipos) return new ListaEquipos(store);
     return new PaginaVacia(nombre(seccion));
 }
 
@@ -112,6 +115,7 @@ Pagina* crearDestino(Store& store, const Destino& destino) {
         return new HojaCancion(store, *cancion(store, destino.id), destino.tono);
     if (destino.caso == Destino::Caso::instancia)
         return new DetalleEvento(store, destino.instancia);
+    if (destino.caso == Destino::Caso::equipo) return new DetalleEquipo(store, destino.id);
     auto* pagina = new PaginaVacia(tituloDestino(store, destino));
     // The page follows its record: a renamed event or song shows its new title.
     QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {

@@ -288,3 +288,48 @@ QCoro::Task<PropuestaCancion> ServidorFalso::completarCancion(QString iglesia, Q
     const std::any v = co_await llamar("completarCancion", argumentos);
     co_return valorO(v, PropuestaCancion());
 }
+
+QCoro::Task<> ServidorFalso::guardar(Equipo equipo) {
+    const QStringList argumentos{equipo.id, equipo.nombre,
+                                 QStringLiteral("activo=%1").arg(int(equipo.activo)),
+                                 equipo.iglesiaID};
+    co_await llamar("guardarEquipo", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::agregar(Integrante integrante, QString iglesia) {
+    const QStringList argumentos{integrante.equipoID, integrante.miembroID, iglesia};
+    co_await llamar("agregar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::quitar(Integrante integrante) {
+    const QStringList argumentos{integrante.equipoID, integrante.miembroID};
+    co_await llamar("quitar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::lider(Integrante integrante) {
+    const QStringList argumentos{integrante.equipoID, integrante.miembroID,
+                                 QString::number(int(integrante.esLider))};
+    co_await llamar("lider", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::guardar(RolEquipo rol, QString iglesia) {
+    const QStringList argumentos{
+        rol.id, rol.nombre, rol.maximo ? QString::number(*rol.maximo) : QStringLiteral("-"),
+        QLatin1Char('[') + rol.combinables.join(QLatin1Char(' ')) + QLatin1Char(']'), iglesia};
+    co_await llamar("guardarRol", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::borrarRol(QString rol) {
+    const QStringList argumentos{rol};
+    co_await llamar("borrarRol", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::dar(QString rol, QString miembro, QString iglesia) {
+    const QStringList argumentos{rol, miembro, iglesia};
+    co_await llamar("dar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::quitar(QString rol, QString miembro) {
+    const QStringList argumentos{rol, miembro};
+    co_await llamar("quitarRol", argumentos);
+}

@@ -115,6 +115,18 @@ public:
     // avisar=0|1, church). A save that succeeds is kept in that church's data, read back with
     // `avisar` on, as the backend's rows load.
     QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
+    // Teams, memberships and roles, logged as guardarEquipo(id, nombre, activo=0|1, iglesia),
+    // agregar(equipo, miembro, iglesia), quitar(equipo, miembro), lider(equipo, miembro,
+    // 0|1), guardarRol(id, nombre, maximo or -, [combinables], iglesia), borrarRol(id),
+    // dar(rol, miembro, iglesia), quitarRol(rol, miembro).
+    QCoro::Task<> guardar(Equipo equipo) override;
+    QCoro::Task<> agregar(Integrante integrante, QString iglesia) override;
+    QCoro::Task<> quitar(Integrante integrante) override;
+    QCoro::Task<> lider(Integrante integrante) override;
+    QCoro::Task<> guardar(RolEquipo rol, QString iglesia) override;
+    QCoro::Task<> borrarRol(QString rol) override;
+    QCoro::Task<> dar(QString rol, QString miembro, QString iglesia) override;
+    QCoro::Task<> quitar(QString rol, QString miembro) override;
 
     // Songs: guardarCancion(id, title, genre), archivar(id), agregarGenero(name, church).
     QCoro::Task<> guardar(Cancion cancion) override;

@@ -1,0 +1,99 @@
+#include "MusicUI/componentes/FilaPulsable.h"
+
+#include "MusicUI/componentes/Estilo.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+FilaPulsable::FilaPulsable(QWidget* padre)
+    : QFrame(padre) {}
+
+void FilaPulsable::setAlPulsar(std::function<void()> alPulsar) {
+    alPulsar_ = std::move(alPulsar);
+    setCursor(alPulsar_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(alPulsar_ ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QMenu* FilaPulsable::crearMenu(QWidget* padre) {
+    if (!llenar_) return nullptr;
+    auto* menu = new QMenu(padre);
+    llenar_(*menu);
+    return menu;
+}
+
+void FilaPulsable::pulsar() {
+    if (alPulsar_) alPulsar_();
+}
+
+void FilaPulsable::mousePressEvent(QMouseEvent* evento) {
+    if (evento->button() == Qt::LeftButton && alPulsar_) return evento->accept();
+    QFrame::mousePressEvent(evento);
+}
+
+void FilaPulsable::mouseReleaseEvent(QMouseEvent* evento) {
+    if (evento->button() == Qt::LeftButton && alPulsar_ &&
+        rect().contains(evento->position().toPoint())) {
+        evento->accept();
+        pulsar();
+        return;
+    }
+    QFrame::mouseReleaseEvent(evento);
+}
+
+void FilaPulsable::keyPressEvent(QKeyEvent* evento) {
+    if (alPulsar_ && (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter ||
+                      evento->key() == Qt::Key_Space)) {
+        pulsar();
+        return;
+    }
+    if (llenar_ && evento->key() == Qt::Key_Menu) {
+        QMenu* menu = crearMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(rect().center()));
+        return;
+    }
+    QFrame::keyPressEvent(evento);
+}
+
+void FilaPulsable::contextMenuEvent(QContextMenuEvent* evento) {
+    QMenu* menu = crearMenu(this);
+    if (!menu) return QFrame::contextMenuEvent(evento);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(evento->globalPos());
+}
+
+void FilaPulsable::enterEvent(QEnterEvent* evento) {
+    encima_ = true;
+    update();
+    QFrame::enterEvent(evento);
+}
+
+void FilaPulsable::leaveEvent(QEvent* evento) {
+    encima_ = false;
+    update();
+    QFrame::leaveEvent(evento);
+}
+
+void FilaPulsable::setFondo(qreal radio, std::function<QColor(const QPalette&)> relleno) {
+    radio_ = radio;
+    relleno_ = std::move(relleno);
+    update();
+}
+
+void FilaPulsable::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF caja = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (relleno_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(relleno_(palette()));
+        p.drawRoundedRect(caja, radio_, radio_);
+    }
+    if (!alPulsar_ || (!encima_ && !hasFocus())) return;
+    p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1.5) : Qt::NoPen);
+    p.setBrush(encima_ ? Estilo::relleno(Estilo::Nivel::cuaternario, palette()) : Qt::NoBrush);
+    p.drawRoundedRect(caja, radio_, radio_);
+}
