@@ -8,6 +8,7 @@
 #include "MusicUI/Formato.h"
 #include "MusicUI/FotosMiembros.h"
 #include "MusicUI/Iconos.h"
+#include "MusicUI/Indicador.h"
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Paginas.h"
 #include "MusicUI/TareasStore.h"
@@ -29,36 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// An indeterminate progress indicator: an arc turning in the brand colour.
-class Indicador : public QWidget {
-public:
-    explicit Indicador(QWidget* padre = nullptr)
-        : QWidget(padre) {
-        setObjectName(QStringLiteral("arrancando"));
-        auto* paso = new QTimer(this);
-        connect(paso, &QTimer::timeout, this, [this] {
-            angulo_ = (angulo_ + 30) % 360;
-            update();
-        });
-        paso->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int lado = 28;
-        const QRectF cuadro(width() / 2.0 - lado / 2.0, height() / 2.0 - lado / 2.0, lado, lado);
-        p.setPen(QPen(Estilo::relleno(Estilo::Nivel::terciario, palette()), 3));
-        p.drawEllipse(cuadro);
-        p.setPen(QPen(colorVelkaro(), 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(cuadro, -angulo_ * 16, 100 * 16);
-    }
-
-private:
-    int angulo_ = 0;
-};
 
 void desvanecer(QWidget* widget, bool entrar) {
     if (!Estilo::animaciones()) {
@@ -304,6 +275,7 @@ void VistaRaiz::refrescar() {
     switch (fase) {
     case Store::Fase::arrancando:
         contenido_ = new Indicador;
+        contenido_->setObjectName(QStringLiteral("arrancando"));
         break;
     case Store::Fase::acceso:
         contenido_ = crearAcceso(store_);

@@ -99,7 +99,13 @@ Actualizaciones::Actualizaciones(Ajustes ajustes, QObject* padre)
     connect(temporizador_, &QTimer::timeout, this, [this] { ciclo(); });
 }
 
-Actualizaciones::~Actualizaciones() = default;
+Actualizaciones::~Actualizaciones() {
+    // A check waiting for the record ends now (as a failure), rather than waiting forever on a
+    // reply its manager is about to delete.
+    temporizador_->stop();
+    for (QNetworkReply* respuesta : red_->findChildren<QNetworkReply*>())
+        respuesta->abort();
+}
 
 Actualizaciones& Actualizaciones::compartidas() {
     // Made on first use, on the main thread, and kept until the process ends.
@@ -373,8 +379,7 @@ void Actualizaciones::reiniciar() {
 }
 
 void Actualizaciones::instalarAlSalir() {
-    if (estado_.tipo != Estado::Tipo::lista) return;
-    if (!instalar(false)) setEstado(Estado::manual(*estado_.version));
+    if (estado_.tipo == Estado::Tipo::lista) instalar(false);
 }
 
 void Actualizaciones::descargarManual() {

@@ -5,6 +5,7 @@
 
 #include "Esperar.h"
 #include "Local.h"
+#include "tests/support/ArchivosPrueba.h"
 
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 
@@ -44,22 +45,6 @@ int correr(const QString& programa, const QStringList& argumentos,
     proceso.start(programa, argumentos);
     if (!proceso.waitForFinished(120000) || proceso.exitStatus() != QProcess::NormalExit) return -1;
     return proceso.exitCode();
-}
-
-void escribir(const QString& ruta, const QByteArray& bytes, bool ejecutable = false) {
-    QDir().mkpath(QFileInfo(ruta).absolutePath());
-    QFile archivo(ruta);
-    QVERIFY(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    archivo.write(bytes);
-    archivo.close();
-    if (ejecutable)
-        archivo.setPermissions(archivo.permissions() | QFile::ExeOwner | QFile::ExeGroup |
-                               QFile::ExeOther);
-}
-
-QByteArray leer(const QString& ruta) {
-    QFile archivo(ruta);
-    return archivo.open(QIODevice::ReadOnly) ? archivo.readAll() : QByteArray();
 }
 
 QByteArray manifiesto(const QString& id, qint64 compilacion) {
@@ -124,21 +109,10 @@ QString publico(const QString& nombre) {
     return Local::get().url.toString() + "/storage/v1/object/public/descargas/" + nombre;
 }
 
-// The id of a process that has ended: the install script does not wait.
-qint64 pidTerminado() {
-    QProcess proceso;
-    proceso.start("sleep", {"60"});
-    if (!proceso.waitForStarted()) return 0;
-    const qint64 pid = proceso.processId();
-    proceso.kill();
-    proceso.waitForFinished();
-    return pid;
-}
-
 // A folder with everything an installed copy has: the program and the manifest.
 void copiaInstalada(const QString& carpeta, qint64 compilacion, const QByteArray& programa) {
-    escribir(carpeta + "/bin/" + kPrograma, programa, true);
-    escribir(carpeta + "/manifest.json", manifiesto("app.velkaro.music", compilacion));
+    QVERIFY(escribir(carpeta + "/bin/" + kPrograma, programa, true));
+    QVERIFY(escribir(carpeta + "/manifest.json", manifiesto("app.velkaro.music", compilacion)));
     QDir().mkpath(carpeta + "/lib");
 }
 
@@ -203,9 +177,9 @@ private slots:
 
         // Build 6: its program only says that it was started, and from where.
         const QString nueva = raiz_.filePath("nueva");
-        escribir(nueva + "/bin/" + kPrograma,
-                 "#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/../reabierto\"\n", true);
-        escribir(nueva + "/share/leeme.txt", "Velkaro Music 2.0.0\n");
+        QVERIFY(escribir(nueva + "/bin/" + kPrograma,
+                         "#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/../reabierto\"\n", true));
+        QVERIFY(escribir(nueva + "/share/leeme.txt", "Velkaro Music 2.0.0\n"));
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert("VELKARO_CLAVE_SERVICIO", Local::get().claveSecreta);
         QCOMPARE(correr(repositorio() + "/scripts/release",
@@ -399,12 +373,12 @@ private slots:
         const QString trabajo = raiz_.filePath(prefijo + "/paquete");
         const QString contenido = trabajo + "/contenido";
         const QString fuera = trabajo + "/fuera.txt";
-        escribir(fuera, "fuera\n");
+        QVERIFY(escribir(fuera, "fuera\n"));
         if (c != Caso::sinPrograma)
-            escribir(contenido + "/bin/" + kPrograma, "#!/bin/sh\nexit 0\n", true);
-        escribir(contenido + "/manifest.json",
-                 manifiesto(c == Caso::otroId ? "app.otra.musica" : "app.velkaro.music",
-                            c == Caso::compilacionMenor ? 5 : 6));
+            QVERIFY(escribir(contenido + "/bin/" + kPrograma, "#!/bin/sh\nexit 0\n", true));
+        QVERIFY(escribir(contenido + "/manifest.json",
+                         manifiesto(c == Caso::otroId ? "app.otra.musica" : "app.velkaro.music",
+                                    c == Caso::compilacionMenor ? 5 : 6)));
         QStringList extras;
         if (c == Caso::rutaAbsoluta) extras << fuera;
         if (c == Caso::puntoPunto) extras << "../fuera.txt";
