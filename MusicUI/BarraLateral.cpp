@@ -9,6 +9,8 @@
 #include "MusicUI/Iconos.h"
 #include "MusicUI/Store.h"
 #include "MusicUI/TareasStore.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/actualizaciones/AvisoActualizacion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -239,6 +241,8 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
     diseno->setContentsMargins(0, 0, 0, 0);
     diseno->setSpacing(0);
     diseno->addWidget(desplazable, 1);
+    // The updater's notice sits right above the church card; in nada it takes no space.
+    diseno->addWidget(new AvisoActualizacion(Actualizaciones::compartidas()));
     auto* pie = new QVBoxLayout;
     pie->setContentsMargins(10, 10, 10, 10);
     pie->addWidget(tarjeta_);

@@ -12,6 +12,7 @@
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Paginas.h"
 #include "MusicUI/TareasStore.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
 
 #include <QAction>
 #include <QApplication>
@@ -545,4 +546,25 @@ void VentanaPrincipal::crearMenus() {
         // Only the section changes: its stack stays as it was left.
         connect(ir, &QAction::triggered, this, [this, seccion] { store_.setSeccion(seccion); });
     }
+
+    QMenu* ayuda = menuBar()->addMenu(QStringLiteral("Ayuda"));
+    QAction* buscar = ayuda->addAction(QString());
+    buscar->setObjectName(QStringLiteral("buscarActualizaciones"));
+    Actualizaciones& actualizaciones = Actualizaciones::compartidas();
+    const auto seguir = [buscar, &actualizaciones] {
+        const bool ocupada = actualizaciones.ocupada();
+        buscar->setText(ocupada ? QStringLiteral("Buscando actualizaciones…")
+                                : QStringLiteral("Buscar actualizaciones…"));
+        buscar->setEnabled(!ocupada);
+    };
+    seguir();
+    connect(&actualizaciones, &Actualizaciones::estadoCambiado, buscar, seguir);
+    connect(buscar, &QAction::triggered, this,
+            [this, &actualizaciones] { buscarActualizaciones(actualizaciones, this); });
+}
+
+void VentanaPrincipal::showEvent(QShowEvent* evento) {
+    // The first window shown starts the periodic check; later ones find it running.
+    Actualizaciones::compartidas().empezar();
+    QMainWindow::showEvent(evento);
 }

@@ -5,6 +5,7 @@
 #include "MusicUI/IconoApp.h"
 #include "MusicUI/Raiz.h"
 #include "MusicUI/Store.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/Servidor.h"
@@ -76,6 +77,10 @@ int main(int argc, char* argv[]) {
 
     const std::unique_ptr<Store> store = crearStore(argumentos);
     if (instancia) seguirInstancia(*instancia, *store, argumentos.barra);
+
+    // A release that waits prepared is installed once this process has ended.
+    QObject::connect(&aplicacion, &QCoreApplication::aboutToQuit, &aplicacion,
+                     [] { Actualizaciones::compartidas().instalarAlSalir(); });
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();

@@ -7,6 +7,7 @@
 
 #include "MusicData/Configuracion.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,12 @@ Actualizaciones::Ajustes Actualizaciones::ajustesCompilados() {
     ajustes.preparacion = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                           QStringLiteral("/VelkaroMusic/actualizacion");
     ajustes.pid = QCoreApplication::applicationPid();
-    ajustes.salir = [] { QCoreApplication::quit(); };
+    // As the "Salir" menu item does, then end the loop even if a window stays open; main()
+    // still waits for writes in flight before the process ends.
+    ajustes.salir = [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    };
     ajustes.abrir = &abrirEnNavegador;
     ajustes.reloj = [] { return QDateTime::currentDateTimeUtc(); };
     return ajustes;

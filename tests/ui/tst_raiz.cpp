@@ -8,8 +8,10 @@
 #include "MusicUI/Pagina.h"
 #include "MusicUI/Raiz.h"
 #include "MusicUI/Store.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -237,6 +239,51 @@ private slots:
         QCOMPARE(barra.titulo(), "Con botón"); // until another page is shown
     }
 
+    // The updater in the window: its notice above the church card of every sidebar, and the
+    // menu item that reads "Buscando…" and cannot be chosen while the updater is busy.
+    void avisoYMenuDeActualizaciones() {
+        using Estado = Actualizaciones::Estado;
+        Actualizaciones& act = Actualizaciones::compartidas();
+        const VersionPublicada v{"2.0.0", 6, "Notas", "https://descargas.example/v.tar.gz"};
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrar(ventana);
+        BarraLateral* barra = ventana.raiz()->barraLateral();
+        QVERIFY(barra);
+        auto* aviso = barra->findChild<QWidget*>("avisoActualizacion");
+        QVERIFY(aviso);
+        QVERIFY(aviso->isHidden());
+        QAction* buscar = ventana.accion("buscarActualizaciones");
+        QVERIFY(buscar);
+        QCOMPARE(buscar->text(), "Buscar actualizaciones…");
+        QVERIFY(buscar->isEnabled());
+
+        act.setEstado(Estado::descargando(v));
+        asentar();
+        QCOMPARE(buscar->text(), "Buscando actualizaciones…");
+        QVERIFY(!buscar->isEnabled());
+        QVERIFY(aviso->isVisible());
+        const QRect enAviso(aviso->mapTo(barra, QPoint(0, 0)), aviso->size());
+        const QRect enTarjeta(barra->tarjeta()->mapTo(barra, QPoint(0, 0)),
+                              barra->tarjeta()->size());
+        QVERIFY(enAviso.bottom() < enTarjeta.top());
+        QVERIFY(enTarjeta.top() - enAviso.bottom() <= 24);
+
+        act.setEstado(Estado::manual(v));
+        QCOMPARE(buscar->text(), "Buscar actualizaciones…");
+        QVERIFY(buscar->isEnabled());
+        // A window opened now shows the card at once.
+        VentanaPrincipal otra(*store, false);
+        mostrar(otra);
+        auto* otroAviso = otra.raiz()->barraLateral()->findChild<QWidget*>("avisoActualizacion");
+        QVERIFY(otroAviso && otroAviso->isVisible());
+        QVERIFY(otroAviso->findChild<QWidget*>("tarjetaActualizacion")->isVisible());
+
+        act.setEstado(Estado::nada());
+        QVERIFY(aviso->isHidden());
+        QVERIFY(otroAviso->isHidden());
+    }
+
     void alertaDeError() {
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
@@ -374,7 +421,7 @@ private slots:
         QStringList menus;
         for (QAction* menu : ventana.menuBar()->actions())
             menus.append(menu->text());
-        QCOMPARE(menus, (QStringList{"Archivo", "Ver"}));
+        QCOMPARE(menus, (QStringList{"Archivo", "Ver", "Ayuda"}));
         QCOMPARE(ventana.accion("actualizar")->text(), "Actualizar");
         QCOMPARE(ventana.accion("actualizar")->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(ventana.accion("nuevaVentana")->text(), "Nueva ventana");
