@@ -51,11 +51,12 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
-    void setCompleto(const QString& texto) {
+    // `limitar` false shows the whole text however many lines it takes.
+    void setCompleto(const QString& texto, bool limitar) {
         completo_ = texto;
+        limitar_ = limitar;
         recortar(width());
     }
-    QString completo() const { return completo_; }
 
 protected:
     void resizeEvent(QResizeEvent* evento) override {
@@ -66,7 +67,7 @@ protected:
 private:
     void recortar(int ancho) {
         QString mostrado = completo_;
-        if (ancho > 0) {
+        if (limitar_ && ancho > 0) {
             QTextLayout disposicion(completo_, font());
             QTextOption opcion;
             opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -93,6 +94,7 @@ private:
     }
 
     QString completo_;
+    bool limitar_ = true;
 };
 
 QLabel* icono(const QString& simbolo, QWidget* padre) {
@@ -232,12 +234,13 @@ void AvisoActualizacion::actualizar() {
         tituloTarjeta_->setText(kNombre + version);
         static_cast<DosLineas*>(textoTarjeta_)
             ->setCompleto(
-                QStringLiteral("Lista para instalar. Se instalará al cerrar Velkaro Music."));
+                QStringLiteral("Lista para instalar. Se instalará al cerrar Velkaro Music."),
+                false);
         boton_->setText(QStringLiteral("Reiniciar ahora"));
         break;
     case Tipo::manual:
         tituloTarjeta_->setText(kNombre + version);
-        static_cast<DosLineas*>(textoTarjeta_)->setCompleto(estado.version->notas);
+        static_cast<DosLineas*>(textoTarjeta_)->setCompleto(estado.version->notas, true);
         boton_->setText(QStringLiteral("Descargar"));
         break;
     }

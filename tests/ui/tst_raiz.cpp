@@ -464,6 +464,57 @@ private slots:
         QVERIFY(!vigilada);
     }
 
+    // Grabs the window with the updater's notice in each state, light and dark, at the narrowest
+    // and a wide window, into the folder named by VELKARO_CAPTURAS.
+    void capturasActualizaciones() {
+        using Estado = Actualizaciones::Estado;
+        const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
+        if (carpeta.isEmpty()) QSKIP("VELKARO_CAPTURAS names no folder");
+        QDir().mkpath(carpeta);
+        Actualizaciones& act = Actualizaciones::compartidas();
+        const VersionPublicada v{
+            "2.10.0", 6,
+            "Alabanza y Adoración Dominical: nuevas hojas de acordes, el equipo de María José de "
+            "la Concepción Hernández y arreglos para el servicio de la mañana y de la tarde.",
+            "https://descargas.example/v.tar.gz"};
+        const QPalette clara = QApplication::palette();
+        QPalette oscura = clara;
+        oscura.setColor(QPalette::Window, QColor(30, 30, 32));
+        oscura.setColor(QPalette::Base, QColor(22, 22, 24));
+        oscura.setColor(QPalette::Button, QColor(50, 50, 54));
+        for (const auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            oscura.setColor(rol, QColor(235, 235, 240));
+        auto store = demo();
+        for (const bool oscuro : {false, true}) {
+            QApplication::setPalette(oscuro ? oscura : clara);
+            for (const int ancho : {980, 1600}) {
+                VentanaPrincipal ventana(*store, false);
+                ventana.resize(ancho, 800);
+                ventana.show();
+                asentar();
+                const QList<std::pair<QString, Estado>> estados{
+                    {"buscando", Estado::buscando()},
+                    {"descargando", Estado::descargando(v)},
+                    {"lista", Estado::lista(v)},
+                    {"manual", Estado::manual(v)},
+                    {"instalando", Estado::instalando()}};
+                for (const auto& [nombre, estado] : estados) {
+                    act.setEstado(estado);
+                    act.setAvance(nombre == "descargando" ? std::optional<double>(0.125)
+                                                          : std::nullopt);
+                    asentar();
+                    QTest::qWait(50);
+                    QVERIFY(
+                        ventana.grab().save(QString("%1/actualizacion-%2-%3-%4.png")
+                                                .arg(carpeta, nombre, oscuro ? "oscuro" : "claro")
+                                                .arg(ancho)));
+                }
+                act.setEstado(Estado::nada());
+            }
+        }
+        QApplication::setPalette(clara);
+    }
+
     // Grabs the window on the demo church into the folder named by VELKARO_CAPTURAS.
     void capturas() {
         const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
