@@ -560,7 +560,7 @@ void VentanaPrincipal::crearMenus() {
     seguir();
     connect(&actualizaciones, &Actualizaciones::estadoCambiado, buscar, seguir);
     connect(buscar, &QAction::triggered, this,
-            [this, &actualizaciones] { buscarActualizaciones(actualizaciones, this); });
+            [this, &actualizaciones] { buscarActualizaciones(&actualizaciones, this); });
 }
 
 void VentanaPrincipal::showEvent(QShowEvent* evento) {

@@ -193,11 +193,14 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisarUnaVez(bool aMan
 
     setAvance(std::nullopt);
     setEstado(Estado::descargando(*registro));
+    // Named, not a temporary of the await: g++ 12 destroys such temporaries twice, and this
+    // one holds a QPointer.
+    const std::function<void(double)> progreso = [yo](double f) {
+        if (yo) yo->setAvance(f);
+    };
     std::optional<QString> preparada;
     try {
-        preparada = co_await preparar(*registro, [yo](double f) {
-            if (yo) yo->setAvance(f);
-        });
+        preparada = co_await preparar(*registro, progreso);
     } catch (...) {
         // Whatever went wrong, the user can still fetch the release by hand.
     }
@@ -248,8 +251,11 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada v,
     const QByteArray clave = ajustes_.clavePublica;
     const QString programa = nombreDelPrograma(ajustes_.ejecutable);
 
-    co_await Descarga(archivo, std::move(progreso)).bajar(url);
-    co_await Descarga(firma, {}).bajar(urlFirma);
+    // Objects awaited on are named locals (see revisarUnaVez).
+    Descarga bajada(archivo, std::move(progreso));
+    co_await bajada.bajar(url);
+    Descarga bajadaFirma(firma, {});
+    co_await bajadaFirma.bajar(urlFirma);
 
     // Nothing is unpacked before the signature holds.
     QFile archivoFirma(firma);
@@ -257,8 +263,9 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada v,
         throw ErrorTexto(QStringLiteral("Firma no válida"));
     const QByteArray bytesFirma = archivoFirma.readAll();
     archivoFirma.close();
-    const bool firmada =
-        co_await QtConcurrent::run(&PaqueteActualizacion::firmaValida, archivo, bytesFirma, clave);
+    QFuture<bool> comprobacion =
+        QtConcurrent::run(&PaqueteActualizacion::firmaValida, archivo, bytesFirma, clave);
+    const bool firmada = co_await comprobacion;
     if (!firmada) throw ErrorTexto(QStringLiteral("Firma no válida"));
 
     // Argument lists are built before the awaits: g++ 12 cannot keep braced lists in a
@@ -274,8 +281,9 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada v,
                                  QStringLiteral("--no-same-permissions")};
     co_await ejecutar(kGzip, descomprimir, paquete);
     // Everything is checked from the headers before a single file is written.
-    const PaqueteActualizacion::Contenido contenido =
-        co_await QtConcurrent::run(&PaqueteActualizacion::revisarPaquete, paquete, programa);
+    QFuture<PaqueteActualizacion::Contenido> revision =
+        QtConcurrent::run(&PaqueteActualizacion::revisarPaquete, paquete, programa);
+    const PaqueteActualizacion::Contenido contenido = co_await revision;
     if (contenido.problema) throw ErrorTexto(QStringLiteral("Paquete no válido"));
     const std::optional<PaqueteActualizacion::Manifiesto> manifiesto =
         contenido.manifiesto ? PaqueteActualizacion::leerManifiesto(*contenido.manifiesto)
@@ -306,8 +314,9 @@ QCoro::Task<> Actualizaciones::ejecutar(QString herramienta, QStringList argumen
     proceso.setStandardOutputFile(salida.isEmpty() ? QProcess::nullDevice() : salida);
     proceso.setStandardErrorFile(QProcess::nullDevice());
     proceso.start();
-    if (!co_await qCoro(proceso).waitForStarted()) throw ErrorTexto(proceso.errorString());
-    const bool terminado = co_await qCoro(proceso).waitForFinished(std::chrono::minutes(10));
+    auto espera = qCoro(proceso);
+    if (!co_await espera.waitForStarted()) throw ErrorTexto(proceso.errorString());
+    const bool terminado = co_await espera.waitForFinished(std::chrono::minutes(10));
     if (!terminado) {
         proceso.kill();
         proceso.waitForFinished();
@@ -394,36 +403,37 @@ void Actualizaciones::descargarManual() {
     if (esDireccionWeb(url) && ajustes_.abrir) ajustes_.abrir(url);
 }
 
-QCoro::Task<> buscarActualizaciones(Actualizaciones& act, QWidget* padre) {
-    QPointer<Actualizaciones> actualizaciones(&act);
-    QPointer<QWidget> ventana(padre);
-    const Actualizaciones::Resultado resultado = co_await act.revisar(true);
-    if (!actualizaciones) co_return;
-    QMessageBox* alerta = nullptr;
-    switch (resultado) {
-    case Actualizaciones::Resultado::nueva:
-        if (actualizaciones->estado().tipo == Actualizaciones::Estado::Tipo::lista)
-            actualizaciones->reiniciar();
-        co_return;
-    case Actualizaciones::Resultado::alDia:
-        alerta =
-            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Velkaro Music está al día"),
-                            QStringLiteral("Velkaro Music está al día"), QMessageBox::Ok, ventana);
-        alerta->setInformativeText(QStringLiteral("Tienes la versión más reciente (") +
-                                   actualizaciones->actual().first + QStringLiteral(")."));
-        alerta->setObjectName(QStringLiteral("alertaAlDia"));
-        break;
-    case Actualizaciones::Resultado::sinConexion:
-        alerta = new QMessageBox(
-            QMessageBox::Warning, QStringLiteral("No se pudo buscar actualizaciones"),
-            QStringLiteral("No se pudo buscar actualizaciones"), QMessageBox::Ok, ventana);
-        alerta->setInformativeText(
-            QStringLiteral("Revisa tu conexión a internet e inténtalo de nuevo."));
-        alerta->setObjectName(QStringLiteral("alertaSinConexion"));
-        break;
+namespace {
+
+// What the menu's check ends with: the restart into a ready release, or an alert.
+void responderBusqueda(Actualizaciones& act, Actualizaciones::Resultado resultado,
+                       QWidget* ventana) {
+    if (resultado == Actualizaciones::Resultado::nueva) {
+        if (act.estado().tipo == Actualizaciones::Estado::Tipo::lista) act.reiniciar();
+        return;
     }
+    const bool alDia = resultado == Actualizaciones::Resultado::alDia;
+    const QString titulo = alDia ? QStringLiteral("Velkaro Music está al día")
+                                 : QStringLiteral("No se pudo buscar actualizaciones");
+    auto* alerta = new QMessageBox(alDia ? QMessageBox::NoIcon : QMessageBox::Warning, titulo,
+                                   titulo, QMessageBox::Ok, ventana);
+    alerta->setObjectName(alDia ? QStringLiteral("alertaAlDia")
+                                : QStringLiteral("alertaSinConexion"));
     alerta->setTextFormat(Qt::PlainText);
+    alerta->setInformativeText(
+        alDia ? QStringLiteral("Tienes la versión más reciente (") + act.actual().first +
+                    QStringLiteral(").")
+              : QStringLiteral("Revisa tu conexión a internet e inténtalo de nuevo."));
     alerta->setAttribute(Qt::WA_DeleteOnClose);
     alerta->setWindowModality(ventana ? Qt::WindowModal : Qt::ApplicationModal);
     alerta->open();
+}
+
+} // namespace
+
+QCoro::Task<> buscarActualizaciones(Actualizaciones* act, QWidget* padre) {
+    QPointer<Actualizaciones> actualizaciones(act);
+    QPointer<QWidget> ventana(padre);
+    const Actualizaciones::Resultado resultado = co_await act->revisar(true);
+    if (actualizaciones) responderBusqueda(*actualizaciones, resultado, ventana);
 }

@@ -159,4 +159,4 @@ private:
 
 // The menu's update check: installs at once when a release is ready, else tells the user
 // whether this is the latest version or the check failed, in an alert opened on `padre`.
-QCoro::Task<> buscarActualizaciones(Actualizaciones& act, QWidget* padre);
+QCoro::Task<> buscarActualizaciones(Actualizaciones* act, QWidget* padre);

@@ -281,6 +281,31 @@ private slots:
         QCOMPARE(salidas, 0);
     }
 
+    // With a release waiting in "lista" the menu item is enabled, and choosing it restarts into
+    // the release at once.
+    void menuEnListaReinicia() {
+        auto a = ajustes("menu", Actualizaciones::direccionDelRegistro(Local::get().url));
+        const QString d = QDir::cleanPath(QFileInfo(a.ejecutable).absolutePath() + "/..");
+        copiaInstalada(d, 5, "#!/bin/sh\nexit 0\n");
+        a.pid = pidTerminado();
+        int salidas = 0;
+        a.salir = [&salidas] { ++salidas; };
+        QDateTime ahora = QDateTime::currentDateTimeUtc();
+        a.reloj = [&ahora] { return ahora; };
+        Actualizaciones act(a);
+        ahora = act.inicio().addSecs(120);
+        QCOMPARE(esperar(act.revisar(false)), Resultado::nueva);
+        QCOMPARE(act.estado(), Estado::lista(registro_));
+        QVERIFY(!act.ocupada());
+
+        // The check answers at once: nothing to wait for.
+        buscarActualizaciones(&act, nullptr);
+        QCOMPARE(act.estado(), Estado::instalando());
+        QTRY_COMPARE_WITH_TIMEOUT(salidas, 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(d + "/reabierto"), 60000);
+        QCOMPARE(compilacionDe(d), 6);
+    }
+
     // What a check answers for each kind of record, and the state it leaves.
     void resultados_data() {
         QTest::addColumn<QByteArray>("cuerpo"); // empty: no record at all (404)

@@ -587,7 +587,7 @@ private slots:
         QWidget ventana;
         ventana.show();
         esperar([](Actualizaciones& a, QWidget* v) -> QCoro::Task<bool> {
-            co_await ::buscarActualizaciones(a, v);
+            co_await ::buscarActualizaciones(&a, v);
             co_return true;
         }(act, &ventana));
         auto* caja = ventana.findChild<QMessageBox*>(alerta);
