@@ -4,19 +4,45 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
-// An error whose message is ready for users: what nearly every gateway operation throws.
+// What kind of failure an error is, for callers that react to the kind and not the words.
+enum class TipoError {
+    sinRed,        // no network at all: host not found, no route, refused by a remote host
+    sinServicio,   // the network works but the service does not answer: refused on this
+                   // computer, connection dropped
+    tiempoAgotado, // no answer in time
+    respuesta,     // the service answered with an error status (estadoHttp gives it)
+    cancelado,     // the user or the caller cancelled
+    otro,
+};
+
+// An error whose message is ready for users: what nearly every gateway operation throws. It
+// keeps the kind of the failure it words.
 class ErrorMusic : public std::exception {
 public:
-    explicit ErrorMusic(QString mensaje);
+    explicit ErrorMusic(QString mensaje, TipoError tipo = TipoError::otro,
+                        std::optional<int> estado = std::nullopt);
+    // `mensaje` for the failure `causa`, keeping its kind and status.
+    ErrorMusic(QString mensaje, const std::exception& causa);
     const char* what() const noexcept override { return utf8_.constData(); }
     const QString& mensaje() const { return mensaje_; }
+    TipoError tipo() const { return tipo_; }
+    std::optional<int> estado() const { return estado_; }
     // Changes the message; what() follows.
     void setMensaje(QString mensaje);
 
 private:
     QString mensaje_;
     QByteArray utf8_;
+    TipoError tipo_ = TipoError::otro;
+    std::optional<int> estado_;
+};
+
+// An answer of the backend the gateway could not read.
+class ErrorLectura : public ErrorMusic {
+public:
+    explicit ErrorLectura(QString mensaje);
 };
 
 // The account still needs the six-digit code the authentication service e-mailed: the sign-in
@@ -26,6 +52,14 @@ public:
     const char* what() const noexcept override;
 };
 
-// The description of any error as users read it: the message of an ErrorMusic, the
-// description of a backend client error, and the what() text of anything else.
+// The description of any error as users read it: the message of an ErrorMusic, the Spanish
+// wording of a backend client error, and the what() text of anything else.
 QString descripcion(const std::exception& error);
+
+// The kind of any error: an ErrorMusic's own, a backend client error's, otro for the rest.
+TipoError tipoError(const std::exception& error);
+// The status of an error answer of the service, when the error is one.
+std::optional<int> estadoHttp(const std::exception& error);
+// No connection, as users are told today ("Sin conexión a internet."): no network, or a
+// service that does not answer at all.
+bool faltaConexion(const std::exception& error);

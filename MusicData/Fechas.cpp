@@ -2,7 +2,7 @@
 
 #include "MusicCore/Calendario.h"
 #include "MusicCore/Evento.h"
-#include "MusicData/supabase/Errors.h"
+#include "MusicData/ErrorMusic.h"
 
 #include <QRegularExpression>
 
@@ -57,11 +57,10 @@ std::optional<QDateTime> leer(const QString& texto, const QTimeZone& zona) {
 }
 
 QDateTime decodificador(const QJsonValue& valor) {
-    if (!valor.isString())
-        throw supabase::ErrorDecodificacion(QStringLiteral("Se esperaba una fecha como texto."));
+    if (!valor.isString()) throw ErrorLectura(QStringLiteral("Se esperaba una fecha como texto."));
     const QString texto = valor.toString();
     if (auto instante = leer(texto)) return *instante;
-    throw supabase::ErrorDecodificacion(QStringLiteral("Fecha: ") + texto);
+    throw ErrorLectura(QStringLiteral("Fecha: ") + texto);
 }
 
 } // namespace Fechas

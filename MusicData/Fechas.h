@@ -30,7 +30,7 @@ std::optional<QDateTime> leer(const QString& texto,
 
 // The date rule of row decoding: the value must be a JSON string that `leer` accepts. Another
 // JSON type throws a type error; an unreadable text throws "Fecha: " followed by the text.
-// Throws supabase::ErrorDecodificacion.
+// Throws ErrorLectura.
 QDateTime decodificador(const QJsonValue& valor);
 
 } // namespace Fechas

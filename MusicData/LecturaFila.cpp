@@ -5,17 +5,15 @@
 namespace LecturaFila {
 
 void fallar(QLatin1StringView clave, const QString& problema) {
-    throw supabase::ErrorDecodificacion(
-        QStringLiteral("No se pudo leer «%1» en la respuesta del servidor: %2.")
-            .arg(clave, problema));
+    throw ErrorLectura(QStringLiteral("No se pudo leer «%1» en la respuesta del servidor: %2.")
+                           .arg(clave, problema));
 }
 
 QJsonArray arregloDeFilas(const QByteArray& cuerpo) {
     QJsonParseError fallo{};
     const QJsonDocument documento = QJsonDocument::fromJson(cuerpo, &fallo);
     if (fallo.error != QJsonParseError::NoError || !documento.isArray())
-        throw supabase::ErrorDecodificacion(
-            QStringLiteral("La respuesta del servidor no es una lista de filas."));
+        throw ErrorLectura(QStringLiteral("La respuesta del servidor no es una lista de filas."));
     return documento.array();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
-#include "MusicData/supabase/Errors.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -17,7 +17,7 @@
 
 // Strict reading of row objects: a required key must be present, non-null and of its JSON
 // type; an optional key reads missing and null alike as absent, but a value of another type
-// still fails. Failures throw supabase::ErrorDecodificacion naming the key.
+// still fails. Failures throw ErrorLectura naming the key.
 namespace LecturaFila {
 
 [[noreturn]] void fallar(QLatin1StringView clave, const QString& problema);
@@ -116,7 +116,7 @@ template <Registro T> QList<T> lista(const QByteArray& cuerpo) {
     resultado.reserve(filas.size());
     for (const QJsonValue& fila : filas) {
         if (!fila.isObject())
-            throw supabase::ErrorDecodificacion(
+            throw ErrorLectura(
                 QStringLiteral("La respuesta del servidor tiene una fila que no es un objeto."));
         resultado.append(T::desdeJson(fila.toObject()));
     }

@@ -64,8 +64,7 @@ Servidor::Servidor(bool enMemoria, QUrl url, QString clavePublica)
 Servidor::~Servidor() = default;
 
 QString Servidor::traducir(const std::exception& error) {
-    const auto* postgrest = dynamic_cast<const supabase::ErrorPostgrest*>(&error);
-    const QString original = postgrest ? postgrest->message : descripcion(error);
+    const QString original = descripcion(error);
     const QString buscado = original.toLower();
     for (const Frase& f : frases) {
         if (buscado.contains(QString::fromUtf8(f.frase))) return QString::fromUtf8(f.mensaje);
@@ -74,7 +73,7 @@ QString Servidor::traducir(const std::exception& error) {
 }
 
 QString Servidor::mensajeServidor(const std::exception& error) {
-    if (const auto* postgrest = dynamic_cast<const supabase::ErrorPostgrest*>(&error)) {
+    if (const auto* postgrest = dynamic_cast<const supabase::PostgrestError*>(&error)) {
         const QString& mensaje = postgrest->message;
         if (!mensaje.isEmpty() && !mensaje.contains(QLatin1String("row-level security")) &&
             !mensaje.contains(QLatin1String("violates")))
@@ -102,12 +101,18 @@ QCoro::Task<QByteArray> Servidor::leerPagina(QString tabla, std::optional<QStrin
 
 QCoro::Task<std::optional<FilaIglesia>> Servidor::leerIglesia(QString iglesia,
                                                               supabase::CancelToken cancel) {
-    const QList<FilaIglesia> filas = co_await leer<FilaIglesia>(
-        QStringLiteral("iglesias"), std::nullopt, std::nullopt, std::move(cancel));
-    for (const FilaIglesia& fila : filas) {
+    auto consulta = cliente_->from(QStringLiteral("iglesias"));
+    consulta.select().eq(QStringLiteral("id"), iglesia);
+    const supabase::HttpResponse respuesta = co_await consulta.execute(std::move(cancel));
+    // Read by its id, and still matched: only that church's row counts.
+    for (const FilaIglesia& fila : LecturaFila::lista<FilaIglesia>(respuesta.body)) {
         if (fila.id == iglesia) co_return fila;
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<QSet<QString>> Servidor::proveedoresDisponibles() {
+    co_return co_await proveedores(cliente_->url(), cliente_->key());
 }
 
 QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToken cancel) {

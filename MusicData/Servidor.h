@@ -12,6 +12,7 @@
 #include "MusicCore/RolEquipo.h"
 #include "MusicData/AsistenteCanciones.h"
 #include "MusicData/CorreoEnviado.h"
+#include "MusicData/ErrorMusic.h"
 #include "MusicData/LecturaFila.h"
 #include "MusicData/Paquete.h"
 #include "MusicData/Procedimientos.h"
@@ -51,6 +52,7 @@ public:
     Servidor(const Servidor&) = delete;
     Servidor& operator=(const Servidor&) = delete;
 
+    // The backend client itself, for tests that reach the services directly.
     supabase::Client& cliente() { return *cliente_; }
 
     // Turns any error into a message for users through the fixed list of phrases; without a
@@ -85,8 +87,9 @@ public:
 
     // A new record id: a random UUID, lower case, 36 characters.
     static QString nuevoID();
-    // Awaits the write and turns any failure into ErrorMusic(mensajeServidor(error)).
-    QCoro::Task<> ejecutar(QCoro::Task<> escritura);
+    // Awaits the call and turns any failure into ErrorMusic(mensajeServidor(error)) of the
+    // same kind.
+    template <class T> static QCoro::Task<T> ejecutar(QCoro::Task<T> llamada);
 
     // Events, service order, assignments, songs and genres.
     virtual QCoro::Task<> guardar(Evento evento);
@@ -168,10 +171,12 @@ public:
     // failure.
     static QCoro::Task<QSet<QString>> proveedores();
     static QCoro::Task<QSet<QString>> proveedores(QUrl url, QString clavePublica);
+    // The same for this gateway's backend.
+    QCoro::Task<QSet<QString>> proveedoresDisponibles();
     virtual QCoro::Task<QString> iniciarConApple(QString idToken, QString nonce,
                                                  std::optional<QString> nombre);
-    // Web sign-ins through the user's browser: supabase::Cancelado when the user cancels or
-    // the wait times out, ErrorMusic otherwise.
+    // Web sign-ins through the user's browser: an error of kind TipoError::cancelado when the
+    // user cancels or the wait times out, ErrorMusic otherwise.
     virtual QCoro::Task<QString> iniciarConAppleWeb();
     virtual QCoro::Task<QString> iniciarConGoogle();
     virtual QCoro::Task<QString>
@@ -267,4 +272,12 @@ QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> ig
         desde += leidas;
     }
     co_return filas;
+}
+
+template <class T> QCoro::Task<T> Servidor::ejecutar(QCoro::Task<T> llamada) {
+    try {
+        co_return co_await llamada;
+    } catch (const std::exception& e) {
+        throw ErrorMusic(mensajeServidor(e), e);
+    }
 }

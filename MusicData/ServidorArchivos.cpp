@@ -98,20 +98,20 @@ QCoro::Task<QString> Servidor::subirFoto(QByteArray jpeg, QString iglesia, QStri
         opciones.cacheControl = QStringLiteral("31536000");
         co_await archivos.upload(ruta, std::move(jpeg), opciones);
     } catch (const std::exception& e) {
-        throw ErrorMusic(QStringLiteral("No se pudo subir la foto. ") + descripcion(e));
+        throw ErrorMusic(QStringLiteral("No se pudo subir la foto. ") + descripcion(e), e);
     }
-    std::optional<QString> fallo;
+    std::optional<ErrorMusic> fallo;
     try {
         co_await fijarFoto(*cliente_, miembro, ruta);
     } catch (const ErrorMusic& e) {
-        fallo = e.mensaje();
+        fallo = e;
     } catch (const std::exception& e) {
-        fallo = mensajeServidor(e);
+        fallo = ErrorMusic(mensajeServidor(e), e);
     }
     if (fallo) {
         // Nothing names the new file: do not leave it behind.
         co_await quitarSinFallar(archivos, ruta);
-        throw ErrorMusic(*fallo);
+        throw *fallo;
     }
     // Only this member's earlier photo in this church; the path came from a row members edit.
     if (anterior && esFotoDe(*anterior, iglesia, miembro) && *anterior != ruta)
@@ -126,7 +126,7 @@ QCoro::Task<> Servidor::quitarFoto(QString miembro, QString ruta) {
     } catch (const ErrorMusic&) {
         throw;
     } catch (const std::exception& e) {
-        throw ErrorMusic(mensajeServidor(e));
+        throw ErrorMusic(mensajeServidor(e), e);
     }
     // The path came from a row members edit: remove only that member's own photo.
     if (esFotoDe(ruta, iglesia, miembro)) co_await quitarSinFallar(cliente_->bucket(cubeta), ruta);
@@ -158,7 +158,7 @@ QCoro::Task<QString> Servidor::subirArchivo(QByteArray datos, QString nombre, QS
         opciones.cacheControl = QStringLiteral("3600");
         co_await cliente_->bucket(cubeta).upload(ruta, std::move(datos), opciones);
     } catch (const std::exception& e) {
-        throw ErrorMusic(QStringLiteral("No se pudo subir el archivo. ") + descripcion(e));
+        throw ErrorMusic(QStringLiteral("No se pudo subir el archivo. ") + descripcion(e), e);
     }
     co_return ruta;
 }

@@ -31,10 +31,9 @@ QCoro::Task<> cambiarUna(supabase::Query consulta) {
         co_await consulta.returning(supabase::Query::Returning::representation).execute();
     const QJsonDocument filas = QJsonDocument::fromJson(respuesta.body);
     if (!filas.isArray())
-        throw supabase::ErrorDecodificacion(
-            QStringLiteral("La respuesta del servidor no es una lista de filas."));
+        throw ErrorLectura(QStringLiteral("La respuesta del servidor no es una lista de filas."));
     if (filas.array().isEmpty())
-        throw supabase::ErrorPostgrest(
+        throw supabase::PostgrestError(
             QStringLiteral("42501"),
             QStringLiteral("No row was changed: it does not exist or row-level security hides it "
                            "from this user."),
@@ -49,14 +48,6 @@ QCoro::Task<> cambiarMiembro(supabase::Client& cliente, QString miembro, QJsonOb
 
 QString Servidor::nuevoID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QCoro::Task<> Servidor::ejecutar(QCoro::Task<> escritura) {
-    try {
-        co_await escritura;
-    } catch (const std::exception& e) {
-        throw ErrorMusic(mensajeServidor(e));
-    }
 }
 
 // Events, service order, assignments, songs and genres.

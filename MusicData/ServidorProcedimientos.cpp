@@ -17,8 +17,7 @@ QJsonDocument documento(const QByteArray& cuerpo) {
     QJsonParseError fallo{};
     QJsonDocument d = QJsonDocument::fromJson(cuerpo, &fallo);
     if (fallo.error != QJsonParseError::NoError)
-        throw supabase::ErrorDecodificacion(
-            QStringLiteral("La respuesta del servidor no se pudo leer."));
+        throw ErrorLectura(QStringLiteral("La respuesta del servidor no se pudo leer."));
     return d;
 }
 
@@ -28,16 +27,14 @@ QString textoJson(const QByteArray& cuerpo) {
     const QJsonDocument d = documento("[" + cuerpo + "]");
     const QJsonArray valores = d.array();
     if (valores.size() != 1 || !valores.first().isString())
-        throw supabase::ErrorDecodificacion(
-            QStringLiteral("El servidor no respondió con un texto."));
+        throw ErrorLectura(QStringLiteral("El servidor no respondió con un texto."));
     return valores.first().toString();
 }
 
 QJsonObject objetoJson(const QByteArray& cuerpo) {
     const QJsonDocument d = documento(cuerpo);
     if (!d.isObject())
-        throw supabase::ErrorDecodificacion(
-            QStringLiteral("El servidor no respondió con un objeto."));
+        throw ErrorLectura(QStringLiteral("El servidor no respondió con un objeto."));
     return d.object();
 }
 
@@ -61,9 +58,28 @@ template <class T> T decodificar(const QByteArray& cuerpo) {
 template <> Vacio decodificar<Vacio>(const QByteArray& cuerpo) {
     // Any JSON value, scalars included (read as the one element of an array).
     if (documento("[" + cuerpo + "]").array().size() != 1)
-        throw supabase::ErrorDecodificacion(
-            QStringLiteral("La respuesta del servidor no se pudo leer."));
+        throw ErrorLectura(QStringLiteral("La respuesta del servidor no se pudo leer."));
     return {};
+}
+
+// A procedure's answer body.
+QCoro::Task<QByteArray> llamar(supabase::Client& cliente, QString procedimiento,
+                               QJsonObject parametros) {
+    const auto respuesta = co_await cliente.postgrest().rpc(procedimiento, parametros);
+    co_return respuesta.body;
+}
+
+// A procedure's answer as `leer` reads it; a reading failure is the call's failure.
+template <class T>
+QCoro::Task<T> llamar(supabase::Client& cliente, QString procedimiento, QJsonObject parametros,
+                      T (*leer)(const QByteArray&)) {
+    co_return leer(co_await llamar(cliente, std::move(procedimiento), std::move(parametros)));
+}
+
+std::pair<QString, QString> codigoYExpira(const QByteArray& cuerpo) {
+    const QJsonObject o = objetoJson(cuerpo);
+    return {requerido<QString>(o, QLatin1StringView("codigo")),
+            requerido<QString>(o, QLatin1StringView("expira"))};
 }
 
 // Calls a function and decodes its success body; an error status becomes the function's own
@@ -75,10 +91,10 @@ QCoro::Task<T> invocar(supabase::Client& cliente, QString funcion, QJsonObject c
         const supabase::HttpResponse respuesta =
             co_await cliente.functions().invoke(funcion, std::move(cuerpo));
         co_return decodificar<T>(respuesta.body);
-    } catch (const supabase::ErrorFuncionHttp& e) {
-        throw ErrorMusic(errorDeFuncion(e.body).value_or(sinTexto));
+    } catch (const supabase::FunctionError& e) {
+        throw ErrorMusic(errorDeFuncion(e.body).value_or(sinTexto), e);
     } catch (const std::exception& e) {
-        throw ErrorMusic(Servidor::traducir(e));
+        throw ErrorMusic(Servidor::traducir(e), e);
     }
 }
 
@@ -88,49 +104,28 @@ QCoro::Task<QString> Servidor::crearIglesia(QString nombre) {
     const QJsonObject parametros{
         {QStringLiteral("nombre"), nombre},
         {QStringLiteral("zona_horaria"), QString::fromUtf8(QTimeZone::systemTimeZoneId())}};
-    const auto respuesta =
-        co_await cliente_->postgrest().rpc(QStringLiteral("crear_iglesia"), parametros);
-    co_return textoJson(respuesta.body);
+    co_return co_await llamar(*cliente_, QStringLiteral("crear_iglesia"), parametros, textoJson);
 }
 
 QCoro::Task<QString> Servidor::unirse(QString codigo) {
     // Parameters built apart: g++ 12 cannot keep a braced list alive across co_await.
     const QJsonObject parametros{{QStringLiteral("codigo_invitacion"), codigo}};
-    try {
-        const auto respuesta =
-            co_await cliente_->postgrest().rpc(QStringLiteral("unirse_con_codigo"), parametros);
-        co_return textoJson(respuesta.body);
-    } catch (const std::exception& e) {
-        throw ErrorMusic(mensajeServidor(e));
-    }
+    co_return co_await ejecutar(
+        llamar(*cliente_, QStringLiteral("unirse_con_codigo"), parametros, textoJson));
 }
 
 QCoro::Task<QString> Servidor::solicitarIngreso(QString codigo, QString motivo) {
     const QJsonObject parametros{{QStringLiteral("codigo"), codigo},
                                  {QStringLiteral("motivo"), motivo}};
-    try {
-        const auto respuesta =
-            co_await cliente_->postgrest().rpc(QStringLiteral("solicitar_ingreso"), parametros);
-        co_return textoJson(respuesta.body);
-    } catch (const std::exception& e) {
-        throw ErrorMusic(mensajeServidor(e));
-    }
+    co_return co_await ejecutar(
+        llamar(*cliente_, QStringLiteral("solicitar_ingreso"), parametros, textoJson));
 }
 
 QCoro::Task<EnlaceInvitacion> Servidor::enlaceInvitacion(QString iglesia, bool renovar) {
-    QString codigo;
-    QString expira;
     const QJsonObject parametros{{QStringLiteral("ig"), iglesia},
                                  {QStringLiteral("renovar"), renovar}};
-    try {
-        const auto respuesta =
-            co_await cliente_->postgrest().rpc(QStringLiteral("enlace_invitacion"), parametros);
-        const QJsonObject o = objetoJson(respuesta.body);
-        codigo = requerido<QString>(o, QLatin1StringView("codigo"));
-        expira = requerido<QString>(o, QLatin1StringView("expira"));
-    } catch (const std::exception& e) {
-        throw ErrorMusic(mensajeServidor(e));
-    }
+    const auto [codigo, expira] = co_await ejecutar(
+        llamar(*cliente_, QStringLiteral("enlace_invitacion"), parametros, codigoYExpira));
     // The code is a query value: escaped, so that no code can change the address; the usual
     // letters and digits come through unchanged.
     const QString texto = Configuracion::paginaInvitacion() + QStringLiteral("?unirse=") +
@@ -149,7 +144,7 @@ QCoro::Task<QList<IglesiaAfectada>> Servidor::antesDeEliminarCuenta() {
     QList<IglesiaAfectada> iglesias;
     for (const QJsonValue& valor : LecturaFila::arregloDeFilas(respuesta.body)) {
         if (!valor.isObject())
-            throw supabase::ErrorDecodificacion(
+            throw ErrorLectura(
                 QStringLiteral("La respuesta del servidor tiene una fila que no es un objeto."));
         const QJsonObject o = valor.toObject();
         iglesias.append({requerido<QString>(o, QLatin1StringView("nombre")),
@@ -159,11 +154,7 @@ QCoro::Task<QList<IglesiaAfectada>> Servidor::antesDeEliminarCuenta() {
 }
 
 QCoro::Task<> Servidor::eliminarMiCuenta() {
-    try {
-        co_await cliente_->postgrest().rpc(QStringLiteral("eliminar_mi_cuenta"), QJsonObject());
-    } catch (const std::exception& e) {
-        throw ErrorMusic(mensajeServidor(e));
-    }
+    co_await ejecutar(llamar(*cliente_, QStringLiteral("eliminar_mi_cuenta"), QJsonObject()));
     try {
         co_await cliente_->auth().signOut(supabase::SignOutScope::local);
     } catch (...) {

@@ -30,6 +30,19 @@ struct FilaSolicitud {
     }
 };
 
+// Checks an e-mailed code. Any failure reads as a wrong code; its kind stays for whoever tells
+// them apart.
+QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, QString codigo,
+                                              QString tipo) {
+    try {
+        co_return co_await auth.verifyOtp(correo, codigo, tipo);
+    } catch (const std::exception& e) {
+        throw ErrorMusic(codigoIncorrecto, e);
+    } catch (...) {
+        throw ErrorMusic(codigoIncorrecto);
+    }
+}
+
 } // namespace
 
 Servidor::Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url,
@@ -85,7 +98,7 @@ QCoro::Task<QString> Servidor::iniciarSesion(QString correo, QString contrasena)
         co_return idDe(s.user);
     } catch (const std::exception& e) {
         if (descripcion(e).toLower().contains(u"not confirmed"_s)) throw FaltaCodigo();
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -95,7 +108,7 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
     try {
         respuesta = co_await cliente_->auth().signUp(correo, contrasena, datos);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
     const supabase::User& usuario = respuesta.theUser();
     // The service answers a taken address with a user without identities (and no session).
@@ -106,12 +119,8 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
 }
 
 QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo) {
-    supabase::AuthResponse respuesta;
-    try {
-        respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"signup"_s);
-    } catch (...) {
-        throw ErrorMusic(codigoIncorrecto);
-    }
+    const supabase::AuthResponse respuesta =
+        co_await verificar(cliente_->auth(), correo, codigo, u"signup"_s);
     co_return idDe(respuesta.theUser());
 }
 
@@ -119,7 +128,7 @@ QCoro::Task<> Servidor::reenviarCodigo(QString correo) {
     try {
         co_await cliente_->auth().resend(correo, u"signup"_s);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -162,18 +171,14 @@ QCoro::Task<> Servidor::recuperarContrasena(QString correo) {
     try {
         co_await cliente_->auth().resetPasswordForEmail(correo);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
 QCoro::Task<QString> Servidor::restablecerContrasena(QString correo, QString codigo,
                                                      QString nueva) {
-    supabase::AuthResponse respuesta;
-    try {
-        respuesta = co_await cliente_->auth().verifyOtp(correo, codigo, u"recovery"_s);
-    } catch (...) {
-        throw ErrorMusic(codigoIncorrecto);
-    }
+    const supabase::AuthResponse respuesta =
+        co_await verificar(cliente_->auth(), correo, codigo, u"recovery"_s);
     // Signed in from here on; a refused change leaves the user signed in.
     co_await cambiarContrasena(nueva);
     co_return idDe(respuesta.theUser());
@@ -190,7 +195,7 @@ QCoro::Task<> Servidor::cambiarContrasena(QString nueva) {
         if (texto.contains(u"reauthentication"_s) || texto.contains(u"recent login"_s))
             throw ErrorMusic(
                 u"Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo."_s);
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }
 
@@ -246,7 +251,7 @@ QCoro::Task<QString> Servidor::iniciarConApple(QString idToken, QString nonce,
             co_await cliente_->auth().signInWithIdToken(u"apple"_s, idToken, nonce);
         id = idDe(s.user);
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
     const QString limpio = nombre ? recortarEspacios(*nombre) : QString();
     if (!limpio.isEmpty()) {
@@ -285,9 +290,9 @@ Servidor::conProveedorWeb(QString proveedor, std::optional<QString> scopes,
         // Only this sign-in's verifier can exchange the code of its callback.
         const supabase::Session s = co_await auth.sessionFromUrl(retorno, inicio.verifier);
         co_return idDe(s.user);
-    } catch (const supabase::Cancelado&) {
+    } catch (const supabase::Cancelled&) {
         throw;
     } catch (const std::exception& e) {
-        throw ErrorMusic(traducir(e));
+        throw ErrorMusic(traducir(e), e);
     }
 }

@@ -1,5 +1,7 @@
 #include "MusicData/VentanaWeb.h"
 
+#include "MusicData/supabase/Errors.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
@@ -109,7 +111,7 @@ QCoro::Task<QUrl> VentanaWeb::abrir(QUrl direccion, QString esquema) {
     if (!abierta) espera->terminar(std::nullopt);
 
     if (!espera->terminada) co_await qCoro(cruda, &Espera::lista);
-    if (!espera->retorno) throw Cancelado();
+    if (!espera->retorno) throw supabase::Cancelled();
     co_return *espera->retorno;
 }
 

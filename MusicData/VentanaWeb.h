@@ -1,7 +1,5 @@
 #pragma once
 
-#include "MusicData/supabase/Errors.h"
-
 #include <QString>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
@@ -9,10 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-// A web sign-in the user gave up on, or that waited too long: screens tell it apart from an
-// ErrorMusic and show nothing.
-using Cancelado = supabase::Cancelado;
 
 // The web sign-in on this platform: the sign-in address opens in the user's browser, and the
 // service's callback ("velkaromusic://auth?code=…") comes back through the URL-scheme handler
@@ -23,7 +17,7 @@ class VentanaWeb {
 public:
     virtual ~VentanaWeb();
 
-    // Shows the wait; `cancelar` ends the sign-in as Cancelado. The default shows nothing.
+    // Shows the wait; `cancelar` ends the sign-in as cancelled. The default shows nothing.
     virtual void mostrar(const QUrl& direccion, std::function<void()> cancelar);
     // The sign-in ended, whatever the outcome.
     virtual void cerrar();
@@ -39,13 +33,13 @@ public:
     static void usarEspera(std::chrono::milliseconds espera);
 
     // Opens `direccion` in the browser and waits for a callback address on the scheme
-    // `esquema`. Cancelado when the user cancels, the wait times out, the browser cannot be
-    // opened, or a newer sign-in takes over.
+    // `esquema`. Cancelled (tipoError cancelado) when the user cancels, the wait times out, the
+    // browser cannot be opened, or a newer sign-in takes over.
     static QCoro::Task<QUrl> abrir(QUrl direccion, QString esquema);
     // Hands a callback address to the sign-in under way. False (and nothing happens) when no
     // sign-in waits or the address is not on its scheme.
     static bool entregar(const QUrl& retorno);
-    // Ends the sign-in under way as Cancelado, as its "Cancelar" does.
+    // Ends the sign-in under way as cancelled, as its "Cancelar" does.
     static void cancelarActiva();
     // The presenter of the sign-in under way, or null.
     static VentanaWeb* activa();

@@ -1,7 +1,7 @@
 // Writes the application mark as a PNG file of the given side: the icon of the desktop entry.
 // Usage: velkaro-music-icono <file.png> <side>
 
-#include "MusicUI/IconoApp.h"
+#include "MusicUI/componentes/IconoApp.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

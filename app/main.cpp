@@ -1,11 +1,11 @@
 // Velkaro Music: the application's entry. One store for the whole run; every window shows it.
 
 #include "MusicCore/DatosIglesia.h"
-#include "MusicUI/Arranque.h"
-#include "MusicUI/IconoApp.h"
-#include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/IconoApp.h"
+#include "MusicUI/shell/Arranque.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/Servidor.h"

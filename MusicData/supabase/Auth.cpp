@@ -33,11 +33,9 @@ std::optional<QString> optionalText(const QJsonObject& json, const char* key) {
     return std::nullopt;
 }
 
-QString requiredText(const QJsonObject& json, const char* key, const char* what) {
+QString requiredText(const QJsonObject& json, const char* key) {
     const QJsonValue v = json.value(QLatin1String(key));
-    if (!v.isString())
-        throw ErrorDecodificacion(
-            u"La respuesta de la cuenta no trae %1."_s.arg(QLatin1String(what)));
+    if (!v.isString()) throw DecodeError(u"auth"_s, QString::fromLatin1(key));
     return v.toString();
 }
 
@@ -101,7 +99,7 @@ QList<std::pair<QString, QString>> grant(const QString& type) {
 
 User User::fromJson(const QJsonObject& json) {
     User u;
-    u.id = requiredText(json, "id", "el identificador del usuario");
+    u.id = requiredText(json, "id");
     u.email = optionalText(json, "email");
     if (u.email && u.email->isEmpty()) u.email.reset();
     const QJsonValue identities = json.value(QLatin1String("identities"));
@@ -124,20 +122,17 @@ User User::fromJson(const QJsonObject& json) {
 
 Session Session::fromJson(QJsonObject json) {
     Session s;
-    s.accessToken = requiredText(json, "access_token", "la llave de acceso");
-    s.refreshToken = requiredText(json, "refresh_token", "la llave de renovación");
+    s.accessToken = requiredText(json, "access_token");
+    s.refreshToken = requiredText(json, "refresh_token");
     const QJsonValue user = json.value(QLatin1String("user"));
-    if (!user.isObject())
-        throw ErrorDecodificacion(u"La respuesta de la cuenta no trae el usuario."_s);
+    if (!user.isObject()) throw DecodeError(u"auth"_s, u"user"_s);
     s.user = User::fromJson(user.toObject());
     const QJsonValue at = json.value(QLatin1String("expires_at"));
     if (at.isDouble()) {
         s.expiresAt = qint64(at.toDouble());
     } else {
         const QJsonValue in = json.value(QLatin1String("expires_in"));
-        if (!in.isDouble())
-            throw ErrorDecodificacion(
-                u"La respuesta de la cuenta no dice cuándo vence la sesión."_s);
+        if (!in.isDouble()) throw DecodeError(u"auth"_s, u"expires_in"_s);
         s.expiresAt = now() + qint64(in.toDouble());
         json.insert(u"expires_at"_s, double(s.expiresAt));
     }
@@ -163,15 +158,10 @@ QJsonObject authJson(const HttpResponse& response) {
         if (code.isEmpty()) code = optionalText(body, "code").value_or(QString());
         if (code.isEmpty()) code = QString::fromLatin1(response.header("x-sb-error-code"));
         if (code.isEmpty()) code = optionalText(body, "error").value_or(QString());
-        if (message.isEmpty())
-            message = QStringLiteral("El servicio de cuentas no pudo atender la solicitud "
-                                     "(error %1).")
-                          .arg(response.status);
-        throw ErrorAuth(message, code, response.status);
+        throw AuthError(message, code, response.status);
     }
     if (response.body.trimmed().isEmpty()) return {};
-    if (!doc.isObject())
-        throw ErrorDecodificacion(u"La respuesta del servicio de cuentas no se pudo leer."_s);
+    if (!doc.isObject()) throw DecodeError(u"auth"_s, QString());
     return body;
 }
 
@@ -246,7 +236,7 @@ std::optional<Session> AuthClient::currentSession() const {
     if (!doc.isObject()) return std::nullopt;
     try {
         return Session::fromJson(doc.object());
-    } catch (const ErrorDecodificacion&) {
+    } catch (const DecodeError&) {
         return std::nullopt;
     }
 }
@@ -313,7 +303,7 @@ QCoro::Task<> AuthClient::load() {
 QCoro::Task<Session> AuthClient::session() {
     co_await load();
     std::optional<Session> stored = currentSession();
-    if (!stored) throw ErrorAuth(u"No hay ninguna sesión iniciada."_s, u"session_missing"_s, 0);
+    if (!stored) throw AuthError(QString(), u"session_missing"_s, 0);
     if (!stored->expiresWithin(now(), AuthClient::expiryMargin)) co_return *stored;
     co_return co_await refreshed(std::move(*stored));
 }
@@ -370,7 +360,7 @@ int AuthClient::refreshRequests() {
 }
 
 bool AuthClient::definitiveRefusal(const std::exception& error) {
-    const auto* auth = dynamic_cast<const ErrorAuth*>(&error);
+    const auto* auth = dynamic_cast<const AuthError*>(&error);
     if (!auth) return false;
     if (auth->status == 401 || auth->status == 403) return true;
     static const QStringList codes{u"refresh_token_not_found"_s,
@@ -429,7 +419,7 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
         try {
             const Query query{{u"scope"_s, name}};
             co_await call(postMethod, u"logout"_s, std::nullopt, query, token);
-        } catch (const ErrorAuth& e) {
+        } catch (const AuthError& e) {
             if (e.status != 401 && e.status != 403 && e.status != 404)
                 failure = std::current_exception();
         } catch (...) {
@@ -470,13 +460,11 @@ QCoro::Task<Session> AuthClient::sessionFromUrl(QUrl url, std::optional<QString>
         if (!description.isEmpty() || !error.isEmpty()) {
             QString code = q.queryItemValue(u"error_code"_s, QUrl::FullyDecoded);
             if (code.isEmpty()) code = error;
-            throw ErrorAuth(description.isEmpty() ? error : description, code, 0);
+            throw AuthError(description.isEmpty() ? error : description, code, 0);
         }
     }
     const QString code = QUrlQuery(url.query()).queryItemValue(u"code"_s, QUrl::FullyDecoded);
-    if (code.isEmpty())
-        throw ErrorAuth(u"La respuesta del inicio de sesión no trae ningún código."_s,
-                        u"validation_failed"_s, 0);
+    if (code.isEmpty()) throw AuthError(QString(), u"validation_failed"_s, 0);
     co_return co_await exchangeCodeForSession(code, std::move(verifier));
 }
 
@@ -486,9 +474,7 @@ QCoro::Task<Session> AuthClient::exchangeCodeForSession(QString authCode,
     if (!verifier) {
         if (const auto stored = get(verifierKey())) verifier = QString::fromLatin1(*stored);
     }
-    if (!verifier || verifier->isEmpty())
-        throw ErrorAuth(u"Este inicio de sesión ya no está en curso."_s, u"flow_state_not_found"_s,
-                        0);
+    if (!verifier || verifier->isEmpty()) throw AuthError(QString(), u"flow_state_not_found"_s, 0);
     std::exception_ptr failure;
     std::optional<Session> s;
     const QJsonObject body{{u"auth_code"_s, authCode}, {u"code_verifier"_s, *verifier}};

@@ -32,7 +32,7 @@ struct User {
     QJsonObject userMetadata;
     QJsonObject appMetadata;
 
-    // Throws ErrorDecodificacion when "id" is missing or not a text.
+    // Throws DecodeError when "id" is missing or not a text.
     static User fromJson(const QJsonObject& json);
 };
 
@@ -43,7 +43,7 @@ struct Session {
     User user;
     QJsonObject json; // the object as the service sent it (plus expires_at), as stored
 
-    // Throws ErrorDecodificacion when a required key is missing.
+    // Throws DecodeError when a required key is missing.
     static Session fromJson(QJsonObject json);
     // True when the access token ends within `margin` seconds of `now`.
     bool expiresWithin(qint64 now, qint64 margin) const { return expiresAt - margin <= now; }
@@ -97,7 +97,7 @@ public:
     QCoro::Task<> resend(QString email, QString type);
     QCoro::Task<> resetPasswordForEmail(QString email);
 
-    // The stored session, refreshed first when its access token has expired. Throws ErrorAuth
+    // The stored session, refreshed first when its access token has expired. Throws AuthError
     // "session_missing" when nobody is signed in, or the refresh's error.
     QCoro::Task<Session> session();
     // Makes the stored session readable (the keychain answers asynchronously); the
@@ -119,7 +119,7 @@ public:
                            const QUrl& redirectTo,
                            const QList<std::pair<QString, std::optional<QString>>>& queryParams);
     // Exchanges the code of a callback address for a session, with the given verifier (or the
-    // stored one). An address carrying "error" throws ErrorAuth with its description.
+    // stored one). An address carrying "error" throws AuthError with its description.
     QCoro::Task<Session> sessionFromUrl(QUrl url, std::optional<QString> verifier = {});
     QCoro::Task<Session> exchangeCodeForSession(QString authCode,
                                                 std::optional<QString> verifier = {});
@@ -160,8 +160,8 @@ private:
     QString storageKey_;
 };
 
-// Reads an auth answer: throws ErrorAuth for statuses outside 2xx (either body shape),
-// ErrorDecodificacion for a body that is not a JSON object; returns the object.
+// Reads an auth answer: throws AuthError for statuses outside 2xx (either body shape),
+// DecodeError for a body that is not a JSON object; returns the object.
 QJsonObject authJson(const HttpResponse& response);
 
 } // namespace supabase

@@ -7,17 +7,17 @@ std::shared_ptr<Cancellation> Cancellation::create() {
 }
 
 std::shared_ptr<Cancellation> Cancellation::following(const std::shared_ptr<Cancellation>& parent) {
-    auto hijo = create();
+    auto child = create();
     if (parent) {
         if (parent->isCancelled()) {
-            hijo->cancel();
+            child->cancel();
         } else {
             // The child is the context: the link dies with it, never dangles.
-            QObject::connect(parent.get(), &Cancellation::cancelled, hijo.get(),
+            QObject::connect(parent.get(), &Cancellation::cancelled, child.get(),
                              &Cancellation::cancel);
         }
     }
-    return hijo;
+    return child;
 }
 
 void Cancellation::cancel() {

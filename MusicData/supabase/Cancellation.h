@@ -7,7 +7,7 @@
 namespace supabase {
 
 // A cancellation signal shared by an operation and whoever may cancel it. Requests watching
-// it abort their replies; the waiting coroutine then ends with Cancelado. Cancelling twice
+// it abort their replies; the waiting coroutine then ends with Cancelled. Cancelling twice
 // does nothing more. A token may follow another: cancelling the parent cancels it too.
 class Cancellation : public QObject {
     Q_OBJECT

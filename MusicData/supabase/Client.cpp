@@ -1,7 +1,5 @@
 #include "MusicData/supabase/Client.h"
 
-#include <QHostAddress>
-
 #include <stdexcept>
 
 namespace supabase {
@@ -23,30 +21,27 @@ Client::~Client() = default;
 
 bool Client::addressAllowed(const QUrl& url) {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
-    const QString esquema = url.scheme().toLower();
-    if (esquema == QLatin1String("https")) return true;
-    if (esquema != QLatin1String("http")) return false;
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress direccion(host);
-    return !direccion.isNull() && direccion.isLoopback();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    return isLoopbackHost(url.host());
 }
 
 QUrl Client::service(const QString& path) const {
-    QUrl resultado = url_;
-    QString base = resultado.path();
+    QUrl result = url_;
+    QString base = result.path();
     if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-    resultado.setPath(base + path);
-    resultado.setQuery(QString());
-    resultado.setFragment(QString());
-    return resultado;
+    result.setPath(base + path);
+    result.setQuery(QString());
+    result.setFragment(QString());
+    return result;
 }
 
 QUrl Client::realtimeUrl() const {
-    QUrl resultado = service(QStringLiteral("realtime/v1"));
-    resultado.setScheme(url_.scheme().toLower() == QLatin1String("https") ? QStringLiteral("wss")
-                                                                          : QStringLiteral("ws"));
-    return resultado;
+    QUrl result = service(QStringLiteral("realtime/v1"));
+    result.setScheme(url_.scheme().toLower() == QLatin1String("https") ? QStringLiteral("wss")
+                                                                       : QStringLiteral("ws"));
+    return result;
 }
 
 void Client::setSessionProvider(std::shared_ptr<SessionProvider> provider) {
@@ -60,21 +55,21 @@ RealtimeClient& Client::realtime() {
 
 QCoro::Task<QString> Client::accessToken() {
     std::optional<QString> token;
-    if (auto proveedor = provider_) token = co_await proveedor->accessToken();
+    if (auto sessionSource = provider_) token = co_await sessionSource->accessToken();
     // Joined realtime channels hear of every new token, and close when the session ends.
     if (token != lastToken_) {
-        const bool terminada = lastToken_.has_value() && !token;
+        const bool ended = lastToken_.has_value() && !token;
         lastToken_ = token;
-        if (realtime_ && (token || terminada)) realtime_->setAccessToken(token);
+        if (realtime_ && (token || ended)) realtime_->setAccessToken(token);
     }
     co_return token.value_or(key_);
 }
 
 std::optional<qint64> Client::sessionExpiry() const {
     if (provider_ != auth_) return std::nullopt;
-    const std::optional<Session> sesion = auth_->currentSession();
-    if (!sesion) return std::nullopt;
-    return sesion->expiresAt;
+    const std::optional<Session> sess = auth_->currentSession();
+    if (!sess) return std::nullopt;
+    return sess->expiresAt;
 }
 
 QCoro::Task<HttpResponse> Client::send(HttpRequest request, CancelToken cancel) {

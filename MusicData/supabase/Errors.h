@@ -5,8 +5,9 @@
 
 #include <exception>
 
-// Errors of the Supabase services. Every one carries a description ready to show (Spanish
-// where the text is ours) and keeps the UTF-8 form of it alive for what().
+// Errors of the Supabase services. Descriptions are plain English for logs and developers;
+// an application words its own messages from the fields. Each keeps the UTF-8 form of its
+// description alive for what().
 namespace supabase {
 
 class Error : public std::exception {
@@ -20,75 +21,88 @@ private:
     QByteArray utf8_;
 };
 
-// An error answer of the data interface (PostgREST): {code, message, details, hint}.
-class ErrorPostgrest : public Error {
+// A service answered with an error status. `status` is 0 where the client refused the
+// operation itself, before any request.
+class ApiError : public Error {
 public:
-    ErrorPostgrest(QString code, QString message, QString details, QString hint, int status);
+    ApiError(QString description, int status);
+    int status = 0;
+};
+
+// An error answer of the data interface (PostgREST): {code, message, details, hint}. Code and
+// message are both empty when the body was not such an object.
+class PostgrestError : public ApiError {
+public:
+    PostgrestError(QString code, QString message, QString details, QString hint, int status);
     QString code;
     QString message;
     QString details;
     QString hint;
-    int status = 0;
 };
 
-// An error answer of the authentication service.
-class ErrorAuth : public Error {
+// An error of the authentication service. `message` is the service's own text, empty when it
+// sent none or the client raised the error itself (then `errorCode` says why).
+class AuthError : public ApiError {
 public:
-    ErrorAuth(QString message, QString errorCode, int status);
+    AuthError(QString message, QString errorCode, int status);
     QString message;
     QString errorCode;
-    int status = 0;
 };
 
-// An error answer of the file storage.
-class ErrorStorage : public Error {
+// An error of the file storage. `message` is the service's own text, empty when it sent none
+// or the client raised the error itself (then `error` says why).
+class StorageError : public ApiError {
 public:
-    ErrorStorage(QString message, QString error, int status);
+    StorageError(QString message, QString error, int status);
     QString message;
     QString error;
-    int status = 0;
 };
 
 // A server-side function answered with a status outside 2xx; the body is kept as received.
-class ErrorFuncionHttp : public Error {
+class FunctionError : public ApiError {
 public:
-    ErrorFuncionHttp(int status, QByteArray body);
-    int status = 0;
+    FunctionError(int status, QByteArray body);
     QByteArray body;
 };
 
 // The functions relay failed before reaching the function (header x-relay-error): an error
 // of the service, not the function's own answer.
-class ErrorRelay : public Error {
+class RelayError : public ApiError {
 public:
-    ErrorRelay(int status, QByteArray body);
-    int status = 0;
+    RelayError(int status, QByteArray body);
     QByteArray body;
 };
 
 // The request did not get an answer at all.
-class ErrorRed : public Error {
+class NetworkError : public Error {
 public:
-    enum class Tipo {
-        sinConexion, // no route, host not found, connection refused or dropped
-        tiempoAgotado,
-        conexionSegura, // TLS handshake or certificate
-        otro,
+    enum class Kind {
+        offline,     // no network: host not found, no route, refused by a remote host
+        unreachable, // the network works but the service does not: refused on loopback, dropped
+        timeout,
+        tls, // TLS handshake or certificate
+        other,
     };
-    ErrorRed(Tipo kind, QString description);
-    Tipo kind;
+    // `code` is Qt's QNetworkReply::NetworkError.
+    NetworkError(Kind kind, int code, QString description);
+    Kind kind;
+    int code = 0;
 };
 
-// An answer arrived but its body is not what the protocol promises.
-class ErrorDecodificacion : public Error {
+// An answer arrived but its body is not what the protocol promises. `service` names the
+// service ("auth", "storage") and `field` the missing or malformed member, empty when the
+// body could not be read at all.
+class DecodeError : public Error {
 public:
-    explicit ErrorDecodificacion(QString description);
+    DecodeError(QString service, QString field);
+    QString service;
+    QString field;
 };
 
 // The caller cancelled the operation.
-class Cancelado : public Error {
+class Cancelled : public Error {
 public:
-    Cancelado();
+    Cancelled();
 };
 
 } // namespace supabase

@@ -12,21 +12,21 @@ FunctionsClient::FunctionsClient(Client& client)
 
 QCoro::Task<HttpResponse> FunctionsClient::invoke(QString name, QJsonObject body,
                                                   CancelToken cancel) const {
-    HttpRequest peticion;
-    peticion.method = "POST";
-    peticion.url = client_->functionsUrl();
-    peticion.url.setPath(peticion.url.path() + QLatin1Char('/') +
-                             QString::fromLatin1(QUrl::toPercentEncoding(name)),
-                         QUrl::StrictMode);
-    peticion.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    peticion.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
-    HttpResponse respuesta = co_await client_->send(std::move(peticion), std::move(cancel));
-    if (respuesta.status < 200 || respuesta.status >= 300) {
-        if (respuesta.header("x-relay-error").trimmed().toLower() == "true")
-            throw ErrorRelay(respuesta.status, std::move(respuesta.body));
-        throw ErrorFuncionHttp(respuesta.status, std::move(respuesta.body));
+    HttpRequest httpRequest;
+    httpRequest.method = "POST";
+    httpRequest.url = client_->functionsUrl();
+    httpRequest.url.setPath(httpRequest.url.path() + QLatin1Char('/') +
+                                QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                            QUrl::StrictMode);
+    httpRequest.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    httpRequest.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
+    HttpResponse answer = co_await client_->send(std::move(httpRequest), std::move(cancel));
+    if (answer.status < 200 || answer.status >= 300) {
+        if (answer.header("x-relay-error").trimmed().toLower() == "true")
+            throw RelayError(answer.status, std::move(answer.body));
+        throw FunctionError(answer.status, std::move(answer.body));
     }
-    co_return respuesta;
+    co_return answer;
 }
 
 } // namespace supabase

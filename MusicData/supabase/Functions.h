@@ -15,7 +15,7 @@ public:
     explicit FunctionsClient(Client& client);
 
     // POST /functions/v1/<name> with the object as JSON. A 2xx answer is returned; any other
-    // status throws ErrorFuncionHttp with the status and the body as received, or ErrorRelay
+    // status throws FunctionError with the status and the body as received, or RelayError
     // when the relay itself failed (header x-relay-error: true).
     QCoro::Task<HttpResponse> invoke(QString name, QJsonObject body, CancelToken cancel = {}) const;
 

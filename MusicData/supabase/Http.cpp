@@ -2,6 +2,7 @@
 
 #include "MusicData/supabase/Errors.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,63 +12,79 @@ namespace supabase {
 
 namespace {
 
-// Qt's own texts ("Connection refused", "Host x not found") are English and mention none of
-// the phrases users are shown messages for, so every failure gets our own sentence.
-ErrorRed errorDeRed(QNetworkReply::NetworkError codigo) {
+// Sorts Qt's failures into what a caller can act on: no network at all, a service that
+// does not answer, a time-out. A refusal on this computer means the service is down, not the
+// network.
+NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url) {
     using E = QNetworkReply::NetworkError;
-    switch (codigo) {
+    using Kind = NetworkError::Kind;
+    Kind kind = Kind::other;
+    switch (code) {
     case E::ConnectionRefusedError:
-    case E::RemoteHostClosedError:
+        kind = isLoopbackHost(url.host()) ? Kind::unreachable : Kind::offline;
+        break;
     case E::HostNotFoundError:
     case E::TemporaryNetworkFailureError:
     case E::NetworkSessionFailedError:
-    case E::ProxyConnectionRefusedError:
-    case E::ProxyConnectionClosedError:
     case E::ProxyNotFoundError:
     case E::UnknownNetworkError:
-        return ErrorRed(ErrorRed::Tipo::sinConexion, QStringLiteral("Sin conexión a internet."));
+        kind = Kind::offline;
+        break;
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+        kind = Kind::unreachable;
+        break;
     case E::TimeoutError:
     case E::OperationCanceledError: // what the transfer time-out reports
     case E::ProxyTimeoutError:
-        return ErrorRed(ErrorRed::Tipo::tiempoAgotado,
-                        QStringLiteral("El servidor tardó demasiado en responder. "
-                                       "Inténtalo otra vez."));
+        kind = Kind::timeout;
+        break;
     case E::SslHandshakeFailedError:
-        return ErrorRed(ErrorRed::Tipo::conexionSegura,
-                        QStringLiteral("No se pudo establecer una conexión segura con el "
-                                       "servidor."));
+        kind = Kind::tls;
+        break;
     default:
-        return ErrorRed(ErrorRed::Tipo::otro,
-                        QStringLiteral("No se pudo hablar con el servidor (error de red %1).")
-                            .arg(int(codigo)));
+        break;
     }
+    // Qt's own text may name the address: only the code is kept.
+    static const char* const names[] = {"offline", "unreachable", "timeout", "tls", "other"};
+    return NetworkError(kind, int(code),
+                        QStringLiteral("Network failure (%1, Qt network error %2).")
+                            .arg(QLatin1String(names[int(kind)]))
+                            .arg(int(code)));
 }
 
 // Ends the link between a reply and its token and lets Qt delete the reply, also when the
 // coroutine frame is torn down by an exception.
-struct Respuesta {
+struct ReplyGuard {
     QNetworkReply* reply;
-    std::shared_ptr<int> enCurso;
-    QMetaObject::Connection enlace;
-    Respuesta(QNetworkReply* r, std::shared_ptr<int> c)
+    std::shared_ptr<int> inFlight;
+    QMetaObject::Connection link;
+    ReplyGuard(QNetworkReply* r, std::shared_ptr<int> c)
         : reply(r)
-        , enCurso(std::move(c)) {
-        ++*enCurso;
+        , inFlight(std::move(c)) {
+        ++*inFlight;
     }
-    ~Respuesta() {
-        QObject::disconnect(enlace);
+    ~ReplyGuard() {
+        QObject::disconnect(link);
         reply->deleteLater();
-        --*enCurso;
+        --*inFlight;
     }
-    Respuesta(const Respuesta&) = delete;
-    Respuesta& operator=(const Respuesta&) = delete;
+    ReplyGuard(const ReplyGuard&) = delete;
+    ReplyGuard& operator=(const ReplyGuard&) = delete;
 };
 
 } // namespace
 
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QByteArray HttpResponse::header(const QByteArray& name) const {
-    for (const auto& [clave, valor] : headers) {
-        if (clave.compare(name, Qt::CaseInsensitive) == 0) return valor;
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
     return {};
 }
@@ -81,40 +98,40 @@ HttpClient::HttpClient(std::chrono::milliseconds timeout)
 HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancelToken cancel) {
-    if (cancel && cancel->isCancelled()) throw Cancelado();
+    if (cancel && cancel->isCancelled()) throw Cancelled();
 
-    QNetworkRequest peticion(request.url);
-    for (const auto& [clave, valor] : request.headers)
-        peticion.setRawHeader(clave, valor);
-    peticion.setTransferTimeout(int(timeout_.count()));
+    QNetworkRequest networkRequest(request.url);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    networkRequest.setTransferTimeout(int(timeout_.count()));
 
     QNetworkReply* reply =
         request.body.isEmpty() && request.method == "GET"
-            ? network_->get(peticion)
-            : network_->sendCustomRequest(peticion, request.method, request.body);
-    Respuesta respuesta(reply, inFlight_);
+            ? network_->get(networkRequest)
+            : network_->sendCustomRequest(networkRequest, request.method, request.body);
+    ReplyGuard guard(reply, inFlight_);
     if (cancel) {
         // Queued: the abort never runs inside whoever called cancel().
-        respuesta.enlace = QObject::connect(
+        guard.link = QObject::connect(
             cancel.get(), &Cancellation::cancelled, reply, [reply] { reply->abort(); },
             Qt::QueuedConnection);
     }
 
     co_await reply;
 
-    if (cancel && cancel->isCancelled()) throw Cancelado();
+    if (cancel && cancel->isCancelled()) throw Cancelled();
     // Connection and proxy failures (codes below 200) lose the answer even when a status
     // line came: the body may be cut short.
-    const auto codigo = reply->error();
-    const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if ((codigo != QNetworkReply::NoError && int(codigo) < 200) || !estado.isValid())
-        throw errorDeRed(codigo);
+    const auto code = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if ((code != QNetworkReply::NoError && int(code) < 200) || !status.isValid())
+        throw networkError(code, request.url);
 
-    HttpResponse resultado;
-    resultado.status = estado.toInt();
-    resultado.headers = reply->rawHeaderPairs();
-    resultado.body = reply->readAll();
-    co_return resultado;
+    HttpResponse result;
+    result.status = status.toInt();
+    result.headers = reply->rawHeaderPairs();
+    result.body = reply->readAll();
+    co_return result;
 }
 
 } // namespace supabase

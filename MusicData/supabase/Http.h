@@ -33,6 +33,9 @@ struct HttpResponse {
     QByteArray header(const QByteArray& name) const;
 };
 
+// "localhost" or a loopback address.
+bool isLoopbackHost(const QString& host);
+
 // One QNetworkAccessManager for every request of a client. Its requests run on the event
 // loop of the thread that created it; nothing here blocks the caller.
 class HttpClient {
@@ -43,8 +46,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Sends the request. Any answer with a status is returned, error statuses included (each
-    // service reads its own error bodies). No answer at all throws ErrorRed; a cancelled
-    // token throws Cancelado once the reply has ended.
+    // service reads its own error bodies). No answer at all throws NetworkError; a cancelled
+    // token throws Cancelled once the reply has ended.
     QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
 
     // Time without any data after which a request gives up.

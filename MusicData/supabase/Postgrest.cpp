@@ -12,46 +12,45 @@ namespace supabase {
 
 namespace {
 
-QString textoJson(const QJsonValue& valor) {
-    if (valor.isString()) return valor.toString();
-    if (valor.isNull() || valor.isUndefined()) return {};
+QString jsonText(const QJsonValue& val) {
+    if (val.isString()) return val.toString();
+    if (val.isNull() || val.isUndefined()) return {};
     // details sometimes arrives as an object or array; keep it readable.
-    if (valor.isObject())
-        return QString::fromUtf8(QJsonDocument(valor.toObject()).toJson(QJsonDocument::Compact));
-    if (valor.isArray())
-        return QString::fromUtf8(QJsonDocument(valor.toArray()).toJson(QJsonDocument::Compact));
-    return valor.toVariant().toString();
+    if (val.isObject())
+        return QString::fromUtf8(QJsonDocument(val.toObject()).toJson(QJsonDocument::Compact));
+    if (val.isArray())
+        return QString::fromUtf8(QJsonDocument(val.toArray()).toJson(QJsonDocument::Compact));
+    return val.toVariant().toString();
 }
 
-QCoro::Task<HttpResponse> enviarYComprobar(Client* client, HttpRequest request,
-                                           CancelToken cancel) {
+QCoro::Task<HttpResponse> sendChecked(Client* client, HttpRequest request, CancelToken cancel) {
     co_return PostgrestClient::check(co_await client->send(std::move(request), std::move(cancel)));
 }
 
-QByteArray cuerpoJson(const QJsonValue& valor) {
-    if (valor.isArray()) return QJsonDocument(valor.toArray()).toJson(QJsonDocument::Compact);
-    return QJsonDocument(valor.toObject()).toJson(QJsonDocument::Compact);
+QByteArray jsonBody(const QJsonValue& val) {
+    if (val.isArray()) return QJsonDocument(val.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(val.toObject()).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
 
 QString quoteInValue(const QString& value) {
-    static const QString especiales = QStringLiteral(",()\"\\");
-    bool comillas = value.isEmpty() || value.front().isSpace() || value.back().isSpace();
+    static const QString specials = QStringLiteral(",()\"\\");
+    bool needsQuotes = value.isEmpty() || value.front().isSpace() || value.back().isSpace();
     for (const QChar c : value) {
-        if (especiales.contains(c)) {
-            comillas = true;
+        if (specials.contains(c)) {
+            needsQuotes = true;
             break;
         }
     }
-    if (!comillas) return value;
-    QString resultado = QStringLiteral("\"");
+    if (!needsQuotes) return value;
+    QString out = QStringLiteral("\"");
     for (const QChar c : value) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) resultado += QLatin1Char('\\');
-        resultado += c;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
     }
-    resultado += QLatin1Char('"');
-    return resultado;
+    out += QLatin1Char('"');
+    return out;
 }
 
 Query::Query(Client* client, QUrl url)
@@ -78,11 +77,12 @@ Query& Query::neq(const QString& column, const QString& value) {
 }
 
 Query& Query::in(const QString& column, const QStringList& values) {
-    QStringList citados;
-    citados.reserve(values.size());
+    QStringList quotedValues;
+    quotedValues.reserve(values.size());
     for (const QString& v : values)
-        citados.append(quoteInValue(v));
-    addParam(column, QStringLiteral("in.(") + citados.join(QLatin1Char(',')) + QLatin1Char(')'));
+        quotedValues.append(quoteInValue(v));
+    addParam(column,
+             QStringLiteral("in.(") + quotedValues.join(QLatin1Char(',')) + QLatin1Char(')'));
     return *this;
 }
 
@@ -108,26 +108,26 @@ Query& Query::offset(qint64 count) {
 }
 
 void Query::setRows(const QJsonValue& rows) {
-    body_ = cuerpoJson(rows);
+    body_ = jsonBody(rows);
     if (!rows.isArray()) return;
     // For a list, name the union of keys so that rows missing a key get its default, not an
     // error (what PostgREST needs to insert heterogeneous rows).
-    QStringList columnas;
-    QSet<QString> vistas;
-    for (const QJsonValue& fila : rows.toArray()) {
-        const QJsonObject objeto = fila.toObject();
-        for (auto it = objeto.begin(); it != objeto.end(); ++it) {
-            if (!vistas.contains(it.key())) {
-                vistas.insert(it.key());
-                columnas.append(it.key());
+    QStringList columnList;
+    QSet<QString> seen;
+    for (const QJsonValue& row : rows.toArray()) {
+        const QJsonObject obj = row.toObject();
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (!seen.contains(it.key())) {
+                seen.insert(it.key());
+                columnList.append(it.key());
             }
         }
     }
-    if (columnas.isEmpty()) return;
-    QStringList citadas;
-    for (const QString& c : columnas)
-        citadas.append(QLatin1Char('"') + c + QLatin1Char('"'));
-    addParam(QStringLiteral("columns"), citadas.join(QLatin1Char(',')));
+    if (columnList.isEmpty()) return;
+    QStringList quotedColumns;
+    for (const QString& c : columnList)
+        quotedColumns.append(QLatin1Char('"') + c + QLatin1Char('"'));
+    addParam(QStringLiteral("columns"), quotedColumns.join(QLatin1Char(',')));
 }
 
 Query& Query::insert(const QJsonValue& rows) {
@@ -149,7 +149,7 @@ Query& Query::upsert(const QJsonValue& rows, const QString& onConflict, bool ign
 
 Query& Query::update(const QJsonObject& values) {
     method_ = "PATCH";
-    body_ = cuerpoJson(values);
+    body_ = jsonBody(values);
     if (!returning_) returning_ = Returning::representation;
     return *this;
 }
@@ -167,23 +167,23 @@ Query& Query::returning(Returning what) {
 }
 
 HttpRequest Query::request() const {
-    HttpRequest peticion;
-    peticion.method = method_;
+    HttpRequest httpRequest;
+    httpRequest.method = method_;
     // Every key and value fully percent-encoded: "+" must not turn into a space, "&" and
     // "," must not split anything.
-    QByteArray consulta;
-    auto agregar = [&consulta](const QString& clave, const QString& valor) {
-        if (!consulta.isEmpty()) consulta += '&';
-        consulta += QUrl::toPercentEncoding(clave) + '=' + QUrl::toPercentEncoding(valor);
+    QByteArray urlQuery;
+    auto addItem = [&urlQuery](const QString& keyName, const QString& val) {
+        if (!urlQuery.isEmpty()) urlQuery += '&';
+        urlQuery += QUrl::toPercentEncoding(keyName) + '=' + QUrl::toPercentEncoding(val);
     };
-    for (const auto& [clave, valor] : params_)
-        agregar(clave, valor);
-    if (!orders_.isEmpty()) agregar(QStringLiteral("order"), orders_.join(QLatin1Char(',')));
-    peticion.url = url_;
-    peticion.url.setQuery(QString::fromLatin1(consulta), QUrl::StrictMode);
+    for (const auto& [keyName, val] : params_)
+        addItem(keyName, val);
+    if (!orders_.isEmpty()) addItem(QStringLiteral("order"), orders_.join(QLatin1Char(',')));
+    httpRequest.url = url_;
+    httpRequest.url.setQuery(QString::fromLatin1(urlQuery), QUrl::StrictMode);
     if (!body_.isEmpty()) {
-        peticion.body = body_;
-        peticion.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
+        httpRequest.body = body_;
+        httpRequest.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
     }
     QStringList prefer = prefer_;
     if (returning_) {
@@ -191,14 +191,14 @@ HttpRequest Query::request() const {
                                                         : QStringLiteral("return=representation"));
     }
     if (!prefer.isEmpty())
-        peticion.headers.append(
+        httpRequest.headers.append(
             {QByteArrayLiteral("Prefer"), prefer.join(QLatin1Char(',')).toUtf8()});
-    peticion.headers.append({QByteArrayLiteral("Accept"), "application/json"});
-    return peticion;
+    httpRequest.headers.append({QByteArrayLiteral("Accept"), "application/json"});
+    return httpRequest;
 }
 
 QCoro::Task<HttpResponse> Query::execute(CancelToken cancel) const {
-    return enviarYComprobar(client_, request(), std::move(cancel));
+    return sendChecked(client_, request(), std::move(cancel));
 }
 
 PostgrestClient::PostgrestClient(Client& client)
@@ -212,33 +212,31 @@ Query PostgrestClient::from(const QString& table) const {
 
 QCoro::Task<HttpResponse> PostgrestClient::rpc(const QString& function, const QJsonObject& params,
                                                CancelToken cancel) const {
-    HttpRequest peticion;
-    peticion.method = "POST";
-    peticion.url = client_->restUrl();
-    peticion.url.setPath(peticion.url.path() + QStringLiteral("/rpc/") + function);
-    peticion.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
-    peticion.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
-    peticion.headers.append({QByteArrayLiteral("Accept"), "application/json"});
-    return enviarYComprobar(client_, std::move(peticion), std::move(cancel));
+    HttpRequest httpRequest;
+    httpRequest.method = "POST";
+    httpRequest.url = client_->restUrl();
+    httpRequest.url.setPath(httpRequest.url.path() + QStringLiteral("/rpc/") + function);
+    httpRequest.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+    httpRequest.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
+    httpRequest.headers.append({QByteArrayLiteral("Accept"), "application/json"});
+    return sendChecked(client_, std::move(httpRequest), std::move(cancel));
 }
 
 HttpResponse PostgrestClient::check(HttpResponse response) {
     if (response.status >= 200 && response.status < 300) return response;
-    QJsonParseError fallo{};
-    const QJsonDocument documento = QJsonDocument::fromJson(response.body, &fallo);
-    if (fallo.error == QJsonParseError::NoError && documento.isObject()) {
-        const QJsonObject o = documento.object();
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject o = document.object();
         if (o.contains(QLatin1String("message")) || o.contains(QLatin1String("code"))) {
-            throw ErrorPostgrest(textoJson(o.value(QLatin1String("code"))),
-                                 textoJson(o.value(QLatin1String("message"))),
-                                 textoJson(o.value(QLatin1String("details"))),
-                                 textoJson(o.value(QLatin1String("hint"))), response.status);
+            throw PostgrestError(jsonText(o.value(QLatin1String("code"))),
+                                 jsonText(o.value(QLatin1String("message"))),
+                                 jsonText(o.value(QLatin1String("details"))),
+                                 jsonText(o.value(QLatin1String("hint"))), response.status);
         }
     }
     // A proxy or a crashed server may answer with anything; the status is all we know.
-    throw ErrorPostgrest(
-        QString(), QStringLiteral("El servidor respondió con el error %1.").arg(response.status),
-        QString(), QString(), response.status);
+    throw PostgrestError(QString(), QString(), QString(), QString(), response.status);
 }
 
 } // namespace supabase

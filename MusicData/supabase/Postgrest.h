@@ -44,7 +44,7 @@ public:
     Query& returning(Returning what);
 
     HttpRequest request() const;
-    // Sends the request; an answer outside 2xx throws ErrorPostgrest.
+    // Sends the request; an answer outside 2xx throws PostgrestError.
     QCoro::Task<HttpResponse> execute(CancelToken cancel = {}) const;
 
 private:
@@ -72,7 +72,7 @@ public:
     QCoro::Task<HttpResponse> rpc(const QString& function, const QJsonObject& params,
                                   CancelToken cancel = {}) const;
 
-    // Throws the ErrorPostgrest an answer outside 2xx carries; returns the answer otherwise.
+    // Throws the PostgrestError an answer outside 2xx carries; returns the answer otherwise.
     static HttpResponse check(HttpResponse response);
 
 private:

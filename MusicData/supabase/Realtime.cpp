@@ -15,17 +15,17 @@ namespace supabase {
 
 namespace {
 
-const QString eventoReply = QStringLiteral("phx_reply");
+const QString replyEvent = QStringLiteral("phx_reply");
 
-QString texto(const QJsonValue& valor) {
-    if (valor.isString()) return valor.toString();
-    if (valor.isDouble()) return QString::number(valor.toInteger());
+QString str(const QJsonValue& val) {
+    if (val.isString()) return val.toString();
+    if (val.isDouble()) return QString::number(val.toInteger());
     return {};
 }
 
 } // namespace
 
-ErrorRealtime::ErrorRealtime(QString reason)
+RealtimeError::RealtimeError(QString reason)
     : Error(std::move(reason)) {}
 
 // ---- Channel ----
@@ -39,31 +39,31 @@ RealtimeChannel::RealtimeChannel(RealtimeClient& client, QString name)
     // The waiting caller hears of the time-out; the join is tried again like a lost channel,
     // and a late answer before that is still taken.
     connect(&joinTimer_, &QTimer::timeout, this, [this] {
-        QPointer<RealtimeChannel> yo(this);
-        Q_EMIT joinAnswered(false, QStringLiteral("El servicio en tiempo real no respondió."));
-        if (yo && state_ == State::joining) rejoinLater();
+        QPointer<RealtimeChannel> self(this);
+        Q_EMIT joinAnswered(false, QStringLiteral("The realtime service did not answer."));
+        if (self && state_ == State::joining) rejoinLater();
     });
     connect(&leaveTimer_, &QTimer::timeout, this, [this] { finish(QString()); });
 }
 
 void RealtimeChannel::onPostgresChanges(QString event, QString schema, QString table,
                                         QString filter) {
-    QJsonObject cambio{{QStringLiteral("event"), event}, {QStringLiteral("schema"), schema}};
-    if (!table.isEmpty()) cambio.insert(QStringLiteral("table"), table);
-    if (!filter.isEmpty()) cambio.insert(QStringLiteral("filter"), filter);
-    changes_.append(cambio);
+    QJsonObject change{{QStringLiteral("event"), event}, {QStringLiteral("schema"), schema}};
+    if (!table.isEmpty()) change.insert(QStringLiteral("table"), table);
+    if (!filter.isEmpty()) change.insert(QStringLiteral("filter"), filter);
+    changes_.append(change);
 }
 
 QJsonObject RealtimeChannel::joinPayload(const QString& token) const {
-    QJsonArray cambios;
+    QJsonArray changeList;
     for (const QJsonObject& c : changes_)
-        cambios.append(c);
+        changeList.append(c);
     const QJsonObject config{
         {QStringLiteral("broadcast"),
          QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
         {QStringLiteral("presence"),
          QJsonObject{{QStringLiteral("key"), QString()}, {QStringLiteral("enabled"), false}}},
-        {QStringLiteral("postgres_changes"), cambios},
+        {QStringLiteral("postgres_changes"), changeList},
         {QStringLiteral("private"), false}};
     return QJsonObject{{QStringLiteral("config"), config}, {QStringLiteral("access_token"), token}};
 }
@@ -71,7 +71,7 @@ QJsonObject RealtimeChannel::joinPayload(const QString& token) const {
 QCoro::Task<> RealtimeChannel::subscribe() {
     if (state_ == State::joined) co_return;
     if (state_ == State::leaving)
-        throw ErrorRealtime(QStringLiteral("El canal ya se está cerrando."));
+        throw RealtimeError(QStringLiteral("The channel is already closing."));
     wanted_ = true;
     if (state_ == State::closed) {
         state_ = State::joining;
@@ -79,23 +79,22 @@ QCoro::Task<> RealtimeChannel::subscribe() {
         if (client_->isConnected()) client_->joinWithFreshToken(this);
     }
     // finish() answers every pending join before the channel goes away, so this resumes.
-    const std::tuple<bool, QString> respuesta =
-        co_await qCoro(this, &RealtimeChannel::joinAnswered);
-    if (!std::get<0>(respuesta)) throw ErrorRealtime(std::get<1>(respuesta));
+    const std::tuple<bool, QString> answer = co_await qCoro(this, &RealtimeChannel::joinAnswered);
+    if (!std::get<0>(answer)) throw RealtimeError(std::get<1>(answer));
 }
 
 QCoro::Task<> RealtimeChannel::unsubscribe() {
     if (state_ == State::closed) co_return;
-    QPointer<RealtimeChannel> yo(this);
+    QPointer<RealtimeChannel> self(this);
     leave();
-    if (yo && state_ != State::closed) co_await qCoro(this, &RealtimeChannel::closed);
+    if (self && state_ != State::closed) co_await qCoro(this, &RealtimeChannel::closed);
 }
 
 void RealtimeChannel::leave() {
     if (state_ == State::closed || state_ == State::leaving) return;
     wanted_ = false;
     if (!client_->isConnected() || joinRef_.isEmpty()) {
-        finish(QStringLiteral("Se canceló la suscripción."));
+        finish(QStringLiteral("The subscription was cancelled."));
         return;
     }
     state_ = State::leaving;
@@ -114,12 +113,12 @@ void RealtimeChannel::answered(const QJsonObject& payload) {
         Q_EMIT joinAnswered(true, QString());
         return;
     }
-    QString razon = payload.value(QLatin1String("response"))
-                        .toObject()
-                        .value(QLatin1String("reason"))
-                        .toString();
-    if (razon.isEmpty()) razon = QStringLiteral("El servicio en tiempo real rechazó el canal.");
-    finish(razon);
+    QString why = payload.value(QLatin1String("response"))
+                      .toObject()
+                      .value(QLatin1String("reason"))
+                      .toString();
+    if (why.isEmpty()) why = QStringLiteral("The realtime service refused the channel.");
+    finish(why);
 }
 
 void RealtimeChannel::errored() {
@@ -132,15 +131,15 @@ void RealtimeChannel::errored() {
 void RealtimeChannel::rejoinLater() {
     // Join again after the delay, a few times in a row.
     if (rejoins_ >= client_->options().maxRetries) {
-        finish(QStringLiteral("El canal se perdió."));
+        finish(QStringLiteral("The channel was lost."));
         return;
     }
     ++rejoins_;
     state_ = State::joining;
     // Nothing to do if, meanwhile, the join was answered or the connection was lost (its
     // reconnection joins again).
-    QTimer::singleShot(client_->options().reconnectDelay, this, [this, antes = joinRef_] {
-        if (state_ != State::joining || joinRef_ != antes || !client_->isConnected()) return;
+    QTimer::singleShot(client_->options().reconnectDelay, this, [this, joinedRef = joinRef_] {
+        if (state_ != State::joining || joinRef_ != joinedRef || !client_->isConnected()) return;
         joinTimer_.stop();
         joinRef_.clear();
         client_->joinWithFreshToken(this);
@@ -157,10 +156,11 @@ void RealtimeChannel::finish(const QString& reason) {
     wanted_ = false;
     joinTimer_.stop();
     leaveTimer_.stop();
-    QPointer<RealtimeChannel> yo(this);
-    Q_EMIT joinAnswered(false, reason.isEmpty() ? QStringLiteral("El canal se cerró.") : reason);
-    if (yo) Q_EMIT closed();
-    if (yo) client_->removed(this);
+    QPointer<RealtimeChannel> self(this);
+    Q_EMIT joinAnswered(false,
+                        reason.isEmpty() ? QStringLiteral("The channel was closed.") : reason);
+    if (self) Q_EMIT closed();
+    if (self) client_->removed(this);
 }
 
 // ---- Client ----
@@ -185,25 +185,25 @@ RealtimeClient::RealtimeClient(Client& client, RealtimeOptions options)
 RealtimeClient::~RealtimeClient() {
     destroying_ = true;
     if (socket_) socket_->disconnect(this);
-    for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
-        if (canal) canal->finish(QStringLiteral("Se cerró la conexión."));
+    for (const QPointer<RealtimeChannel>& chan : QList(channels_)) {
+        if (chan) chan->finish(QStringLiteral("The connection was closed."));
     }
     if (socket_) socket_->abort();
 }
 
 RealtimeChannel* RealtimeClient::channel(const QString& name) {
-    auto* canal = new RealtimeChannel(*this, name);
-    channels_.append(canal);
+    auto* chan = new RealtimeChannel(*this, name);
+    channels_.append(chan);
     disconnectTimer_.stop();
-    return canal;
+    return chan;
 }
 
 QList<RealtimeChannel*> RealtimeClient::channels() const {
-    QList<RealtimeChannel*> vivos;
-    for (const QPointer<RealtimeChannel>& canal : channels_) {
-        if (canal && canal->state() != RealtimeChannel::State::closed) vivos.append(canal.data());
+    QList<RealtimeChannel*> alive;
+    for (const QPointer<RealtimeChannel>& chan : channels_) {
+        if (chan && chan->state() != RealtimeChannel::State::closed) alive.append(chan.data());
     }
-    return vivos;
+    return alive;
 }
 
 bool RealtimeClient::isConnected() const {
@@ -217,14 +217,14 @@ QString RealtimeClient::nextRef() {
 void RealtimeClient::send(const QString& topic, const QString& event, const QJsonObject& payload,
                           const QString& ref, const QString& joinRef) {
     if (!connected_) return;
-    const QJsonObject marco{
+    const QJsonObject frame{
         {QStringLiteral("topic"), topic},
         {QStringLiteral("event"), event},
         {QStringLiteral("payload"), payload},
         {QStringLiteral("ref"), ref.isEmpty() ? QJsonValue() : QJsonValue(ref)},
         {QStringLiteral("join_ref"), joinRef.isEmpty() ? QJsonValue() : QJsonValue(joinRef)}};
     socket_->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(marco).toJson(QJsonDocument::Compact)));
+        QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 
 void RealtimeClient::ensureConnected() {
@@ -234,18 +234,18 @@ void RealtimeClient::ensureConnected() {
         socket_ = std::make_unique<QWebSocket>();
         connect(socket_.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
         connect(socket_.get(), &QWebSocket::stateChanged, this,
-                [this](QAbstractSocket::SocketState estado) {
-                    if (estado == QAbstractSocket::UnconnectedState) onDisconnected();
+                [this](QAbstractSocket::SocketState socketState) {
+                    if (socketState == QAbstractSocket::UnconnectedState) onDisconnected();
                 });
         connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onText);
     }
     QUrl url = client_->realtimeUrl();
     url.setPath(url.path() + QStringLiteral("/websocket"));
-    QUrlQuery consulta;
-    consulta.addQueryItem(QStringLiteral("apikey"),
+    QUrlQuery urlQuery;
+    urlQuery.addQueryItem(QStringLiteral("apikey"),
                           QString::fromLatin1(QUrl::toPercentEncoding(client_->key())));
-    consulta.addQueryItem(QStringLiteral("vsn"), QStringLiteral("1.0.0"));
-    url.setQuery(consulta);
+    urlQuery.addQueryItem(QStringLiteral("vsn"), QStringLiteral("1.0.0"));
+    url.setQuery(urlQuery);
     connecting_ = true;
     socket_->open(url);
 }
@@ -257,35 +257,35 @@ void RealtimeClient::onConnected() {
     pendingHeartbeat_.clear();
     heartbeatTimer_.start();
     Q_EMIT connectedChanged(true);
-    for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
-        if (canal && canal->state() == RealtimeChannel::State::joining && canal->joinRef_.isEmpty())
-            joinWithFreshToken(canal);
+    for (const QPointer<RealtimeChannel>& chan : QList(channels_)) {
+        if (chan && chan->state() == RealtimeChannel::State::joining && chan->joinRef_.isEmpty())
+            joinWithFreshToken(chan);
     }
 }
 
 void RealtimeClient::onDisconnected() {
-    const bool estaba = connected_;
-    const bool intentaba = connecting_;
+    const bool wasConnected = connected_;
+    const bool wasConnecting = connecting_;
     connected_ = false;
     connecting_ = false;
     heartbeatTimer_.stop();
     pendingHeartbeat_.clear();
-    if (!estaba && !intentaba) return;
-    if (estaba) Q_EMIT connectedChanged(false);
+    if (!wasConnected && !wasConnecting) return;
+    if (wasConnected) Q_EMIT connectedChanged(false);
     if (destroying_) return;
-    bool quedan = false;
-    for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
-        if (!canal) continue;
-        if (canal->state() == RealtimeChannel::State::leaving) {
+    bool remaining = false;
+    for (const QPointer<RealtimeChannel>& chan : QList(channels_)) {
+        if (!chan) continue;
+        if (chan->state() == RealtimeChannel::State::leaving) {
             // Gone with the connection: that is a leave too.
-            canal->finish(QString());
-        } else if (canal->wanted_) {
-            canal->state_ = RealtimeChannel::State::joining;
-            canal->joinRef_.clear();
-            quedan = true;
+            chan->finish(QString());
+        } else if (chan->wanted_) {
+            chan->state_ = RealtimeChannel::State::joining;
+            chan->joinRef_.clear();
+            remaining = true;
         }
     }
-    if (!quedan) return;
+    if (!remaining) return;
     if (attempts_ >= options_.maxRetries) {
         giveUp();
         return;
@@ -295,8 +295,8 @@ void RealtimeClient::onDisconnected() {
 }
 
 void RealtimeClient::giveUp() {
-    for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
-        if (canal) canal->finish(QStringLiteral("Se perdió la conexión en tiempo real."));
+    for (const QPointer<RealtimeChannel>& chan : QList(channels_)) {
+        if (chan) chan->finish(QStringLiteral("The realtime connection was lost."));
     }
 }
 
@@ -325,146 +325,145 @@ void RealtimeClient::heartbeat() {
          QString());
 }
 
-void RealtimeClient::join(RealtimeChannel* canal, const QString& token) {
-    if (!connected_ || canal->state() != RealtimeChannel::State::joining ||
-        !canal->joinRef_.isEmpty())
+void RealtimeClient::join(RealtimeChannel* chan, const QString& token) {
+    if (!connected_ || chan->state() != RealtimeChannel::State::joining ||
+        !chan->joinRef_.isEmpty())
         return;
-    canal->joinRef_ = nextRef();
-    send(canal->topic(), QStringLiteral("phx_join"), canal->joinPayload(token), canal->joinRef_,
-         canal->joinRef_);
-    canal->joinTimer_.start(options_.timeout);
+    chan->joinRef_ = nextRef();
+    send(chan->topic(), QStringLiteral("phx_join"), chan->joinPayload(token), chan->joinRef_,
+         chan->joinRef_);
+    chan->joinTimer_.start(options_.timeout);
 }
 
-QCoro::Task<> RealtimeClient::joinWithFreshToken(QPointer<RealtimeChannel> canal) {
-    QPointer<RealtimeClient> yo(this);
+QCoro::Task<> RealtimeClient::joinWithFreshToken(QPointer<RealtimeChannel> chan) {
+    QPointer<RealtimeClient> self(this);
     QString token;
     try {
         token = co_await client_->accessToken();
     } catch (...) {
         // Without a session the channel joins as the public key; the service decides.
-        if (!yo) co_return;
+        if (!self) co_return;
         token = client_->key();
     }
-    if (yo && canal) join(canal.data(), token);
+    if (self && chan) join(chan.data(), token);
 }
 
-void RealtimeClient::removed(RealtimeChannel* canal) {
-    channels_.removeAll(canal);
+void RealtimeClient::removed(RealtimeChannel* chan) {
+    channels_.removeAll(chan);
     channels_.removeAll(nullptr);
     if (destroying_) return;
-    canal->deleteLater();
+    chan->deleteLater();
     if (channels_.isEmpty()) refreshTimer_.stop();
     if (channels_.isEmpty() && (connected_ || connecting_))
         disconnectTimer_.start(options_.disconnectDelay);
 }
 
 void RealtimeClient::scheduleRefresh() {
-    const std::optional<qint64> fin = client_->sessionExpiry();
-    bool quiere = false;
-    for (const QPointer<RealtimeChannel>& canal : channels_) {
-        if (canal && canal->wanted_) quiere = true;
+    const std::optional<qint64> expiry = client_->sessionExpiry();
+    bool wanted = false;
+    for (const QPointer<RealtimeChannel>& chan : channels_) {
+        if (chan && chan->wanted_) wanted = true;
     }
-    if (!fin || !quiere || destroying_) {
+    if (!expiry || !wanted || destroying_) {
         refreshTimer_.stop();
         return;
     }
     using namespace std::chrono;
-    const milliseconds margen = seconds(AuthClient::expiryMargin);
-    const milliseconds queda = milliseconds(*fin * 1000 - QDateTime::currentMSecsSinceEpoch());
+    const milliseconds slack = seconds(AuthClient::expiryMargin);
+    const milliseconds left = milliseconds(*expiry * 1000 - QDateTime::currentMSecsSinceEpoch());
     // Inside the margin (plus a second for the clock's whole seconds); a token shorter than
     // twice the margin is refreshed at half its remaining life instead, never in a busy loop.
-    milliseconds espera = queda > 2 * margen ? queda - margen + seconds(1) : queda / 2;
-    espera = std::max(espera, milliseconds(200));
-    refreshTimer_.start(espera);
+    milliseconds delay = left > 2 * slack ? left - slack + seconds(1) : left / 2;
+    delay = std::max(delay, milliseconds(200));
+    refreshTimer_.start(delay);
 }
 
 QCoro::Task<> RealtimeClient::refreshBeforeExpiry() {
-    QPointer<RealtimeClient> yo(this);
-    Client* cliente = client_;
-    bool definitiva = false;
+    QPointer<RealtimeClient> self(this);
+    Client* owner = client_;
+    bool refused = false;
     try {
         // Refreshes through the single-flight path, and hands a new token to the channels.
-        co_await cliente->accessToken();
+        co_await owner->accessToken();
     } catch (const std::exception& e) {
-        if (!yo) co_return;
-        definitiva = AuthClient::definitiveRefusal(e);
-        if (!definitiva) {
+        if (!self) co_return;
+        refused = AuthClient::definitiveRefusal(e);
+        if (!refused) {
             refreshTimer_.start(options_.refreshRetry);
             co_return;
         }
     } catch (...) {
-        if (yo) refreshTimer_.start(options_.refreshRetry);
+        if (self) refreshTimer_.start(options_.refreshRetry);
         co_return;
     }
-    if (definitiva) {
+    if (refused) {
         // The session was refused for good and is gone: asking again ends the channels as
         // any request would.
         try {
-            co_await cliente->accessToken();
+            co_await owner->accessToken();
         } catch (...) {
         }
     }
-    if (yo) scheduleRefresh();
+    if (self) scheduleRefresh();
 }
 
 void RealtimeClient::setAccessToken(std::optional<QString> token) {
     if (!token) {
         refreshTimer_.stop();
-        for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
-            if (canal) canal->finish(QStringLiteral("Se cerró la sesión."));
+        for (const QPointer<RealtimeChannel>& chan : QList(channels_)) {
+            if (chan) chan->finish(QStringLiteral("The session ended."));
         }
         closeSocket();
         return;
     }
-    for (const QPointer<RealtimeChannel>& canal : QList(channels_)) {
-        if (canal && canal->state() == RealtimeChannel::State::joined)
-            send(canal->topic(), QStringLiteral("access_token"),
-                 QJsonObject{{QStringLiteral("access_token"), *token}}, nextRef(), canal->joinRef_);
+    for (const QPointer<RealtimeChannel>& chan : QList(channels_)) {
+        if (chan && chan->state() == RealtimeChannel::State::joined)
+            send(chan->topic(), QStringLiteral("access_token"),
+                 QJsonObject{{QStringLiteral("access_token"), *token}}, nextRef(), chan->joinRef_);
     }
     scheduleRefresh();
 }
 
 void RealtimeClient::onText(const QString& text) {
-    const QJsonObject marco = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString topic = marco.value(QLatin1String("topic")).toString();
-    const QString evento = marco.value(QLatin1String("event")).toString();
-    const QJsonObject payload = marco.value(QLatin1String("payload")).toObject();
-    const QString ref = texto(marco.value(QLatin1String("ref")));
-    const QString joinRef = texto(marco.value(QLatin1String("join_ref")));
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString topic = frame.value(QLatin1String("topic")).toString();
+    const QString eventName = frame.value(QLatin1String("event")).toString();
+    const QJsonObject payload = frame.value(QLatin1String("payload")).toObject();
+    const QString ref = str(frame.value(QLatin1String("ref")));
+    const QString joinRef = str(frame.value(QLatin1String("join_ref")));
 
     if (topic == QLatin1String("phoenix")) {
-        if (evento == eventoReply && !ref.isEmpty() && ref == pendingHeartbeat_)
+        if (eventName == replyEvent && !ref.isEmpty() && ref == pendingHeartbeat_)
             pendingHeartbeat_.clear();
         return;
     }
     // Several channels may share a topic; the join reference tells their frames apart.
-    QList<QPointer<RealtimeChannel>> destino;
-    for (const QPointer<RealtimeChannel>& canal : channels_) {
-        if (!canal || canal->topic() != topic) continue;
-        if (!joinRef.isEmpty() && !canal->joinRef_.isEmpty() && joinRef != canal->joinRef_)
-            continue;
-        destino.append(canal);
+    QList<QPointer<RealtimeChannel>> targets;
+    for (const QPointer<RealtimeChannel>& chan : channels_) {
+        if (!chan || chan->topic() != topic) continue;
+        if (!joinRef.isEmpty() && !chan->joinRef_.isEmpty() && joinRef != chan->joinRef_) continue;
+        targets.append(chan);
     }
-    for (const QPointer<RealtimeChannel>& canal : destino) {
-        if (!canal) continue;
-        if (evento == eventoReply) {
-            if (!ref.isEmpty() && ref == canal->joinRef_)
-                canal->answered(payload);
-            else if (!ref.isEmpty() && ref == canal->leaveRef_)
-                canal->finish(QString());
-        } else if (evento == QLatin1String("postgres_changes")) {
-            if (canal->state() == RealtimeChannel::State::joined)
-                Q_EMIT canal->postgresChange(payload);
-        } else if (evento == QLatin1String("system")) {
+    for (const QPointer<RealtimeChannel>& chan : targets) {
+        if (!chan) continue;
+        if (eventName == replyEvent) {
+            if (!ref.isEmpty() && ref == chan->joinRef_)
+                chan->answered(payload);
+            else if (!ref.isEmpty() && ref == chan->leaveRef_)
+                chan->finish(QString());
+        } else if (eventName == QLatin1String("postgres_changes")) {
+            if (chan->state() == RealtimeChannel::State::joined)
+                Q_EMIT chan->postgresChange(payload);
+        } else if (eventName == QLatin1String("system")) {
             if (payload.value(QLatin1String("status")).toString() == QLatin1String("ok") &&
                 payload.value(QLatin1String("extension")).toString() ==
                     QLatin1String("postgres_changes") &&
-                canal->state() == RealtimeChannel::State::joined)
-                Q_EMIT canal->databaseSubscribed();
-        } else if (evento == QLatin1String("phx_close")) {
-            canal->finish(QStringLiteral("El servicio cerró el canal."));
-        } else if (evento == QLatin1String("phx_error")) {
-            canal->errored();
+                chan->state() == RealtimeChannel::State::joined)
+                Q_EMIT chan->databaseSubscribed();
+        } else if (eventName == QLatin1String("phx_close")) {
+            chan->finish(QStringLiteral("The service closed the channel."));
+        } else if (eventName == QLatin1String("phx_error")) {
+            chan->errored();
         }
     }
 }

@@ -37,9 +37,9 @@ struct RealtimeOptions {
 };
 
 // A join the service refused or did not answer in time.
-class ErrorRealtime : public Error {
+class RealtimeError : public Error {
 public:
-    explicit ErrorRealtime(QString reason);
+    explicit RealtimeError(QString reason);
 };
 
 // One channel "realtime:<name>" on the client's socket. Created by RealtimeClient::channel and
@@ -60,7 +60,7 @@ public:
                            QString filter = {});
 
     // Joins with the current access token and returns once the service agreed. A refusal or no
-    // answer within the time-out throws ErrorRealtime; a refused channel is closed, one that
+    // answer within the time-out throws RealtimeError; a refused channel is closed, one that
     // timed out joins again after the reconnect delay (taking a late answer until then), up to
     // the retry limit, and then closes.
     QCoro::Task<> subscribe();

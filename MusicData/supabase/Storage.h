@@ -51,7 +51,7 @@ public:
     QCoro::Task<QList<SignedUrl>> createSignedUrls(QStringList paths, qint64 expiresIn,
                                                    CancelToken cancel = {}) const;
 
-    // Throws the ErrorStorage an answer outside 2xx carries; returns the answer otherwise.
+    // Throws the StorageError an answer outside 2xx carries; returns the answer otherwise.
     static HttpResponse check(HttpResponse response);
     // Whether a path is fit for an address: non-empty parts, none "." or "..".
     static bool validPath(const QString& path);

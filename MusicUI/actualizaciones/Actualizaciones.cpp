@@ -1,9 +1,9 @@
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 
-#include "MusicUI/Arranque.h"
 #include "MusicUI/actualizaciones/ActualizacionCompilada.h"
 #include "MusicUI/actualizaciones/Descarga.h"
 #include "MusicUI/actualizaciones/PaqueteActualizacion.h"
+#include "MusicUI/shell/Arranque.h"
 
 #include "MusicData/Configuracion.h"
 

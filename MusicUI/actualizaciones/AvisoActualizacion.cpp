@@ -1,10 +1,10 @@
 #include "MusicUI/actualizaciones/AvisoActualizacion.h"
 
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Formato.h"
-#include "MusicUI/Iconos.h"
-#include "MusicUI/Indicador.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Indicador.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,42 +1,69 @@
--- What a hosted Supabase project already provides before our schema is applied: its roles,
--- the auth schema with the users table and the request helpers, storage tables and the
--- extensions schema. Loaded only by the local backend, before backend/schema/.
+-- What a hosted Supabase project already provides before our migrations are applied, built
+-- the way the hosted project builds it: the cluster's superuser is supabase_admin; postgres,
+-- the role migrations and functions use, is no superuser; auth and storage belong to their
+-- own roles; the publication supabase_realtime exists and is empty. Loaded only by the local
+-- backend, as supabase_admin, before supabase/migrations/.
 
 do $$
+declare
+    r text;
 begin
-    if not exists (select 1 from pg_roles where rolname = 'anon') then
-        create role anon nologin noinherit;
-    end if;
-    if not exists (select 1 from pg_roles where rolname = 'authenticated') then
-        create role authenticated nologin noinherit;
-    end if;
-    if not exists (select 1 from pg_roles where rolname = 'service_role') then
-        create role service_role nologin noinherit bypassrls;
-    end if;
-    -- Its password is set by the start script from a generated secret, never here.
+    foreach r in array array['anon', 'authenticated', 'service_role', 'supabase_auth_admin',
+                             'supabase_storage_admin']
+    loop
+        if not exists (select 1 from pg_roles where rolname = r) then
+            execute format('create role %I nologin noinherit', r);
+        end if;
+    end loop;
+    -- Their passwords are set by the start script from generated secrets, never here.
     if not exists (select 1 from pg_roles where rolname = 'authenticator') then
         create role authenticator login noinherit;
+    end if;
+    if not exists (select 1 from pg_roles where rolname = 'postgres') then
+        create role postgres login;
     end if;
 end
 $$;
 
+alter role service_role bypassrls;
+alter role postgres nosuperuser createdb createrole replication bypassrls;
 grant anon, authenticated, service_role to authenticator;
+grant anon, authenticated, service_role to postgres with admin option;
+-- postgres owns the project's database, and so the schema public.
+alter database postgres owner to postgres;
+alter schema public owner to postgres;
 
 -- The hosted project installs extensions into their own schema.
 create schema if not exists extensions;
 create extension if not exists pgcrypto with schema extensions;
-grant usage on schema extensions to anon, authenticated, service_role;
+grant usage on schema extensions to postgres, anon, authenticated, service_role,
+    supabase_auth_admin, supabase_storage_admin;
 
--- Like the hosted project: everything made in public is granted to the API roles by default,
--- so the schema must close what it does not want open (row-level security, revokes).
+-- Like the hosted project: everything postgres makes in public is granted to the API roles
+-- by default, so the schema must close what it does not want open (row-level security,
+-- revokes).
 grant usage on schema public to anon, authenticated, service_role;
-alter default privileges in schema public grant all on tables to anon, authenticated, service_role;
-alter default privileges in schema public grant all on functions to anon, authenticated, service_role;
-alter default privileges in schema public grant all on sequences to anon, authenticated, service_role;
+alter default privileges for role postgres in schema public
+    grant all on tables to anon, authenticated, service_role;
+alter default privileges for role postgres in schema public
+    grant all on functions to anon, authenticated, service_role;
+alter default privileges for role postgres in schema public
+    grant all on sequences to anon, authenticated, service_role;
 
--- Authentication.
-create schema if not exists auth;
-grant usage on schema auth to anon, authenticated, service_role;
+-- Realtime publishes what is added to this publication, and nothing else.
+do $$
+begin
+    if not exists (select 1 from pg_publication where pubname = 'supabase_realtime') then
+        create publication supabase_realtime;
+    end if;
+end
+$$;
+alter publication supabase_realtime owner to postgres;
+
+-- Authentication, owned by the authentication service's role.
+create schema if not exists auth authorization supabase_auth_admin;
+grant usage on schema auth to postgres, anon, authenticated, service_role;
+set role supabase_auth_admin;
 
 create table if not exists auth.users (
     id uuid primary key default gen_random_uuid(),
@@ -68,10 +95,15 @@ as $$
 $$;
 
 grant execute on function auth.jwt(), auth.uid(), auth.role() to anon, authenticated, service_role;
+-- The project's owner role reads and writes the users and hangs its triggers on them.
+grant all on auth.users to postgres;
+grant execute on function auth.jwt(), auth.uid(), auth.role() to postgres;
+reset role;
 
--- File storage.
-create schema if not exists storage;
-grant usage on schema storage to anon, authenticated, service_role;
+-- File storage, owned by the storage service's role.
+create schema if not exists storage authorization supabase_storage_admin;
+grant usage on schema storage to postgres, anon, authenticated, service_role;
+set role supabase_storage_admin;
 
 create table if not exists storage.buckets (
     id text primary key,
@@ -91,12 +123,12 @@ create table if not exists storage.objects (
 
 alter table storage.objects enable row level security;
 alter table storage.buckets enable row level security;
-grant all on storage.objects, storage.buckets to service_role;
+grant all on storage.objects, storage.buckets to service_role, postgres;
 grant select, insert, update, delete on storage.objects to authenticated;
 grant select on storage.buckets to anon, authenticated;
 
 create policy "buckets visibles" on storage.buckets for select using (true);
-
-insert into storage.buckets (id, name, public)
-values ('archivos', 'archivos', false), ('descargas', 'descargas', true)
-on conflict (id) do nothing;
+reset role;
+-- The hosted project lets postgres write the policies of storage.objects (a grant of its
+-- own, not ownership); membership of the owner role is the closest plain PostgreSQL offers.
+grant supabase_storage_admin to postgres;

@@ -1,9 +1,9 @@
 -- What the hosted authentication service keeps beside auth.users: identities, sessions,
 -- refresh tokens (only their hashes), e-mailed one-time codes (hashed) and the PKCE flows of
--- the web sign-in. Only the server's owner connection reads or writes these tables.
+-- the web sign-in. Only the server's owner connection reads or writes these tables. Owned, as
+-- on the hosted project, by the authentication service's role.
 
-CREATE SCHEMA IF NOT EXISTS extensions;
-CREATE EXTENSION IF NOT EXISTS pgcrypto WITH SCHEMA extensions;
+SET ROLE supabase_auth_admin;
 
 ALTER TABLE auth.users ADD COLUMN IF NOT EXISTS last_sign_in_at timestamptz;
 ALTER TABLE auth.users ADD COLUMN IF NOT EXISTS confirmation_sent_at timestamptz;
@@ -36,6 +36,7 @@ CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
     token_hash text PRIMARY KEY,
     session_id uuid NOT NULL REFERENCES auth.sessions (id) ON DELETE CASCADE,
     revoked boolean NOT NULL DEFAULT false,
+    revoked_at timestamptz,
     created_at timestamptz NOT NULL DEFAULT now()
 );
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
@@ -115,3 +116,5 @@ AS $$
     FROM auth.users u WHERE u.id = uid
 $$;
 REVOKE ALL ON FUNCTION auth.user_json(uuid) FROM PUBLIC;
+
+RESET ROLE;

@@ -5,17 +5,34 @@
 --
 -- Who writes what (role of the caller's active member row in the row's church):
 --   iglesias                              admin (only an admin switches correos_activos)
---   miembros                              organizador+; everyone edits their own personal
---                                         columns; rol organizador/admin only by an admin;
---                                         estado only organizador+; perfil_id never
---   equipos, equipo_miembros, roles,
---   miembro_roles, eventos                organizador+
---   generos, canciones, itinerario,
---   anuncios                              lider+
---   asignaciones                          lider+, or the leader of the assignment's team;
---                                         estado only through the answer procedures
---   correos_enviados                      read by organizador+, written by the backend only
+--   miembros                              organizador+ adds and edits; only an admin removes;
+--                                         everyone edits their own personal columns; rol
+--                                         organizador/admin only by an admin; estado only
+--                                         organizador+; perfil_id never
+--   equipos                               organizador+ creates and deletes; organizador+ or
+--                                         the team's leader edits
+--   equipo_miembros, roles, miembro_roles organizador+, or the leader of the row's team
+--   eventos                               organizador+
+--   generos, canciones, itinerario        lider+
+--   anuncios                              lider+ writes, as its author; only the author or
+--                                         an admin edits or deletes
+--   asignaciones                          organizador+, or the leader of the assignment's
+--                                         team; estado only through the answer procedures
+--   correos_enviados                      read by admins, written by the backend only
 --   perfiles                              one's own
+
+-- The church a row change happens in; no row moves to another church.
+create function private.iglesia_del_cambio(op text, antes uuid, despues uuid) returns uuid
+language plpgsql
+set search_path = pg_catalog, pg_temp
+as $$
+begin
+    if op = 'UPDATE' and despues is distinct from antes then
+        raise exception 'No se puede pasar un dato a otra iglesia.';
+    end if;
+    return case when op = 'DELETE' then antes else despues end;
+end
+$$;
 
 -- Guard shared by the tables that need only a minimum role: the role required is the
 -- trigger's argument.
@@ -29,10 +46,7 @@ begin
     if not private.es_cliente() then
         return coalesce(new, old);
     end if;
-    if tg_op = 'UPDATE' and new.iglesia_id is distinct from old.iglesia_id then
-        raise exception 'No se puede pasar un dato a otra iglesia.';
-    end if;
-    ig := case when tg_op = 'DELETE' then old.iglesia_id else new.iglesia_id end;
+    ig := private.iglesia_del_cambio(tg_op, old.iglesia_id, new.iglesia_id);
     if private.rango(ig) < tg_argv[0]::integer then
         perform private.sin_permiso();
     end if;
@@ -103,12 +117,9 @@ begin
     end if;
 
     if tg_op = 'DELETE' then
-        if yo < 2 then
-            perform private.sin_permiso();
-        end if;
-        if private.rango_de(old.rol) >= 2 and yo < 3 then
+        if yo < 3 then
             raise exception using errcode = '42501',
-                message = 'Solo un admin puede quitar a un organizador o admin.';
+                message = 'Solo un admin puede quitar a una persona de la iglesia.';
         end if;
         return old;
     end if;
@@ -163,28 +174,128 @@ begin
     if not private.es_cliente() then
         return coalesce(new, old);
     end if;
-    if tg_op = 'UPDATE' then
-        if new.iglesia_id is distinct from old.iglesia_id then
-            raise exception 'No se puede pasar un dato a otra iglesia.';
-        end if;
-        if new.estado is distinct from old.estado then
-            raise exception using errcode = '42501',
-                message = 'Solo la persona asignada puede confirmar o declinar.';
-        end if;
+    ig := private.iglesia_del_cambio(tg_op, old.iglesia_id, new.iglesia_id);
+    if tg_op = 'UPDATE' and new.estado is distinct from old.estado then
+        raise exception using errcode = '42501',
+            message = 'Solo la persona asignada puede confirmar o declinar.';
     end if;
-    ig := case when tg_op = 'DELETE' then old.iglesia_id else new.iglesia_id end;
-    puede := private.rango(ig) >= 1;
-    -- A team's leader arranges the team's assignments even without the lider role.
+    -- A team's leader arranges the team's assignments even without the organizador role.
+    puede := private.rango(ig) >= 2
+             or private.lidera_cambio(tg_op, tg_table_name, to_jsonb(old), to_jsonb(new));
     if not puede then
+        perform private.sin_permiso();
+    end if;
+    return coalesce(new, old);
+end
+$$;
+
+-- The team a row of equipo_miembros, roles, miembro_roles or asignaciones belongs to.
+create function private.equipo_de_fila(tabla text, fila jsonb) returns uuid
+language sql stable security definer
+set search_path = pg_catalog, pg_temp
+as $$
+    select case tabla
+        when 'miembro_roles' then (select r.equipo_id from public.roles r
+                                   where r.id = (fila ->> 'rol_id')::uuid)
+        else (fila ->> 'equipo_id')::uuid
+    end
+$$;
+
+-- The caller leads the team of the row before and after the change (a row moved between
+-- teams needs both).
+create function private.lidera_cambio(op text, tabla text, antes jsonb, despues jsonb)
+returns boolean
+language sql stable
+set search_path = pg_catalog, pg_temp
+as $$
+    select (op = 'INSERT'
+            or coalesce(private.lidera_equipo(private.equipo_de_fila(tabla, antes)), false))
+       and (op = 'DELETE'
+            or coalesce(private.lidera_equipo(private.equipo_de_fila(tabla, despues)), false))
+$$;
+
+-- Teams, their members and their roles: organizers manage every team; a team's leader, whatever
+-- the application role, manages that team (never creates, archives or deletes teams, never
+-- moves a row into a team they do not lead).
+create function private.guardar_de_equipo() returns trigger
+language plpgsql
+set search_path = pg_catalog, pg_temp
+as $$
+declare
+    ig uuid;
+    puede boolean;
+begin
+    if not private.es_cliente() then
+        return coalesce(new, old);
+    end if;
+    ig := private.iglesia_del_cambio(tg_op, old.iglesia_id, new.iglesia_id);
+    puede := private.rango(ig) >= 2;
+    if not puede and tg_table_name = 'equipos' then
+        if tg_op = 'UPDATE' and new.activo is distinct from old.activo
+           and private.lidera_equipo(old.id) then
+            raise exception using errcode = '42501',
+                message = 'Solo un organizador puede archivar un equipo.';
+        end if;
+        -- The application saves a team with an upsert: the insert it starts as goes on to the
+        -- update check when the team exists.
         puede := case tg_op
-            when 'INSERT' then new.equipo_id is not null and private.lidera_equipo(new.equipo_id)
-            when 'DELETE' then old.equipo_id is not null and private.lidera_equipo(old.equipo_id)
-            else old.equipo_id is not null and new.equipo_id is not null
-                 and private.lidera_equipo(old.equipo_id) and private.lidera_equipo(new.equipo_id)
+            when 'UPDATE' then new.id = old.id and private.lidera_equipo(old.id)
+            when 'INSERT' then private.lidera_equipo(new.id)
+            else false
         end;
+    elsif not puede then
+        puede := private.lidera_cambio(tg_op, tg_table_name, to_jsonb(old), to_jsonb(new));
     end if;
     if not puede then
         perform private.sin_permiso();
+    end if;
+    return coalesce(new, old);
+end
+$$;
+
+-- The caller's active member row in a church, if any.
+create function private.yo_en(ig uuid, perfil uuid default auth.uid()) returns uuid
+language sql stable security definer
+set search_path = pg_catalog, pg_temp
+as $$
+    select m.id from public.miembros m
+    where m.iglesia_id = ig and m.perfil_id = perfil and perfil is not null
+      and m.estado = 'activo'
+    limit 1
+$$;
+
+-- Announcements are published by lideres and above with the caller as author, whatever the
+-- request says; the author keeps editing them even after losing the role, and an admin edits
+-- anyone's.
+create function private.guardar_anuncio() returns trigger
+language plpgsql
+set search_path = pg_catalog, pg_temp
+as $$
+declare
+    ig uuid;
+    yo uuid;
+begin
+    if not private.es_cliente() then
+        return coalesce(new, old);
+    end if;
+    ig := private.iglesia_del_cambio(tg_op, old.iglesia_id, new.iglesia_id);
+    yo := private.yo_en(ig);
+    if tg_op = 'INSERT' then
+        -- An upsert of the caller's own announcement goes on to the update check.
+        if private.rango(ig) < 1 and not exists (
+                select 1 from public.anuncios a
+                where a.id = new.id and a.iglesia_id = ig and a.autor_id = yo) then
+            perform private.sin_permiso();
+        end if;
+        new.autor_id := yo;
+        return new;
+    end if;
+    if private.rango(ig) < 3 and (yo is null or old.autor_id is distinct from yo) then
+        raise exception using errcode = '42501',
+            message = 'Solo quien escribió el anuncio o un admin puede cambiarlo o borrarlo.';
+    end if;
+    if tg_op = 'UPDATE' then
+        new.autor_id := old.autor_id;
     end if;
     return coalesce(new, old);
 end
@@ -212,18 +323,25 @@ create trigger guardia before insert or update or delete on public.asignaciones
     for each row execute function private.guardar_asignacion();
 create trigger guardia before update on public.perfiles
     for each row execute function private.guardar_perfil();
+create trigger guardia before insert or update or delete on public.anuncios
+    for each row execute function private.guardar_anuncio();
 
 do $$
 declare
     t record;
+    tabla text;
 begin
     for t in select * from (values
-        ('equipos', 2), ('equipo_miembros', 2), ('roles', 2), ('miembro_roles', 2),
-        ('eventos', 2), ('generos', 1), ('canciones', 1), ('itinerario', 1), ('anuncios', 1))
+        ('eventos', 2), ('generos', 1), ('canciones', 1), ('itinerario', 1))
         as x(tabla, rango)
     loop
         execute format('create trigger guardia before insert or update or delete on public.%I '
                        'for each row execute function private.exigir_rango(%s)', t.tabla, t.rango);
+    end loop;
+    foreach tabla in array array['equipos', 'equipo_miembros', 'roles', 'miembro_roles']
+    loop
+        execute format('create trigger guardia before insert or update or delete on public.%I '
+                       'for each row execute function private.guardar_de_equipo()', tabla);
     end loop;
 end
 $$;
@@ -247,8 +365,8 @@ create policy "cambiar mis iglesias" on public.iglesias for update to authentica
     using (id = any ((select private.iglesias_visibles())::uuid[]))
     with check (id = any ((select private.iglesias_visibles())::uuid[]));
 
-create policy "organizadores" on public.correos_enviados for select to authenticated
-    using (private.rango(iglesia_id) >= 2);
+create policy "admins" on public.correos_enviados for select to authenticated
+    using (private.rango(iglesia_id) >= 3);
 
 do $$
 declare

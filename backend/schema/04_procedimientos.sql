@@ -1,6 +1,16 @@
 -- The remote procedures of the application. Each runs as its owner (SECURITY DEFINER) with a
 -- fixed search_path, and checks the caller itself. Messages are for users.
 
+-- The name in an account's data: "nombre" from our sign-up, "full_name" or "name" from the
+-- hosted service's Google and Apple sign-in.
+create function private.nombre_de_cuenta(datos jsonb) returns text
+language sql immutable
+set search_path = pg_catalog, pg_temp
+as $$
+    select coalesce(nullif(btrim(datos ->> 'nombre'), ''), nullif(btrim(datos ->> 'full_name'), ''),
+                    nullif(btrim(datos ->> 'name'), ''), '')
+$$;
+
 -- Every account gets a profile at sign-up, named from the sign-up data.
 create function private.crear_perfil() returns trigger
 language plpgsql security definer
@@ -8,7 +18,7 @@ set search_path = pg_catalog, pg_temp
 as $$
 begin
     insert into public.perfiles (id, nombre)
-    values (new.id, coalesce(new.raw_user_meta_data ->> 'nombre', ''))
+    values (new.id, private.nombre_de_cuenta(new.raw_user_meta_data))
     on conflict (id) do nothing;
     return new;
 end
@@ -22,7 +32,7 @@ create function private.datos_de_cuenta(perfil uuid, out nombre text, out correo
 language sql stable security definer
 set search_path = pg_catalog, pg_temp
 as $$
-    select coalesce(nullif(btrim(p.nombre), ''), nullif(btrim(u.raw_user_meta_data ->> 'nombre'), ''),
+    select coalesce(nullif(btrim(p.nombre), ''), nullif(private.nombre_de_cuenta(u.raw_user_meta_data), ''),
                     split_part(coalesce(u.email, ''), '@', 1), ''),
            coalesce(u.email, '')
     from auth.users u
@@ -373,9 +383,10 @@ begin
     end if;
     insert into private.dispositivos (token, perfil_id, plataforma, entorno)
     values (token, yo, coalesce(plataforma, ''), coalesce(entorno, ''))
+    -- A token registered by another account stays theirs until they remove it.
     on conflict on constraint dispositivos_pkey do update
-        set perfil_id = excluded.perfil_id, plataforma = excluded.plataforma,
-            entorno = excluded.entorno, actualizado = now();
+        set plataforma = excluded.plataforma, entorno = excluded.entorno, actualizado = now()
+        where dispositivos.perfil_id = excluded.perfil_id;
 end
 $$;
 

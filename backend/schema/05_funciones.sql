@@ -301,7 +301,7 @@ grant select on public.iglesia_claude to authenticated;
 grant all on public.iglesia_claude to service_role;
 
 -- File storage: bucket "archivos" holds <church>/fotos/<member>-… and <church>/itinerario/….
--- Members of the church read; photos are written by their own member or organizers;
+-- Members of the church read; photos are written by their own active member or organizers;
 -- attachments by lideres and above.
 create function private.puede_subir(ruta text, perfil uuid default auth.uid()) returns boolean
 language sql stable security definer
@@ -314,6 +314,7 @@ as $$
             or exists (select 1 from public.miembros m
                        where m.iglesia_id = split_part(ruta, '/', 1)::uuid
                          and m.perfil_id = perfil and perfil is not null
+                         and m.estado = 'activo'
                          and split_part(ruta, '/', 3) like m.id::text || '-%')
         when split_part(ruta, '/', 2) = 'itinerario' then
             private.rango(split_part(ruta, '/', 1)::uuid, perfil) >= 1
@@ -328,13 +329,3 @@ as $$
     select split_part(ruta, '/', 1) ~ '^[0-9a-f-]{36}$'
            and private.puede_leer(split_part(ruta, '/', 1)::uuid, perfil)
 $$;
-
-create policy "archivos: leer" on storage.objects for select to authenticated
-    using (bucket_id = 'archivos' and private.puede_bajar(name));
-create policy "archivos: subir" on storage.objects for insert to authenticated
-    with check (bucket_id = 'archivos' and private.puede_subir(name));
-create policy "archivos: cambiar" on storage.objects for update to authenticated
-    using (bucket_id = 'archivos' and private.puede_subir(name))
-    with check (bucket_id = 'archivos' and private.puede_subir(name));
-create policy "archivos: borrar" on storage.objects for delete to authenticated
-    using (bucket_id = 'archivos' and private.puede_subir(name));

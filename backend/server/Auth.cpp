@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -13,6 +14,11 @@
 
 namespace backend {
 namespace {
+
+// Seconds during which the token just replaced still answers (the hosted service's default).
+constexpr int kRefreshReuseInterval = 10;
+// How many rotations a late duplicate may trail behind.
+constexpr int kRefreshChain = 10;
 
 QJsonObject bodyObject(const HttpRequest& r) {
     const auto v = parseJson(r.body);
@@ -76,6 +82,26 @@ HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& 
 QJsonObject AuthService::userJson(const QString& id) {
     const auto text = db_.scalar(QStringLiteral("SELECT auth.user_json($1::uuid)::text"), {p(id)});
     return text ? parseJson(text->toUtf8()).value_or(QJsonObject()).toObject() : QJsonObject();
+}
+
+// A refresh token's replacement is derived from it with the server's secret, so a racing
+// duplicate can be answered with the token that replaced it without keeping any token readable.
+QString AuthService::successor(const QString& token) const {
+    return QString::fromLatin1(base64Url(QMessageAuthenticationCode::hash(
+        "refresh:" + token.toUtf8(), config_.jwtSecret, QCryptographicHash::Sha256)));
+}
+
+std::optional<QString> AuthService::liveSuccessor(const QString& token, const QString& session) {
+    QString current = token;
+    for (int i = 0; i < kRefreshChain; ++i) {
+        current = successor(current);
+        Result row = db_.exec(QStringLiteral("SELECT revoked FROM auth.refresh_tokens "
+                                             "WHERE token_hash = $1 AND session_id = $2"),
+                              {p(sha256Hex(current.toUtf8())), p(session)});
+        if (row.rows() == 0) return std::nullopt;
+        if (!row.boolean(0, 0)) return current;
+    }
+    return std::nullopt;
 }
 
 QJsonObject AuthService::sessionFor(const QString& userId, const QString& sessionId,
@@ -301,26 +327,37 @@ HttpResponse AuthService::token(const HttpRequest& r) {
         const QString refresh = b.value("refresh_token").toString();
         Transaction t(db_);
         Result row = db_.exec(
-            QStringLiteral(
-                "SELECT rt.session_id, rt.revoked, s.user_id, s.amr FROM auth.refresh_tokens rt "
-                "JOIN auth.sessions s ON s.id = rt.session_id "
-                "WHERE rt.token_hash = $1 FOR UPDATE OF rt"),
-            {p(sha256Hex(refresh.toUtf8()))});
+            QStringLiteral("SELECT rt.session_id, rt.revoked, s.user_id, s.amr, "
+                           "  coalesce(rt.revoked_at > now() - make_interval(secs => $2), false) "
+                           "FROM auth.refresh_tokens rt "
+                           "JOIN auth.sessions s ON s.id = rt.session_id "
+                           "WHERE rt.token_hash = $1 FOR UPDATE OF rt"),
+            {p(sha256Hex(refresh.toUtf8())), p(qint64(kRefreshReuseInterval))});
         if (refresh.isEmpty() || row.rows() == 0)
             return fail(r, 400, QStringLiteral("refresh_token_not_found"),
                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
         const QString session = row.text(0, 0);
         if (row.boolean(0, 1)) {
-            // A used token coming back means it leaked: end the whole session.
+            // Two refreshes that race (two windows, or an answer lost with a dropped
+            // connection) reuse the token just replaced: within the interval, answer with the
+            // session's current token, as the hosted service does.
+            if (row.boolean(0, 4)) {
+                if (const auto current = liveSuccessor(refresh, session)) {
+                    QJsonObject out = sessionFor(row.text(0, 2), session, row.text(0, 3), *current);
+                    t.commit();
+                    return HttpResponse::json(200, out);
+                }
+            }
+            // A used token coming back later means it leaked: end the whole session.
             db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE id = $1"), {p(session)});
             t.commit();
             return fail(r, 400, QStringLiteral("refresh_token_already_used"),
                         QStringLiteral("Invalid Refresh Token: Already Used"));
         }
-        db_.exec(
-            QStringLiteral("UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash = $1"),
-            {p(sha256Hex(refresh.toUtf8()))});
-        const QString next = randomToken(32);
+        db_.exec(QStringLiteral("UPDATE auth.refresh_tokens SET revoked = true, revoked_at = now() "
+                                "WHERE token_hash = $1"),
+                 {p(sha256Hex(refresh.toUtf8()))});
+        const QString next = successor(refresh);
         db_.exec(QStringLiteral(
                      "INSERT INTO auth.refresh_tokens (token_hash, session_id) VALUES ($1, $2)"),
                  {p(sha256Hex(next.toUtf8())), p(session)});
@@ -642,6 +679,9 @@ HttpResponse AuthService::authorize(const HttpRequest& r) {
 HttpResponse AuthService::providerPage(const HttpRequest& r) {
     QUrlQuery form;
     if (r.method == "POST") form.setQuery(QString::fromUtf8(r.body).replace('+', ' '));
+    for (const auto& [name, v] : form.queryItems(QUrl::FullyDecoded))
+        if (hasNul(name) || hasNul(v))
+            return html(400, QStringLiteral("<!doctype html><p>Solicitud no válida.</p>"));
     auto value = [&](const QString& k) {
         const QString v = form.queryItemValue(k, QUrl::FullyDecoded);
         return v.isEmpty() ? r.queryValue(k) : v;

@@ -49,6 +49,9 @@ private:
     QJsonObject userJson(const QString& id);
     // Opens a session for the user and answers with the session object.
     QJsonObject issueSession(const QString& userId, const QString& method);
+    // The refresh token that replaces `token`, and the session's live one down that line.
+    QString successor(const QString& token) const;
+    std::optional<QString> liveSuccessor(const QString& token, const QString& session);
     QJsonObject sessionFor(const QString& userId, const QString& sessionId, const QString& method,
                            const QString& refreshToken);
     // Sends a fresh code; false when the last one went out less than the interval ago.

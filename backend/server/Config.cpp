@@ -79,6 +79,8 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     while (c.url.endsWith(QLatin1Char('/')))
         c.url.chop(1);
     c.maxRows = number(m, "VELKARO_MAX_ROWS", c.maxRows);
+    c.poolSize = number(m, "VELKARO_POOL_SIZE", c.poolSize);
+    if (c.poolSize < 1) throw std::runtime_error("VELKARO_POOL_SIZE must be at least 1");
     c.maxUpload = number(m, "VELKARO_MAX_UPLOAD", int(c.maxUpload));
     c.providers = list(m.value("VELKARO_AUTH_PROVIDERS"));
     c.redirects = m.contains("VELKARO_AUTH_REDIRECTS") ? list(m.value("VELKARO_AUTH_REDIRECTS"))
@@ -90,10 +92,12 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.jwtExpiry = number(m, "VELKARO_JWT_EXPIRY", c.jwtExpiry);
     c.appleKey = m.value("VELKARO_APPLE_TEST_KEY").toUtf8();
     c.appleAudience = m.value("VELKARO_APPLE_AUDIENCE");
-    if (m.contains("VELKARO_AI_URL")) c.aiUrl = m.value("VELKARO_AI_URL");
-    while (c.aiUrl.endsWith(QLatin1Char('/')))
-        c.aiUrl.chop(1);
-    if (m.contains("VELKARO_AI_MODEL")) c.aiModel = m.value("VELKARO_AI_MODEL");
+    c.functionsUrl = m.value("VELKARO_FUNCTIONS_URL");
+    while (c.functionsUrl.endsWith(QLatin1Char('/')))
+        c.functionsUrl.chop(1);
+    c.mailApiKey = m.value("VELKARO_MAIL_API_KEY").toUtf8();
+    if (!c.mailApiKey.isEmpty() && c.mailApiKey.size() < 32)
+        throw std::runtime_error("VELKARO_MAIL_API_KEY must be at least 32 characters");
     c.mailEcho = flag(m, "VELKARO_MAIL_ECHO", c.mailEcho);
     return c;
 }

@@ -20,6 +20,7 @@ struct Config {
     quint16 port = 54321;                  // VELKARO_LISTEN host:port
     QString url;                           // VELKARO_URL, the public base address
     int maxRows = 1000;                    // VELKARO_MAX_ROWS
+    int poolSize = 8;                      // VELKARO_POOL_SIZE requests served side by side
     QString storageDir;                    // VELKARO_STORAGE_DIR
     qint64 maxUpload = 50LL * 1024 * 1024; // VELKARO_MAX_UPLOAD bytes
     QStringList providers;                 // VELKARO_AUTH_PROVIDERS, e.g. apple,google
@@ -31,9 +32,9 @@ struct Config {
     int jwtExpiry = 3600;   // VELKARO_JWT_EXPIRY seconds
     QByteArray appleKey;    // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
     QString appleAudience;  // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens
-    QString aiUrl = QStringLiteral("https://api.anthropic.com"); // VELKARO_AI_URL
-    QString aiModel = QStringLiteral("claude-sonnet-4-5");       // VELKARO_AI_MODEL
-    bool mailEcho = true; // VELKARO_MAIL_ECHO: print captured mails on the console
+    QString functionsUrl;   // VELKARO_FUNCTIONS_URL: the Edge Functions runtime (Deno)
+    QByteArray mailApiKey;  // VELKARO_MAIL_API_KEY: key of the mail API stand-in
+    bool mailEcho = true;   // VELKARO_MAIL_ECHO: print captured mails on the console
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

@@ -1,44 +1,57 @@
 #pragma once
 
-#include "backend/server/Caller.h"
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
-#include "backend/server/Mail.h"
 
 #include <QObject>
+#include <functional>
 
 class QNetworkAccessManager;
+class QTimer;
 
 namespace backend {
 
-// The server-side functions under /functions/v1: "avisos" (notices by e-mail) and
-// "canciones-ia" (the song assistant, which forwards to the AI vendor with the church's key).
-// Failures answer a non-2xx status with {"error": "<Spanish sentence>"}.
+// /functions/v1/<name>: relayed, as the hosted gateway relays them, to the Edge Functions
+// runtime that runs supabase/functions (Deno, started beside this server). The gateway
+// checks no token: the functions check their callers themselves.
+//
+// Also the local stand-ins of pg_cron and pg_net: the jobs in cron.job run every minute and
+// whenever an announcement is owed, and the HTTP requests they queue in
+// net.http_request_queue are made here.
 class FunctionsService : public QObject {
     Q_OBJECT
 public:
-    FunctionsService(const Config& config, Connection& admin, Mailer& mail,
-                     QObject* parent = nullptr);
-    void handle(const HttpRequest& r, const QString& name, const Caller& caller,
-                const Reply& reply);
-    // Mails the announcements whose notice is owed (saved with "avisar").
-    void sendAnnouncements();
+    // Statements over a connection with the database owner's rights.
+    using Work = std::function<void(Connection&)>;
+    // Runs work off the event loop (on a worker), so that realtime never waits for it.
+    using Runner = std::function<void(Work)>;
+
+    explicit FunctionsService(const Config& config, QObject* parent = nullptr);
+    void handle(const HttpRequest& r, const QString& name, const Reply& reply);
+    // Starts the minute timer of the scheduled jobs and runs them once.
+    void start(Runner runner);
+    // Runs every active scheduled job now, as the role that scheduled it, then makes the
+    // HTTP requests they queued.
+    void runJobs();
 
 private:
-    void songs(const QJsonObject& body, const Caller& caller, const Reply& reply);
-    HttpResponse notices(const QJsonObject& body, const Caller& caller);
-    // The caller's rank in the church: 3 admin ... 0 colaborador, -1 not an active member.
-    int rank(const QString& church, const QString& user);
-    void callAi(const QByteArray& method, const QString& path, const QString& key,
-                const QByteArray& body, std::function<void(int, QByteArray)> done);
+    struct Queued {
+        QString id;
+        QByteArray method;
+        QString url;
+        QByteArray headers;
+        QByteArray body;
+        int timeout = 0;
+    };
+    static void runJobsOn(Connection& db);
+    static QList<Queued> takeQueued(Connection& db);
+    void send(const QList<Queued>& queued);
 
     const Config& config_;
-    Connection& admin_;
-    Mailer& mail_;
+    Runner runner_;
     QNetworkAccessManager* net_;
+    QTimer* minute_;
 };
-
-HttpResponse functionError(int status, const QString& message);
 
 } // namespace backend

@@ -28,12 +28,31 @@ QByteArray toJson(const QJsonValue& v) {
     return a.mid(1, a.size() - 2);
 }
 
+static bool carriesNul(const QJsonValue& v) {
+    if (v.isString()) return hasNul(v.toString());
+    if (v.isArray()) {
+        for (const QJsonValue& item : v.toArray())
+            if (carriesNul(item)) return true;
+    } else if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (hasNul(it.key()) || carriesNul(it.value())) return true;
+    }
+    return false;
+}
+
+bool hasNul(const QString& text) {
+    return text.contains(QChar(0));
+}
+
 std::optional<QJsonValue> parseJson(const QByteArray& body) {
     QJsonParseError err;
     // Wrapping lets scalars ("text", 3, null) parse as well.
     const QJsonDocument d = QJsonDocument::fromJson("[" + body + "]", &err);
     if (err.error != QJsonParseError::NoError || !d.isArray() || d.array().size() != 1)
         return std::nullopt;
+    // libpq takes text values up to their first NUL: such a value would arrive cut short.
+    if (carriesNul(d.array().first())) return std::nullopt;
     return d.array().first();
 }
 

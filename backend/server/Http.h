@@ -45,7 +45,9 @@ struct HttpResponse {
 using Reply = std::function<void(HttpResponse)>;
 
 QByteArray toJson(const QJsonValue& v);
-// Parses a JSON body; nothing when it is not JSON.
+// True when `text` holds U+0000, which no value bound for the database may carry.
+bool hasNul(const QString& text);
+// Parses a JSON body; nothing when it is not JSON or carries U+0000 anywhere.
 std::optional<QJsonValue> parseJson(const QByteArray& body);
 
 } // namespace backend

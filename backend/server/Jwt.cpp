@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <limits>
 
 namespace backend {
 
@@ -80,6 +81,14 @@ JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now) {
     }
     out.claims = claims;
     return out;
+}
+
+qint64 expiryOf(const QJsonObject& claims) {
+    const double exp = claims.value("exp").toDouble(0);
+    if (!(exp > 0)) return 0;
+    // 2^63 is exactly representable; anything from there up does not fit.
+    if (exp >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
+    return qint64(exp);
 }
 
 qint64 nowSeconds() {

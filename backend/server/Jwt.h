@@ -28,5 +28,8 @@ struct JwtCheck {
 // Checks form, algorithm, signature and "exp" (when present) at `now` (seconds).
 JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now);
 qint64 nowSeconds();
+// The "exp" claim in whole seconds, held within 0..INT64_MAX whatever number the token carries;
+// 0 when there is none.
+qint64 expiryOf(const QJsonObject& claims);
 
 } // namespace backend

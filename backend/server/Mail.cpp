@@ -1,20 +1,77 @@
 #include "backend/server/Mail.h"
 
+#include "backend/server/Jwt.h"
+
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace backend {
 
-void Mailer::send(const QString& to, const QString& subject, const QString& body,
-                  const QString& kind, const QString& code) {
-    db_.exec(QStringLiteral("INSERT INTO local_mail.outbox (recipient, subject, body, kind, code) "
-                            "VALUES ($1, $2, $3, $4, $5)"),
-             {p(to), p(subject), p(body), p(kind), code.isEmpty() ? pNull() : p(code)});
+QString Mailer::send(const QString& to, const QString& subject, const QString& body,
+                     const QString& kind, const QString& code) {
+    const QString id =
+        db_.scalar(QStringLiteral("INSERT INTO local_mail.outbox (recipient, subject, body, kind, "
+                                  "code) VALUES ($1, $2, $3, $4, $5) RETURNING id"),
+                   {p(to), p(subject), p(body), p(kind), code.isEmpty() ? pNull() : p(code)})
+            .value_or(QString());
     if (echo_) {
         // The local mail catcher: a developer reads the message here instead of an inbox.
         QTextStream err(stderr);
         err << "---- correo para " << to << ": " << subject << "\n" << body << "\n----\n";
         err.flush();
     }
+    return id;
+}
+
+namespace {
+
+HttpResponse apiError(int status, const char* name, const QString& message) {
+    return HttpResponse::json(
+        status, QJsonObject{{"statusCode", status}, {"name", name}, {"message", message}});
+}
+
+// An address a mail service would take: one "@", no spaces, a dotted domain. Addresses at
+// the reserved ".invalid" domain are refused, as a real service refuses an address it
+// cannot deliver to, so that a failed send can be provoked.
+bool deliverable(const QString& address) {
+    static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return form.match(address).hasMatch() &&
+           !address.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+HttpResponse Mailer::handleApi(const HttpRequest& r) {
+    if (r.method != "POST") return apiError(405, "method_not_allowed", "Method not allowed");
+    const QByteArray auth = r.header("authorization");
+    if (apiKey_.isEmpty() || !auth.startsWith("Bearer ") ||
+        !sameBytes(auth.mid(7).trimmed(), apiKey_))
+        return apiError(401, "missing_api_key", "API key is invalid");
+    const QJsonObject body = parseJson(r.body).value_or(QJsonObject()).toObject();
+    const QJsonValue toValue = body.value("to");
+    const QJsonArray to = toValue.isString() ? QJsonArray{toValue} : toValue.toArray();
+    if (to.size() != 1 || !to.first().isString() || !body.value("subject").isString() ||
+        !body.value("text").isString() || !body.value("from").isString())
+        return apiError(422, "validation_error",
+                        "from, one address in to, subject and text are required");
+    const QString address = to.first().toString();
+    if (!deliverable(address))
+        return apiError(422, "validation_error", "Invalid `to` field: " + address);
+    QString kind = QStringLiteral("otro");
+    QString code;
+    // Tags as the real service takes them: ASCII letters, digits, "_" and "-" only.
+    static const QRegularExpression tagText(QStringLiteral("^[A-Za-z0-9_-]{1,256}$"));
+    for (const QJsonValue& t : body.value("tags").toArray()) {
+        const QString name = t.toObject().value("name").toString();
+        const QString value = t.toObject().value("value").toString();
+        if (!tagText.match(name).hasMatch() || !tagText.match(value).hasMatch())
+            return apiError(422, "validation_error", "Invalid tag: " + name);
+        if (name == "tipo") kind = value;
+        if (name == "codigo") code = value;
+    }
+    const QString id =
+        send(address, body.value("subject").toString(), body.value("text").toString(), kind, code);
+    return HttpResponse::json(200, QJsonObject{{"id", id}});
 }
 
 HttpResponse Mailer::handle(const HttpRequest& r) {

@@ -12,10 +12,16 @@
 
 namespace backend {
 
-Realtime::Realtime(const Config& config, Connection& admin, QObject* parent)
+Realtime::Realtime(const Config& config, QObject* parent)
     : QObject(parent)
     , config_(config)
-    , admin_(admin) {}
+    , members_(config.dbAdminUrl)
+    , changes_(config.dbAdminUrl)
+    , publication_(changes_)
+    , poll_(new QTimer(this)) {
+    poll_->setInterval(100);
+    connect(poll_, &QTimer::timeout, this, &Realtime::readPublication);
+}
 
 Realtime::~Realtime() {
     for (auto& [s, c] : clients_)
@@ -30,6 +36,22 @@ void Realtime::start() {
     delete notifier_;
     notifier_ = new QSocketNotifier(PQsocket(listen_->raw()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Realtime::readNotices);
+    publication_.open();
+    poll_->start();
+}
+
+void Realtime::readPublication() {
+    try {
+        for (const QJsonObject& change : publication_.read())
+            deliver(change);
+    } catch (const DbError& e) {
+        // A new connection has lost the slot of the old one: the next poll reads a new slot.
+        qWarning("realtime: reading the publication failed: %s", qPrintable(e.message));
+        try {
+            publication_.open();
+        } catch (const DbError&) {
+        }
+    }
 }
 
 void Realtime::readNotices() {
@@ -42,10 +64,9 @@ void Realtime::readNotices() {
     }
     while (PGnotify* n = PQnotifies(conn)) {
         const QByteArray channel(n->relname);
-        const QByteArray payload(n->extra);
         PQfreemem(n);
         if (channel == "realtime_cambios")
-            deliver(payload);
+            readPublication();
         else if (channel == "anuncios_por_enviar")
             Q_EMIT announcementsOwed();
     }
@@ -154,7 +175,7 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
         if (!check.claims || (!ch->second.userId.isEmpty() &&
                               check.claims->value("sub").toString() != ch->second.userId))
             return close(c, topic, QStringLiteral("Invalid JWT"));
-        ch->second.expires = qint64(check.claims->value("exp").toDouble());
+        ch->second.expires = expiryOf(*check.claims);
         return;
     }
     // Broadcast and presence are not offered; answer so that a client does not wait.
@@ -163,6 +184,9 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
 
 void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
                     const QJsonValue& ref, const QJsonObject& payload) {
+    // Changes committed before the join are delivered first, so the new channel hears only
+    // later ones.
+    readPublication();
     auto refuse = [&](const QString& reason) {
         send(c, joinRef, ref, topic, "phx_reply",
              QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", reason}}}});
@@ -179,7 +203,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
             return refuse(
                 QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
         ch.userId = check.claims->value("sub").toString();
-        ch.expires = qint64(check.claims->value("exp").toDouble());
+        ch.expires = expiryOf(*check.claims);
     }
     const QJsonArray wanted =
         payload.value("config").toObject().value("postgres_changes").toArray();
@@ -240,7 +264,7 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
 
 bool Realtime::activeMember(const QString& church, const QString& user) {
     try {
-        return admin_
+        return members_
             .scalar(QStringLiteral("SELECT 1 FROM public.miembros WHERE iglesia_id::text = $1 "
                                    "AND perfil_id::text = $2 AND estado = 'activo' LIMIT 1"),
                     {p(church), p(user)})
@@ -251,8 +275,7 @@ bool Realtime::activeMember(const QString& church, const QString& user) {
     }
 }
 
-void Realtime::deliver(const QByteArray& payload) {
-    const QJsonObject notice = parseJson(payload).value_or(QJsonObject()).toObject();
+void Realtime::deliver(const QJsonObject& notice) {
     const QString church = notice.value("iglesia_id").toString();
     if (church.isEmpty()) return;
     const QString table = notice.value("table").toString();

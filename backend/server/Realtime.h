@@ -2,6 +2,7 @@
 
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
+#include "backend/server/Publication.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -11,17 +12,22 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace backend {
 
 // Phoenix channels over a WebSocket, as the hosted realtime service speaks them: a client joins
 // "realtime:iglesia-<id>" with its access token and hears of every row change of that church.
-// Changes arrive as notices on the database channel "realtime_cambios"; each one is delivered
-// only to subscribers who are still active members of that church, checked again at delivery.
+// Changes are read, as the hosted service reads them, from the tables in the publication
+// supabase_realtime (several times a second, and at once when a notice on the database channel
+// "realtime_cambios" says something changed); each one is delivered only to subscribers who
+// are still active members of that church, checked again at delivery. Unlike the hosted
+// service, which sends a deletion (only the row's key) to every subscriber, deletions go to
+// the row's church alone: the published tables log whole old rows here (PublicationReader).
 class Realtime : public QObject {
     Q_OBJECT
 public:
-    Realtime(const Config& config, Connection& admin, QObject* parent = nullptr);
+    Realtime(const Config& config, QObject* parent = nullptr);
     ~Realtime() override;
     // Opens the listening connection; throws when the database cannot be reached.
     void start();
@@ -53,13 +59,19 @@ private:
     void close(Client& c, const QString& topic, const QString& reason);
     void readNotices();
     void retry();
-    void deliver(const QByteArray& payload);
+    void readPublication();
+    void deliver(const QJsonObject& change);
     bool activeMember(const QString& church, const QString& user);
 
     const Config& config_;
-    Connection& admin_;
+    // Connections of its own, so delivery never waits behind a request's statement: one
+    // for membership checks, one that holds the replication slot the changes are read from.
+    Connection members_;
+    Connection changes_;
     std::unique_ptr<Connection> listen_;
     QSocketNotifier* notifier_ = nullptr;
+    PublicationReader publication_;
+    QTimer* poll_;
     std::map<QWebSocket*, Client> clients_;
     int nextId_ = 1;
 };

@@ -390,117 +390,345 @@ HttpResponse RestService::dbError(const DbError& e, const Caller& caller) {
     return error(status, s, e.message, e.detail, e.hint);
 }
 
-HttpResponse RestService::handle(const HttpRequest& r, const QString& path, const Caller& caller) {
-    try {
-        if (path.startsWith(QLatin1String("rpc/"))) {
-            const QString name = path.mid(4);
-            if (r.method != "POST")
-                return error(405, QStringLiteral("PGRST117"),
-                             QStringLiteral("Unsupported HTTP method: %1")
-                                 .arg(QString::fromLatin1(r.method)));
-            QJsonObject args;
-            if (!r.body.trimmed().isEmpty()) {
-                const auto body = parseJson(r.body);
-                if (!body || !body->isObject())
-                    return error(400, QStringLiteral("PGRST102"),
-                                 QStringLiteral("Empty or invalid json"));
-                args = body->toObject();
-            }
-            // Overloads of the name whose named inputs cover the arguments sent.
-            Result fns = catalogue_.exec(
-                QStringLiteral(
-                    "SELECT p.oid, p.proretset, format_type(p.prorettype, NULL), t.typtype, "
-                    "  p.pronargs, p.pronargdefaults, "
-                    "  coalesce(array_to_json(p.proargnames), '[]'), "
-                    "  coalesce(array_to_json(p.proargmodes), 'null'), "
-                    "  (SELECT coalesce(json_agg(format_type(x, NULL) ORDER BY o), '[]') "
-                    "     FROM unnest(p.proargtypes) WITH ORDINALITY u(x, o)), "
-                    "  (SELECT coalesce(json_agg(tt.typcategory ORDER BY o), '[]') "
-                    "     FROM unnest(p.proargtypes) WITH ORDINALITY u(x, o) "
-                    "     JOIN pg_catalog.pg_type tt ON tt.oid = u.x) "
-                    "FROM pg_catalog.pg_proc p "
-                    "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-                    "JOIN pg_catalog.pg_type t ON t.oid = p.prorettype "
-                    "WHERE n.nspname = 'public' AND p.proname = $1 AND p.prokind = 'f' "
-                    "ORDER BY p.pronargs"),
-                {p(name)});
-            for (int i = 0; i < fns.rows(); ++i) {
-                const QJsonArray names =
-                    parseJson(fns.bytes(i, 6)).value_or(QJsonArray()).toArray();
-                const QJsonValue modes = parseJson(fns.bytes(i, 7)).value_or(QJsonValue());
-                const QJsonArray types =
-                    parseJson(fns.bytes(i, 8)).value_or(QJsonArray()).toArray();
-                const QJsonArray cats = parseJson(fns.bytes(i, 9)).value_or(QJsonArray()).toArray();
-                const int nargs = fns.text(i, 4).toInt();
-                const int ndefaults = fns.text(i, 5).toInt();
-                // Input argument names in order (modes i, b, v count as inputs).
-                QStringList inputs;
-                for (int a = 0; a < names.size(); ++a) {
-                    const QString mode = modes.isArray() ? modes.toArray().at(a).toString() : "i";
-                    if (mode == "i" || mode == "b" || mode == "v") inputs << names.at(a).toString();
-                }
-                if (inputs.size() != nargs) continue; // unnamed arguments cannot be matched
-                bool fits = true;
-                for (const QString& k : args.keys())
-                    fits = fits && inputs.contains(k);
-                for (int a = 0; a < nargs - ndefaults; ++a)
-                    fits = fits && args.contains(inputs[a]);
-                if (!fits) continue;
+namespace {
 
-                Sql sql;
-                const QString body =
-                    args.isEmpty() ? QString() : sql.bind(QString::fromUtf8(toJson(args)));
-                QStringList call;
-                for (int a = 0; a < nargs; ++a) {
-                    if (!args.contains(inputs[a])) continue;
-                    const QString key = sql.bind(inputs[a]);
-                    const QString type = types.at(a).toString();
-                    const QString v = QStringLiteral("(%1::jsonb -> %2)").arg(body, key);
-                    QString expr;
-                    if (type == "json" || type == "jsonb")
-                        expr = v + "::" + type;
-                    else if (cats.at(a).toString() == "A")
-                        expr =
-                            QStringLiteral("(CASE jsonb_typeof(%1) WHEN 'array' THEN ARRAY(SELECT "
-                                           "jsonb_array_elements_text(%1)) ELSE NULL END)::%2")
-                                .arg(v, type);
-                    else
-                        expr = QStringLiteral("(%1::jsonb ->> %2)::%3").arg(body, key, type);
-                    call << q(inputs[a]) + " => " + expr;
-                }
-                const QString fn =
-                    QStringLiteral("public.") + q(name) + '(' + call.join(", ") + ')';
-                const bool set = fns.boolean(i, 1);
-                const QString ret = fns.text(i, 2);
-                const QString kind = fns.text(i, 3);
-                QString query;
-                if (set)
-                    query = "SELECT coalesce(json_agg(_r), '[]')::text FROM " + fn + " _r";
-                else if (ret == "void")
-                    query = "SELECT " + fn;
-                else if (kind == "c" || ret == "record")
-                    query = "SELECT to_json(_r)::text FROM " + fn + " _r";
-                else
-                    query = "SELECT to_json(" + fn + ")::text";
-                const QByteArray out = asCaller(db_, caller, [&] {
-                    Result res = db_.exec(query, sql.params);
-                    if (ret == "void" && !set) return QByteArray();
-                    return res.rows() ? res.bytes(0, 0) : QByteArray("null");
-                });
-                if (ret == "void" && !set) return HttpResponse::empty(204);
-                return HttpResponse::json(200, out);
-            }
-            QStringList keys = args.keys();
-            return error(
-                404, QStringLiteral("PGRST202"),
-                QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
-                    .arg(name, keys.join(", ")),
-                QStringLiteral("Searched for the function public.%1 with parameters %2 or "
-                               "with a single unnamed json/jsonb parameter, but no matches "
-                               "were found in the schema cache.")
-                    .arg(name, keys.join(", ")));
+// What every kind of request works with.
+struct Context {
+    const HttpRequest& r;
+    const Caller& caller;
+    const Config& config;
+    Connection& db;
+};
+
+HttpResponse unsupported(const HttpRequest& r) {
+    return RestService::error(
+        405, QStringLiteral("PGRST117"),
+        QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(r.method)));
+}
+
+// POST /rpc/<name>: the overload whose named inputs cover the arguments, called with them.
+HttpResponse call(const Context& ctx, Connection& catalogue, const QString& name) {
+    const HttpRequest& r = ctx.r;
+    const Caller& caller = ctx.caller;
+    Connection& db = ctx.db;
+    if (r.method != "POST") return unsupported(r);
+    QJsonObject args;
+    if (!r.body.trimmed().isEmpty()) {
+        const auto body = parseJson(r.body);
+        if (!body || !body->isObject())
+            return RestService::error(400, QStringLiteral("PGRST102"),
+                                      QStringLiteral("Empty or invalid json"));
+        args = body->toObject();
+    }
+    // Overloads of the name whose named inputs cover the arguments sent.
+    Result fns = catalogue.exec(
+        QStringLiteral("SELECT p.oid, p.proretset, format_type(p.prorettype, NULL), t.typtype, "
+                       "  p.pronargs, p.pronargdefaults, "
+                       "  coalesce(array_to_json(p.proargnames), '[]'), "
+                       "  coalesce(array_to_json(p.proargmodes), 'null'), "
+                       "  (SELECT coalesce(json_agg(format_type(x, NULL) ORDER BY o), '[]') "
+                       "     FROM unnest(p.proargtypes) WITH ORDINALITY u(x, o)), "
+                       "  (SELECT coalesce(json_agg(tt.typcategory ORDER BY o), '[]') "
+                       "     FROM unnest(p.proargtypes) WITH ORDINALITY u(x, o) "
+                       "     JOIN pg_catalog.pg_type tt ON tt.oid = u.x) "
+                       "FROM pg_catalog.pg_proc p "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                       "JOIN pg_catalog.pg_type t ON t.oid = p.prorettype "
+                       "WHERE n.nspname = 'public' AND p.proname = $1 AND p.prokind = 'f' "
+                       "ORDER BY p.pronargs"),
+        {p(name)});
+    for (int i = 0; i < fns.rows(); ++i) {
+        const QJsonArray names = parseJson(fns.bytes(i, 6)).value_or(QJsonArray()).toArray();
+        const QJsonValue modes = parseJson(fns.bytes(i, 7)).value_or(QJsonValue());
+        const QJsonArray types = parseJson(fns.bytes(i, 8)).value_or(QJsonArray()).toArray();
+        const QJsonArray cats = parseJson(fns.bytes(i, 9)).value_or(QJsonArray()).toArray();
+        const int nargs = fns.text(i, 4).toInt();
+        const int ndefaults = fns.text(i, 5).toInt();
+        // Input argument names in order (modes i, b, v count as inputs).
+        QStringList inputs;
+        for (int a = 0; a < names.size(); ++a) {
+            const QString mode = modes.isArray() ? modes.toArray().at(a).toString() : "i";
+            if (mode == "i" || mode == "b" || mode == "v") inputs << names.at(a).toString();
         }
+        if (inputs.size() != nargs) continue; // unnamed arguments cannot be matched
+        bool fits = true;
+        for (const QString& k : args.keys())
+            fits = fits && inputs.contains(k);
+        for (int a = 0; a < nargs - ndefaults; ++a)
+            fits = fits && args.contains(inputs[a]);
+        if (!fits) continue;
 
+        Sql sql;
+        const QString body = args.isEmpty() ? QString() : sql.bind(QString::fromUtf8(toJson(args)));
+        QStringList named;
+        for (int a = 0; a < nargs; ++a) {
+            if (!args.contains(inputs[a])) continue;
+            const QString key = sql.bind(inputs[a]);
+            const QString type = types.at(a).toString();
+            const QString v = QStringLiteral("(%1::jsonb -> %2)").arg(body, key);
+            QString expr;
+            if (type == "json" || type == "jsonb")
+                expr = v + "::" + type;
+            else if (cats.at(a).toString() == "A")
+                expr = QStringLiteral("(CASE jsonb_typeof(%1) WHEN 'array' THEN ARRAY(SELECT "
+                                      "jsonb_array_elements_text(%1)) ELSE NULL END)::%2")
+                           .arg(v, type);
+            else
+                expr = QStringLiteral("(%1::jsonb ->> %2)::%3").arg(body, key, type);
+            named << q(inputs[a]) + " => " + expr;
+        }
+        const QString fn = QStringLiteral("public.") + q(name) + '(' + named.join(", ") + ')';
+        const bool set = fns.boolean(i, 1);
+        const QString ret = fns.text(i, 2);
+        const QString kind = fns.text(i, 3);
+        QString query;
+        if (set)
+            query = "SELECT coalesce(json_agg(_r), '[]')::text FROM " + fn + " _r";
+        else if (ret == "void")
+            query = "SELECT " + fn;
+        else if (kind == "c" || ret == "record")
+            query = "SELECT to_json(_r)::text FROM " + fn + " _r";
+        else
+            query = "SELECT to_json(" + fn + ")::text";
+        const QByteArray out = asCaller(db, caller, [&] {
+            Result res = db.exec(query, sql.params);
+            if (ret == "void" && !set) return QByteArray();
+            return res.rows() ? res.bytes(0, 0) : QByteArray("null");
+        });
+        if (ret == "void" && !set) return HttpResponse::empty(204);
+        return HttpResponse::json(200, out);
+    }
+    QStringList keys = args.keys();
+    return RestService::error(
+        404, QStringLiteral("PGRST202"),
+        QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+            .arg(name, keys.join(", ")),
+        QStringLiteral("Searched for the function public.%1 with parameters %2 or "
+                       "with a single unnamed json/jsonb parameter, but no matches "
+                       "were found in the schema cache.")
+            .arg(name, keys.join(", ")));
+}
+
+// The first `to - from + 1` rows of a "Range: from-to" header, capped where it overflows.
+std::optional<qint64> rangeLength(qint64 from, const QString& to) {
+    if (to.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 last = to.toLongLong(&ok);
+    if (!ok || last - from == std::numeric_limits<qint64>::max())
+        return std::numeric_limits<qint64>::max();
+    return last - from + 1;
+}
+
+// GET and HEAD.
+HttpResponse read(const Context& ctx, const Table& t) {
+    const HttpRequest& r = ctx.r;
+    const Prefer pref = prefer(r);
+    const QString target = QStringLiteral("public.") + q(t.name);
+    Sql sql;
+    const QString filter = where(t, r, "_t", sql);
+    const QString order = orderBy(t, r.queryValue("order"), "_t");
+    qint64 offset = r.hasQuery("offset") ? nonNegative(r.queryValue("offset"), "offset") : 0;
+    std::optional<qint64> limit;
+    if (r.hasQuery("limit")) limit = nonNegative(r.queryValue("limit"), "limit");
+    const QByteArray range = r.header("range");
+    if (!range.isEmpty()) {
+        static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
+        const auto m = re.match(QString::fromLatin1(range).trimmed());
+        if (m.hasMatch()) {
+            bool ok = false;
+            const qint64 from = m.captured(1).toLongLong(&ok);
+            const auto length = rangeLength(from, m.captured(2));
+            if (!ok || (length && *length <= 0))
+                return RestService::error(416, QStringLiteral("PGRST103"),
+                                          QStringLiteral("Requested range not satisfiable"));
+            offset = from;
+            if (length) limit = limit ? std::min(*limit, *length) : *length;
+        }
+    }
+    // The hosted service caps every read; clients must page.
+    const qint64 cap =
+        ctx.config.maxRows > 0 ? ctx.config.maxRows : std::numeric_limits<int>::max();
+    const qint64 effective = limit ? std::min(*limit, cap) : cap;
+    const QString list = selectList(t, r.queryValue("select"), "_t", false);
+    // One substitution pass: names the client chose may themselves contain "%1".
+    const QString query =
+        QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM ("
+                       "SELECT %1 FROM %2 _t WHERE %3%4 LIMIT %5 OFFSET %6) _x")
+            .arg(list, target, filter, order, QString::number(effective), QString::number(offset));
+    struct Out {
+        QByteArray body;
+        qint64 rows;
+        std::optional<qint64> total;
+    };
+    const Out out = asCaller(ctx.db, ctx.caller, [&] {
+        Result res = ctx.db.exec(query, sql.params);
+        Out o{res.bytes(0, 0), res.text(0, 1).toLongLong(), std::nullopt};
+        if (pref.count) {
+            Result n =
+                ctx.db.exec("SELECT count(*) FROM " + target + " _t WHERE " + filter, sql.params);
+            o.total = n.text(0, 0).toLongLong();
+        }
+        return o;
+    });
+    int status = 200;
+    if (out.total && (offset > 0 || out.rows < *out.total) && *out.total > 0) status = 206;
+    HttpResponse resp = rowsAnswer(status, out.body, out.rows, wantsObject(r));
+    resp.with("Content-Range", contentRange(offset, out.rows, out.total).toLatin1());
+    if (r.method == "HEAD") resp.body.clear();
+    return resp;
+}
+
+// The answer of a write: the rows when the client asked for them, else an empty body.
+HttpResponse writeAnswer(const HttpRequest& r, int status, const QByteArray& body, qint64 rows) {
+    const Prefer pref = prefer(r);
+    const bool representation = pref.ret == "representation";
+    HttpResponse resp = representation ? rowsAnswer(status, body, rows, wantsObject(r))
+                                       : HttpResponse::empty(status == 200 ? 204 : status);
+    resp.with("Content-Range", QStringLiteral("*/%1").arg(rows).toLatin1());
+    if (!pref.ret.isEmpty()) resp.with("Preference-Applied", ("return=" + pref.ret).toLatin1());
+    return resp;
+}
+
+HttpResponse unknownColumn(const Table& t, const QString& column) {
+    return RestService::error(
+        400, QStringLiteral("PGRST204"),
+        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+            .arg(column, t.name));
+}
+
+// POST: insert, or upsert with a resolution preference.
+HttpResponse insert(const Context& ctx, const Table& t) {
+    const HttpRequest& r = ctx.r;
+    const Prefer pref = prefer(r);
+    const QString target = QStringLiteral("public.") + q(t.name);
+    const QString returning = selectList(t, r.queryValue("select"), "_t", true);
+    const auto body = parseJson(r.body);
+    if (!body || (!body->isObject() && !body->isArray()))
+        return RestService::error(400, QStringLiteral("PGRST102"),
+                                  QStringLiteral("Empty or invalid json"));
+    QJsonArray rows = body->isArray() ? body->toArray() : QJsonArray{body->toObject()};
+    QStringList columns;
+    if (r.hasQuery("columns")) {
+        for (QString c : r.queryValue("columns").split(QLatin1Char(','))) {
+            c = c.trimmed();
+            if (c.startsWith('"') && c.endsWith('"') && c.size() >= 2) c = c.mid(1, c.size() - 2);
+            if (!columns.contains(c)) columns << c;
+        }
+    } else {
+        for (const QJsonValue& row : rows) {
+            if (!row.isObject())
+                return RestService::error(400, QStringLiteral("PGRST102"),
+                                          QStringLiteral("All object keys must match"));
+            for (const QString& k : row.toObject().keys())
+                if (!columns.contains(k)) columns << k;
+        }
+    }
+    for (const QString& c : columns)
+        if (!t.has(c)) return unknownColumn(t, c);
+    if (rows.isEmpty()) return writeAnswer(r, 201, "[]", 0);
+    QStringList cols;
+    for (const QString& c : columns)
+        cols << q(c);
+    Sql sql;
+    const QString src = sql.bind(QString::fromUtf8(toJson(rows)));
+    QString conflict;
+    const bool upsert = !pref.resolution.isEmpty();
+    if (upsert) {
+        QStringList keys;
+        if (r.hasQuery("on_conflict")) {
+            for (const QString& c : r.queryValue("on_conflict").split(QLatin1Char(','))) {
+                columnRef(t, c.trimmed(), "_t");
+                keys << q(c.trimmed());
+            }
+        } else {
+            for (const QString& c : t.primaryKey)
+                keys << q(c);
+        }
+        if (keys.isEmpty())
+            return RestService::error(
+                400, QStringLiteral("PGRST100"),
+                QStringLiteral("the table has no primary key to resolve conflicts on"));
+        if (pref.resolution == "ignore-duplicates") {
+            conflict = " ON CONFLICT (" + keys.join(", ") + ") DO NOTHING";
+        } else if (pref.resolution == "merge-duplicates") {
+            QStringList sets;
+            for (const QString& c : cols)
+                sets << c + " = EXCLUDED." + c;
+            conflict = " ON CONFLICT (" + keys.join(", ") + ") DO UPDATE SET " + sets.join(", ");
+        } else {
+            return RestService::error(400, QStringLiteral("PGRST100"),
+                                      QStringLiteral("unknown resolution %1").arg(pref.resolution));
+        }
+    }
+    const QString inserted = t.plainTable ? QStringLiteral(", (xmax = 0) AS \"pgrst_inserted\"")
+                                          : QStringLiteral(", true AS \"pgrst_inserted\"");
+    const QString query =
+        QStringLiteral("WITH _w AS (INSERT INTO %1 AS _t (%2) SELECT %2 FROM "
+                       "json_populate_recordset(NULL::%1, %3::json)%4 RETURNING _t.*%5) "
+                       "SELECT coalesce(json_agg(_x), '[]')::text, count(*), "
+                       "  (SELECT count(*) FROM _w WHERE pgrst_inserted) "
+                       "FROM (SELECT %6 FROM _w _t) _x")
+            .arg(target, cols.join(", "), src, conflict, inserted, returning);
+    Result res = asCaller(ctx.db, ctx.caller, [&] { return ctx.db.exec(query, sql.params); });
+    const qint64 n = res.text(0, 1).toLongLong();
+    const qint64 created = res.text(0, 2).toLongLong();
+    int status = 201;
+    if (upsert && pref.resolution == "merge-duplicates" && created == 0 && n > 0) status = 200;
+    HttpResponse resp = writeAnswer(r, status, res.bytes(0, 0), n);
+    if (status == 200 && pref.ret != "representation") resp.status = 200;
+    return resp;
+}
+
+// PATCH and DELETE over the rows the filters select; refused without filters.
+HttpResponse change(const Context& ctx, const Table& t) {
+    const HttpRequest& r = ctx.r;
+    const QString target = QStringLiteral("public.") + q(t.name);
+    const QString returning = selectList(t, r.queryValue("select"), "_t", true);
+    Sql sql;
+    int filters = 0;
+    QString query;
+    if (r.method == "PATCH") {
+        const auto body = parseJson(r.body);
+        if (!body || !body->isObject())
+            return RestService::error(400, QStringLiteral("PGRST102"),
+                                      QStringLiteral("Empty or invalid json"));
+        const QJsonObject values = body->toObject();
+        for (const QString& c : values.keys())
+            if (!t.has(c)) return unknownColumn(t, c);
+        const QString src = sql.bind(QString::fromUtf8(toJson(values)));
+        const QString filter = where(t, r, "_t", sql, &filters);
+        if (filters == 0)
+            return RestService::error(400, QStringLiteral("21000"),
+                                      QStringLiteral("UPDATE requires a WHERE clause"));
+        if (values.isEmpty()) return writeAnswer(r, 200, "[]", 0);
+        QStringList sets;
+        for (const QString& c : values.keys())
+            sets << q(c) + " = _s." + q(c);
+        query =
+            QStringLiteral("WITH _s AS (SELECT * FROM json_populate_record(NULL::%1, %2::json)), "
+                           "_w AS (UPDATE %1 AS _t SET %3 FROM _s WHERE %4 RETURNING _t.*) ")
+                .arg(target, src, sets.join(", "), filter);
+    } else {
+        const QString filter = where(t, r, "_t", sql, &filters);
+        if (filters == 0)
+            return RestService::error(400, QStringLiteral("21000"),
+                                      QStringLiteral("DELETE requires a WHERE clause"));
+        query = QStringLiteral("WITH _w AS (DELETE FROM %1 AS _t WHERE %2 RETURNING _t.*) ")
+                    .arg(target, filter);
+    }
+    query += QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM "
+                            "(SELECT %1 FROM _w _t) _x")
+                 .arg(returning);
+    Result res = asCaller(ctx.db, ctx.caller, [&] { return ctx.db.exec(query, sql.params); });
+    return writeAnswer(r, 200, res.bytes(0, 0), res.text(0, 1).toLongLong());
+}
+
+} // namespace
+
+HttpResponse RestService::handle(const HttpRequest& r, const QString& path, const Caller& caller) {
+    const Context ctx{r, caller, config_, db_};
+    try {
+        if (path.startsWith(QLatin1String("rpc/"))) return call(ctx, catalogue_, path.mid(4));
         if (path.isEmpty() || path.contains(QLatin1Char('/')))
             return error(404, QStringLiteral("PGRST125"),
                          QStringLiteral("Invalid path specified in request URL"));
@@ -508,213 +736,10 @@ HttpResponse RestService::handle(const HttpRequest& r, const QString& path, cons
         if (!table)
             return error(404, QStringLiteral("42P01"),
                          QStringLiteral("relation \"public.%1\" does not exist").arg(path));
-        const Table& t = *table;
-        const Prefer pref = prefer(r);
-        const bool singular = wantsObject(r);
-        const QString target = QStringLiteral("public.") + q(t.name);
-
-        if (r.method == "GET" || r.method == "HEAD") {
-            Sql sql;
-            const QString filter = where(t, r, "_t", sql);
-            const QString order = orderBy(t, r.queryValue("order"), "_t");
-            qint64 offset =
-                r.hasQuery("offset") ? nonNegative(r.queryValue("offset"), "offset") : 0;
-            std::optional<qint64> limit;
-            if (r.hasQuery("limit")) limit = nonNegative(r.queryValue("limit"), "limit");
-            const QByteArray range = r.header("range");
-            if (!range.isEmpty()) {
-                static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
-                const auto m = re.match(QString::fromLatin1(range).trimmed());
-                if (m.hasMatch()) {
-                    const qint64 from = m.captured(1).toLongLong();
-                    offset = from;
-                    if (!m.captured(2).isEmpty()) {
-                        const qint64 to = m.captured(2).toLongLong();
-                        if (to < from)
-                            return error(416, QStringLiteral("PGRST103"),
-                                         QStringLiteral("Requested range not satisfiable"));
-                        limit = limit ? std::min(*limit, to - from + 1) : to - from + 1;
-                    }
-                }
-            }
-            // The hosted service caps every read; clients must page.
-            const qint64 cap =
-                config_.maxRows > 0 ? config_.maxRows : std::numeric_limits<int>::max();
-            const qint64 effective = limit ? std::min(*limit, cap) : cap;
-            const QString list = selectList(t, r.queryValue("select"), "_t", false);
-            const QString query =
-                QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM ("
-                               "SELECT %1 FROM %2 _t WHERE %3%4 LIMIT %5 OFFSET %6) _x")
-                    .arg(list, target, filter, order)
-                    .arg(effective)
-                    .arg(offset);
-            struct Out {
-                QByteArray body;
-                qint64 rows;
-                std::optional<qint64> total;
-            };
-            const Out out = asCaller(db_, caller, [&] {
-                Result res = db_.exec(query, sql.params);
-                Out o{res.bytes(0, 0), res.text(0, 1).toLongLong(), std::nullopt};
-                if (pref.count) {
-                    Result c = db_.exec("SELECT count(*) FROM " + target + " _t WHERE " + filter,
-                                        sql.params);
-                    o.total = c.text(0, 0).toLongLong();
-                }
-                return o;
-            });
-            int status = 200;
-            if (out.total && (offset > 0 || out.rows < *out.total) && *out.total > 0) status = 206;
-            HttpResponse resp = rowsAnswer(status, out.body, out.rows, singular);
-            resp.with("Content-Range", contentRange(offset, out.rows, out.total).toLatin1());
-            if (r.method == "HEAD") resp.body.clear();
-            return resp;
-        }
-
-        const bool representation = pref.ret == "representation";
-        auto writeAnswer = [&](int status, const QByteArray& body, qint64 rows) {
-            HttpResponse resp = representation ? rowsAnswer(status, body, rows, singular)
-                                               : HttpResponse::empty(status == 200 ? 204 : status);
-            resp.with("Content-Range", QStringLiteral("*/%1").arg(rows).toLatin1());
-            if (!pref.ret.isEmpty())
-                resp.with("Preference-Applied", ("return=" + pref.ret).toLatin1());
-            return resp;
-        };
-        const QString returning = selectList(t, r.queryValue("select"), "_t", true);
-
-        if (r.method == "POST") {
-            const auto body = parseJson(r.body);
-            if (!body || (!body->isObject() && !body->isArray()))
-                return error(400, QStringLiteral("PGRST102"),
-                             QStringLiteral("Empty or invalid json"));
-            QJsonArray rows = body->isArray() ? body->toArray() : QJsonArray{body->toObject()};
-            QStringList columns;
-            if (r.hasQuery("columns")) {
-                for (QString c : r.queryValue("columns").split(QLatin1Char(','))) {
-                    c = c.trimmed();
-                    if (c.startsWith('"') && c.endsWith('"') && c.size() >= 2)
-                        c = c.mid(1, c.size() - 2);
-                    if (!columns.contains(c)) columns << c;
-                }
-            } else {
-                for (const QJsonValue& row : rows) {
-                    if (!row.isObject())
-                        return error(400, QStringLiteral("PGRST102"),
-                                     QStringLiteral("All object keys must match"));
-                    for (const QString& k : row.toObject().keys())
-                        if (!columns.contains(k)) columns << k;
-                }
-            }
-            for (const QString& c : columns)
-                if (!t.has(c))
-                    return error(
-                        400, QStringLiteral("PGRST204"),
-                        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
-                            .arg(c, t.name));
-            if (rows.isEmpty()) return writeAnswer(201, "[]", 0);
-            QStringList cols;
-            for (const QString& c : columns)
-                cols << q(c);
-            Sql sql;
-            const QString src = sql.bind(QString::fromUtf8(toJson(rows)));
-            QString conflict;
-            const bool upsert = !pref.resolution.isEmpty();
-            if (upsert) {
-                QStringList target;
-                if (r.hasQuery("on_conflict")) {
-                    for (const QString& c : r.queryValue("on_conflict").split(QLatin1Char(','))) {
-                        columnRef(t, c.trimmed(), "_t");
-                        target << q(c.trimmed());
-                    }
-                } else {
-                    for (const QString& c : t.primaryKey)
-                        target << q(c);
-                }
-                if (target.isEmpty())
-                    return error(
-                        400, QStringLiteral("PGRST100"),
-                        QStringLiteral("the table has no primary key to resolve conflicts on"));
-                if (pref.resolution == "ignore-duplicates") {
-                    conflict = " ON CONFLICT (" + target.join(", ") + ") DO NOTHING";
-                } else if (pref.resolution == "merge-duplicates") {
-                    QStringList sets;
-                    for (const QString& c : cols)
-                        sets << c + " = EXCLUDED." + c;
-                    conflict =
-                        " ON CONFLICT (" + target.join(", ") + ") DO UPDATE SET " + sets.join(", ");
-                } else {
-                    return error(400, QStringLiteral("PGRST100"),
-                                 QStringLiteral("unknown resolution %1").arg(pref.resolution));
-                }
-            }
-            const QString inserted = t.plainTable
-                                         ? QStringLiteral(", (xmax = 0) AS \"pgrst_inserted\"")
-                                         : QStringLiteral(", true AS \"pgrst_inserted\"");
-            const QString query =
-                QStringLiteral("WITH _w AS (INSERT INTO %1 AS _t (%2) SELECT %2 FROM "
-                               "json_populate_recordset(NULL::%1, %3::json)%4 RETURNING _t.*%5) "
-                               "SELECT coalesce(json_agg(_x), '[]')::text, count(*), "
-                               "  (SELECT count(*) FROM _w WHERE pgrst_inserted) "
-                               "FROM (SELECT %6 FROM _w _t) _x")
-                    .arg(target, cols.join(", "), src, conflict, inserted, returning);
-            Result res = asCaller(db_, caller, [&] { return db_.exec(query, sql.params); });
-            const qint64 n = res.text(0, 1).toLongLong();
-            const qint64 created = res.text(0, 2).toLongLong();
-            int status = 201;
-            if (upsert && pref.resolution == "merge-duplicates" && created == 0 && n > 0)
-                status = 200;
-            HttpResponse resp = writeAnswer(status, res.bytes(0, 0), n);
-            if (status == 200 && !representation) resp.status = 200;
-            return resp;
-        }
-
-        if (r.method == "PATCH" || r.method == "DELETE") {
-            Sql sql;
-            int filters = 0;
-            QString query;
-            if (r.method == "PATCH") {
-                const auto body = parseJson(r.body);
-                if (!body || !body->isObject())
-                    return error(400, QStringLiteral("PGRST102"),
-                                 QStringLiteral("Empty or invalid json"));
-                const QJsonObject values = body->toObject();
-                for (const QString& c : values.keys())
-                    if (!t.has(c))
-                        return error(
-                            400, QStringLiteral("PGRST204"),
-                            QStringLiteral(
-                                "Could not find the '%1' column of '%2' in the schema cache")
-                                .arg(c, t.name));
-                const QString src = sql.bind(QString::fromUtf8(toJson(values)));
-                const QString filter = where(t, r, "_t", sql, &filters);
-                if (filters == 0)
-                    return error(400, QStringLiteral("21000"),
-                                 QStringLiteral("UPDATE requires a WHERE clause"));
-                if (values.isEmpty()) return writeAnswer(200, "[]", 0);
-                QStringList sets;
-                for (const QString& c : values.keys())
-                    sets << q(c) + " = _s." + q(c);
-                query = QStringLiteral(
-                            "WITH _s AS (SELECT * FROM json_populate_record(NULL::%1, %2::json)), "
-                            "_w AS (UPDATE %1 AS _t SET %3 FROM _s WHERE %4 RETURNING _t.*) ")
-                            .arg(target, src, sets.join(", "), filter);
-            } else {
-                const QString filter = where(t, r, "_t", sql, &filters);
-                if (filters == 0)
-                    return error(400, QStringLiteral("21000"),
-                                 QStringLiteral("DELETE requires a WHERE clause"));
-                query = QStringLiteral("WITH _w AS (DELETE FROM %1 AS _t WHERE %2 RETURNING _t.*) ")
-                            .arg(target, filter);
-            }
-            query += QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM "
-                                    "(SELECT %1 FROM _w _t) _x")
-                         .arg(returning);
-            Result res = asCaller(db_, caller, [&] { return db_.exec(query, sql.params); });
-            return writeAnswer(200, res.bytes(0, 0), res.text(0, 1).toLongLong());
-        }
-        return error(
-            405, QStringLiteral("PGRST117"),
-            QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(r.method)));
+        if (r.method == "GET" || r.method == "HEAD") return read(ctx, *table);
+        if (r.method == "POST") return insert(ctx, *table);
+        if (r.method == "PATCH" || r.method == "DELETE") return change(ctx, *table);
+        return unsupported(r);
     } catch (const QueryError& e) {
         return error(e.status, e.code, e.message, e.details);
     } catch (const DbError& e) {

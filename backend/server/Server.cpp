@@ -2,8 +2,8 @@
 
 #include "backend/server/Caller.h"
 #include "backend/server/Functions.h"
+#include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
-#include "backend/server/Storage.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -16,32 +16,45 @@ namespace backend {
 Server::Server(Config config, QObject* parent)
     : QAbstractHttpServer(parent)
     , config_(std::move(config))
-    , requests_(config_.dbUrl)
-    , admin_(config_.dbAdminUrl)
-    , mail_(admin_, config_.mailEcho)
-    , auth_(config_, admin_, mail_)
-    , rest_(config_, requests_, admin_)
-    , storage_(std::make_unique<StorageService>(config_, requests_, admin_))
-    , functions_(std::make_unique<FunctionsService>(config_, admin_, mail_))
-    , realtime_(std::make_unique<Realtime>(config_, admin_)) {
+    , functions_(std::make_unique<FunctionsService>(config_))
+    , realtime_(std::make_unique<Realtime>(config_)) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections())
             realtime_->accept(nextPendingWebSocketConnection());
     });
 }
 
-Server::~Server() = default;
+Server::~Server() {
+    // Workers stop first (they hand finished work back to the services on the event loop);
+    // work handed to them afterwards, as a late network answer may, is dropped.
+    pool_.reset();
+}
 
 void Server::start() {
-    requests_.open();
-    admin_.open();
+    // Both database roles must be reachable before the first request; workers then open their
+    // own connections.
+    Connection(config_.dbUrl).open();
+    Connection(config_.dbAdminUrl).open();
+    pool_ = std::make_unique<WorkerPool>(config_, config_.poolSize);
     realtime_->start();
+    // The scheduled job that mails announcements runs at once when one is owed.
     connect(realtime_.get(), &Realtime::announcementsOwed, functions_.get(),
-            &FunctionsService::sendAnnouncements);
-    functions_->sendAnnouncements();
+            &FunctionsService::runJobs);
     if (listen(config_.host, config_.port) == 0)
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
+    // The scheduled jobs' statements run on a worker, as requests do.
+    functions_->start([this](FunctionsService::Work work) {
+        if (pool_) pool_->submit([work = std::move(work)](Lane& lane) { work(lane.admin); });
+    });
+}
+
+// Copies that share no buffer with the HTTP layer: a worker thread owns the request outright.
+static QByteArray own(const QByteArray& b) {
+    return QByteArray(b.constData(), b.size());
+}
+static QString own(const QString& s) {
+    return QString(s.constData(), s.size());
 }
 
 static HttpRequest convert(const QHttpServerRequest& request) {
@@ -55,17 +68,17 @@ static HttpRequest convert(const QHttpServerRequest& request) {
     for (size_t i = 0; i < std::size(methods); ++i)
         if (request.method() == methods[i]) r.method = names[i];
     const QUrl url = request.url();
-    r.path = url.path(QUrl::FullyDecoded);
+    r.path = own(url.path(QUrl::FullyDecoded));
     // Query strings decode as the hosted services decode them: "+" is a space, and a literal
     // plus sign arrives as %2B.
     QString query = url.query(QUrl::FullyEncoded);
     query.replace(QLatin1Char('+'), QLatin1String("%20"));
     for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded))
-        r.query.append(item);
+        r.query.append({own(item.first), own(item.second)});
     for (const auto& h : request.headers())
-        r.headers.append({h.first.toLower(), h.second});
-    r.body = request.body();
-    r.remote = request.remoteAddress();
+        r.headers.append({own(h.first.toLower()), own(h.second)});
+    r.body = own(request.body());
+    r.remote = QHostAddress(request.remoteAddress().toString());
     return r;
 }
 
@@ -84,10 +97,25 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         return true;
     HttpRequest r = convert(request);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    // Requests of one connection are answered in the order they came, whichever finishes first
+    // (a client may send the next before the first is answered).
+    auto [entry, added] = connections_.try_emplace(socket);
+    if (added)
+        connect(socket, &QObject::destroyed, this, [this, socket] { connections_.erase(socket); });
+    const quint64 turn = entry->second.received++;
     // A late answer (after an upstream call) finds the client gone when it gave up waiting.
     QPointer<QTcpSocket> alive(socket);
-    route(r, [responder, alive](HttpResponse response) {
-        if (alive && alive->isOpen()) write(*responder, response);
+    route(r, [this, responder, alive, socket, turn](HttpResponse response) {
+        const auto c = connections_.find(socket);
+        if (!alive || c == connections_.end()) return;
+        Answers& order = c->second;
+        order.ready.emplace(turn, std::make_pair(responder, std::move(response)));
+        for (auto next = order.ready.find(order.written); next != order.ready.end();
+             next = order.ready.find(order.written)) {
+            if (alive->isOpen()) write(*next->second.first, next->second.second);
+            order.ready.erase(next);
+            ++order.written;
+        }
     });
     return true;
 }
@@ -106,7 +134,59 @@ static HttpResponse keyFailure(KeyCheck k) {
         401, QJsonObject{{"message", "Invalid API key"}, {"hint", "Double check your API key."}});
 }
 
+// The answer to a request that failed unexpectedly; the cause goes to the log.
+static HttpResponse failure(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) {
+        QTextStream(stderr) << "database error: " << db->sqlstate << " " << db->message << "\n";
+        return HttpResponse::json(503, QJsonObject{{"message", "database unavailable"}});
+    }
+    QTextStream(stderr) << "request failed: " << e.what() << "\n";
+    return HttpResponse::json(500, QJsonObject{{"message", "internal error"}});
+}
+
+// A request's text reaches the database as C strings: refuse U+0000 before anything reads it.
+static bool carriesNul(const HttpRequest& r) {
+    if (hasNul(r.path)) return true;
+    for (const auto& [name, value] : r.query)
+        if (hasNul(name) || hasNul(value)) return true;
+    for (const auto& h : r.headers)
+        if (h.second.contains('\0')) return true;
+    return false;
+}
+
 void Server::route(const HttpRequest& r, const Reply& reply) {
+    if (carriesNul(r))
+        return reply(HttpResponse::json(
+            400, QJsonObject{{"message", "the request carries a NUL character (U+0000)"}}));
+    // Relayed to the functions runtime with the event loop, not on a worker. As on the hosted
+    // gateway, neither key nor token is checked here: the functions check their callers.
+    if (r.path == QLatin1String("/functions/v1") ||
+        r.path.startsWith(QLatin1String("/functions/v1/")))
+        return functions_->handle(r, r.path.mid(14), reply);
+    pool_->submit([this, r, reply](Lane& lane) mutable {
+        HttpResponse response = serve(lane, r);
+        // Answered on the event loop, which owns the socket; the reply is released there too.
+        bool wake = false;
+        {
+            std::lock_guard lock(answersMutex_);
+            wake = answers_.empty();
+            answers_.emplace_back(std::move(reply), std::move(response));
+        }
+        if (wake) QMetaObject::invokeMethod(this, &Server::deliverAnswers, Qt::QueuedConnection);
+    });
+}
+
+void Server::deliverAnswers() {
+    std::vector<std::pair<Reply, HttpResponse>> ready;
+    {
+        std::lock_guard lock(answersMutex_);
+        ready.swap(answers_);
+    }
+    for (auto& [reply, response] : ready)
+        reply(response);
+}
+
+HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
     try {
         const KeyCheck key = checkApiKey(config_, apiKeyOf(r));
         const bool keyOk = key == KeyCheck::Publishable || key == KeyCheck::Secret;
@@ -122,55 +202,46 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
         };
         QString rest;
         if (under("/rest/v1/", rest)) {
-            if (!keyOk) return reply(keyFailure(key));
+            if (!keyOk) return keyFailure(key);
             const auto caller = resolveCaller(config_, bearerOf(r), key);
             if (const auto* f = std::get_if<CallerFailure>(&caller))
-                return reply(RestService::error(f->status, f->code, f->message)
-                                 .with("WWW-Authenticate", "Bearer error=\"invalid_token\""));
-            return reply(rest_.handle(r, rest, std::get<Caller>(caller)));
+                return RestService::error(f->status, f->code, f->message)
+                    .with("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+            return lane.rest.handle(r, rest, std::get<Caller>(caller));
         }
         if (under("/auth/v1/", rest)) {
             // The browser reaches the sign-in pages without the key.
             const bool browser = rest == "authorize" || rest == "_local/proveedor";
-            if (!keyOk && !browser) return reply(keyFailure(key));
+            if (!keyOk && !browser) return keyFailure(key);
             // The stand-in provider vouches for any address typed in: this computer only.
             if (rest == "_local/proveedor" && !r.remote.isLoopback())
-                return reply(HttpResponse::json(403, QJsonObject{{"message", "local only"}}));
-            return reply(auth_.handle(r, rest));
+                return HttpResponse::json(403, QJsonObject{{"message", "local only"}});
+            return lane.auth.handle(r, rest);
         }
         if (under("/storage/v1/", rest)) {
             Caller caller;
             if (StorageService::needsKey(r, rest)) {
-                if (!keyOk) return reply(keyFailure(key));
+                if (!keyOk) return keyFailure(key);
                 const auto resolved = resolveCaller(config_, bearerOf(r), key);
                 if (const auto* f = std::get_if<CallerFailure>(&resolved))
-                    return reply(HttpResponse::json(400, QJsonObject{{"statusCode", "403"},
-                                                                     {"error", "Unauthorized"},
-                                                                     {"message", f->message}}));
+                    return HttpResponse::json(400, QJsonObject{{"statusCode", "403"},
+                                                               {"error", "Unauthorized"},
+                                                               {"message", f->message}});
                 caller = std::get<Caller>(resolved);
             }
-            return reply(storage_->handle(r, rest, caller));
+            return lane.storage.handle(r, rest, caller);
         }
-        if (under("/functions/v1/", rest)) {
-            if (!keyOk) return reply(keyFailure(key));
-            const auto caller = resolveCaller(config_, bearerOf(r), key);
-            if (const auto* f = std::get_if<CallerFailure>(&caller))
-                return reply(functionError(401, f->message));
-            return functions_->handle(r, rest, std::get<Caller>(caller), reply);
-        }
-        if (r.path == "/_local/mail") {
+        if (r.path == "/_local/mail" || r.path == "/_local/mail-api/emails") {
             // Codes are in there: only this computer may read them.
             if (!r.remote.isLoopback())
-                return reply(HttpResponse::json(403, QJsonObject{{"message", "local only"}}));
-            return reply(mail_.handle(r));
+                return HttpResponse::json(403, QJsonObject{{"message", "local only"}});
+            return r.path == "/_local/mail" ? lane.mail.handle(r) : lane.mail.handleApi(r);
         }
-        return reply(HttpResponse::json(404, QJsonObject{{"message", "no route"}}));
-    } catch (const DbError& e) {
-        QTextStream(stderr) << "database error: " << e.sqlstate << " " << e.message << "\n";
-        return reply(HttpResponse::json(503, QJsonObject{{"message", "database unavailable"}}));
+        return HttpResponse::json(404, QJsonObject{{"message", "no route"}});
     } catch (const std::exception& e) {
-        QTextStream(stderr) << "request failed: " << e.what() << "\n";
-        return reply(HttpResponse::json(500, QJsonObject{{"message", "internal error"}}));
+        return failure(e);
+    } catch (...) {
+        return HttpResponse::json(500, QJsonObject{{"message", "internal error"}});
     }
 }
 

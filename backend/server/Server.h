@@ -1,20 +1,24 @@
 #pragma once
 
-#include "backend/server/Auth.h"
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
-#include "backend/server/Mail.h"
-#include "backend/server/Rest.h"
+#include "backend/server/Http.h"
 
 #include <QAbstractHttpServer>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class QHttpServerResponder;
+class QTcpSocket;
 
 namespace backend {
-class StorageService;
 class Realtime;
 class FunctionsService;
+class WorkerPool;
+struct Lane;
 } // namespace backend
 
 namespace backend {
@@ -35,17 +39,26 @@ protected:
 
 private:
     void route(const HttpRequest& r, const Reply& reply);
+    // The services that answer from the database, on a worker's lane.
+    HttpResponse serve(Lane& lane, const HttpRequest& r);
+    // Writes the answers the workers finished, on the event loop.
+    void deliverAnswers();
     static void write(QHttpServerResponder& responder, const HttpResponse& response);
 
+    // The answers of one connection not yet written, by arrival.
+    struct Answers {
+        quint64 received = 0;
+        quint64 written = 0;
+        std::map<quint64, std::pair<std::shared_ptr<QHttpServerResponder>, HttpResponse>> ready;
+    };
+    std::map<QTcpSocket*, Answers> connections_;
+
     Config config_;
-    Connection requests_;
-    Connection admin_;
-    Mailer mail_;
-    AuthService auth_;
-    RestService rest_;
-    std::unique_ptr<StorageService> storage_;
     std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
+    std::mutex answersMutex_;
+    std::vector<std::pair<Reply, HttpResponse>> answers_; // finished, not yet written
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 } // namespace backend

@@ -37,6 +37,10 @@ QString llenar(const Mundo& m, QString sql) {
         {":mOrganizador", &m.mOrganizador},
         {":rolA", &m.rolA},
         {":asignacionA", &m.asignacionA},
+        {":anuncioColaborador", &m.anuncioColaborador},
+        {":anuncioA", &m.anuncioA},
+        {":mPendiente", &m.mPendiente},
+        {":mInactivo", &m.mInactivo},
     };
     for (const auto& [nombre, valor] : ids)
         sql.replace(QLatin1String(nombre), *valor);
@@ -67,7 +71,7 @@ private slots:
     void escriturasPorRol();
     void columnasProtegidas_data();
     void columnasProtegidas();
-    void correosEnviadosSoloOrganizadores();
+    void correosEnviadosSoloAdmins();
     void datosPrivadosInaccesibles_data();
     void datosPrivadosInaccesibles();
     void filasDeProcedimientosCompletas();
@@ -242,6 +246,10 @@ void TstAcceso::archivos_data() {
                                      << ":igA/fotos/:mLider-1a2b3c4d.jpg" << false;
     QTest::newRow("organizador sube la foto de otro") << "organizador"
                                                       << ":igA/fotos/:mLider-1a2b3c4d.jpg" << true;
+    QTest::newRow("pendiente sube su foto") << "pendiente"
+                                            << ":igA/fotos/:mPendiente-1a2b3c4d.jpg" << false;
+    QTest::newRow("inactivo sube su foto") << "inactivo"
+                                           << ":igA/fotos/:mInactivo-1a2b3c4d.jpg" << false;
     QTest::newRow("colaborador adjunta") << "colaborador"
                                          << ":igA/itinerario/x-1a2b3c4d-a.pdf" << false;
     QTest::newRow("lider adjunta") << "lider"
@@ -351,27 +359,31 @@ void TstAcceso::escriturasPorRol_data() {
         << "liderDeEquipo" << asignar.arg(":equipoA") << true;
     QTest::newRow("lider de equipo asigna en otro equipo")
         << "liderDeEquipo" << asignar.arg(":otroEquipoA") << false;
-    QTest::newRow("lider asigna") << "lider" << asignar.arg(":otroEquipoA") << true;
+    QTest::newRow("lider asigna") << "lider" << asignar.arg(":otroEquipoA") << false;
+    QTest::newRow("organizador asigna") << "organizador" << asignar.arg(":otroEquipoA") << true;
+    QTest::newRow("lider borra asignacion")
+        << "lider"
+        << "delete from asignaciones where id = ':asignacionA'" << false;
     QTest::newRow("lider de equipo borra asignacion de su equipo")
         << "liderDeEquipo"
         << "delete from asignaciones where id = ':asignacionA'" << true;
     QTest::newRow("colaborador marca enviada")
         << "colaborador"
         << "update asignaciones set firma_notificada = 'x' where id = ':asignacionA'" << false;
-    QTest::newRow("lider marca enviada")
-        << "lider"
-        << "update asignaciones set firma_notificada = 'x', notificada_en = now() "
-           "where id = ':asignacionA'"
-        << true;
+    const QString marcar = "update asignaciones set firma_notificada = 'x', notificada_en = now() "
+                           "where id = ':asignacionA'";
+    QTest::newRow("lider marca enviada") << "lider" << marcar << false;
+    QTest::newRow("lider de equipo marca enviada") << "liderDeEquipo" << marcar << true;
+    QTest::newRow("organizador marca enviada") << "organizador" << marcar << true;
     QTest::newRow("organizador cambia estado de asignacion")
         << "organizador"
         << "update asignaciones set estado = 'confirmado' where id = ':asignacionA'" << false;
     QTest::newRow("colaborador borra a otro")
         << "colaborador"
         << "delete from miembros where id = ':mSinCuenta'" << false;
-    QTest::newRow("organizador borra a otro")
-        << "organizador"
-        << "delete from miembros where id = ':mSinCuenta'" << true;
+    const QString quitar = "delete from miembros where id = ':mSinCuenta'";
+    QTest::newRow("organizador borra a otro") << "organizador" << quitar << false;
+    QTest::newRow("admin borra a otro") << "admin" << quitar << true;
     QTest::newRow("organizador borra al admin")
         << "organizador"
         << "delete from miembros where id = ':mAdmin'" << false;
@@ -386,11 +398,91 @@ void TstAcceso::escriturasPorRol_data() {
         << "delete from eventos where id = ':eventoA'" << true;
     QTest::newRow("lider borra evento") << "lider"
                                         << "delete from eventos where id = ':eventoA'" << false;
-    QTest::newRow("lider da rol de equipo")
-        << "lider"
-        << "insert into miembro_roles (miembro_id, rol_id, iglesia_id) "
-           "values (':mLider', ':rolA', ':igA')"
+    const QString darRol = "insert into miembro_roles (miembro_id, rol_id, iglesia_id) "
+                           "values (':mLider', ':rolA', ':igA')";
+    QTest::newRow("lider da rol de equipo") << "lider" << darRol << false;
+    // A team's leader manages that team, and only that team.
+    QTest::newRow("lider de equipo da rol de su equipo") << "liderDeEquipo" << darRol << true;
+    const QString quitarRol =
+        "delete from miembro_roles where miembro_id = ':mColaborador' and rol_id = ':rolA'";
+    QTest::newRow("lider de equipo quita rol de su equipo") << "liderDeEquipo" << quitarRol << true;
+    QTest::newRow("colaborador quita rol") << "colaborador" << quitarRol << false;
+    const QString integrar = "insert into equipo_miembros (equipo_id, miembro_id, iglesia_id) "
+                             "values ('%1', ':mLider', ':igA')";
+    QTest::newRow("lider de equipo agrega a su equipo")
+        << "liderDeEquipo" << integrar.arg(":equipoA") << true;
+    QTest::newRow("lider de equipo agrega a otro equipo")
+        << "liderDeEquipo" << integrar.arg(":otroEquipoA") << false;
+    QTest::newRow("lider agrega a un equipo") << "lider" << integrar.arg(":equipoA") << false;
+    QTest::newRow("lider de equipo quita de su equipo")
+        << "liderDeEquipo"
+        << "delete from equipo_miembros where equipo_id = ':equipoA' and "
+           "miembro_id = ':mColaborador'"
+        << true;
+    QTest::newRow("lider de equipo nombra otro lider")
+        << "liderDeEquipo"
+        << "update equipo_miembros set es_lider = true where equipo_id = ':equipoA' and "
+           "miembro_id = ':mColaborador'"
+        << true;
+    QTest::newRow("lider de equipo pasa a alguien a otro equipo")
+        << "liderDeEquipo"
+        << "update equipo_miembros set equipo_id = ':otroEquipoA' where equipo_id = ':equipoA' "
+           "and miembro_id = ':mColaborador'"
         << false;
+    const QString crearRol = "insert into roles (iglesia_id, equipo_id, nombre) "
+                             "values (':igA', '%1', 'Bajo')";
+    QTest::newRow("lider de equipo crea rol")
+        << "liderDeEquipo" << crearRol.arg(":equipoA") << true;
+    QTest::newRow("lider de equipo crea rol en otro equipo")
+        << "liderDeEquipo" << crearRol.arg(":otroEquipoA") << false;
+    QTest::newRow("lider de equipo edita rol")
+        << "liderDeEquipo"
+        << "update roles set nombre = 'Coro', maximo = 3 where id = ':rolA'" << true;
+    QTest::newRow("lider de equipo mueve rol a otro equipo")
+        << "liderDeEquipo"
+        << "update roles set equipo_id = ':otroEquipoA' where id = ':rolA'" << false;
+    QTest::newRow("lider de equipo borra rol") << "liderDeEquipo"
+                                               << "delete from roles where id = ':rolA'" << true;
+    QTest::newRow("lider borra rol") << "lider"
+                                     << "delete from roles where id = ':rolA'" << false;
+    const QString editarEquipo = "update equipos set nombre = 'Nuevo nombre' where id = '%1'";
+    QTest::newRow("lider de equipo edita su equipo")
+        << "liderDeEquipo" << editarEquipo.arg(":equipoA") << true;
+    QTest::newRow("lider de equipo edita otro equipo")
+        << "liderDeEquipo" << editarEquipo.arg(":otroEquipoA") << false;
+    QTest::newRow("lider de equipo crea equipo") << "liderDeEquipo" << equipo << false;
+    const QString guardarEquipo = "insert into equipos (id, iglesia_id, nombre) values ('%1', "
+                                  "':igA', 'Otro') on conflict (id) do update set nombre = "
+                                  "excluded.nombre";
+    QTest::newRow("lider de equipo guarda su equipo con upsert")
+        << "liderDeEquipo" << guardarEquipo.arg(":equipoA") << true;
+    QTest::newRow("lider de equipo guarda otro equipo con upsert")
+        << "liderDeEquipo" << guardarEquipo.arg(":otroEquipoA") << false;
+    QTest::newRow("lider de equipo crea equipo con upsert")
+        << "liderDeEquipo" << guardarEquipo.arg("0c0c0c0c-0c0c-4c0c-8c0c-0c0c0c0c0c0c") << false;
+    const QString archivar = "update equipos set activo = false where id = ':equipoA'";
+    QTest::newRow("lider de equipo archiva su equipo") << "liderDeEquipo" << archivar << false;
+    QTest::newRow("organizador archiva equipo") << "organizador" << archivar << true;
+    QTest::newRow("lider de equipo borra su equipo")
+        << "liderDeEquipo"
+        << "delete from equipos where id = ':equipoA'" << false;
+    // Announcements: edited or deleted by their author or an admin.
+    const QString editarAnuncio = "update anuncios set titulo = 'Otro' where id = '%1'";
+    const QString borrarAnuncio = "delete from anuncios where id = '%1'";
+    QTest::newRow("autor edita su anuncio")
+        << "colaborador" << editarAnuncio.arg(":anuncioColaborador") << true;
+    QTest::newRow("autor borra su anuncio")
+        << "colaborador" << borrarAnuncio.arg(":anuncioColaborador") << true;
+    QTest::newRow("lider edita anuncio ajeno")
+        << "lider" << editarAnuncio.arg(":anuncioColaborador") << false;
+    QTest::newRow("organizador borra anuncio ajeno")
+        << "organizador" << borrarAnuncio.arg(":anuncioColaborador") << false;
+    QTest::newRow("organizador edita anuncio sin autor")
+        << "organizador" << editarAnuncio.arg(":anuncioA") << false;
+    QTest::newRow("admin edita anuncio ajeno")
+        << "admin" << editarAnuncio.arg(":anuncioColaborador") << true;
+    QTest::newRow("admin borra anuncio sin autor")
+        << "admin" << borrarAnuncio.arg(":anuncioA") << true;
 }
 
 void TstAcceso::escriturasPorRol() {
@@ -550,6 +642,36 @@ void TstAcceso::columnasProtegidas_data() {
         << "zona horaria"
         << "select zona_horaria from iglesias where id = ':igA'"
         << "America/Monterrey";
+    const QString autorDe = "select autor_id = '%1' from anuncios where titulo = '%2'";
+    QTest::newRow("lider anuncia a nombre de otro")
+        << "lider"
+        << "insert into anuncios (iglesia_id, titulo, autor_id) "
+           "values (':igA', 'Firmado', ':mAdmin')"
+        << "" << autorDe.arg(":mLider", "Firmado") << "t";
+    QTest::newRow("autor se quita el anuncio")
+        << "colaborador"
+        << "update anuncios set autor_id = ':mAdmin', titulo = 'Cambiado' "
+           "where id = ':anuncioColaborador'"
+        << "" << autorDe.arg(":mColaborador", "Cambiado") << "t";
+    QTest::newRow("lider se adjudica un anuncio")
+        << "lider"
+        << "update anuncios set autor_id = ':mLider' where id = ':anuncioA'"
+        << "Solo quien"
+        << "select autor_id is null from anuncios where id = ':anuncioA'"
+        << "t";
+    QTest::newRow("autor sin rango vuelve a guardar su anuncio")
+        << "colaborador"
+        << "insert into anuncios (id, iglesia_id, titulo) values (':anuncioColaborador', ':igA', "
+           "'Guardado') on conflict (id) do update set titulo = excluded.titulo, "
+           "autor_id = excluded.autor_id"
+        << "" << autorDe.arg(":mColaborador", "Guardado") << "t";
+    QTest::newRow("colaborador anuncia con upsert")
+        << "colaborador"
+        << "insert into anuncios (id, iglesia_id, titulo) values (':anuncioA', ':igA', "
+           "'Tomado') on conflict (id) do update set titulo = excluded.titulo"
+        << "permiso"
+        << "select titulo from anuncios where id = ':anuncioA'"
+        << "Aviso A";
     QTest::newRow("colaborador renombra su perfil")
         << "colaborador"
         << "update perfiles set nombre = 'Carlitos' where id = auth.uid()"
@@ -585,7 +707,7 @@ void TstAcceso::columnasProtegidas() {
     QCOMPARE(despues.salida, esperado);
 }
 
-void TstAcceso::correosEnviadosSoloOrganizadores() {
+void TstAcceso::correosEnviadosSoloAdmins() {
     Mundo m(base);
     QVERIFY2(m.listo, qPrintable(m.problema));
     QVERIFY(base.admin(QString("insert into correos_enviados (iglesia_id, correo, tipo) values "
@@ -593,7 +715,8 @@ void TstAcceso::correosEnviadosSoloOrganizadores() {
                            .arg(m.igA))
                 .ok);
     const QString consulta = "select count(*) from correos_enviados;";
-    QCOMPARE(base.como(m.organizador, consulta).valor(), QString("1"));
+    QCOMPARE(base.como(m.admin, consulta).valor(), QString("1"));
+    QCOMPARE(base.como(m.organizador, consulta).valor(), QString("0"));
     QCOMPARE(base.como(m.lider, consulta).valor(), QString("0"));
     QVERIFY(!base.como(m.admin, QString("insert into correos_enviados (iglesia_id, correo, tipo) "
                                         "values ('%1', 'x', 'y');")

@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "backend/server/Jwt.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,8 @@ using namespace backend;
 
 class PruebaAuth : public QObject {
     Q_OBJECT
+
+    BaseLocal base;
 
     static QJsonObject claimsOf(const QString& token) {
         const auto check = verifyJwt(token, Backend::get().jwtSecret, nowSeconds());
@@ -136,21 +139,43 @@ private Q_SLOTS:
 
     void refreshTokensAreSingleUse() {
         const User u = signUpConfirmed();
-        const Answer first = requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
-                                         QJsonObject{{"refresh_token", u.refreshToken}});
+        auto refresh = [](const QString& token) {
+            return requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
+                               QJsonObject{{"refresh_token", token}});
+        };
+        const Answer first = refresh(u.refreshToken);
         QCOMPARE(first.status, 200);
         const QString next = first.object().value("refresh_token").toString();
         QVERIFY(!next.isEmpty() && next != u.refreshToken);
         QCOMPARE(claimsOf(first.object().value("access_token").toString()).value("sub").toString(),
                  u.id);
 
-        // Reuse of a spent token ends the whole session, the rotated token included.
-        const Answer reuse = requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
-                                         QJsonObject{{"refresh_token", u.refreshToken}});
+        // A duplicate right after (two windows, or an answer lost on the way) gets the
+        // session's current token, even after it rotated once more; the session lives on.
+        const Answer twin = refresh(u.refreshToken);
+        QCOMPARE(twin.status, 200);
+        QCOMPARE(twin.object().value("refresh_token").toString(), next);
+        const QJsonObject claims = claimsOf(twin.object().value("access_token").toString());
+        QCOMPARE(claims.value("sub").toString(), u.id);
+        QCOMPARE(claims.value("session_id"),
+                 claimsOf(first.object().value("access_token").toString()).value("session_id"));
+        const Answer second = refresh(next);
+        QCOMPARE(second.status, 200);
+        const QString third = second.object().value("refresh_token").toString();
+        QVERIFY(third != next && third != u.refreshToken);
+        QCOMPARE(refresh(u.refreshToken).object().value("refresh_token").toString(), third);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
+
+        // Past the interval, reuse of a spent token ends the whole session, the current token
+        // included.
+        QVERIFY(base.admin(QString("update auth.refresh_tokens set revoked_at = revoked_at - "
+                                   "interval '11 seconds' where session_id = '%1';")
+                               .arg(claims.value("session_id").toString()))
+                    .ok);
+        const Answer reuse = refresh(next);
         QCOMPARE(reuse.status, 400);
         QCOMPARE(errorCode(reuse), "refresh_token_already_used");
-        const Answer after = requestJson("POST", "/auth/v1/token?grant_type=refresh_token",
-                                         QJsonObject{{"refresh_token", next}});
+        const Answer after = refresh(third);
         QCOMPARE(after.status, 400);
         QCOMPARE(errorCode(after), "refresh_token_not_found");
         QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 403);
@@ -371,6 +396,17 @@ private Q_SLOTS:
             if (form.status != 302 || back.scheme() != "velkaromusic") return QString();
             return QUrlQuery(back).queryItemValue("code");
         };
+        // The stand-in page refuses an address carrying U+0000 (the database would cut it).
+        const Answer started = authorize("google", "velkaromusic://auth");
+        QCOMPARE(started.status, 302);
+        const QUrl page(QString::fromUtf8(started.header("location")));
+        const QByteArray form = "flujo=" + QUrlQuery(page).queryItemValue("flujo").toUtf8() +
+                                "&correo=" + email.toUtf8() + "%00x";
+        QCOMPARE(request("POST", page.path(), form, {},
+                         {{"apikey", ""}, {"Content-Type", "application/x-www-form-urlencoded"}})
+                     .status,
+                 400);
+
         const QString spent = codeFor();
         QVERIFY(!spent.isEmpty());
         const Answer wrong =

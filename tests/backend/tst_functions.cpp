@@ -39,6 +39,56 @@ class PruebaFunciones : public QObject {
     QJsonArray mailsTo(const QString& email) {
         return request("GET", "/_local/mail?to=" + QUrl::toPercentEncoding(email)).array();
     }
+    QJsonArray logOf(const QString& email) {
+        return request("GET",
+                       "/rest/v1/correos_enviados?iglesia_id=eq." + church + "&correo=eq." +
+                           QUrl::toPercentEncoding(email),
+                       {}, ana.accessToken)
+            .array();
+    }
+    // A new event of the church with one assignment per (name, address); its id, or nothing
+    // when a write failed.
+    QString eventWithAssignments(const QString& title,
+                                 const QList<QPair<QString, QString>>& people) {
+        const QString event = uuid();
+        if (requestJson("POST", "/rest/v1/eventos",
+                        QJsonObject{{"id", event},
+                                    {"iglesia_id", church},
+                                    {"titulo", title},
+                                    {"descripcion", ""},
+                                    {"tipo", "servicio"},
+                                    {"inicio", "2030-04-06T16:00:00Z"},
+                                    {"lugar", ""},
+                                    {"estado", "publicado"},
+                                    {"repeticion", "ninguna"},
+                                    {"equipo_ids", QJsonArray()}},
+                        ana.accessToken)
+                .status != 201)
+            return {};
+        for (const auto& [name, email] : people) {
+            const QString member = uuid();
+            const int added = requestJson("POST", "/rest/v1/miembros",
+                                          QJsonObject{{"id", member},
+                                                      {"iglesia_id", church},
+                                                      {"nombre", name},
+                                                      {"correo", email},
+                                                      {"telefono", ""},
+                                                      {"rol", "colaborador"}},
+                                          ana.accessToken)
+                                  .status;
+            const int assigned = requestJson("POST", "/rest/v1/asignaciones",
+                                             QJsonObject{{"id", uuid()},
+                                                         {"iglesia_id", church},
+                                                         {"evento_id", event},
+                                                         {"miembro_id", member},
+                                                         {"estado", "pendiente"},
+                                                         {"notas", ""}},
+                                             ana.accessToken)
+                                     .status;
+            if (added != 201 || assigned != 201) return {};
+        }
+        return event;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -220,46 +270,10 @@ private Q_SLOTS:
                              QJsonObject{{"correos_activos", true}}, ana.accessToken)
                      .status,
                  204);
-        const QString event = uuid();
-        QCOMPARE(requestJson("POST", "/rest/v1/eventos",
-                             QJsonObject{{"id", event},
-                                         {"iglesia_id", church},
-                                         {"titulo", "Culto dominical"},
-                                         {"descripcion", ""},
-                                         {"tipo", "servicio"},
-                                         {"inicio", "2030-03-03T16:00:00Z"},
-                                         {"lugar", ""},
-                                         {"estado", "publicado"},
-                                         {"repeticion", "ninguna"},
-                                         {"equipo_ids", QJsonArray()}},
-                             ana.accessToken)
-                     .status,
-                 201);
         const QString withMail = newEmail("cantante");
-        const QString a = uuid(), b = uuid();
-        for (const auto& [id, name, email] : {std::tuple{a, QString("Con Correo"), withMail},
-                                              std::tuple{b, QString("Sin Correo"), QString()}}) {
-            QCOMPARE(requestJson("POST", "/rest/v1/miembros",
-                                 QJsonObject{{"id", id},
-                                             {"iglesia_id", church},
-                                             {"nombre", name},
-                                             {"correo", email},
-                                             {"telefono", ""},
-                                             {"rol", "colaborador"}},
-                                 ana.accessToken)
-                         .status,
-                     201);
-            QCOMPARE(requestJson("POST", "/rest/v1/asignaciones",
-                                 QJsonObject{{"id", uuid()},
-                                             {"iglesia_id", church},
-                                             {"evento_id", event},
-                                             {"miembro_id", id},
-                                             {"estado", "pendiente"},
-                                             {"notas", ""}},
-                                 ana.accessToken)
-                         .status,
-                     201);
-        }
+        const QString event = eventWithAssignments(
+            "Culto dominical", {{"Con Correo", withMail}, {"Sin Correo", QString()}});
+        QVERIFY(!event.isEmpty());
         const QJsonObject notice{
             {"accion", "asignaciones"}, {"evento", event}, {"dia", QJsonValue()}};
         const Answer first = call("avisos", notice, ana.accessToken);
@@ -301,7 +315,7 @@ private Q_SLOTS:
                 return mailsTo(withMail).first().toObject().value("subject").toString().contains(
                     "Ensayo general");
             },
-            5000));
+            30000));
         const qsizetype count = mailsTo(withMail).size();
         QCOMPARE(requestJson("PATCH", "/rest/v1/anuncios?id=eq." + announcement,
                              QJsonObject{{"fijado", true}}, ana.accessToken)
@@ -309,6 +323,116 @@ private Q_SLOTS:
                  204);
         QTest::qWait(300);
         QCOMPARE(mailsTo(withMail).size(), count);
+    }
+
+    // The mail API refuses an address it cannot deliver to (the stand-in: any at ".invalid"):
+    // the send counts as failed, nothing is logged as sent, and the notice is owed still.
+    void failedSendsAreCountedAndOwed() {
+        QCOMPARE(requestJson("PATCH", "/rest/v1/iglesias?id=eq." + church,
+                             QJsonObject{{"correos_activos", true}}, ana.accessToken)
+                     .status,
+                 204);
+        const QString broken = "roto-" + uuid() + "@correo.invalid";
+        const QString good = newEmail("bajista");
+        const QString event =
+            eventWithAssignments("Ensayo", {{"Buzón Roto", broken}, {"Buzón Bueno", good}});
+        QVERIFY(!event.isEmpty());
+        const QJsonObject notice{{"accion", "asignaciones"}, {"evento", event}};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Answer a = call("avisos", notice, ana.accessToken);
+            QCOMPARE(a.status, 200);
+            QCOMPARE(a.object().value("fallidos").toInt(), 1);
+            QCOMPARE(a.object().value("enviados").toInt(), attempt == 0 ? 1 : 0);
+            QCOMPARE(a.object().value("sinCorreo").toArray(), QJsonArray());
+        }
+        QCOMPARE(mailsTo(broken).size(), 0);
+        QCOMPARE(logOf(broken).size(), 0);
+        QCOMPARE(mailsTo(good).size(), 1);
+        QCOMPARE(logOf(good).size(), 1);
+        const Answer owed = request("GET",
+                                    "/rest/v1/asignaciones?select=id&evento_id=eq." + event +
+                                        "&firma_notificada=is.null",
+                                    {}, ana.accessToken);
+        QCOMPARE(owed.array().size(), 1);
+
+        const Answer invitation = call("avisos",
+                                       QJsonObject{{"accion", "invitar"},
+                                                   {"iglesia", church},
+                                                   {"correo", broken},
+                                                   {"nombre", "Roto"},
+                                                   {"rol", "colaborador"}},
+                                       ana.accessToken);
+        QCOMPARE(invitation.status, 200);
+        QCOMPARE(invitation.object().value("enviado").toBool(true), false);
+        QVERIFY(!invitation.object().value("codigo").toString().isEmpty());
+        QCOMPARE(logOf(broken).size(), 0);
+    }
+
+    // The gateway relays without checks of its own; the functions answer for themselves.
+    void gatewayAndSecrets() {
+        const QByteArray secret = Backend::get().all.value("VELKARO_AVISOS_SECRETO").toUtf8();
+        QVERIFY(secret.size() >= 32);
+        const QJsonObject announcements{{"accion", "anuncios"}};
+        const struct {
+            const char* name;
+            QString token;
+            QByteArray secret;
+            int status;
+        } cases[] = {
+            {"user without the secret", ana.accessToken, {}, 401},
+            {"wrong secret", {}, secret.left(secret.size() - 1) + "x", 401},
+            {"the job's secret", {}, secret, 200},
+        };
+        for (const auto& c : cases) {
+            Headers h;
+            if (!c.secret.isEmpty()) h.append({"x-velkaro-secreto", c.secret});
+            const Answer a = requestJson("POST", "/functions/v1/avisos", announcements, c.token, h);
+            QVERIFY2(a.status == c.status, c.name);
+            if (c.status == 200)
+                QCOMPARE(a.object().value("fallidos").toInt(-1), 0);
+            else
+                QVERIFY2(!a.object().value("error").toString().isEmpty(), c.name);
+        }
+        const Answer missing = call("no-existe", QJsonObject{}, ana.accessToken);
+        QCOMPARE(missing.status, 404);
+        QVERIFY(!missing.object().value("error").toString().isEmpty());
+        QCOMPARE(request("GET", "/functions/v1/avisos", {}, ana.accessToken).status, 405);
+        QCOMPARE(call("avisos", QJsonObject{{"accion", "otra"}}, ana.accessToken).status, 400);
+        const Answer expired = call("avisos", QJsonObject{{"accion", "invitar"}},
+                                    ana.accessToken.left(ana.accessToken.size() - 2) + "xx");
+        QCOMPARE(expired.status, 401);
+    }
+
+    // The mail API stand-in takes only its key, and lands what it takes in the outbox.
+    void mailApiStandIn() {
+        const QString to = newEmail("api");
+        const QJsonObject mail{
+            {"from", "Velkaro <a@b.mx>"},
+            {"to", QJsonArray{to}},
+            {"subject", "Hola"},
+            {"text", "Texto"},
+            {"tags", QJsonArray{QJsonObject{{"name", "tipo"}, {"value", "prueba"}},
+                                QJsonObject{{"name", "codigo"}, {"value", "123456"}}}}};
+        const QByteArray key = Backend::get().all.value("VELKARO_MAIL_API_KEY").toUtf8();
+        QCOMPARE(requestJson("POST", "/_local/mail-api/emails", mail, {},
+                             {{"Authorization", "Bearer not-the-key"}})
+                     .status,
+                 401);
+        QJsonObject badTag = mail;
+        badTag.insert("tags", QJsonArray{QJsonObject{{"name", "tipo"}, {"value", "con espacio"}}});
+        QCOMPARE(requestJson("POST", "/_local/mail-api/emails", badTag, {},
+                             {{"Authorization", "Bearer " + key}})
+                     .status,
+                 422);
+        QCOMPARE(mailsTo(to).size(), 0);
+        const Answer sent = requestJson("POST", "/_local/mail-api/emails", mail, {},
+                                        {{"Authorization", "Bearer " + key}});
+        QCOMPARE(sent.status, 200);
+        const QJsonObject got = mailsTo(to).first().toObject();
+        QCOMPARE(got.value("id").toVariant().toString(), sent.object().value("id").toString());
+        QCOMPARE(got.value("kind").toString(), "prueba");
+        QCOMPARE(got.value("code").toString(), "123456");
+        QCOMPARE(got.value("body").toString(), "Texto");
     }
 };
 

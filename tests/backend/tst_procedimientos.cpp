@@ -478,19 +478,21 @@ void TstProcedimientos::dispositivos() {
                                              "'production');")
                                          .arg(token))
                 .ok);
-    // The same device signed in by someone else moves to that account.
-    QVERIFY(base.como(m.lider, QString("select registrar_dispositivo('%1', 'macos', "
-                                       "'production');")
-                                   .arg(token))
-                .ok);
-    const QString dueno = "select count(*) from private.dispositivos where token = '%1' and "
-                          "perfil_id = '%2';";
-    QCOMPARE(base.admin(QString(dueno).arg(token, m.lider)).valor(), QString("1"));
-    // Only the owner removes it.
-    QVERIFY(base.como(m.colaborador, QString("select quitar_dispositivo('%1');").arg(token)).ok);
-    QCOMPARE(base.admin(QString(dueno).arg(token, m.lider)).valor(), QString("1"));
+    // Another account registering the same token does not take it over.
+    const QString registrar = "select registrar_dispositivo('%1', 'ios', 'sandbox');";
+    QVERIFY(base.como(m.lider, registrar.arg(token)).ok);
+    const QString dueno = "select perfil_id::text || '|' || plataforma from private.dispositivos "
+                          "where token = '%1';";
+    QCOMPARE(base.admin(dueno.arg(token)).valor(), m.colaborador + "|macos");
+    // Only the owner removes it; then the other account may register it.
     QVERIFY(base.como(m.lider, QString("select quitar_dispositivo('%1');").arg(token)).ok);
-    QCOMPARE(base.admin(QString(dueno).arg(token, m.lider)).valor(), QString("0"));
+    QCOMPARE(base.admin(dueno.arg(token)).valor(), m.colaborador + "|macos");
+    QVERIFY(base.como(m.colaborador, registrar.arg(token)).ok);
+    QCOMPARE(base.admin(dueno.arg(token)).valor(), m.colaborador + "|ios");
+    QVERIFY(base.como(m.colaborador, QString("select quitar_dispositivo('%1');").arg(token)).ok);
+    QCOMPARE(base.admin(dueno.arg(token)).valor(), QString());
+    QVERIFY(base.como(m.lider, registrar.arg(token)).ok);
+    QCOMPARE(base.admin(dueno.arg(token)).valor(), m.lider + "|ios");
     QVERIFY(!base.como(m.lider, "select registrar_dispositivo('', 'macos', 'production');").ok);
 }
 
@@ -572,12 +574,13 @@ void TstProcedimientos::anuncioSeAvisaUnaVez() {
     QCOMPARE(base.admin(QString(pendientes).arg(conAviso)).valor(), QString("1"));
     QCOMPARE(base.admin(QString(pendientes).arg(sinAviso)).valor(), QString("0"));
 
-    // The running server takes it once: it is marked sent, and taking again finds nothing.
+    // The running server takes it once: it is marked sent, and taking again finds nothing. It
+    // goes through the scheduled job and the function "avisos": seconds on a loaded machine.
     const QString enviado = "select count(*) from private.anuncios_por_enviar where anuncio_id = "
                             "'%1' and enviado is not null;";
     QVERIFY(QTest::qWaitFor(
         [&] { return base.admin(QString(enviado).arg(conAviso)).valor() == QLatin1String("1"); },
-        5000));
+        30000));
     QVERIFY(!base.servicio("select anuncio_id from private.tomar_anuncios_por_enviar();")
                  .filas()
                  .contains(conAviso));

@@ -1,10 +1,16 @@
 #include "Backend.h"
+#include "BaseLocal.h"
+#include "backend/server/Jwt.h"
 
 #include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
 #include <functional>
+#include <limits>
 
 // One realtime socket that keeps every frame it receives, in either protocol form.
 class Socket : public QObject {
@@ -106,6 +112,11 @@ class PruebaRealtime : public QObject {
                                    {"private", false}}},
             {"access_token", token}};
     }
+    // Joins the topic with the token; the status of the join's reply.
+    static QString join(Socket& s, const QString& topic, const QString& token, int ref = 1) {
+        s.push(topic, "phx_join", joinPayload(token), ref, ref);
+        return s.next(topic, "phx_reply").payload.value("status").toString();
+    }
     static int addGenre(const User& u, const QString& church, const QString& name) {
         return requestJson("POST", "/rest/v1/generos",
                            QJsonObject{{"iglesia_id", church}, {"nombre", name}}, u.accessToken)
@@ -172,6 +183,85 @@ private Q_SLOTS:
         QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
     }
 
+    void expiryIsHeldInRange_data() {
+        QTest::addColumn<QJsonValue>("exp");
+        QTest::addColumn<qint64>("expected");
+        const qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("ordinary") << QJsonValue(1700000000.0) << qint64(1700000000);
+        QTest::newRow("fraction") << QJsonValue(1700000000.75) << qint64(1700000000);
+        QTest::newRow("beyond 64 bits") << QJsonValue(1e300) << most;
+        QTest::newRow("exactly 2^63") << QJsonValue(9223372036854775808.0) << most;
+        QTest::newRow("below zero") << QJsonValue(-1e300) << qint64(0);
+        QTest::newRow("text") << QJsonValue("1700000000") << qint64(0);
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << qint64(0);
+    }
+    void expiryIsHeldInRange() {
+        QFETCH(QJsonValue, exp);
+        QFETCH(qint64, expected);
+        QJsonObject claims{{"sub", "x"}};
+        if (!exp.isUndefined()) claims.insert("exp", exp);
+        QCOMPARE(backend::expiryOf(claims), expected);
+    }
+
+    void tokensWithFarExpiriesStayValid_data() {
+        QTest::addColumn<double>("exp");
+        QTest::newRow("beyond 64 bits") << 1e300;
+        QTest::newRow("just past 2^63") << 9223372036854775808.0 * 2;
+        QTest::newRow("year 3000") << 32503680000.0;
+    }
+    void tokensWithFarExpiriesStayValid() {
+        QFETCH(double, exp);
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia sin prisa");
+        const QString topic = "realtime:iglesia-" + church;
+        QJsonObject claims =
+            backend::verifyJwt(ana.accessToken, Backend::get().jwtSecret, backend::nowSeconds())
+                .claims.value_or(QJsonObject());
+        QVERIFY(!claims.isEmpty());
+        claims.insert("exp", exp);
+        const QString token = backend::signJwt(claims, Backend::get().jwtSecret);
+        Socket s(true);
+        QVERIFY(s.waitOpen());
+        QCOMPARE(join(s, topic, token), "ok");
+        s.push(topic, "access_token", QJsonObject{{"access_token", token}}, 2, 1);
+        QCOMPARE(addGenre(ana, church, "Eterno"), 201);
+        QVERIFY(!s.next(topic, "postgres_changes").topic.isEmpty());
+    }
+
+    void aBlockedRequestHoldsUpNobody() {
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia ocupada");
+        const QString topic = "realtime:iglesia-" + church;
+        Socket s(false);
+        QVERIFY(s.waitOpen());
+        QCOMPARE(join(s, topic, ana.accessToken), "ok");
+
+        // Another session holds every read of the genres until it ends.
+        BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const auto bloqueo = base.bloquear("public.generos");
+        QVERIFY(bloqueo);
+        QNetworkAccessManager net;
+        QNetworkRequest leer(QUrl(Backend::get().url + "/rest/v1/generos?iglesia_id=eq." + church));
+        leer.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+        leer.setRawHeader("Authorization", "Bearer " + ana.accessToken.toUtf8());
+        QNetworkReply* atorada = net.get(leer);
+
+        // Meanwhile other requests are answered and changes are delivered.
+        const Answer cancion =
+            requestJson("POST", "/rest/v1/canciones",
+                        QJsonObject{{"iglesia_id", church}, {"titulo", "Libre"}}, ana.accessToken);
+        QCOMPARE(cancion.status, 201);
+        const Socket::Frame cambio = s.next(topic, "postgres_changes");
+        QCOMPARE(cambio.payload.value("data").toObject().value("table").toString(), "canciones");
+        QVERIFY(!atorada->isFinished());
+
+        QVERIFY(BaseLocal::soltar(*bloqueo));
+        QVERIFY(Socket::waitUntil([&] { return atorada->isFinished(); }, 20000));
+        QCOMPARE(atorada->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        delete atorada;
+    }
+
     void othersAreRefused() {
         const User ana = signUpConfirmed("Ana");
         const User beto = signUpConfirmed("Beto");
@@ -179,12 +269,9 @@ private Q_SLOTS:
         const QString topic = "realtime:iglesia-" + church;
         Socket s(false);
         QVERIFY(s.waitOpen());
-        s.push(topic, "phx_join", joinPayload(beto.accessToken), 1, 1);
-        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "error");
-        s.push(topic, "phx_join", joinPayload("no.es.token"), 2, 2);
-        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "error");
-        s.push(topic, "phx_join", joinPayload(Backend::get().publishableKey), 3, 3);
-        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "error");
+        QCOMPARE(join(s, topic, beto.accessToken, 1), "error");
+        QCOMPARE(join(s, topic, "no.es.token", 2), "error");
+        QCOMPARE(join(s, topic, Backend::get().publishableKey, 3), "error");
         QCOMPARE(addGenre(ana, church, "Gospel"), 201);
         QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
 
@@ -218,6 +305,64 @@ private Q_SLOTS:
         s.frames.clear();
         QCOMPARE(addGenre(ana, church, "Despues"), 201);
         QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+    }
+
+    // Changes travel through the publication supabase_realtime, as on the hosted service: a
+    // table with no trigger of ours is heard once it is published, and no more once it is not.
+    void changesTravelThroughThePublication() {
+        const BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia publicada");
+        const QString topic = "realtime:iglesia-" + church;
+        const QString table = "publicada_" + BaseLocal::nuevoId().left(8);
+        const auto admin = [&](const QString& sql) {
+            const Respuesta r = base.admin(sql);
+            return r.ok ? QString() : r.error;
+        };
+        QCOMPARE(admin(QString("create table public.%1 (id uuid primary key, iglesia_id uuid not "
+                               "null); alter table public.%1 owner to postgres; "
+                               "set role postgres; "
+                               "alter publication supabase_realtime add table public.%1;")
+                           .arg(table)),
+                 QString());
+        Socket s(false);
+        QVERIFY(s.waitOpen());
+        s.push(topic, "phx_join", joinPayload(ana.accessToken), 1, 1);
+        QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "ok");
+
+        const QString row = BaseLocal::nuevoId();
+        const QString other = BaseLocal::nuevoId();
+        QCOMPARE(admin(QString("insert into public.%1 values ('%2', '%3'), ('%4', '%5')")
+                           .arg(table, row, church, other, BaseLocal::nuevoId())),
+                 QString());
+        const Socket::Frame heard = s.next(topic, "postgres_changes");
+        const QJsonObject data = heard.payload.value("data").toObject();
+        QCOMPARE(data.value("table").toString(), table);
+        QCOMPARE(data.value("eventType").toString(), "INSERT");
+        QVERIFY(!data.value("commit_timestamp").toString().isEmpty());
+        // The other church's row is not this channel's.
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+
+        // Deletions reach the row's church alone, here as well.
+        QCOMPARE(admin(QString("delete from public.%1 where id = '%2'").arg(table, other)),
+                 QString());
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+        QCOMPARE(admin(QString("delete from public.%1 where id = '%2'").arg(table, row)),
+                 QString());
+        QCOMPARE(
+            s.next(topic, "postgres_changes").payload.value("data").toObject().value("eventType"),
+            "DELETE");
+
+        QCOMPARE(admin(QString("set role postgres; alter publication supabase_realtime drop table "
+                               "public.%1;")
+                           .arg(table)),
+                 QString());
+        QCOMPARE(admin(QString("insert into public.%1 values ('%2', '%3')")
+                           .arg(table, BaseLocal::nuevoId(), church)),
+                 QString());
+        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+        QCOMPARE(admin("drop table public." + table), QString());
     }
 
     void socketWithoutTheKeyIsClosed() {

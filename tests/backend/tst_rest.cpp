@@ -1,6 +1,9 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "backend/server/Jwt.h"
 
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
 
@@ -92,6 +95,117 @@ private Q_SLOTS:
         const Answer none = request("GET", songs() + "&titulo=eq.zzz", {}, ana.accessToken);
         QCOMPARE(none.body, "[]");
         QCOMPARE(none.header("content-range"), "*/*");
+    }
+
+    void rangesAtTheEdges_data() {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("to the largest number") << QByteArray("0-9223372036854775807") << 200 << 5;
+        QTest::newRow("from one to the largest") << QByteArray("1-9223372036854775807") << 200 << 4;
+        QTest::newRow("beyond 64 bits") << QByteArray("0-99999999999999999999") << 200 << 5;
+        QTest::newRow("open end") << QByteArray("3-") << 200 << 2;
+        QTest::newRow("start beyond 64 bits") << QByteArray("99999999999999999999-") << 416 << 0;
+        QTest::newRow("backwards") << QByteArray("4-2") << 416 << 0;
+    }
+    void rangesAtTheEdges() {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(int, rows);
+        const Answer a =
+            request("GET", songs() + "&order=titulo", {}, ana.accessToken, {{"Range", range}});
+        QCOMPARE(a.status, status);
+        if (status == 200) QCOMPARE(a.array().size(), rows);
+    }
+
+    void namesWithPercentSignsStayAsSent() {
+        // An alias that looks like a placeholder of the server's own SQL text.
+        const Answer a =
+            request("GET", songs() + "&select=%255:titulo,%256:bpm,%251:id&titulo=eq.a", {},
+                    ana.accessToken);
+        QCOMPARE(a.status, 200);
+        const QJsonObject row = a.array().first().toObject();
+        QCOMPARE(row.keys(), (QStringList{"%1", "%5", "%6"}));
+        QCOMPARE(row.value("%5").toString(), "a");
+        QCOMPARE(row.value("%6").toInt(), int('a'));
+        const Answer table = request("GET", "/rest/v1/%255?select=*", {}, ana.accessToken);
+        QCOMPARE(table.status, 404);
+        QVERIFY2(table.object().value("message").toString().contains("public.%5"), table.body);
+    }
+
+    void nulCharactersAreRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("filter value")
+            << QByteArray("GET") << songs() + "&titulo=eq.a%00b" << QByteArray();
+        QTest::newRow("filter name")
+            << QByteArray("GET") << songs() + "&titu%00lo=eq.a" << QByteArray();
+        QTest::newRow("select alias")
+            << QByteArray("GET") << songs() + "&select=x%00y:titulo" << QByteArray();
+        QTest::newRow("table") << QByteArray("GET") << QString("/rest/v1/canciones%00x")
+                               << QByteArray();
+        QTest::newRow("procedure") << QByteArray("POST") << QString("/rest/v1/rpc/crear_iglesia%00")
+                                   << QByteArray(R"({"nombre":"X","zona_horaria":"UTC"})");
+        QTest::newRow("json value") << QByteArray("POST") << QString("/rest/v1/canciones")
+                                    << QByteArray(R"({"iglesia_id":"@","titulo":"a\u0000b"})");
+        QTest::newRow("json key") << QByteArray("PATCH") << songs() + "&titulo=eq.a"
+                                  << QByteArray(R"({"titulo\u0000":"b"})");
+        QTest::newRow("sign-in address")
+            << QByteArray("POST") << QString("/auth/v1/token?grant_type=password")
+            << QByteArray(R"({"email":"ana@x.y\u0000z","password":"12345678"})");
+        QTest::newRow("storage name")
+            << QByteArray("POST") << QString("/storage/v1/object/archivos/@/fotos/a%00b.jpg")
+            << QByteArray("x");
+    }
+    void nulCharactersAreRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        path.replace("@", church);
+        body.replace("@", church.toUtf8());
+        const Answer a =
+            request(method, path, body, ana.accessToken, {{"Content-Type", "application/json"}});
+        QCOMPARE(a.status, 400);
+        // Nothing was written on the way.
+        QCOMPARE(
+            titles(request("GET", songs() + "&titulo=like.a*&order=titulo", {}, ana.accessToken)),
+            (QStringList{"a", "a,b"}));
+    }
+
+    void pipelinedAnswersKeepTheirOrder() {
+        // The first request waits on a lock another session holds; the second needs nothing.
+        BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const auto bloqueo = base.bloquear("public.generos");
+        QVERIFY(bloqueo);
+        const QUrl url(Backend::get().url);
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(10000));
+        const QByteArray headers = "Host: " + url.authority().toUtf8() +
+                                   "\r\napikey: " + Backend::get().publishableKey.toUtf8() +
+                                   "\r\nAuthorization: Bearer " + ana.accessToken.toUtf8() +
+                                   "\r\n\r\n";
+        socket.write("GET /rest/v1/generos?iglesia_id=eq." + church.toUtf8() + " HTTP/1.1\r\n" +
+                     headers + "GET /rest/v1/no_existe HTTP/1.1\r\n" + headers);
+        QVERIFY(socket.waitForBytesWritten(10000));
+        // Other requests are answered meanwhile; on this connection nothing may come first.
+        QCOMPARE(request("GET", songs() + "&titulo=eq.a", {}, ana.accessToken).status, 200);
+        QTest::qWait(50);
+        QCOMPARE(socket.bytesAvailable(), 0);
+
+        QVERIFY(BaseLocal::soltar(*bloqueo));
+        QByteArray answers;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                socket.waitForReadyRead(20);
+                answers += socket.readAll();
+                return answers.count("HTTP/1.1 ") == 2 && answers.endsWith("}");
+            },
+            20000));
+        QVERIFY2(answers.startsWith("HTTP/1.1 200"), answers);
+        QVERIFY2(answers.indexOf("HTTP/1.1 404") > 0, answers);
     }
 
     void queryValuesDecodeAsForms() {

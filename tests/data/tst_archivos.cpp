@@ -35,16 +35,11 @@ class PruebaArchivos : public QObject {
     QString iglesia, otraIglesia, miembroAna, miembroBeto;
     std::unique_ptr<Servidor> deAna, deBeto;
 
-    std::unique_ptr<Servidor> servidorDe(const BackendLocal::Cuenta& c) {
-        auto s = std::make_unique<Servidor>(true, backend.url(), backend.clavePublica());
-        backend.entrar(*s, c);
-        return s;
-    }
     bool existe(const QString& ruta) {
         try {
             esperar(deAna->enlaceArchivo(ruta));
             return true;
-        } catch (const ErrorStorage&) {
+        } catch (const StorageError&) {
             return false;
         }
     }
@@ -58,8 +53,8 @@ private Q_SLOTS:
         otraIglesia = backend.crearIglesia(ana, QStringLiteral("Otra"));
         miembroAna = backend.miembroDe(ana, iglesia);
         miembroBeto = backend.unirse(ana, iglesia, beto);
-        deAna = servidorDe(ana);
-        deBeto = servidorDe(beto);
+        deAna = backend.servidor(ana);
+        deBeto = backend.servidor(beto);
     }
 
     void nombreLimpio_data() {
@@ -134,10 +129,10 @@ private Q_SLOTS:
         const QString ruta = iglesia + QStringLiteral("/itinerario/") + BackendLocal::nuevoId();
         StorageBucket archivos = deAna->cliente().bucket(QStringLiteral("archivos"));
         esperar(archivos.upload(ruta, "uno"));
-        QVERIFY_THROWS_EXCEPTION(ErrorStorage, esperar(archivos.upload(ruta, "dos")));
+        QVERIFY_THROWS_EXCEPTION(StorageError, esperar(archivos.upload(ruta, "dos")));
         QCOMPARE(bajar(esperar(archivos.createSignedUrl(ruta, 60))).first, QByteArray("uno"));
         // Paths that would leave their folder never reach the service.
-        QVERIFY_THROWS_EXCEPTION(ErrorStorage,
+        QVERIFY_THROWS_EXCEPTION(StorageError,
                                  esperar(archivos.upload(iglesia + "/../x/fotos/a.jpg", "x")));
     }
 
@@ -277,9 +272,9 @@ private Q_SLOTS:
             R"({"id":"1","correo":"a@b.c","tipo":"cambio","miembro_id":null,"enviado":"2025-03-01"})");
         QVERIFY(!c.miembroID);
         QCOMPARE(c.enviado, QDate(2025, 3, 1).startOfDay(QTimeZone::systemTimeZone()));
-        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura,
                                  leer(R"({"id":"1","correo":"a","tipo":"t","enviado":"pronto"})"));
-        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura,
                                  leer(R"({"id":"1","correo":"a","enviado":"2025-03-01"})"));
     }
 

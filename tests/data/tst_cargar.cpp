@@ -194,7 +194,7 @@ private Q_SLOTS:
         }
         // Without a session the backend refuses the reads; its error passes through.
         const auto anonimo = servidorDe(Usuario());
-        QVERIFY_THROWS_EXCEPTION(supabase::ErrorPostgrest,
+        QVERIFY_THROWS_EXCEPTION(supabase::PostgrestError,
                                  esperar(anonimo->cargar(iglesia, QString())));
         // Its own church still loads, with yo.
         const DatosIglesia propia = esperar(s->cargar(ajena, otro.id));
@@ -238,7 +238,7 @@ private Q_SLOTS:
         try {
             esperar(s->leer<FilaGenero>(QStringLiteral("no_existe"), iglesia, std::nullopt));
             QFAIL("reading a missing table must fail");
-        } catch (const supabase::ErrorPostgrest& e) {
+        } catch (const supabase::PostgrestError& e) {
             QCOMPARE(e.status, 404);
             QVERIFY(!e.message.isEmpty());
         }

@@ -26,14 +26,7 @@ QByteArray errorPg(const char* mensaje) {
 
 // Runs the load and returns its error (fails the test when it succeeds).
 template <class E> E falla(Servidor& s, supabase::CancelToken cancel = {}) {
-    try {
-        esperar(s.leerPaquete(QStringLiteral("i1"), std::move(cancel)));
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        qFatal("unexpected error: %s", e.what());
-    }
-    qFatal("the load should have failed");
+    return errorDe<E>(s.leerPaquete(QStringLiteral("i1"), std::move(cancel)));
 }
 
 } // namespace
@@ -66,8 +59,8 @@ private Q_SLOTS:
             return valores;
         };
         using Valores = QMap<QString, QString>;
-        QCOMPARE(consulta("iglesias"),
-                 (Valores{{"select", "*"}, {"order", "id.asc.nullslast"}, {"limit", "1000"}}));
+        // The church is asked for by its id, not found among every readable church.
+        QCOMPARE(consulta("iglesias"), (Valores{{"select", "*"}, {"id", "eq.i1"}}));
         QCOMPARE(consulta("miembros"), (Valores{{"select", "*"},
                                                 {"iglesia_id", "eq.i1"},
                                                 {"order", "nombre.asc.nullslast,id.asc.nullslast"},
@@ -88,7 +81,7 @@ private Q_SLOTS:
         Servidor s(true, g.url(), QStringLiteral("k"));
         QElapsedTimer reloj;
         reloj.start();
-        const auto e = falla<supabase::ErrorPostgrest>(s);
+        const auto e = falla<supabase::PostgrestError>(s);
         QVERIFY(reloj.elapsed() >= 990);
         QCOMPARE(e.message, QStringLiteral("miembros mal"));
         QCOMPARE(e.status, 500);
@@ -116,7 +109,7 @@ private Q_SLOTS:
     void respuestasQueNoSonFilas_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("cuerpo");
-        QTest::addColumn<QString>("descripcion");
+        QTest::addColumn<QString>("esperada");
         QTest::newRow("cuerpo roto") << 200 << QByteArray(R"([{"nombre":)")
                                      << "La respuesta del servidor no es una lista de filas.";
         QTest::newRow("502 en html") << 502 << QByteArray("<html>Bad gateway</html>")
@@ -128,13 +121,19 @@ private Q_SLOTS:
     void respuestasQueNoSonFilas() {
         QFETCH(int, status);
         QFETCH(QByteArray, cuerpo);
-        QFETCH(QString, descripcion);
+        QFETCH(QString, esperada);
         ServidorGuionado g;
         g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
         g.guion(QStringLiteral("generos"), Guion::respuesta(status, cuerpo));
         Servidor s(true, g.url(), QStringLiteral("k"));
-        const auto e = falla<supabase::Error>(s);
-        QCOMPARE(e.description(), descripcion);
+        // Users read the same words whether the gateway or the client could not read it.
+        QString leida;
+        try {
+            esperar(s.leerPaquete(QStringLiteral("i1")));
+        } catch (const std::exception& e) {
+            leida = descripcion(e);
+        }
+        QCOMPARE(leida, esperada);
     }
 
     void conexionCortada() {
@@ -142,7 +141,7 @@ private Q_SLOTS:
         g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
         g.guion(QStringLiteral("roles"), Guion::cortado());
         Servidor s(true, g.url(), QStringLiteral("k"));
-        const auto e = falla<supabase::ErrorRed>(s);
+        const auto e = falla<supabase::NetworkError>(s);
         QCOMPARE(Servidor::traducir(e), QStringLiteral("Sin conexión a internet."));
     }
 
@@ -153,7 +152,7 @@ private Q_SLOTS:
         Servidor s(true, g.url(), QStringLiteral("k"));
         const auto cancel = supabase::Cancellation::create();
         QTimer::singleShot(100, [cancel] { cancel->cancel(); });
-        falla<supabase::Cancelado>(s, cancel);
+        falla<supabase::Cancelled>(s, cancel);
         QCOMPARE(s.cliente().http().inFlight(), 0);
         // The hung requests were aborted, not left to run.
         QTRY_COMPARE_WITH_TIMEOUT(g.colgadasAbiertas(), 0, 5000);

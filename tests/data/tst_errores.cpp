@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "Esperar.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
@@ -5,11 +6,12 @@
 #include "MusicData/supabase/Errors.h"
 #include "ServidorGuionado.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 using namespace supabase;
 
@@ -21,12 +23,11 @@ const QString sinPermiso =
 // Builds an error of the named kind carrying `texto` where that kind keeps its text.
 std::unique_ptr<std::exception> error(const QString& tipo, const QString& texto) {
     if (tipo == QLatin1String("postgrest"))
-        return std::make_unique<ErrorPostgrest>(QStringLiteral("P0001"), texto,
+        return std::make_unique<PostgrestError>(QStringLiteral("P0001"), texto,
                                                 QStringLiteral("detalle"), QString(), 400);
     if (tipo == QLatin1String("auth"))
-        return std::make_unique<ErrorAuth>(texto, QStringLiteral("x"), 400);
-    if (tipo == QLatin1String("red"))
-        return std::make_unique<ErrorRed>(ErrorRed::Tipo::otro, texto);
+        return std::make_unique<AuthError>(texto, QStringLiteral("x"), 400);
+    if (tipo == QLatin1String("cliente")) return std::make_unique<Error>(texto);
     if (tipo == QLatin1String("music")) return std::make_unique<ErrorMusic>(texto);
     return std::make_unique<std::runtime_error>(texto.toStdString());
 }
@@ -37,14 +38,7 @@ HttpRequest get(const QUrl& url) {
     return r;
 }
 
-ErrorRed errorDeRed(QCoro::Task<HttpResponse> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const ErrorRed& e) {
-        return e;
-    }
-    qFatal("the request should have failed with ErrorRed");
-}
+using Kind = NetworkError::Kind;
 
 } // namespace
 
@@ -90,10 +84,10 @@ private Q_SLOTS:
             << "auth"
             << "For security purposes, you can only request this after 40 seconds."
             << "Espera un minuto antes de intentarlo otra vez.";
-        QTest::newRow("11 offline") << "red"
+        QTest::newRow("11 offline") << "cliente"
                                     << "The Internet connection appears to be offline."
                                     << "Sin conexión a internet.";
-        QTest::newRow("12 connect") << "red"
+        QTest::newRow("12 connect") << "cliente"
                                     << "Could not connect to the server."
                                     << "Sin conexión a internet.";
         QTest::newRow("gana la fila de arriba") << "auth"
@@ -151,18 +145,98 @@ private Q_SLOTS:
         QCOMPARE(descripcion(e), QStringLiteral("Algo salió mal"));
         e.setMensaje(QStringLiteral("Ñandú"));
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Ñandú"));
-        QCOMPARE(descripcion(ErrorAuth(QStringLiteral("Token expired"), {}, 401)),
+        QCOMPARE(descripcion(AuthError(QStringLiteral("Token expired"), {}, 401)),
                  QStringLiteral("Token expired"));
         QVERIFY(!descripcion(FaltaCodigo()).isEmpty());
     }
 
-    // Qt's English network texts never reach users: every failure to connect reads as
-    // "Sin conexión a internet." and the rest in Spanish.
+    // The client's errors carry English descriptions and their kind; users read the gateway's
+    // Spanish wording, the same whatever the description says.
+    void redaccion_data() {
+        QTest::addColumn<std::shared_ptr<std::exception>>("error");
+        QTest::addColumn<QString>("esperado");
+        QTest::addColumn<TipoError>("tipo");
+        QTest::addColumn<int>("estado");
+        const auto fila = [](const char* nombre, auto error, const QString& esperado,
+                             TipoError tipo, int estado = 0) {
+            QTest::newRow(nombre) << std::shared_ptr<std::exception>(
+                                         std::make_shared<decltype(error)>(std::move(error)))
+                                  << esperado << tipo << estado;
+        };
+        const QString sinRed = u"Sin conexión a internet."_s;
+        fila("sin red", NetworkError(Kind::offline, 3, u"x"_s), sinRed, TipoError::sinRed);
+        fila("sin servicio", NetworkError(Kind::unreachable, 1, u"x"_s), sinRed,
+             TipoError::sinServicio);
+        fila("tiempo", NetworkError(Kind::timeout, 4, u"x"_s),
+             u"El servidor tardó demasiado en responder. Inténtalo otra vez."_s,
+             TipoError::tiempoAgotado);
+        fila("tls", NetworkError(Kind::tls, 6, u"x"_s),
+             u"No se pudo establecer una conexión segura con el servidor."_s, TipoError::otro);
+        fila("otra de red", NetworkError(Kind::other, 99, u"x"_s),
+             u"No se pudo hablar con el servidor (error de red 99)."_s, TipoError::otro);
+        fila("cancelado", Cancelled(), u"Se canceló la operación."_s, TipoError::cancelado);
+        fila("relay", RelayError(502, "x"),
+             u"No se pudo llegar a la función del servidor (error 502)."_s, TipoError::respuesta,
+             502);
+        fila("funcion", FunctionError(500, "x"), u"La función respondió con el error 500."_s,
+             TipoError::respuesta, 500);
+        fila("datos sin cuerpo", PostgrestError({}, {}, {}, {}, 502),
+             u"El servidor respondió con el error 502."_s, TipoError::respuesta, 502);
+        fila("datos del servicio",
+             PostgrestError(u"P0001"_s, u"El código no existe."_s, {}, {}, 400),
+             u"El código no existe."_s, TipoError::respuesta, 400);
+        fila("cuentas sin texto", AuthError({}, u"unexpected_failure"_s, 500),
+             u"El servicio de cuentas no pudo atender la solicitud (error 500)."_s,
+             TipoError::respuesta, 500);
+        fila("cuentas del servicio", AuthError(u"Token expired"_s, {}, 401), u"Token expired"_s,
+             TipoError::respuesta, 401);
+        fila("sin sesion", AuthError({}, u"session_missing"_s, 0),
+             u"No hay ninguna sesión iniciada."_s, TipoError::otro);
+        fila("sin codigo", AuthError({}, u"validation_failed"_s, 0),
+             u"La respuesta del inicio de sesión no trae ningún código."_s, TipoError::otro);
+        fila("sin flujo", AuthError({}, u"flow_state_not_found"_s, 0),
+             u"Este inicio de sesión ya no está en curso."_s, TipoError::otro);
+        fila("ruta invalida", StorageError({}, u"InvalidKey"_s, 0),
+             u"La ruta del archivo no es válida."_s, TipoError::otro);
+        fila("archivos sin texto", StorageError({}, {}, 503),
+             u"El almacenamiento de archivos respondió con el error 503."_s, TipoError::respuesta,
+             503);
+        fila("archivos del servicio", StorageError(u"Object not found"_s, u"not_found"_s, 404),
+             u"Object not found"_s, TipoError::respuesta, 404);
+        fila("cuentas ilegible", DecodeError(u"auth"_s, {}),
+             u"La respuesta del servicio de cuentas no se pudo leer."_s, TipoError::otro);
+        fila("sin llave", DecodeError(u"auth"_s, u"refresh_token"_s),
+             u"La respuesta de la cuenta no trae la llave de renovación."_s, TipoError::otro);
+        fila("sin vencimiento", DecodeError(u"auth"_s, u"expires_in"_s),
+             u"La respuesta de la cuenta no dice cuándo vence la sesión."_s, TipoError::otro);
+        fila("sin firma", DecodeError(u"storage"_s, u"signedURL"_s),
+             u"El almacenamiento de archivos no devolvió la dirección firmada."_s, TipoError::otro);
+        fila("mensaje con su tipo", ErrorMusic(u"Sin conexión a internet."_s, TipoError::sinRed),
+             sinRed, TipoError::sinRed);
+        fila("mensaje igual sin tipo", ErrorMusic(u"Sin conexión a internet."_s), sinRed,
+             TipoError::otro);
+    }
+    void redaccion() {
+        QFETCH(std::shared_ptr<std::exception>, error);
+        QFETCH(QString, esperado);
+        QFETCH(TipoError, tipo);
+        QFETCH(int, estado);
+        QCOMPARE(descripcion(*error), esperado);
+        QCOMPARE(Servidor::traducir(*error), esperado);
+        QCOMPARE(tipoError(*error), tipo);
+        QCOMPARE(estadoHttp(*error).value_or(0), estado);
+        QCOMPARE(faltaConexion(*error),
+                 tipo == TipoError::sinRed || tipo == TipoError::sinServicio);
+        // A message made from the error keeps its kind.
+        const ErrorMusic envuelto(u"Otro texto"_s, *error);
+        QCOMPARE(envuelto.tipo(), tipo);
+        QCOMPARE(envuelto.estado().value_or(0), estado);
+    }
+
+    // Qt's failures are sorted by what a user can do about them: no network at all, a service
+    // that does not answer, a time-out. Qt's English texts never reach users.
     void erroresDeRed() {
-        QTcpServer cerrado;
-        QVERIFY(cerrado.listen(QHostAddress::LocalHost, 0));
-        const QUrl sinNadie(QStringLiteral("http://127.0.0.1:%1").arg(cerrado.serverPort()));
-        cerrado.close();
+        const QUrl sinNadie = sinServidor();
 
         ServidorGuionado guionado;
         guionado.guion(QStringLiteral("cuelga"), ServidorGuionado::Guion::colgado());
@@ -173,20 +247,32 @@ private Q_SLOTS:
         Client rechazado(sinNadie, QStringLiteral("k"));
         Client lento(guionado.url(), QStringLiteral("k"), rapido);
 
-        const ErrorRed rechazo = errorDeRed(rechazado.send(get(sinNadie)));
-        QCOMPARE(rechazo.kind, ErrorRed::Tipo::sinConexion);
+        // Refused on this computer: the local service is down, the network is fine.
+        const NetworkError rechazo = errorDe<NetworkError>(rechazado.send(get(sinNadie)));
+        QCOMPARE(rechazo.kind, Kind::unreachable);
+        QCOMPARE(tipoError(rechazo), TipoError::sinServicio);
         QCOMPARE(Servidor::traducir(rechazo), QStringLiteral("Sin conexión a internet."));
+
+        // A name that resolves nowhere: no network to reach the service through.
+        HttpClient http;
+        const NetworkError sinNombre = errorDe<NetworkError>(
+            http.send(get(QUrl(QStringLiteral("http://nohay.invalid/rest/v1/")))));
+        QCOMPARE(sinNombre.kind, Kind::offline);
+        QCOMPARE(tipoError(sinNombre), TipoError::sinRed);
+        QCOMPARE(Servidor::traducir(sinNombre), QStringLiteral("Sin conexión a internet."));
 
         QUrl corta = guionado.url();
         corta.setPath(QStringLiteral("/rest/v1/corta"));
         Client normal(guionado.url(), QStringLiteral("k"));
-        const ErrorRed cortada = errorDeRed(normal.send(get(corta)));
-        QCOMPARE(cortada.kind, ErrorRed::Tipo::sinConexion);
+        const NetworkError cortada = errorDe<NetworkError>(normal.send(get(corta)));
+        QCOMPARE(cortada.kind, Kind::unreachable);
+        QVERIFY(faltaConexion(cortada));
 
         QUrl cuelga = guionado.url();
         cuelga.setPath(QStringLiteral("/rest/v1/cuelga"));
-        const ErrorRed agotado = errorDeRed(lento.send(get(cuelga)));
-        QCOMPARE(agotado.kind, ErrorRed::Tipo::tiempoAgotado);
+        const NetworkError agotado = errorDe<NetworkError>(lento.send(get(cuelga)));
+        QCOMPARE(agotado.kind, Kind::timeout);
+        QVERIFY(!faltaConexion(agotado));
         QVERIFY(Servidor::traducir(agotado).startsWith(QStringLiteral("El servidor tardó")));
         QCOMPARE(lento.http().inFlight(), 0);
     }

@@ -1,5 +1,6 @@
 // The JSON bodies of table writes: which keys each record writes, and how it writes what is
 // absent (null to clear a column, or no key so that the backend's default applies).
+#include "Apoyo.h"
 #include "MusicData/Escrituras.h"
 #include "MusicData/Servidor.h"
 
@@ -9,10 +10,6 @@
 #include <QUuid>
 
 namespace {
-
-QDateTime utc(int anio, int mes, int dia, int hora, int minuto, int segundo = 0, int milis = 0) {
-    return QDateTime(QDate(anio, mes, dia), QTime(hora, minuto, segundo, milis), Qt::UTC);
-}
 
 QJsonObject objeto(const char* json) {
     QJsonParseError fallo{};

@@ -2,6 +2,7 @@
 // at the first failure, and which failures reach the caller translated, passed through or
 // untouched. Church A has an admin and a collaborator; church B's admin stands for someone the
 // access rules keep out of A.
+#include "Apoyo.h"
 #include "BackendLocal.h"
 #include "Esperar.h"
 #include "MusicData/ErrorMusic.h"
@@ -20,10 +21,6 @@ namespace {
 const QString sinPermiso =
     QStringLiteral("No tienes permiso para hacer este cambio. Pídeselo a un líder u organizador.");
 
-QDateTime utc(int anio, int mes, int dia, int hora, int minuto) {
-    return QDateTime(QDate(anio, mes, dia), QTime(hora, minuto), Qt::UTC);
-}
-
 // The instant a timestamp column holds.
 QDateTime instante(const QJsonValue& valor) {
     return Fechas::leer(valor.toString()).value_or(QDateTime());
@@ -36,18 +33,6 @@ QStringList textos(const QJsonValue& valor) {
     return t;
 }
 
-// The error a write ends with; fails the test when it succeeds or throws something else.
-template <class E> E fallo(QCoro::Task<> tarea) {
-    try {
-        esperar(std::move(tarea));
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        qFatal("unexpected error type: %s", e.what());
-    }
-    qFatal("the write should have failed");
-}
-
 } // namespace
 
 class PruebaEscriturasBackend : public QObject {
@@ -57,12 +42,6 @@ class PruebaEscriturasBackend : public QObject {
     BackendLocal::Cuenta admin, colaborador, adminB;
     QString igA, igB, mAdmin, mColaborador;
     std::unique_ptr<Servidor> sAdmin, sColaborador, sAdminB;
-
-    std::unique_ptr<Servidor> servidor(const BackendLocal::Cuenta& c) {
-        auto s = std::make_unique<Servidor>(true, b.url(), b.clavePublica());
-        b.entrar(*s, c);
-        return s;
-    }
 
     Evento evento(const QString& iglesia) {
         Evento e(Servidor::nuevoID(), iglesia, QStringLiteral("Culto"), Evento::Tipo::servicio,
@@ -98,9 +77,9 @@ private Q_SLOTS:
         igB = b.crearIglesia(adminB, QStringLiteral("Iglesia B"));
         mAdmin = b.miembroDe(admin, igA);
         mColaborador = b.unirse(admin, igA, colaborador);
-        sAdmin = servidor(admin);
-        sColaborador = servidor(colaborador);
-        sAdminB = servidor(adminB);
+        sAdmin = b.servidor(admin);
+        sColaborador = b.servidor(colaborador);
+        sAdminB = b.servidor(adminB);
     }
 
     // Saving over a row clears what became absent, but never the series columns, which only
@@ -143,7 +122,7 @@ private Q_SLOTS:
 
     // The procedure's own message reaches users word for word.
     void separarConMensajeDelProcedimiento() {
-        const ErrorMusic e = fallo<ErrorMusic>(
+        const ErrorMusic e = errorDe<ErrorMusic>(
             sAdmin->separar(Servidor::nuevoID(), QStringLiteral("2025-03-09"), evento(igA)));
         QCOMPARE(e.mensaje(),
                  QStringLiteral("No se encontró el evento. Vuelve a cargar e inténtalo otra vez."));
@@ -189,7 +168,7 @@ private Q_SLOTS:
         huerfano.id = Servidor::nuevoID();
         huerfano.eventoID = Servidor::nuevoID();
         const ErrorMusic e =
-            fallo<ErrorMusic>(sAdmin->guardar(QList<ElementoItinerario>{bueno, huerfano}, igA));
+            errorDe<ErrorMusic>(sAdmin->guardar(QList<ElementoItinerario>{bueno, huerfano}, igA));
         QCOMPARE(e.mensaje(), QStringLiteral("Algo de lo que elegiste ya no existe. Vuelve a "
                                              "cargar e inténtalo otra vez."));
         QVERIFY(b.filas(QStringLiteral("itinerario"), u"id=eq."_s + bueno.id).isEmpty());
@@ -215,7 +194,7 @@ private Q_SLOTS:
 
         // The second assignment does not exist: the first stays marked, the third is not sent.
         const Asignacion falta = asignacion(ev.id, mAdmin);
-        const ErrorMusic e = fallo<ErrorMusic>(sAdmin->marcarEnviadas({a1, falta, a3}));
+        const ErrorMusic e = errorDe<ErrorMusic>(sAdmin->marcarEnviadas({a1, falta, a3}));
         QCOMPARE(e.mensaje(), sinPermiso);
         fila = b.fila(QStringLiteral("asignaciones"), a1.id);
         QCOMPARE(fila[u"firma_notificada"].toString(), eq.id + u'|');
@@ -238,7 +217,7 @@ private Q_SLOTS:
         for (const Asignacion& a : {propia1, ajena, propia2})
             esperar(sAdmin->crear(a, igA));
 
-        const auto e = fallo<supabase::ErrorPostgrest>(
+        const auto e = errorDe<supabase::PostgrestError>(
             sColaborador->responder(ev.id, std::nullopt, Asignacion::Estado::declinado,
                                     {propia1.id, ajena.id, propia2.id}));
         QCOMPARE(e.message, QStringLiteral("Solo puedes responder tus propias asignaciones."));
@@ -281,9 +260,9 @@ private Q_SLOTS:
     // A row-level security refusal: the event save says so in Spanish, the song save passes
     // the backend client's own error on.
     void negadoPorSeguridadDeFilas() {
-        const ErrorMusic e = fallo<ErrorMusic>(sAdminB->guardar(evento(igA)));
+        const ErrorMusic e = errorDe<ErrorMusic>(sAdminB->guardar(evento(igA)));
         QCOMPARE(e.mensaje(), sinPermiso);
-        const auto crudo = fallo<supabase::ErrorPostgrest>(sAdminB->guardar(cancion(90)));
+        const auto crudo = errorDe<supabase::PostgrestError>(sAdminB->guardar(cancion(90)));
         QCOMPARE(crudo.code, QStringLiteral("42501"));
     }
 
@@ -292,22 +271,22 @@ private Q_SLOTS:
     void actualizacionSinFilasEsNegada() {
         const Cancion c = cancion(100);
         esperar(sAdmin->guardar(c));
-        QCOMPARE(fallo<ErrorMusic>(sAdminB->archivar(c.id)).mensaje(), sinPermiso);
+        QCOMPARE(errorDe<ErrorMusic>(sAdminB->archivar(c.id)).mensaje(), sinPermiso);
         QCOMPARE(b.fila(QStringLiteral("canciones"), c.id)[u"activa"].toBool(false), true);
 
         QJsonObject cambio{{"telefono", "000"}};
-        QCOMPARE(fallo<ErrorMusic>(sAdminB->actualizarMiembro(mAdmin, cambio)).mensaje(),
+        QCOMPARE(errorDe<ErrorMusic>(sAdminB->actualizarMiembro(mAdmin, cambio)).mensaje(),
                  sinPermiso);
-        QCOMPARE(fallo<ErrorMusic>(sAdminB->bloquear({}, mAdmin)).mensaje(), sinPermiso);
-        QCOMPARE(fallo<ErrorMusic>(sAdminB->guardar(Avisos(), mAdmin)).mensaje(), sinPermiso);
-        QCOMPARE(fallo<ErrorMusic>(
+        QCOMPARE(errorDe<ErrorMusic>(sAdminB->bloquear({}, mAdmin)).mensaje(), sinPermiso);
+        QCOMPARE(errorDe<ErrorMusic>(sAdminB->guardar(Avisos(), mAdmin)).mensaje(), sinPermiso);
+        QCOMPARE(errorDe<ErrorMusic>(
                      sAdminB->actualizarIglesia(igA, QJsonObject{{"correos_activos", true}}))
                      .mensaje(),
                  sinPermiso);
         QCOMPARE(b.fila(QStringLiteral("iglesias"), igA)[u"correos_activos"].toBool(true), false);
         QVERIFY(b.fila(QStringLiteral("miembros"), mAdmin)[u"telefono"].toString() !=
                 QStringLiteral("000"));
-        QCOMPARE(fallo<ErrorMusic>(sAdminB->lider(Integrante(Servidor::nuevoID(), mAdmin, true)))
+        QCOMPARE(errorDe<ErrorMusic>(sAdminB->lider(Integrante(Servidor::nuevoID(), mAdmin, true)))
                      .mensaje(),
                  sinPermiso);
     }
@@ -396,12 +375,12 @@ private Q_SLOTS:
 
     // The backend's own refusals are already sentences for users: they pass through unchanged.
     void mensajesDelBackendPasanTalCual() {
-        const ErrorMusic correos = fallo<ErrorMusic>(
+        const ErrorMusic correos = errorDe<ErrorMusic>(
             sColaborador->actualizarIglesia(igA, QJsonObject{{"correos_activos", true}}));
         QCOMPARE(correos.mensaje(),
                  QStringLiteral("Solo un admin puede activar o desactivar los correos de la "
                                 "iglesia."));
-        const ErrorMusic equipo = fallo<ErrorMusic>(sColaborador->guardar(this->equipo()));
+        const ErrorMusic equipo = errorDe<ErrorMusic>(sColaborador->guardar(this->equipo()));
         QCOMPARE(equipo.mensaje(), sinPermiso);
 
         esperar(sAdmin->actualizarIglesia(igA, QJsonObject{{"correos_activos", true}}));
@@ -419,11 +398,12 @@ private Q_SLOTS:
         // The creation time is the backend's, not the one the app held.
         QVERIFY(instante(fila[u"creado"]) >= antes);
 
+        // The author stays the one who wrote it, whatever a later save says.
         an.autorID.reset();
         an.fijado = false;
         esperar(sAdmin->guardar(an, igA));
         fila = b.fila(QStringLiteral("anuncios"), an.id);
-        QVERIFY(fila[u"autor_id"].isNull());
+        QCOMPARE(fila[u"autor_id"].toString(), mAdmin);
         QCOMPARE(fila[u"fijado"].toBool(true), false);
 
         esperar(sAdmin->borrarAnuncio(an.id));

@@ -1,5 +1,6 @@
 // The requests the writes send, seen by a scripted server: method, table, filters, preferences
 // and body of each, that empty lists send nothing, and which failures are translated.
+#include "Apoyo.h"
 #include "Esperar.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Escrituras.h"
@@ -21,10 +22,6 @@ using Valores = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Operacion)
 
 namespace {
-
-QDateTime utc(int anio, int mes, int dia, int hora, int minuto) {
-    return QDateTime(QDate(anio, mes, dia), QTime(hora, minuto), Qt::UTC);
-}
 
 QJsonValue json(const char* texto) {
     return QJsonDocument::fromJson(QByteArray("[") + texto + "]").array().at(0);
@@ -350,13 +347,13 @@ private Q_SLOTS:
         try {
             esperar(s.guardar(Cancion()));
             QFAIL("the save should fail");
-        } catch (const supabase::ErrorPostgrest& e) {
+        } catch (const supabase::PostgrestError& e) {
             QCOMPARE(e.status, 502);
         }
         try {
             esperar(s.responder({}, {}, Asignacion::Estado::confirmado, {QStringLiteral("a1")}));
             QFAIL("the answer should fail");
-        } catch (const supabase::ErrorPostgrest& e) {
+        } catch (const supabase::PostgrestError& e) {
             QCOMPARE(e.status, 502);
         }
     }

@@ -1,18 +1,8 @@
+#include "Apoyo.h"
+#include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
-#include "MusicData/supabase/Errors.h"
 
 #include <QTest>
-
-namespace {
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
-}
-QTimeZone zona(const char* id) {
-    QTimeZone z(id);
-    if (!z.isValid()) qFatal("time zone %s missing: install tzdata", id);
-    return z;
-}
-} // namespace
 
 class PruebaFechas : public QObject {
     Q_OBJECT
@@ -116,13 +106,11 @@ private Q_SLOTS:
         try {
             Fechas::decodificador(QJsonValue(QStringLiteral("ayer")));
             QFAIL("an unreadable date must fail");
-        } catch (const supabase::ErrorDecodificacion& e) {
-            QCOMPARE(e.description(), QStringLiteral("Fecha: ayer"));
+        } catch (const ErrorLectura& e) {
+            QCOMPARE(e.mensaje(), QStringLiteral("Fecha: ayer"));
         }
-        QVERIFY_THROWS_EXCEPTION(supabase::ErrorDecodificacion,
-                                 Fechas::decodificador(QJsonValue(20250301)));
-        QVERIFY_THROWS_EXCEPTION(supabase::ErrorDecodificacion,
-                                 Fechas::decodificador(QJsonValue()));
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura, Fechas::decodificador(QJsonValue(20250301)));
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura, Fechas::decodificador(QJsonValue()));
     }
 };
 

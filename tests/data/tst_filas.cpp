@@ -72,8 +72,8 @@ QString decodificar(const QString& tipo, const QJsonObject& fila) {
     try {
         lectores.value(tipo)(cuerpo);
         return {};
-    } catch (const supabase::ErrorDecodificacion& e) {
-        return e.description();
+    } catch (const ErrorLectura& e) {
+        return e.mensaje();
     }
 }
 
@@ -211,8 +211,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, cuerpo);
         QFETCH(int, filas);
         if (filas < 0) {
-            QVERIFY_THROWS_EXCEPTION(supabase::ErrorDecodificacion,
-                                     LecturaFila::lista<FilaGenero>(cuerpo));
+            QVERIFY_THROWS_EXCEPTION(ErrorLectura, LecturaFila::lista<FilaGenero>(cuerpo));
         } else {
             QCOMPARE(LecturaFila::lista<FilaGenero>(cuerpo).size(), filas);
         }

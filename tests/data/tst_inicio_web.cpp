@@ -65,10 +65,12 @@ template <class T> QString resultado(QCoro::Task<T> tarea) {
     try {
         esperar(std::move(tarea));
         return QStringLiteral("ok");
-    } catch (const Cancelado&) {
-        return QStringLiteral("Cancelado");
     } catch (const ErrorMusic& e) {
         return e.mensaje();
+    } catch (const std::exception& e) {
+        // Cancelling is told apart by its kind, whatever the error's type.
+        if (tipoError(e) == TipoError::cancelado) return QStringLiteral("Cancelado");
+        throw;
     }
 }
 

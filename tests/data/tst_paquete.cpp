@@ -1,5 +1,6 @@
 // Turning rows into the church the application holds: the row conversions, the rebuild of
 // per-date keys and the assembly of a whole load.
+#include "Apoyo.h"
 #include "MusicCore/Instancia.h"
 #include "MusicData/Fechas.h"
 #include "MusicData/LecturaFila.h"
@@ -9,12 +10,6 @@
 #include <QTest>
 
 namespace {
-
-QTimeZone zona(const char* id) {
-    QTimeZone z(id);
-    if (!z.isValid()) qFatal("time zone %s missing: install tzdata", id);
-    return z;
-}
 
 QDateTime local(int y, int mo, int d, int h, int mi, int s, int ms, const char* z) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), zona(z)).toUTC();

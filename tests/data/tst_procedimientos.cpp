@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "BackendLocal.h"
 #include "Esperar.h"
 #include "MusicData/Configuracion.h"
@@ -10,7 +11,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTest>
 
 #include <ctime>
@@ -22,15 +22,6 @@ namespace {
 
 QJsonObject cuerpoDe(const ServidorGuionado::Peticion& p) {
     return QJsonDocument::fromJson(p.cuerpo).object();
-}
-
-// An address where nothing listens.
-QUrl sinServidor() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 puerto = s.serverPort();
-    s.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
 }
 
 void usarZona(const QByteArray& zona) {
@@ -48,12 +39,6 @@ class PruebaProcedimientos : public QObject {
     QString iglesia;
     std::unique_ptr<Servidor> deAna, deBeto;
 
-    std::unique_ptr<Servidor> servidorDe(const BackendLocal::Cuenta& c) {
-        auto s = std::make_unique<Servidor>(true, backend.url(), backend.clavePublica());
-        backend.entrar(*s, c);
-        return s;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.problema().isEmpty(), qPrintable(backend.problema()));
@@ -61,8 +46,8 @@ private Q_SLOTS:
         beto = backend.nuevaCuenta(QStringLiteral("Beto"));
         iglesia = backend.crearIglesia(ana, QStringLiteral("Iglesia de Ana"));
         backend.unirse(ana, iglesia, beto);
-        deAna = servidorDe(ana);
-        deBeto = servidorDe(beto);
+        deAna = backend.servidor(ana);
+        deBeto = backend.servidor(beto);
     }
 
     // The church takes the zone the computer uses at the moment of the call.
@@ -87,7 +72,7 @@ private Q_SLOTS:
         try {
             esperar(deAna->crearIglesia(QString()));
             QFAIL("should fail");
-        } catch (const ErrorPostgrest& e) {
+        } catch (const PostgrestError& e) {
             QCOMPARE(e.message, QStringLiteral("Escribe el nombre de la iglesia."));
         }
     }
@@ -111,7 +96,7 @@ private Q_SLOTS:
                  QStringLiteral("Solo un organizador o admin puede invitar a la iglesia."));
 
         const auto carla = backend.nuevaCuenta(QStringLiteral("Carla"));
-        auto deCarla = servidorDe(carla);
+        auto deCarla = backend.servidor(carla);
         QCOMPARE(
             mensajeDe(deCarla->unirse(codigo)),
             QStringLiteral("El código no es válido o ya venció. Pide uno nuevo a tu iglesia."));
@@ -124,7 +109,7 @@ private Q_SLOTS:
         const QString codigo =
             backend.fila(QStringLiteral("iglesias"), iglesia).value("codigo_solicitud").toString();
         const auto dora = backend.nuevaCuenta(QStringLiteral("Dora"));
-        auto deDora = servidorDe(dora);
+        auto deDora = backend.servidor(dora);
         QCOMPARE(mensajeDe(deDora->solicitarIngreso(QStringLiteral("NOEXISTE"), QString())),
                  QStringLiteral("No hay ninguna iglesia con ese código."));
         QCOMPARE(esperar(deDora->solicitarIngreso(codigo, QStringLiteral("Toco la batería"))),
@@ -139,7 +124,7 @@ private Q_SLOTS:
         const auto sola = backend.nuevaCuenta(QStringLiteral("Sola"));
         backend.crearIglesia(sola, QStringLiteral("Solo mía"));
         backend.unirse(ana, iglesia, sola);
-        auto deSola = servidorDe(sola);
+        auto deSola = backend.servidor(sola);
         QList<IglesiaAfectada> lista = esperar(deSola->antesDeEliminarCuenta());
         std::sort(lista.begin(), lista.end(),
                   [](const auto& a, const auto& b) { return a.nombre < b.nombre; });
@@ -237,7 +222,7 @@ private Q_SLOTS:
                                             QStringLiteral("production")));
         esperar(deAna->quitarDispositivo(QStringLiteral("a1b2c3")));
         QVERIFY_THROWS_EXCEPTION(
-            ErrorPostgrest, esperar(deAna->registrarDispositivo(QString(), "macos", "production")));
+            PostgrestError, esperar(deAna->registrarDispositivo(QString(), "macos", "production")));
         // Sign-out goes on without the backend.
         Servidor lejos(true, sinServidor(), QStringLiteral("clave"));
         esperar(lejos.quitarDispositivo(QStringLiteral("a1b2c3")));
@@ -248,7 +233,7 @@ private Q_SLOTS:
             esperar(
                 deAna->responder(QStringLiteral("no-es-un-token"), Asignacion::Estado::confirmado));
             QFAIL("should fail");
-        } catch (const ErrorPostgrest& e) {
+        } catch (const PostgrestError& e) {
             QVERIFY(e.message.startsWith(QStringLiteral("Este aviso ya no se puede responder.")));
         }
     }
@@ -292,7 +277,7 @@ private Q_SLOTS:
         guion.porOmision(Guion::respuesta(200, cuerpo));
         Servidor servidor(true, guion.url(), QStringLiteral("clave"));
         if (esperado.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion,
+            QVERIFY_THROWS_EXCEPTION(ErrorLectura,
                                      esperar(servidor.crearIglesia(QStringLiteral("x"))));
             QVERIFY(mensajeDe(servidor.unirse(QStringLiteral("x"))).startsWith("El servidor"));
         } else {
@@ -335,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(guion.peticiones().last().cuerpo, QByteArray("{}"));
         guion.porOmision(
             Guion::respuesta(200, R"([{"nombre":"A","se_borra":true},{"nombre":"B"}])"));
-        QVERIFY_THROWS_EXCEPTION(ErrorDecodificacion, esperar(servidor.antesDeEliminarCuenta()));
+        QVERIFY_THROWS_EXCEPTION(ErrorLectura, esperar(servidor.antesDeEliminarCuenta()));
     }
 
     // The notices function against the local backend: an e-mail invitation goes out and is in
@@ -358,6 +343,42 @@ private Q_SLOTS:
 
         QCOMPARE(mensajeDe(deBeto->avisos(cuerpo)),
                  QStringLiteral("Solo un organizador o admin puede invitar a la iglesia."));
+    }
+
+    // The procedures that word their failure for users word it alike and keep its kind and
+    // status.
+    void procedimientosConMensaje_data() {
+        QTest::addColumn<int>("status"); // 0: nothing listens
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<TipoError>("tipo");
+        QTest::newRow("texto del procedimiento")
+            << 400 << QByteArray(R"({"code":"P0001","message":"El código no existe."})")
+            << QStringLiteral("El código no existe.") << TipoError::respuesta;
+        QTest::newRow("502 sin cuerpo")
+            << 502 << QByteArray("<html>Bad gateway</html>")
+            << QStringLiteral("El servidor respondió con el error 502.") << TipoError::respuesta;
+        QTest::newRow("nadie escucha")
+            << 0 << QByteArray() << QStringLiteral("Sin conexión a internet.")
+            << TipoError::sinServicio;
+    }
+    void procedimientosConMensaje() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, mensaje);
+        QFETCH(TipoError, tipo);
+        ServidorGuionado guion;
+        guion.porOmision(Guion::respuesta(status, cuerpo));
+        Servidor servidor(true, status ? guion.url() : sinServidor(), QStringLiteral("clave"));
+        const auto comprobar = [&](const ErrorMusic& e) {
+            QCOMPARE(e.mensaje(), mensaje);
+            QCOMPARE(e.tipo(), tipo);
+            QCOMPARE(e.estado(), status ? std::optional(status) : std::nullopt);
+        };
+        comprobar(errorDe<ErrorMusic>(servidor.unirse(QStringLiteral("ABCD"))));
+        comprobar(errorDe<ErrorMusic>(servidor.solicitarIngreso(QStringLiteral("ABCD"), {})));
+        comprobar(errorDe<ErrorMusic>(servidor.enlaceInvitacion(QStringLiteral("i1"), false)));
+        comprobar(errorDe<ErrorMusic>(servidor.eliminarMiCuenta()));
     }
 
     void avisosGuionado_data() {

@@ -1,4 +1,5 @@
 // Sign-in, session, the user's churches and passwords against the local backend.
+#include "Apoyo.h"
 #include "Esperar.h"
 #include "Local.h"
 #include "MusicData/ErrorMusic.h"
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -40,15 +40,6 @@ void caducar(supabase::SessionStorage& almacen, const QString& clave) {
     QJsonObject json = QJsonDocument::fromJson(*almacen.retrieve(clave)).object();
     json.insert(QStringLiteral("expires_at"), double(QDateTime::currentSecsSinceEpoch() - 60));
     almacen.store(clave, QJsonDocument(json).toJson(QJsonDocument::Compact));
-}
-
-// A loopback address where nothing listens.
-QUrl sinServidor() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 puerto = s.serverPort();
-    s.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
 }
 
 QByteArray base64Url(const QByteArray& b) {

@@ -131,7 +131,7 @@ private Q_SLOTS:
             try {
                 esperar(s.misIglesias());
                 QFAIL("the read should have failed");
-            } catch (const supabase::ErrorAuth& e) {
+            } catch (const supabase::AuthError& e) {
                 QCOMPARE(e.status, status);
             }
             QCOMPARE(g.peticiones().size(), 2);

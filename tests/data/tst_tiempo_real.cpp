@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "BackendLocal.h"
 #include "Esperar.h"
 #include "MusicData/Servidor.h"
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -177,10 +177,7 @@ public:
     explicit ServidorDeVidaCorta(int segundos) {
         const QString pid = Local::get().ajustes.value(QStringLiteral("VELKARO_SERVER_PID"));
         const QString programa = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        QTcpServer libre;
-        libre.listen(QHostAddress::LocalHost, 0);
-        const quint16 puerto = libre.serverPort();
-        libre.close();
+        const quint16 puerto = puertoLibre();
         url_ = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
         proceso_.setProcessChannelMode(QProcess::MergedChannels);
         proceso_.start(
@@ -355,7 +352,7 @@ private Q_SLOTS:
         QSignalSpy cerrado(canal, &RealtimeChannel::closed);
         QSignalSpy confirmado(canal, &RealtimeChannel::databaseSubscribed);
         QSignalSpy cambios(canal, &RealtimeChannel::postgresChange);
-        QVERIFY_THROWS_EXCEPTION(ErrorRealtime, esperar(canal->subscribe()));
+        QVERIFY_THROWS_EXCEPTION(RealtimeError, esperar(canal->subscribe()));
 
         if (unido) {
             QTRY_VERIFY_WITH_TIMEOUT(

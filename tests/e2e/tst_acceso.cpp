@@ -7,9 +7,9 @@
 
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
-#include "MusicUI/Acceso.h"
-#include "MusicUI/AccesoSocial.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/acceso/AccesoSocial.h"
 
 #include <QDialog>
 #include <QJsonArray>

@@ -3,9 +3,9 @@
 // install folder, which then starts the new program; every kind of tampered, mislabelled or
 // unsafe release ends in the manual download with nothing unpacked or installed.
 
+#include "ArchivosPrueba.h"
 #include "Esperar.h"
 #include "Local.h"
-#include "tests/support/ArchivosPrueba.h"
 
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 
@@ -151,23 +151,34 @@ private:
     QTemporaryDir raiz_;
     Clave clave_;
     Clave otraClave_;
-    QString publicada_; // the release scripts/release published, unpacked
     VersionPublicada registro_;
+    // How often the updater under test ended the application, and its wall clock.
+    int salidas_ = 0;
+    QDateTime ahora_;
 
-    // An updater for a copy installed in <raiz>/<nombre>/VelkaroMusic, running build 5.
-    Actualizaciones::Ajustes ajustes(const QString& nombre, const QUrl& registro) {
+    // An updater for a copy of build 5 installed in <raiz>/<nombre>/VelkaroMusic (`d`), whose
+    // process has already ended.
+    Actualizaciones::Ajustes ajustes(const QString& nombre, const QUrl& registro, QString& d) {
         Actualizaciones::Ajustes a;
         a.registro = registro;
         a.clavePublica = clave_.publica;
         a.actual = {QStringLiteral("1.0.0"), 5};
         const QString base = raiz_.filePath(nombre);
-        a.ejecutable = base + "/VelkaroMusic/bin/" + kPrograma;
+        d = base + "/VelkaroMusic";
+        copiaInstalada(d, 5, "#!/bin/sh\nexit 0\n");
+        a.ejecutable = d + "/bin/" + kPrograma;
         a.preparacion = base + "/cache/VelkaroMusic/actualizacion";
         a.esperaReinicio = std::chrono::milliseconds(10);
+        a.pid = pidTerminado();
+        a.salir = [this] { ++salidas_; };
+        ahora_ = QDateTime::currentDateTimeUtc();
+        a.reloj = [this] { return ahora_; };
         return a;
     }
 
 private slots:
+    void init() { salidas_ = 0; }
+
     void initTestCase() {
         QVERIFY(raiz_.isValid());
         clave_ = nuevaClave(raiz_.path(), "clave");
@@ -197,21 +208,13 @@ private slots:
     // The main road: found at start, downloaded with progress, verified, unpacked, installed
     // after the process ended, and the new program started from the install folder.
     void instalaYReabre() {
-        const auto a0 =
-            ajustes("reinicio", Actualizaciones::direccionDelRegistro(Local::get().url));
-        const QString d = QFileInfo(a0.ejecutable).absolutePath() + "/..";
-        copiaInstalada(d, 5, "#!/bin/sh\nexit 0\n");
+        QString d;
+        auto a = ajustes("reinicio", Actualizaciones::direccionDelRegistro(Local::get().url), d);
         // The running application: the install script waits until it ends.
         QProcess vivo;
         vivo.start("sleep", {"120"});
         QVERIFY(vivo.waitForStarted());
-
-        auto a = a0;
         a.pid = vivo.processId();
-        int salidas = 0;
-        a.salir = [&salidas] { ++salidas; };
-        QDateTime ahora = QDateTime::currentDateTimeUtc();
-        a.reloj = [&ahora] { return ahora; };
         Actualizaciones act(a);
         QVERIFY(act.sePuedeReemplazar());
         QList<double> avances;
@@ -223,14 +226,14 @@ private slots:
                 [&] { estados.append(act.estado()); });
 
         // Prepared 59 s after start: installed with a restart at once.
-        ahora = act.inicio().addSecs(59);
+        ahora_ = act.inicio().addSecs(59);
         QCOMPARE(esperar(act.revisar(false)), Resultado::nueva);
         QCOMPARE(estados, (QList<Estado>{Estado::descargando(registro_), Estado::lista(registro_),
                                          Estado::instalando()}));
         QVERIFY(!avances.isEmpty());
         QCOMPARE(avances.last(), 1.0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(salidas, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(salidas_, 1, 30000);
         QVERIFY(!act.nueva());
         // Nothing is touched while the application still runs.
         QCOMPARE(compilacionDe(d), 5);
@@ -247,22 +250,16 @@ private slots:
         QCOMPARE(archivosBajo(a.preparacion), QStringList());
         // A quit now installs nothing more.
         act.instalarAlSalir();
-        QCOMPARE(salidas, 1);
+        QCOMPARE(salidas_, 1);
     }
 
     // Prepared more than a minute after start: it waits in "lista" and is installed at quit,
     // without reopening.
     void instalaAlSalir() {
-        auto a = ajustes("salir", Actualizaciones::direccionDelRegistro(Local::get().url));
-        const QString d = QDir::cleanPath(QFileInfo(a.ejecutable).absolutePath() + "/..");
-        copiaInstalada(d, 5, "#!/bin/sh\nexit 0\n");
-        a.pid = pidTerminado();
-        int salidas = 0;
-        a.salir = [&salidas] { ++salidas; };
-        QDateTime ahora = QDateTime::currentDateTimeUtc();
-        a.reloj = [&ahora] { return ahora; };
-        Actualizaciones act(a);
-        ahora = act.inicio().addSecs(61);
+        QString d;
+        Actualizaciones act(
+            ajustes("salir", Actualizaciones::direccionDelRegistro(Local::get().url), d));
+        ahora_ = act.inicio().addSecs(61);
 
         QCOMPARE(esperar(act.revisar(false)), Resultado::nueva);
         QCOMPARE(act.estado(), Estado::lista(registro_));
@@ -278,22 +275,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(d + ".anterior"), 30000);
         QTest::qWait(300);
         QVERIFY(!QFile::exists(d + "/reabierto"));
-        QCOMPARE(salidas, 0);
+        QCOMPARE(salidas_, 0);
     }
 
     // With a release waiting in "lista" the menu item is enabled, and choosing it restarts into
     // the release at once.
     void menuEnListaReinicia() {
-        auto a = ajustes("menu", Actualizaciones::direccionDelRegistro(Local::get().url));
-        const QString d = QDir::cleanPath(QFileInfo(a.ejecutable).absolutePath() + "/..");
-        copiaInstalada(d, 5, "#!/bin/sh\nexit 0\n");
-        a.pid = pidTerminado();
-        int salidas = 0;
-        a.salir = [&salidas] { ++salidas; };
-        QDateTime ahora = QDateTime::currentDateTimeUtc();
-        a.reloj = [&ahora] { return ahora; };
-        Actualizaciones act(a);
-        ahora = act.inicio().addSecs(120);
+        QString d;
+        Actualizaciones act(
+            ajustes("menu", Actualizaciones::direccionDelRegistro(Local::get().url), d));
+        ahora_ = act.inicio().addSecs(120);
         QCOMPARE(esperar(act.revisar(false)), Resultado::nueva);
         QCOMPARE(act.estado(), Estado::lista(registro_));
         QVERIFY(!act.ocupada());
@@ -301,7 +292,7 @@ private slots:
         // The check answers at once: nothing to wait for.
         buscarActualizaciones(&act, nullptr);
         QCOMPARE(act.estado(), Estado::instalando());
-        QTRY_COMPARE_WITH_TIMEOUT(salidas, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(salidas_, 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(d + "/reabierto"), 60000);
         QCOMPARE(compilacionDe(d), 6);
     }
@@ -345,10 +336,9 @@ private slots:
         QFETCH(bool, manual);
         const QString prefijo = "prueba-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (!cuerpo.isEmpty()) QVERIFY(subir(prefijo + "/version.json", cuerpo));
-        auto a = ajustes(prefijo, QUrl(publico(prefijo + "/version.json")));
-        const QString d = QFileInfo(a.ejecutable).absolutePath() + "/..";
+        QString d;
+        const auto a = ajustes(prefijo, QUrl(publico(prefijo + "/version.json")), d);
         // Without its manifest a folder is not an install folder this copy may replace.
-        copiaInstalada(d, 5, "#!/bin/sh\n");
         if (!reemplazable) QFile::remove(d + "/manifest.json");
 
         // From the menu, over the manual card of an earlier check.
@@ -433,13 +423,9 @@ private slots:
                                                 {"url", v.url}})
                           .toJson()));
 
-        auto a = ajustes(prefijo, QUrl(publico(prefijo + "/version.json")));
-        const QString d = QDir::cleanPath(QFileInfo(a.ejecutable).absolutePath() + "/..");
-        copiaInstalada(d, 5, "#!/bin/sh\nexit 0\n");
+        QString d;
+        const auto a = ajustes(prefijo, QUrl(publico(prefijo + "/version.json")), d);
         const QStringList antes = archivosBajo(d);
-        a.pid = pidTerminado();
-        int salidas = 0;
-        a.salir = [&salidas] { ++salidas; };
         Actualizaciones act(a);
 
         QCOMPARE(esperar(act.revisar(false)), Resultado::nueva);
@@ -454,7 +440,7 @@ private slots:
         act.instalarAlSalir();
         act.reiniciar();
         QTest::qWait(200);
-        QCOMPARE(salidas, 0);
+        QCOMPARE(salidas_, 0);
         QCOMPARE(archivosBajo(d), antes);
         QCOMPARE(compilacionDe(d), 5);
         QCOMPARE(leer(fuera), QByteArray("fuera\n"));

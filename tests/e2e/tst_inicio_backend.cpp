@@ -7,13 +7,15 @@
 #include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Componentes.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/FotosMiembros.h"
-#include "MusicUI/Inicio.h"
-#include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/inicio/Inicio.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/FotosMiembros.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -104,7 +106,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::lista, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             store->fotos().contains(fotoAna) && store->fotos().contains(fotoBeto), 10000);
-        const std::optional<Miembro> betoConFoto = store->miembro(miembroBeto);
+        const std::optional<Miembro> betoConFoto = miembro(*store, miembroBeto);
         QCOMPARE(betoConFoto->fotoRuta, fotoBeto);
 
         // Beto takes his file away before anyone fetched it; the link Ana holds now fails.
@@ -168,7 +170,7 @@ private slots:
         // Ana's copy follows through the feed, then fetches the new photo's link.
         QTRY_VERIFY_WITH_TIMEOUT(store->fotos().contains(fotoGrande), 10000);
         QSignalSpy grandes(&fotos, &FotosMiembros::descargaTerminada);
-        Avatar conGrande(store->miembro(miembroBeto), 40);
+        Avatar conGrande(miembro(*store, miembroBeto), 40);
         QCOMPARE(conGrande.miembro()->fotoRuta, fotoGrande);
         QVERIFY(conGrande.foto().isNull());
         QTRY_COMPARE_WITH_TIMEOUT(grandes.size(), 1, 10000);
@@ -202,7 +204,7 @@ private slots:
 
         auto deOrganizador = entrar(ana);
         auto suyo = entrar(beto);
-        QVERIFY(deOrganizador->puedeOrganizar());
+        QVERIFY(puedeOrganizar(*deOrganizador));
         const auto estadoPara = [&](const Store& store) {
             for (const Asignacion& a : store.datos().asignaciones)
                 if (a.id == turno.id) return std::optional<Asignacion::Estado>(a.estado);
@@ -239,7 +241,7 @@ private slots:
         asentar();
         QVERIFY2(!suyo->error(), qPrintable(suyo->error().value_or(QString())));
         QCOMPARE(estadoPara(*suyo), Asignacion::Estado::confirmado);
-        QVERIFY(suyo->porConfirmar().isEmpty());
+        QVERIFY(porConfirmar(*suyo).isEmpty());
         QVERIFY(inicio.tarjetas().isEmpty());
         QCOMPARE(inicio.filas().size(), 1);
     }

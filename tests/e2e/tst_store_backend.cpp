@@ -6,7 +6,10 @@
 
 #include "MusicCore/Calendario.h"
 #include "MusicData/Servidor.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Store.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -94,8 +97,8 @@ private slots:
         QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
         QCOMPARE(store->datos().iglesia.id, iglesia);
         QCOMPARE(store->perfil(), admin.id);
-        QCOMPARE(store->yo()->rol, RolApp::admin);
-        QVERIFY(store->miembro(miembroOtro));
+        QCOMPARE(yo(*store)->rol, RolApp::admin);
+        QVERIFY(miembro(*store, miembroOtro));
         QCOMPARE(QSettings(carpeta.filePath("ajustes.ini"), QSettings::IniFormat)
                      .value("iglesia")
                      .toString(),
@@ -106,25 +109,25 @@ private slots:
 
         // A write goes through; its own change report brings the church back.
         const int antesDeEscribir = s->cargas;
-        Evento e = store->eventoNuevo();
+        Evento e = eventoNuevo(*store);
         e.titulo = QStringLiteral("Ensayo general");
-        store->guardar(e);
+        guardar(*store, e);
         QTRY_COMPARE(store->enCamino(), 0);
         QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
         QTRY_VERIFY_WITH_TIMEOUT(s->cargas > antesDeEscribir, 10000);
         aquietar(*s);
-        QCOMPARE(store->evento(e.id)->titulo, e.titulo);
+        QCOMPARE(evento(*store, e.id)->titulo, e.titulo);
 
         // Another user changes their own record: the report arrives through the feed and
         // exactly one reload follows, no sooner than 400 ms after the change was sent.
         Servidor suyo(true, b.url(), b.clavePublica());
         b.entrar(suyo, otro);
         const QDateTime dia = store->ahora().addSecs(10 * 86400);
-        QVERIFY(!store->bloqueada(miembroOtro, dia));
+        QVERIFY(!bloqueada(*store, miembroOtro, dia));
         const int antes = s->cargas;
         const qint64 enviado = s->reloj.elapsed();
         esperar(suyo.bloquear({dia}, miembroOtro));
-        QTRY_VERIFY_WITH_TIMEOUT(store->bloqueada(miembroOtro, dia), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueada(*store, miembroOtro, dia), 10000);
         aquietar(*s);
         QCOMPARE(s->cargas, antes + 1);
         QVERIFY2(s->inicios.last() - enviado >= 400,
@@ -140,11 +143,14 @@ private slots:
 
         // A weekly series from next Sunday, with an item and an assignment on its first and on
         // its second date.
-        Evento serie = store->eventoNuevo();
+        Evento serie = eventoNuevo(*store);
         serie.titulo = QStringLiteral("Servicio dominical");
         serie.estado = Evento::Estado::publicado;
         serie.repeticion = Repeticion::semanal;
-        store->guardar(serie);
+        guardar(*store, serie);
+        // Separate writes travel side by side, as on the hosted service: the rows below need
+        // the series saved first.
+        QTRY_COMPARE(store->enCamino(), 0);
         const Instancia primera(serie, serie.inicio);
         const Instancia segunda = Instancia(
             serie, mismaHoraEnDia(diaLocal(serie.inicio, zona).addDays(7), serie.inicio, zona));
@@ -177,13 +183,13 @@ private slots:
         editado.titulo = QStringLiteral("Domingo especial");
         editado.inicio = segunda.fecha.addSecs(3600);
         editado.fin = editado.inicio.addSecs(7200);
-        store->separar(segunda, editado);
+        separar(*store, segunda, editado);
         QTRY_COMPARE(store->enCamino(), 0);
         QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
         aquietar(*s);
         esperar(store->refrescar());
 
-        const Evento delBackend = *store->evento(serie.id);
+        const Evento delBackend = *evento(*store, serie.id);
         QCOMPARE(delBackend.fechasOmitidas, QSet<QString>({Evento::dia(segunda.fecha, zona)}));
         std::optional<Evento> nuevo;
         for (const Evento& x : store->datos().eventos)
@@ -197,15 +203,15 @@ private slots:
         const QList<Instancia> fechas =
             serie.instancias(serie.inicio, segunda.fecha.addDays(8), zona);
         QList<Instancia> quedan;
-        for (const Instancia& i : store->instancias(primera.fecha, 15))
+        for (const Instancia& i : instancias(*store, primera.fecha, 15))
             if (i.evento.id == serie.id) quedan.append(i);
         QCOMPARE(quedan.size(), fechas.size() - 1);
         for (const Instancia& i : quedan)
             QVERIFY(i.fecha != segunda.fecha);
         const Instancia suya(*nuevo, nuevo->inicio);
-        QCOMPARE(store->asignaciones(suya).size(), 1);
-        QCOMPARE(store->asignaciones(suya).first().id, asignacion.id);
-        QVERIFY(!store->asignaciones(suya).first().fechaInstancia);
+        QCOMPARE(asignaciones(*store, suya).size(), 1);
+        QCOMPARE(asignaciones(*store, suya).first().id, asignacion.id);
+        QVERIFY(!asignaciones(*store, suya).first().fechaInstancia);
         bool segundaMovida = false, primeraQueda = false;
         for (const ElementoItinerario& x : store->datos().itinerario) {
             if (x.id == deLaSegunda.id)

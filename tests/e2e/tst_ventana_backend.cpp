@@ -3,29 +3,20 @@
 
 #include "BackendLocal.h"
 #include "Esperar.h"
+#include "Pantallas.h"
 #include "Recorrido.h"
 
 #include "MusicData/Servidor.h"
-#include "MusicUI/BarraLateral.h"
-#include "MusicUI/Estilo.h"
-#include "MusicUI/Raiz.h"
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QAction* accion(const QMenu& menu, const QString& nombre) {
-    for (QAction* a : menu.actions())
-        if (a->objectName() == nombre) return a;
-    return nullptr;
-}
-
-} // namespace
 
 class PruebaVentanaBackend : public QObject {
     Q_OBJECT

@@ -242,7 +242,7 @@ private Q_SLOTS:
         esperar(deAna->borrarArchivo(rutaArchivo));
         QCOMPARE(elemento(esperar(deAna->cargar(iglesia, ana.id)), cantoSegunda.id)->archivoRuta,
                  std::nullopt);
-        QVERIFY_THROWS_EXCEPTION(supabase::ErrorStorage,
+        QVERIFY_THROWS_EXCEPTION(supabase::StorageError,
                                  esperar(deBeto->enlaceArchivo(rutaArchivo)));
 
         // The song assistant, with the church's key, through the stand-in vendor.

@@ -1,5 +1,6 @@
 #include "BaseLocal.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,13 +44,7 @@ BaseLocal::BaseLocal() {
         problema_ = "incomplete settings in " + ruta;
 }
 
-Respuesta BaseLocal::psql(const QString& sql) const {
-    Respuesta r;
-    if (!problema_.isEmpty()) {
-        r.error = problema_;
-        return r;
-    }
-    QProcess proceso;
+void BaseLocal::iniciar(QProcess& proceso) const {
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert("PGPASSWORD", clave_);
     entorno.insert("PGCONNECT_TIMEOUT", "10");
@@ -60,6 +55,40 @@ Respuesta BaseLocal::psql(const QString& sql) const {
                                         : "psql";
     proceso.start(programa, {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", host_, "-p",
                              puerto_, "-U", usuario_, "-d", base_});
+}
+
+std::unique_ptr<QProcess> BaseLocal::bloquear(const QString& tabla) const {
+    auto proceso = std::make_unique<QProcess>();
+    iniciar(*proceso);
+    // Statements run as they arrive on the input; the echo says the lock is held.
+    proceso->write(
+        ("begin;\nlock table " + tabla + " in access exclusive mode;\n\\echo bloqueada\n")
+            .toUtf8());
+    QByteArray salida;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!salida.contains("bloqueada")) {
+        if (reloj.elapsed() > 20000 || proceso->state() == QProcess::NotRunning) return nullptr;
+        proceso->waitForReadyRead(50);
+        salida += proceso->readAllStandardOutput();
+    }
+    return proceso;
+}
+
+bool BaseLocal::soltar(QProcess& sesion) {
+    sesion.write("commit;\n");
+    sesion.closeWriteChannel();
+    return sesion.waitForFinished(20000) && sesion.exitCode() == 0;
+}
+
+Respuesta BaseLocal::psql(const QString& sql) const {
+    Respuesta r;
+    if (!problema_.isEmpty()) {
+        r.error = problema_;
+        return r;
+    }
+    QProcess proceso;
+    iniciar(proceso);
     proceso.write(sql.toUtf8());
     proceso.closeWriteChannel();
     if (!proceso.waitForFinished(60000)) {

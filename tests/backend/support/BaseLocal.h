@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QProcess;
 
 // The local backend's database, reached through psql with the settings that the backend_local
 // fixture wrote to $VELKARO_BACKEND_ENV. Requests run as the data interface runs them: one
@@ -35,12 +38,18 @@ public:
     // payloads received, in order.
     QStringList escuchar(const QString& canal, const QString& sql) const;
 
+    // A psql session as the owner that holds an exclusive lock on `tabla` until soltar() ends
+    // it, so a test can keep requests waiting while it does other things; null on failure.
+    std::unique_ptr<QProcess> bloquear(const QString& tabla) const;
+    static bool soltar(QProcess& sesion);
+
     // A new account (auth user) named `nombre`; returns its id.
     QString nuevoUsuario(const QString& nombre) const;
 
     static QString nuevoId();
 
 private:
+    void iniciar(QProcess& proceso) const;
     Respuesta psql(const QString& sql) const;
     Respuesta comoRol(const QString& rol, const QString& claims, const QString& sql) const;
 

@@ -34,6 +34,7 @@ Mundo::Mundo(const BaseLocal& base) {
                       &asignacionB,
                       &anuncioA,
                       &anuncioB,
+                      &anuncioColaborador,
                       &itemA,
                       &itemB,
                       &admin,
@@ -94,8 +95,9 @@ insert into asignaciones (id, iglesia_id, evento_id, miembro_id, equipo_id, rol_
   (':asignacionA', ':igA', ':eventoA', ':mLider', ':equipoA', ':rolA'),
   (':asignacionColaborador', ':igA', ':eventoA', ':mColaborador', ':equipoA', ':rolA'),
   (':asignacionB', ':igB', ':eventoB', ':mAdminB', ':equipoB', ':rolB');
-insert into anuncios (id, iglesia_id, titulo, avisar) values
-  (':anuncioA', ':igA', 'Aviso A', false), (':anuncioB', ':igB', 'Aviso B', false);
+insert into anuncios (id, iglesia_id, titulo, avisar, autor_id) values
+  (':anuncioA', ':igA', 'Aviso A', false, null), (':anuncioB', ':igB', 'Aviso B', false, null),
+  (':anuncioColaborador', ':igA', 'Aviso de Carlos', false, ':mColaborador');
 )";
     const std::pair<const char*, QString*> nombresIds[] = {
         {":igA", &igA},
@@ -129,6 +131,7 @@ insert into anuncios (id, iglesia_id, titulo, avisar) values
         {":asignacionColaborador", &asignacionColaborador},
         {":asignacionA", &asignacionA},
         {":asignacionB", &asignacionB},
+        {":anuncioColaborador", &anuncioColaborador},
         {":anuncioA", &anuncioA},
         {":anuncioB", &anuncioB},
         {":itemA", &itemA},

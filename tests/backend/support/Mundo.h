@@ -20,6 +20,7 @@ struct Mundo {
     QString mAdmin, mOrganizador, mLider, mColaborador, mLiderDeEquipo, mPendiente, mInactivo,
         mSinCuenta, mAdminB;
     QString equipoA, otroEquipoA, equipoB, rolA, rolB, cancionA, cancionB, eventoA, eventoB,
-        asignacionA, asignacionColaborador, asignacionB, anuncioA, anuncioB, itemA, itemB;
+        asignacionA, asignacionColaborador, asignacionB, anuncioA, anuncioB, anuncioColaborador,
+        itemA, itemB;
     QString codigoA; // request code of church A
 };

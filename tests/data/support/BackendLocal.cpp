@@ -61,6 +61,12 @@ void BackendLocal::entrar(Servidor& servidor, const Cuenta& cuenta) const {
     servidor.cliente().setSessionProvider(std::make_shared<TokenFijo>(cuenta.token));
 }
 
+std::unique_ptr<Servidor> BackendLocal::servidor(const Cuenta& cuenta) const {
+    auto s = std::make_unique<Servidor>(true, url(), clavePublica());
+    entrar(*s, cuenta);
+    return s;
+}
+
 QJsonArray BackendLocal::filas(const QString& tabla, const QString& consulta) const {
     const auto servicio = servidorDeServicio();
     supabase::HttpRequest r;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 
 class Servidor;
@@ -49,6 +50,8 @@ public:
 
     // A gateway whose requests carry the account's access token.
     void entrar(Servidor& servidor, const Cuenta& cuenta) const;
+    // A new gateway to this backend, signed in as the account (session in memory).
+    std::unique_ptr<Servidor> servidor(const Cuenta& cuenta) const;
 
     // Calls a procedure as the account; returns its JSON answer (null for none). A refusal
     // throws the backend client's error.

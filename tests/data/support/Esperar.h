@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QString>
+#include <QtGlobal>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -56,4 +57,16 @@ template <class T> QString mensajeDe(QCoro::Task<T> tarea) {
         return QStringLiteral("(otro error) ") + descripcion(e);
     }
     return QStringLiteral("(sin error)");
+}
+
+// The error of type E a task ends with; any other end stops the run, naming what happened.
+template <class E, class T> E errorDe(QCoro::Task<T> tarea) {
+    try {
+        esperar(std::move(tarea));
+    } catch (const E& e) {
+        return e;
+    } catch (const std::exception& e) {
+        qFatal("unexpected error: %s", e.what());
+    }
+    qFatal("the task should have failed");
 }

@@ -2,9 +2,11 @@
 
 #include "EntornoPrueba.h"
 
-#include "MusicUI/Store.h"
+#include "MusicStore/Store.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -18,6 +20,14 @@ inline void asentar() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The action named `nombre` among the menu's current ones. A rebuilt menu deletes its old actions
+// later, so a search of its children could find a stale one.
+inline QAction* accion(const QMenu& menu, const QString& nombre) {
+    for (QAction* a : menu.actions())
+        if (a->objectName() == nombre) return a;
+    return nullptr;
 }
 
 // Sizes a screen to 800 × 900, shows it and lets its layouts settle, so that clicks land where

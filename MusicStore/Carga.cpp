@@ -1,0 +1,288 @@
+// Start-up, choosing and loading a church, the realtime feed, reloads, photo links and
+// signing out.
+
+#include "MusicStore/Store.h"
+
+#include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kClaveIglesia = QStringLiteral("iglesia");
+constexpr qint64 kVidaEnlaceFoto = 23 * 3600; // signed links last 24 hours
+
+} // namespace
+
+void Store::setIglesias(QList<Iglesia> iglesias) {
+    comprobarHilo();
+    if (iglesias_ == iglesias) return;
+    iglesias_ = std::move(iglesias);
+    emit iglesiasCambiadas();
+}
+
+void Store::setPendientes(QStringList pendientes) {
+    comprobarHilo();
+    if (pendientes_ == pendientes) return;
+    pendientes_ = std::move(pendientes);
+    emit pendientesCambiados();
+}
+
+bool Store::eleccionVigente(quint64 generacion, const QString& iglesia,
+                            const QString& perfil) const {
+    return generacion == generacion_ && iglesiaElegida_ == iglesia && perfil_ == perfil;
+}
+
+void Store::elegirLaMostrada() {
+    if (datos_.iglesia.id.isEmpty())
+        iglesiaElegida_.reset();
+    else
+        iglesiaElegida_ = datos_.iglesia.id;
+}
+
+QCoro::Task<> Store::arrancar() {
+    comprobarHilo();
+    if (!servidor_ || arrancado_) co_return;
+    arrancado_ = true;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    QPointer<Store> vivo(this);
+    std::optional<QString> usuario;
+    try {
+        usuario = co_await servidor->sesion();
+    } catch (...) {
+        // The probe never fails towards the store: a failure is no user.
+    }
+    if (!vivo) co_return;
+    if (usuario) {
+        setPerfil(usuario);
+        co_await elegirIglesia(std::nullopt);
+    } else {
+        setFase(Fase::acceso);
+    }
+}
+
+QCoro::Task<> Store::entrar(QString perfil) {
+    setPerfil(std::move(perfil));
+    co_await elegirIglesia(std::nullopt);
+}
+
+QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
+    comprobarHilo();
+    if (!servidor_ || !perfil_) co_return;
+    const quint64 generacion = ++generacion_;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    const QString perfil = *perfil_;
+    QPointer<Store> vivo(this);
+    // A newer choice or a sign-out makes this one give up after any wait.
+    const auto vigente = [&] { return vivo && generacion == generacion_; };
+
+    std::exception_ptr fallo;
+    Iglesia elegida;
+    try {
+        QList<Iglesia> iglesias = co_await servidor->misIglesias();
+        if (!vigente()) co_return;
+        setIglesias(std::move(iglesias));
+        QStringList pendientes = co_await servidor->solicitudesPendientes(perfil);
+        if (!vigente()) co_return;
+        setPendientes(std::move(pendientes));
+
+        QList<Iglesia> disponibles;
+        for (const Iglesia& i : std::as_const(iglesias_))
+            if (!pendientes_.contains(i.id)) disponibles.append(i);
+        if (disponibles.isEmpty()) {
+            elegirLaMostrada();
+            setFase(Fase::sinIglesia);
+            co_return;
+        }
+        const QVariant guardada = ajustes_->value(kClaveIglesia);
+        const std::optional<QString> buscada =
+            pedida ? pedida
+                   : (guardada.isValid() ? std::optional(guardada.toString()) : std::nullopt);
+        elegida = disponibles.first();
+        if (buscada)
+            for (const Iglesia& i : std::as_const(disponibles))
+                if (i.id == *buscada) {
+                    elegida = i;
+                    break;
+                }
+        // Saved before the load: it stays even when the load fails.
+        ajustes_->setValue(kClaveIglesia, elegida.id);
+        ajustes_->sync();
+        iglesiaElegida_ = elegida.id;
+
+        const quint64 carga = ++cargasPedidas_;
+        DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
+        if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
+        // A reload of this church that started later may have landed first: its data stay,
+        // and the choice still ends as every choice does.
+        bool cambio = false;
+        if (carga > ultimaCargaAplicada_) {
+            ultimaCargaAplicada_ = carga;
+            cambio = datos_ != datos;
+            datos_ = std::move(datos);
+        }
+        const bool habiaRutas = !rutas_.empty();
+        rutas_.clear();
+        if (cambio) emit datosCambiados();
+        if (habiaRutas) emit rutasCambiadas();
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        if (!vigente()) co_return;
+        // The church shown stays, with its feed; its reloads must land again.
+        elegirLaMostrada();
+        setError(descripcion(fallo));
+        if (fase_ == Fase::arrancando) setFase(Fase::sinIglesia);
+        co_return;
+    }
+
+    co_await cargarFotos();
+    if (!vivo) co_return;
+    const QString iglesia = elegida.id;
+    // A choice overtaken once its data landed still gives them their feed while they are
+    // shown: the newer choice may yet fail and leave them there. After a sign-out nothing is
+    // kept (the profile is gone, or the sign-out drops the feed when it ends).
+    const auto mostrada = [&] { return vivo && perfil_ == perfil && datos_.iglesia.id == iglesia; };
+    const bool propia = vigente();
+    if (!propia && !mostrada()) co_return;
+    if (propia) {
+        setFase(Fase::lista);
+        activarNotificaciones();
+    }
+    if (escucha_) escucha_->cancelar();
+    // Reports reach the store through its own event loop, and only while it lives. (Arguments
+    // of a co_await are named objects: g++ 12 may destroy a temporary there twice.)
+    const std::function<void()> alCambiar = [vivo] {
+        if (Store* store = vivo.data())
+            QMetaObject::invokeMethod(
+                store,
+                [vivo] {
+                    if (vivo) vivo->programarRecarga();
+                },
+                Qt::QueuedConnection);
+    };
+    std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(iglesia, alCambiar);
+    if (!vivo) co_return;
+    // A newer choice owns the feed, unless it has not subscribed yet while this church's data
+    // are still shown and nothing listens.
+    const bool sinEscucha = !escucha_ || !escucha_->activa();
+    if (vigente() || (mostrada() && sinEscucha)) escucha_ = std::move(suscripcion);
+}
+
+QCoro::Task<> Store::activarNotificaciones() {
+    // Nobody awaits this task: it keeps the object it calls and swallows every failure.
+    const std::shared_ptr<Notificaciones> notificaciones = notificaciones_;
+    const QPointer<Store> store(this);
+    try {
+        co_await notificaciones->activar(store);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> Store::refrescar() {
+    comprobarHilo();
+    if (!servidor_ || !perfil_ || datos_.iglesia.id.isEmpty()) co_return;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    const quint64 generacion = generacion_;
+    const QString iglesia = datos_.iglesia.id;
+    const QString perfil = *perfil_;
+    const quint64 carga = ++cargasPedidas_;
+    QPointer<Store> vivo(this);
+    std::optional<DatosIglesia> datos;
+    try {
+        datos = co_await servidor->cargar(iglesia, perfil);
+    } catch (...) {
+        // A failed reload keeps the old copy without a word.
+    }
+    if (!datos || !vivo || !eleccionVigente(generacion, iglesia, perfil) ||
+        carga <= ultimaCargaAplicada_)
+        co_return;
+    ultimaCargaAplicada_ = carga;
+    setDatos(std::move(*datos));
+    co_await cargarFotos();
+}
+
+QCoro::Task<> Store::cargarFotos() {
+    comprobarHilo();
+    if (!servidor_) co_return;
+    const QDateTime ahora = this->ahora();
+    QStringList rutas;
+    for (const Miembro& m : std::as_const(datos_.miembros)) {
+        if (!m.fotoRuta || rutas.contains(*m.fotoRuta)) continue;
+        const auto pedida = fotosPedidas_.constFind(*m.fotoRuta);
+        const bool vigente = fotos_.contains(*m.fotoRuta) && pedida != fotosPedidas_.cend() &&
+                             pedida->secsTo(ahora) < kVidaEnlaceFoto;
+        if (!vigente) rutas.append(*m.fotoRuta);
+    }
+    if (rutas.isEmpty()) co_return;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    QPointer<Store> vivo(this);
+    QMap<QString, QUrl> enlaces;
+    try {
+        enlaces = co_await servidor->enlaces(rutas);
+    } catch (...) {
+        // Never fails towards the store: no links this time.
+    }
+    if (!vivo || enlaces.isEmpty()) co_return;
+    bool cambio = false;
+    for (auto it = enlaces.cbegin(); it != enlaces.cend(); ++it) {
+        fotosPedidas_.insert(it.key(), ahora);
+        if (fotos_.value(it.key()) == it.value()) continue;
+        fotos_.insert(it.key(), it.value());
+        cambio = true;
+    }
+    if (cambio) emit fotosCambiadas();
+}
+
+std::optional<QDateTime> Store::fotoPedida(const QString& ruta) const {
+    const auto it = fotosPedidas_.constFind(ruta);
+    if (it == fotosPedidas_.cend() || !fotos_.contains(ruta)) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<> Store::cerrarSesion() {
+    comprobarHilo();
+    // Loads still on their way belong to the user who is leaving.
+    ++generacion_;
+    iglesiaElegida_.reset();
+    if (escucha_) escucha_->cancelar();
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    const std::optional<QString> token = notificaciones_->token();
+    QPointer<Store> vivo(this);
+    if (servidor && token) {
+        // This computer gets no more notices for the user who is leaving.
+        const QString dispositivo = *token;
+        try {
+            co_await servidor->quitarDispositivo(dispositivo);
+        } catch (...) {
+        }
+        if (!vivo) co_return;
+    }
+    if (servidor) {
+        try {
+            co_await servidor->cerrarSesion();
+        } catch (...) {
+        }
+        if (!vivo) co_return;
+    }
+    ++generacion_;
+    iglesiaElegida_.reset();
+    escucha_.reset();
+
+    // The next person at this computer sees nothing of this church, its stage or its
+    // assistant settings.
+    const bool habiaRutas = !rutas_.empty();
+    rutas_.clear();
+    const bool habiaDatos = datos_ != iglesiaVacia();
+    datos_ = iglesiaVacia();
+    setPerfil(std::nullopt);
+    setIglesias({});
+    setSeccion(Seccion::inicio);
+    setEscenario(std::nullopt);
+    setClaude(std::nullopt);
+    if (habiaDatos) emit datosCambiados();
+    if (habiaRutas) emit rutasCambiadas();
+    setFase(Fase::acceso);
+}

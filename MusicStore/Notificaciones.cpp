@@ -1,0 +1,6 @@
+#include "MusicStore/Notificaciones.h"
+
+QCoro::Task<> NotificacionesSinPush::activar(QPointer<Store> store) {
+    store_ = store;
+    co_return;
+}

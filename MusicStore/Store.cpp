@@ -1,0 +1,247 @@
+// The store's state, its constructors and setters, the write path and the reloads.
+
+#include "MusicStore/Store.h"
+
+#include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QUuid>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr auto kDemoraRecarga = std::chrono::milliseconds(400);
+
+EntornoStore completar(EntornoStore entorno) {
+    if (!entorno.ajustes) entorno.ajustes = std::make_shared<QSettings>();
+    if (!entorno.reloj) entorno.reloj = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!entorno.generadorID)
+        entorno.generadorID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    if (!entorno.zona) entorno.zona = QTimeZone::systemTimeZone();
+    if (!entorno.notificaciones) entorno.notificaciones = std::make_shared<NotificacionesSinPush>();
+    return entorno;
+}
+
+// A section with an empty stack is the same as one without an entry.
+void sinPilasVacias(Rutas& rutas) {
+    std::erase_if(rutas, [](const auto& par) { return par.second.isEmpty(); });
+}
+
+} // namespace
+
+Store::Store(DatosIglesia datos, EntornoStore entorno, QObject* parent)
+    : QObject(parent)
+    , datos_(std::move(datos))
+    , fase_(Fase::lista) {
+    iniciar(std::move(entorno));
+}
+
+Store::Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno, QObject* parent)
+    : QObject(parent)
+    , datos_(iglesiaVacia())
+    , servidor_(std::move(servidor))
+    , fase_(Fase::arrancando) {
+    iniciar(std::move(entorno));
+}
+
+void Store::iniciar(EntornoStore entorno) {
+    entorno = completar(std::move(entorno));
+    ajustes_ = std::move(entorno.ajustes);
+    reloj_ = std::move(entorno.reloj);
+    generadorID_ = std::move(entorno.generadorID);
+    zona_ = *entorno.zona;
+    notificaciones_ = std::move(entorno.notificaciones);
+
+    recarga_.setSingleShot(true);
+    recarga_.setTimerType(Qt::PreciseTimer);
+    recarga_.setInterval(kDemoraRecarga);
+    connect(&recarga_, &QTimer::timeout, this, [this] {
+        if (enCamino_ <= 0)
+            refrescar(); // runs on by itself; never throws
+        else
+            recargaPendiente_ = true;
+    });
+}
+
+Store::~Store() = default;
+
+DatosIglesia Store::iglesiaVacia() {
+    return DatosIglesia(Iglesia(QString(), QString()), QString());
+}
+
+void Store::comprobarHilo() const {
+    Q_ASSERT(QThread::currentThread() == thread());
+}
+
+QList<Destino> Store::ruta(Seccion seccion) const {
+    const auto it = rutas_.find(seccion);
+    return it == rutas_.end() ? QList<Destino>() : it->second;
+}
+
+void Store::setDatos(DatosIglesia datos) {
+    comprobarHilo();
+    const bool cambio = datos_ != datos;
+    datos_ = std::move(datos);
+    if (cambio) emit datosCambiados();
+}
+
+void Store::setSeccion(std::optional<Seccion> seccion) {
+    comprobarHilo();
+    if (seccion_ == seccion) return;
+    seccion_ = seccion;
+    emit seccionCambiada();
+}
+
+void Store::setRutas(Rutas rutas) {
+    comprobarHilo();
+    sinPilasVacias(rutas);
+    if (rutas_ == rutas) return;
+    rutas_ = std::move(rutas);
+    emit rutasCambiadas();
+}
+
+void Store::setRuta(Seccion seccion, QList<Destino> destinos) {
+    Rutas rutas = rutas_;
+    rutas[seccion] = std::move(destinos);
+    setRutas(std::move(rutas));
+}
+
+void Store::setNavegacion(std::optional<Seccion> seccion, Rutas rutas) {
+    comprobarHilo();
+    sinPilasVacias(rutas);
+    const bool otraSeccion = seccion_ != seccion;
+    const bool otrasRutas = rutas_ != rutas;
+    seccion_ = seccion;
+    rutas_ = std::move(rutas);
+    if (otraSeccion) emit seccionCambiada();
+    if (otrasRutas) emit rutasCambiadas();
+}
+
+void Store::setHojaInicial(std::optional<QString> hoja) {
+    comprobarHilo();
+    if (hojaInicial_ == hoja) return;
+    hojaInicial_ = std::move(hoja);
+    emit hojaInicialCambiada();
+}
+
+void Store::setFase(Fase fase) {
+    comprobarHilo();
+    if (fase_ == fase) return;
+    fase_ = fase;
+    emit faseCambiada();
+}
+
+void Store::setPerfil(std::optional<QString> perfil) {
+    comprobarHilo();
+    if (perfil_ == perfil) return;
+    perfil_ = std::move(perfil);
+    emit perfilCambiado();
+}
+
+void Store::setError(std::optional<QString> error) {
+    comprobarHilo();
+    if (error_ == error) return;
+    error_ = std::move(error);
+    emit errorCambiado();
+}
+
+void Store::setNota(std::optional<QString> nota) {
+    comprobarHilo();
+    if (nota_ == nota) return;
+    nota_ = std::move(nota);
+    emit notaCambiada();
+}
+
+void Store::setEscenario(std::optional<Escenario> escenario) {
+    comprobarHilo();
+    if (escenario_ == escenario) return;
+    escenario_ = std::move(escenario);
+    emit escenarioCambiado();
+}
+
+void Store::setClaude(std::optional<AjustesClaude> claude) {
+    comprobarHilo();
+    if (claude_ == claude) return;
+    claude_ = std::move(claude);
+    emit claudeCambiado();
+}
+
+void Store::cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
+                         std::optional<Rutas> rutas) {
+    comprobarHilo();
+    const bool cambioDatos = cambio(datos_);
+    bool cambioRutas = false;
+    if (rutas) {
+        sinPilasVacias(*rutas);
+        cambioRutas = rutas_ != *rutas;
+        rutas_ = std::move(*rutas);
+    }
+    if (cambioDatos) emit datosCambiados();
+    if (cambioRutas) emit rutasCambiadas();
+}
+
+QDateTime Store::ahora() const {
+    return reloj_();
+}
+
+QString Store::nuevoID() const {
+    return generadorID_().toLower();
+}
+
+void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio) {
+    comprobarHilo();
+    if (!servidor_) return;
+    if (envio == Envio::contado) ++enCamino_;
+    escribir(servidor_, std::move(operacion), envio);
+}
+
+QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
+                              std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio) {
+    // The gateway and the operation live in this frame until the write ends, even when the
+    // store goes first.
+    QPointer<Store> vivo(this);
+    std::exception_ptr fallo;
+    try {
+        // Starts on the next turn of the event loop: the caller's action ends first.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await operacion(*servidor);
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (!vivo) co_return;
+    if (envio == Envio::suelto) {
+        // The backend client's own text, then the backend's state.
+        if (!fallo) co_return;
+        setError(descripcion(fallo));
+        co_await refrescar();
+        co_return;
+    }
+    if (fallo) {
+        setError(descripcion(fallo));
+        recargaPendiente_ = true;
+    }
+    --enCamino_;
+    if (enCamino_ == 0 && recargaPendiente_) {
+        recargaPendiente_ = false;
+        co_await refrescar();
+    }
+}
+
+void Store::programarRecarga() {
+    comprobarHilo();
+    recarga_.start();
+}
+
+QString descripcion(std::exception_ptr fallo) {
+    try {
+        if (fallo) std::rethrow_exception(fallo);
+    } catch (const std::exception& e) {
+        return descripcion(e);
+    } catch (...) {
+    }
+    return QStringLiteral("Ocurrió un error inesperado.");
+}

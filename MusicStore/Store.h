@@ -1,0 +1,230 @@
+#pragma once
+
+// The store's core: the state, its change signals, choosing and loading a church, the write
+// path and the primitives that change the state. Everything an area of the application does
+// lives in that area's own file pair beside this one (Consultas, Instancias, Eventos, Anuncios,
+// Navegacion, ...) as free functions over the store: `guardar(store, evento)`,
+// `ir(store, destino)`, `puedeOrganizar(store)`. A new area adds MusicStore/<Area>.h/.cpp and
+// leaves this file alone: it reads the accessors, changes the church data with cambiarDatos,
+// the sections and stacks with setNavegacion, and hands its backend calls to enviar (its .cpp
+// includes the gateway; headers never do). Where a class member hides one of these names, call
+// it as ::guardar(store, ...).
+
+#include "MusicCore/DatosIglesia.h"
+#include "MusicCore/Escenario.h"
+#include "MusicData/AsistenteCanciones.h"
+#include "MusicData/ErrorMusic.h"
+#include "MusicStore/Destino.h"
+#include "MusicStore/Notificaciones.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Servidor;
+class Suscripcion;
+
+// What the store takes from its surroundings; every empty member gets its production default.
+struct EntornoStore {
+    // User choices ("iglesia"); default: the application's QSettings.
+    std::shared_ptr<QSettings> ajustes;
+    // The current instant; default: the system clock.
+    std::function<QDateTime()> reloj;
+    // New record ids; default: a random UUID, 36 characters, lower case.
+    std::function<QString()> generadorID;
+    // The zone of every day computation; default: the computer's zone.
+    std::optional<QTimeZone> zona;
+    // Push notifications; default: NotificacionesSinPush.
+    std::shared_ptr<Notificaciones> notificaciones;
+};
+
+// The running application's state. Lives on the main thread; each observed field has one change
+// signal, emitted once at the end of an action and only on a real change. Screens read the
+// accessors and call the areas' actions, never from inside a change slot.
+class Store : public QObject {
+    Q_OBJECT
+public:
+    enum class Fase { arrancando, acceso, sinIglesia, lista };
+    Q_ENUM(Fase)
+
+    // How a backend write counts (see enviar).
+    enum class Envio { contado, suelto };
+
+    // The demo store: these data, no gateway, phase lista for good.
+    explicit Store(DatosIglesia datos, EntornoStore entorno = {}, QObject* parent = nullptr);
+    // The live store: around this gateway, on the empty church, phase arrancando.
+    explicit Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno = {},
+                   QObject* parent = nullptr);
+    ~Store() override;
+
+    // The church data standing in whenever no church is loaded.
+    static DatosIglesia iglesiaVacia();
+
+    // Observed state.
+    const DatosIglesia& datos() const { return datos_; }
+    std::optional<Seccion> seccion() const { return seccion_; }
+    const Rutas& rutas() const { return rutas_; }
+    // The stack of one section (empty without an entry).
+    QList<Destino> ruta(Seccion seccion) const;
+    const std::optional<QString>& hojaInicial() const { return hojaInicial_; }
+    Fase fase() const { return fase_; }
+    const std::optional<QString>& perfil() const { return perfil_; }
+    const QList<Iglesia>& iglesias() const { return iglesias_; }
+    const QStringList& pendientes() const { return pendientes_; }
+    const std::optional<QString>& error() const { return error_; }
+    const std::optional<QString>& nota() const { return nota_; }
+    // Signed links of the members' photos, by storage path.
+    const QMap<QString, QUrl>& fotos() const { return fotos_; }
+    const std::optional<Escenario>& escenario() const { return escenario_; }
+    // The church's song-assistant settings, once a screen loaded them.
+    const std::optional<AjustesClaude>& claude() const { return claude_; }
+
+    // Unobserved state.
+    Servidor* servidor() const { return servidor_.get(); }
+    // The church's realtime feed; null before the first load and after sign-out.
+    Suscripcion* escucha() const { return escucha_.get(); }
+    qint64 enCamino() const { return enCamino_; }
+    bool recargaPendiente() const { return recargaPendiente_; }
+    const QTimer& recarga() const { return recarga_; }
+
+    // Setters for the screens (sidebar, root view, sheets); each emits only on a change.
+    void setSeccion(std::optional<Seccion> seccion);
+    void setRutas(Rutas rutas);
+    // The root view writes a section's stack back after the user's pops.
+    void setRuta(Seccion seccion, QList<Destino> destinos);
+    // Both fields change before either signal, so a view never sees one without the other.
+    void setNavegacion(std::optional<Seccion> seccion, Rutas rutas);
+    void setHojaInicial(std::optional<QString> hoja);
+    void setFase(Fase fase);
+    void setPerfil(std::optional<QString> perfil);
+    void setError(std::optional<QString> error);
+    void setNota(std::optional<QString> nota);
+    void setEscenario(std::optional<Escenario> escenario);
+    void setClaude(std::optional<AjustesClaude> claude);
+
+    // The one way an action changes the church data: `cambio` edits them in place and says
+    // whether datosCambiados is due, which is then emitted once. `rutas`, when given, replace
+    // the stacks in the same step: both change before either signal.
+    void cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
+                      std::optional<Rutas> rutas = std::nullopt);
+
+    bool esDemo() const { return !servidor_; }
+    // The current instant and the zone of every day computation, as injected.
+    QDateTime ahora() const;
+    const QTimeZone& zona() const { return zona_; }
+    QSettings& ajustes() const { return *ajustes_; }
+
+    // Loading and the session.
+    // Start-up, once per store (later calls, e.g. from a second window, do nothing): the
+    // signed-in user's churches, or the sign-in phase.
+    QCoro::Task<> arrancar();
+    // Lists the user's churches, chooses the requested one (else the saved one, else the
+    // first; churches with a pending request are skipped), loads it and subscribes to its
+    // changes. Failures end in `error`. Never throws.
+    QCoro::Task<> elegirIglesia(std::optional<QString> iglesia = std::nullopt);
+    // How every sign-in ends: the profile, then the church.
+    QCoro::Task<> entrar(QString perfil);
+    // Leaves the church's feed, removes this computer's push registration, signs out on the
+    // backend and forgets the user, the church, the stage and the assistant settings. Never
+    // throws.
+    QCoro::Task<> cerrarSesion();
+    // Fetches signed links for member photos without one, or whose link is older than 23 hours.
+    QCoro::Task<> cargarFotos();
+    // When the link of that photo path was fetched; absent when it has none.
+    std::optional<QDateTime> fotoPedida(const QString& ruta) const;
+
+    // Write path, reloads and ids.
+    // Hands one backend write to the background and returns at once; does nothing in demo
+    // mode. A counted write is in flight until it ends; its failure becomes `error` and a
+    // reload once no counted write is in flight. A loose one (an answer to an assignment) is
+    // not counted; its failure becomes `error` and a reload at once.
+    void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
+    // Reloads the loaded church; a failure keeps the old copy silently. Never throws.
+    QCoro::Task<> refrescar();
+    // (Re)starts the 400 ms debounced reload.
+    void programarRecarga();
+    // A new record id: a random UUID, 36 characters, lower case.
+    QString nuevoID() const;
+
+signals:
+    void datosCambiados();
+    void seccionCambiada();
+    void rutasCambiadas();
+    void hojaInicialCambiada();
+    void faseCambiada();
+    void perfilCambiado();
+    void iglesiasCambiadas();
+    void pendientesCambiados();
+    void errorCambiado();
+    void notaCambiada();
+    void fotosCambiadas();
+    void escenarioCambiado();
+    void claudeCambiado();
+
+private:
+    void iniciar(EntornoStore entorno);
+    void comprobarHilo() const;
+    // Whether a load still belongs to the current choice: its generation, church and profile.
+    bool eleccionVigente(quint64 generacion, const QString& iglesia, const QString& perfil) const;
+    // After a choice that loaded nothing of its own, reloads belong to the church still shown.
+    void elegirLaMostrada();
+    QCoro::Task<> activarNotificaciones();
+    void setIglesias(QList<Iglesia> iglesias);
+    void setPendientes(QStringList pendientes);
+    void setDatos(DatosIglesia datos);
+    QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
+                           std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio);
+
+    DatosIglesia datos_;
+    std::optional<Seccion> seccion_ = Seccion::inicio;
+    Rutas rutas_;
+    std::optional<QString> hojaInicial_;
+    std::shared_ptr<Servidor> servidor_;
+    Fase fase_;
+    std::optional<QString> perfil_;
+    QList<Iglesia> iglesias_;
+    QStringList pendientes_;
+    std::optional<QString> error_;
+    std::optional<QString> nota_;
+    QMap<QString, QUrl> fotos_;
+    std::optional<Escenario> escenario_;
+    std::optional<AjustesClaude> claude_;
+    // Declared after the gateway: the feed is left before the gateway that runs it goes.
+    std::unique_ptr<Suscripcion> escucha_;
+    QTimer recarga_;
+    qint64 enCamino_ = 0;
+    bool recargaPendiente_ = false;
+
+    // Overlapping loads: every choice of church and every sign-out starts a new generation;
+    // only the newest load of the church chosen last may land.
+    quint64 generacion_ = 0;
+    std::optional<QString> iglesiaElegida_;
+    quint64 cargasPedidas_ = 0;
+    quint64 ultimaCargaAplicada_ = 0;
+    bool arrancado_ = false;
+    // When each photo link was fetched: links are valid for a day.
+    QMap<QString, QDateTime> fotosPedidas_;
+
+    std::shared_ptr<QSettings> ajustes_;
+    std::function<QDateTime()> reloj_;
+    std::function<QString()> generadorID_;
+    QTimeZone zona_;
+    std::shared_ptr<Notificaciones> notificaciones_;
+};
+
+// The description of a failure as users read it: the message of the program's own errors, the
+// what() text of any other std::exception, a fixed text for anything else.
+QString descripcion(std::exception_ptr fallo);

@@ -1,6 +1,0 @@
-#include "MusicUI/StoreNotificaciones.h"
-
-QCoro::Task<> NotificacionesSinPush::activar(QPointer<Store> store) {
-    store_ = store;
-    co_return;
-}

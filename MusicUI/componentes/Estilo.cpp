@@ -1,0 +1,255 @@
+#include "MusicUI/componentes/Estilo.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+QColor colorVelkaro() {
+    static const QColor color = QColor::fromRgbF(0.12f, 0.42f, 1.0f);
+    return color;
+}
+
+namespace {
+
+constexpr quint32 hexPorDefecto = 0x1E6BFF;
+
+int valorDigito(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+// Reads a signed 64-bit base-16 number: optional sign, then hex digits only.
+std::optional<qint64> leerHex64(QStringView texto) {
+    bool negativo = false;
+    if (!texto.isEmpty() && (texto.front() == u'+' || texto.front() == u'-')) {
+        negativo = texto.front() == u'-';
+        texto = texto.mid(1);
+    }
+    if (texto.isEmpty()) return std::nullopt;
+    // Magnitude limit: 2^63 - 1 for positive values, 2^63 for negative ones.
+    const quint64 limite = negativo ? (quint64(1) << 63) : (quint64(1) << 63) - 1;
+    quint64 magnitud = 0;
+    for (QChar c : texto) {
+        const int d = valorDigito(c);
+        if (d < 0) return std::nullopt;
+        if (magnitud > (limite - quint64(d)) / 16) return std::nullopt;
+        magnitud = magnitud * 16 + quint64(d);
+    }
+    if (negativo) return static_cast<qint64>(~magnitud + 1); // two's complement
+    return static_cast<qint64>(magnitud);
+}
+
+} // namespace
+
+quint32 valorHex(const QString& texto) {
+    QStringView resto(texto);
+    while (!resto.isEmpty() && resto.front() == u'#')
+        resto = resto.mid(1);
+    while (!resto.isEmpty() && resto.back() == u'#')
+        resto.chop(1);
+    if (resto.isEmpty()) return hexPorDefecto;
+    const std::optional<qint64> valor = leerHex64(resto);
+    if (!valor) return hexPorDefecto;
+    return static_cast<quint32>(static_cast<quint64>(*valor) & 0xFFFFFF);
+}
+
+QColor colorHex(const QString& texto) {
+    const quint32 v = valorHex(texto);
+    return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+QLinearGradient degradado(const QColor& color, const QRectF& rect) {
+    // A gentle lift at the top and a little depth at the bottom, as the system gradient does.
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    g.setColorAt(0, color.lighter(118));
+    g.setColorAt(1, color.darker(108));
+    return g;
+}
+
+namespace Estilo {
+
+namespace {
+
+struct Medida {
+    qreal puntos;
+    QFont::Weight peso;
+};
+
+Medida medida(Texto estilo) {
+    switch (estilo) {
+    case Texto::largeTitle:
+        return {26, QFont::Normal};
+    case Texto::title:
+        return {22, QFont::Normal};
+    case Texto::title2:
+        return {17, QFont::Normal};
+    case Texto::title3:
+        return {15, QFont::Normal};
+    case Texto::headline:
+        return {13, QFont::Bold};
+    case Texto::body:
+        return {13, QFont::Normal};
+    case Texto::callout:
+        return {12, QFont::Normal};
+    case Texto::subheadline:
+        return {11, QFont::Normal};
+    case Texto::footnote:
+        return {10, QFont::Normal};
+    case Texto::caption:
+        return {10, QFont::Normal};
+    case Texto::caption2:
+        return {10, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+// Body text is 13 points at scale 1; a larger application font scales every style alike.
+qreal escala() {
+    const int px = QFontInfo(QGuiApplication::font()).pixelSize();
+    return px > 13 ? px / 13.0 : 1.0;
+}
+
+qreal alfaTexto(Nivel nivel) {
+    switch (nivel) {
+    case Nivel::primario:
+        return 0.85;
+    case Nivel::secundario:
+        return 0.55;
+    case Nivel::terciario:
+        return 0.30;
+    case Nivel::cuaternario:
+        return 0.18;
+    }
+    return 0.85;
+}
+
+qreal alfaRelleno(Nivel nivel) {
+    switch (nivel) {
+    case Nivel::primario:
+        return 0.20;
+    case Nivel::secundario:
+        return 0.16;
+    case Nivel::terciario:
+        return 0.12;
+    case Nivel::cuaternario:
+        return 0.08;
+    }
+    return 0.20;
+}
+
+QColor conAlfa(QColor c, qreal alfa) {
+    c.setAlphaF(float(alfa));
+    return c;
+}
+
+} // namespace
+
+QFont fuente(Texto estilo) {
+    const Medida m = medida(estilo);
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(std::max(1, int(std::lround(m.puntos * escala()))));
+    f.setWeight(m.peso);
+    return f;
+}
+
+QFont fuente(Texto estilo, QFont::Weight peso) {
+    QFont f = fuente(estilo);
+    f.setWeight(peso);
+    return f;
+}
+
+QFont fuente(qreal puntos, QFont::Weight peso) {
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(std::max(1, int(std::lround(puntos))));
+    f.setWeight(peso);
+    return f;
+}
+
+QColor color(Nivel nivel, const QPalette& paleta) {
+    return conAlfa(paleta.color(QPalette::WindowText), alfaTexto(nivel));
+}
+
+QColor color(Nivel nivel) {
+    return color(nivel, QGuiApplication::palette());
+}
+
+QColor relleno(Nivel nivel, const QPalette& paleta) {
+    return conAlfa(paleta.color(QPalette::WindowText), alfaRelleno(nivel));
+}
+
+QColor relleno(Nivel nivel) {
+    return relleno(nivel, QGuiApplication::palette());
+}
+
+QColor fondo(Nivel nivel, const QPalette& paleta) {
+    const QColor ventana = paleta.color(QPalette::Window);
+    const int paso = static_cast<int>(nivel); // 0 for the primary background
+    if (paso == 0) return ventana;
+    return oscuro(paleta) ? ventana.lighter(100 + 12 * paso) : ventana.darker(100 + 4 * paso);
+}
+
+QColor fondo(Nivel nivel) {
+    return fondo(nivel, QGuiApplication::palette());
+}
+
+void colorear(QWidget* widget, const QColor& color) {
+    QPalette paleta = widget->palette();
+    for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        paleta.setColor(rol, color);
+    widget->setPalette(paleta);
+}
+
+void colorear(QWidget* widget, Nivel nivel) {
+    const QWidget* padre = widget->parentWidget();
+    colorear(widget, color(nivel, padre ? padre->palette() : QGuiApplication::palette()));
+}
+
+QString css(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(QString::number(c.red()), QString::number(c.green()), QString::number(c.blue()),
+             QString::number(c.alphaF()));
+}
+
+void estiloPrincipal(QPushButton* boton) {
+    const QColor marca = colorVelkaro();
+    QColor apagado = marca;
+    apagado.setAlphaF(0.4);
+    boton->setFont(fuente(Texto::body, QFont::DemiBold));
+    boton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
+                       "8px; padding: 7px 14px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }"
+                       "QPushButton:disabled { background: %4; color: rgba(255, 255, 255, 0.8); }")
+            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)));
+}
+
+bool oscuro(const QPalette& paleta) {
+    return paleta.color(QPalette::Window).lightness() < 128;
+}
+
+bool oscuro() {
+    return oscuro(QGuiApplication::palette());
+}
+
+namespace {
+bool animacionesActivas = true;
+}
+
+bool animaciones() {
+    return animacionesActivas;
+}
+
+void setAnimaciones(bool activas) {
+    animacionesActivas = activas;
+}
+
+} // namespace Estilo

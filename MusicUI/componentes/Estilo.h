@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QRectF>
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+// Colours and text styles shared by every screen.
+
+// The brand colour: sRGB 0.12, 0.42, 1.0. Close to, but not the same as, 0x1E6BFF.
+QColor colorVelkaro();
+
+// The RGB value of a stored colour text ("#1E6BFF"): "#" stripped from both ends only, then a
+// signed 64-bit hexadecimal number (optional sign, nothing else), low 24 bits kept. Empty or
+// unreadable text gives 0x1E6BFF.
+quint32 valorHex(const QString& texto);
+
+// The colour of a stored colour text, as valorHex reads it, fully opaque.
+QColor colorHex(const QString& texto);
+
+// The soft top-to-bottom gradient a colour fill gets on team icons and avatars.
+QLinearGradient degradado(const QColor& color, const QRectF& rect);
+
+namespace Estilo {
+
+// The platform's named text styles.
+enum class Texto {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline, // bold body
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2,
+};
+
+// Hierarchical levels of foreground, fill and background.
+enum class Nivel { primario, secundario, terciario, cuaternario };
+
+// The font of a named style, scaled to the application font.
+QFont fuente(Texto estilo);
+QFont fuente(Texto estilo, QFont::Weight peso);
+
+// The application font at an explicit size in points (one point is one pixel at scale 1).
+QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal);
+
+// Text colour of a level: the palette's text colour at 85 / 55 / 30 / 18 % opacity.
+QColor color(Nivel nivel, const QPalette& paleta);
+QColor color(Nivel nivel);
+
+// Fill of a level (row highlights, bubbles): the text colour at a low opacity.
+QColor relleno(Nivel nivel, const QPalette& paleta);
+QColor relleno(Nivel nivel);
+
+// Background of a level: the window colour, then a little further from it for each level.
+QColor fondo(Nivel nivel, const QPalette& paleta);
+QColor fondo(Nivel nivel);
+
+// Gives a widget's text (labels, buttons) a level of the palette's text colour, or any colour.
+void colorear(QWidget* widget, Nivel nivel);
+void colorear(QWidget* widget, const QColor& color);
+
+// A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
+QString css(const QColor& color);
+
+// The filled brand look of a screen's main action (white on the brand colour, lighter on hover,
+// darker when pressed, faded when disabled). Only the look: whether Enter presses it stays the
+// caller's choice.
+void estiloPrincipal(QPushButton* boton);
+
+// Dark appearance: the window colour is darker than middle grey.
+bool oscuro(const QPalette& paleta);
+bool oscuro();
+
+// Whether fades and other animations run (on by default). Tests turn them off: nothing waits
+// on an animation, and a state change never depends on one.
+bool animaciones();
+void setAnimaciones(bool activas);
+
+} // namespace Estilo

@@ -1,0 +1,295 @@
+#include "MusicUI/componentes/Formularios.h"
+
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divisor(QWidget* padre) {
+    auto* linea = new QFrame(padre);
+    linea->setFixedHeight(1);
+    linea->setAutoFillBackground(true);
+    QPalette paleta = linea->palette();
+    paleta.setColor(QPalette::Window, Estilo::relleno(Estilo::Nivel::secundario, paleta));
+    linea->setPalette(paleta);
+    return linea;
+}
+
+} // namespace
+
+Redondeado::Redondeado(qreal radio, std::function<QColor(const QPalette&)> relleno, QWidget* padre)
+    : QWidget(padre)
+    , radio_(radio)
+    , relleno_(std::move(relleno)) {}
+
+void Redondeado::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(relleno_(palette()));
+    p.drawRoundedRect(QRectF(rect()), radio_, radio_);
+}
+
+SeccionFormulario::SeccionFormulario(const QString& encabezado, QWidget* padre)
+    : QWidget(padre)
+    , encabezado_(etiquetaPlana(encabezado.toUpper(), this))
+    , caja_(new Redondeado(
+          10, [](const QPalette& p) { return p.color(QPalette::Base); }, this))
+    , filas_(new QVBoxLayout(caja_))
+    , pie_(etiquetaPlana(QString(), this)) {
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(6);
+    encabezado_->setFont(Estilo::fuente(Estilo::Texto::footnote));
+    Estilo::colorear(encabezado_, Estilo::Nivel::secundario);
+    encabezado_->setContentsMargins(12, 0, 12, 0);
+    encabezado_->setVisible(!encabezado.isEmpty());
+    filas_->setContentsMargins(12, 4, 12, 4);
+    filas_->setSpacing(0);
+    pie_->setFont(Estilo::fuente(Estilo::Texto::footnote));
+    Estilo::colorear(pie_, Estilo::Nivel::secundario);
+    pie_->setWordWrap(true);
+    pie_->setContentsMargins(12, 0, 12, 0);
+    pie_->hide();
+    columna->addWidget(encabezado_);
+    columna->addWidget(caja_);
+    columna->addWidget(pie_);
+}
+
+void SeccionFormulario::agregar(QWidget* fila) {
+    if (filas_->count() > 0) filas_->addWidget(divisor(caja_));
+    fila->setParent(caja_);
+    fila->setMinimumHeight(std::max(fila->minimumHeight(), 36));
+    filas_->addWidget(fila);
+}
+
+QWidget* SeccionFormulario::agregar(const QString& etiqueta, QWidget* campo) {
+    auto* fila = new QWidget;
+    auto* linea = new QHBoxLayout(fila);
+    linea->setContentsMargins(0, 4, 0, 4);
+    linea->addWidget(etiquetaPlana(etiqueta, fila));
+    linea->addStretch(1);
+    linea->addWidget(campo);
+    agregar(fila);
+    return fila;
+}
+
+void SeccionFormulario::setPie(const QString& pie) {
+    pie_->setText(pie);
+    pie_->setVisible(!pie.isEmpty());
+}
+
+HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuardar, QWidget* padre)
+    : QDialog(padre)
+    , titulo_(titulo)
+    , cancelar_(new QPushButton(QStringLiteral("Cancelar"), this))
+    , guardar_(new QPushButton(textoMenu(textoGuardar), this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(titulo);
+    setMinimumSize(540, 520);
+    setSizeGripEnabled(true);
+
+    // Neither button reacts to Enter: the frame has no shortcut of its own.
+    for (QPushButton* b : {cancelar_, guardar_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    guardar_->setProperty("prominente", true);
+    Estilo::estiloPrincipal(guardar_);
+
+    auto* barra = new QWidget(this);
+    auto* fila = new QHBoxLayout(barra);
+    fila->setContentsMargins(12, 10, 12, 10);
+    auto* etiquetaTitulo = etiquetaPlana(titulo, barra);
+    etiquetaTitulo->setFont(Estilo::fuente(Estilo::Texto::headline));
+    etiquetaTitulo->setAlignment(Qt::AlignCenter);
+    fila->addWidget(cancelar_);
+    fila->addWidget(etiquetaTitulo, 1);
+    fila->addWidget(guardar_);
+
+    auto* contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("contenidoFormulario"));
+    bloques_ = new QVBoxLayout(contenido);
+    bloques_->setContentsMargins(20, 16, 20, 20);
+    bloques_->setSpacing(20);
+    bloques_->addStretch(1);
+    auto* desplazable = new QScrollArea(this);
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidget(contenido);
+    QPalette fondo = desplazable->palette();
+    fondo.setColor(QPalette::Window, Estilo::fondo(Estilo::Nivel::secundario, fondo));
+    desplazable->viewport()->setPalette(fondo);
+    desplazable->viewport()->setAutoFillBackground(true);
+    contenido->setAutoFillBackground(false);
+
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+    columna->addWidget(barra);
+    columna->addWidget(divisor(this));
+    columna->addWidget(desplazable, 1);
+
+    connect(cancelar_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(guardar_, &QPushButton::clicked, this, &HojaFormulario::alPulsarGuardar);
+    connect(this, &QDialog::finished, this, &HojaFormulario::avisarCierre);
+}
+
+HojaFormulario::~HojaFormulario() {
+    avisarCierre();
+}
+
+SeccionFormulario* HojaFormulario::agregarSeccion(const QString& encabezado) {
+    auto* seccion = new SeccionFormulario(encabezado);
+    agregarBloque(seccion);
+    return seccion;
+}
+
+void HojaFormulario::agregarBloque(QWidget* bloque) {
+    bloques_->insertWidget(bloques_->count() - 1, bloque);
+}
+
+bool HojaFormulario::puedeGuardar() const {
+    return guardar_->isEnabled();
+}
+
+void HojaFormulario::setPuedeGuardar(bool puede) {
+    guardar_->setEnabled(puede && !guardado_);
+}
+
+void HojaFormulario::mostrar() {
+    setWindowModality(Qt::WindowModal);
+    open();
+}
+
+void HojaFormulario::keyPressEvent(QKeyEvent* evento) {
+    if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
+        evento->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evento); // Esc rejects, as "Cancelar" does
+}
+
+void HojaFormulario::alPulsarGuardar() {
+    if (guardado_ || !guardar_->isEnabled()) return;
+    guardado_ = true;
+    guardar_->setEnabled(false);
+    if (alGuardar_) alGuardar_();
+    accept();
+}
+
+void HojaFormulario::avisarCierre() {
+    if (cerrado_) return;
+    cerrado_ = true;
+    if (auto alCerrar = std::move(alCerrar_)) alCerrar();
+}
+
+FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, QWidget* etiqueta,
+                           QWidget* padre)
+    : QWidget(padre)
+    , elegido_(elegido)
+    , accion_(std::move(accion))
+    , marcador_(new QLabel(this)) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(0, 4, 0, 4);
+    etiqueta->setParent(this);
+    fila->addWidget(etiqueta);
+    fila->addStretch(1);
+    fila->addWidget(marcador_);
+    pintarMarcador();
+}
+
+FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, const QString& etiqueta,
+                           QWidget* padre)
+    : FilaEleccion(elegido, std::move(accion), etiquetaPlana(etiqueta), padre) {}
+
+void FilaEleccion::setElegido(bool elegido) {
+    if (elegido_ == elegido) return;
+    elegido_ = elegido;
+    pintarMarcador();
+}
+
+QString FilaEleccion::simboloMarcador() const {
+    return elegido_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+}
+
+void FilaEleccion::pintarMarcador() {
+    const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::title3)).height();
+    QColor color = colorVelkaro();
+    if (!elegido_) {
+        color = Estilo::color(Estilo::Nivel::secundario, palette());
+        color.setAlphaF(color.alphaF() * 0.5);
+    }
+    marcador_->setPixmap(pixmapSimbolo(simboloMarcador(), lado, color, devicePixelRatioF()));
+}
+
+void FilaEleccion::mouseReleaseEvent(QMouseEvent* evento) {
+    if (evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint())) {
+        evento->accept();
+        if (accion_) accion_();
+        return;
+    }
+    QWidget::mouseReleaseEvent(evento);
+}
+
+void FilaEleccion::keyPressEvent(QKeyEvent* evento) {
+    if (evento->key() == Qt::Key_Space) {
+        evento->accept();
+        if (accion_) accion_();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
+}
+
+void FilaEleccion::changeEvent(QEvent* evento) {
+    if (evento->type() == QEvent::PaletteChange) pintarMarcador();
+    QWidget::changeEvent(evento);
+}
+
+CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QString& ayuda,
+                       QWidget* padre)
+    : QWidget(padre)
+    , etiqueta_(etiquetaPlana(titulo, this))
+    , campo_(new QLineEdit(this)) {
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(0, 4, 0, 4);
+    fila->addWidget(etiqueta_);
+    fila->addWidget(campo_, 1);
+    campo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    campo_->setFrame(false);
+    campo_->setPlaceholderText(ayuda);
+    campo_->setText(texto);
+    campo_->setAccessibleName(titulo);
+    connect(campo_, &QLineEdit::textEdited, this, &CampoTexto::editado);
+}
+
+QString CampoTexto::texto() const {
+    return campo_->text();
+}
+
+void CampoTexto::setTexto(const QString& texto) {
+    if (campo_->text() != texto) campo_->setText(texto);
+}
+
+CampoNumero::CampoNumero(const QString& titulo, const QString& texto, QWidget* padre)
+    : CampoTexto(titulo, texto, QStringLiteral("\u2014"), padre) {
+    campo_->setMaximumWidth(90);
+    auto* fila = static_cast<QHBoxLayout*>(layout());
+    fila->setStretchFactor(campo_, 0);
+    fila->insertStretch(1, 1);
+}

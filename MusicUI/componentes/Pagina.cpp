@@ -1,0 +1,34 @@
+#include "MusicUI/componentes/Pagina.h"
+
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/Formato.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+Pagina::Pagina(QWidget* padre)
+    : QWidget(padre) {}
+
+PaginaVacia::PaginaVacia(const QString& titulo, QWidget* padre)
+    : Pagina(padre)
+    , titulo_(titulo)
+    , etiqueta_(etiquetaPlana(titulo)) {
+    etiqueta_->setObjectName(QStringLiteral("tituloPagina"));
+    etiqueta_->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
+    auto* contenido = new QWidget;
+    auto* columna = new QVBoxLayout(contenido);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->addWidget(etiqueta_);
+    columna->addStretch(1);
+    auto* diseno = new QVBoxLayout(this);
+    diseno->setContentsMargins(0, 0, 0, 0);
+    diseno->addWidget(new MargenPagina(contenido, 900));
+}
+
+void PaginaVacia::setTitulo(const QString& titulo) {
+    if (titulo_ == titulo) return;
+    titulo_ = titulo;
+    etiqueta_->setText(titulo);
+    emit barraCambiada();
+}

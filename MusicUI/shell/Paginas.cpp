@@ -1,0 +1,125 @@
+#include "MusicUI/shell/Paginas.h"
+
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/inicio/Inicio.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The title of a target's page as the current data name it; empty when the record is gone.
+QString tituloDestino(const Store& store, const Destino& destino) {
+    switch (destino.caso) {
+    case Destino::Caso::instancia:
+        if (const auto instancia = actual(store, destino.instancia))
+            return instancia->evento.titulo;
+        return {};
+    case Destino::Caso::cancion:
+        if (const auto cancion = ::cancion(store, destino.id)) return cancion->titulo;
+        return {};
+    case Destino::Caso::equipo:
+        if (const auto equipo = ::equipo(store, destino.id)) return equipo->nombre;
+        return {};
+    case Destino::Caso::persona:
+        if (const auto miembro = ::miembro(store, destino.id)) return miembro->nombre;
+        return {};
+    }
+    return {};
+}
+
+// Stands in for stage mode: the session's title on black; Esc or the close button end it.
+class EscenarioProvisional : public QWidget {
+public:
+    EscenarioProvisional(Store& store, const Escenario& escenario)
+        : store_(store) {
+        setObjectName(QStringLiteral("escenario"));
+        setAutoFillBackground(true);
+        QPalette paleta = palette();
+        paleta.setColor(QPalette::Window, Qt::black);
+        paleta.setColor(QPalette::WindowText, Qt::white);
+        setPalette(paleta);
+        setFocusPolicy(Qt::StrongFocus);
+
+        auto* cerrar = new QToolButton;
+        cerrar->setObjectName(QStringLiteral("cerrarEscenario"));
+        cerrar->setIcon(iconoSimbolo(QStringLiteral("xmark"), Qt::white));
+        cerrar->setAutoRaise(true);
+        connect(cerrar, &QToolButton::clicked, this, [this] { store_.setEscenario(std::nullopt); });
+        auto* titulo = etiquetaPlana(escenario.titulo);
+        titulo->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
+        auto* columna = new QVBoxLayout(this);
+        columna->addWidget(cerrar, 0, Qt::AlignLeft);
+        columna->addStretch(1);
+        columna->addWidget(titulo, 0, Qt::AlignHCenter);
+        columna->addStretch(1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override {
+        if (evento->key() == Qt::Key_Escape) {
+            store_.setEscenario(std::nullopt);
+            return;
+        }
+        QWidget::keyPressEvent(evento);
+    }
+
+private:
+    Store& store_;
+};
+
+} // namespace
+
+Pagina* crearRaiz(Store& store, Seccion seccion) {
+    if (seccion == Seccion::inicio) return new VistaInicio(store);
+    return new PaginaVacia(nombre(seccion));
+}
+
+bool existeDestino(const Store& store, const Destino& destino) {
+    switch (destino.caso) {
+    case Destino::Caso::instancia:
+        return actual(store, destino.instancia).has_value();
+    case Destino::Caso::cancion:
+        return cancion(store, destino.id).has_value();
+    case Destino::Caso::equipo:
+        return equipo(store, destino.id).has_value();
+    case Destino::Caso::persona:
+        return miembro(store, destino.id).has_value();
+    }
+    return false;
+}
+
+Pagina* crearDestino(Store& store, const Destino& destino) {
+    if (!existeDestino(store, destino)) return nullptr;
+    auto* pagina = new PaginaVacia(tituloDestino(store, destino));
+    // The page follows its record: a renamed event or song shows its new title.
+    QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {
+        pagina->setTitulo(tituloDestino(store, destino));
+    });
+    return pagina;
+}
+
+QWidget* crearAcceso(Store& store) {
+    auto* vista = new VistaAcceso(store);
+    vista->setObjectName(QStringLiteral("acceso"));
+    return vista;
+}
+
+QWidget* crearSinIglesia(Store& store) {
+    auto* vista = new VistaSinIglesia(store);
+    vista->setObjectName(QStringLiteral("sinIglesia"));
+    return vista;
+}
+
+QWidget* crearEscenario(Store& store, const Escenario& escenario) {
+    return new EscenarioProvisional(store, escenario);
+}

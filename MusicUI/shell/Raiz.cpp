@@ -1,0 +1,570 @@
+// The window: its root view by phase, the navigation stack of the shown section with its
+// toolbar, the alerts, the stage overlay and the menus.
+
+#include "MusicUI/shell/Raiz.h"
+
+#include "MusicStore/TareasStore.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Indicador.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/FotosMiembros.h"
+#include "MusicUI/shell/Paginas.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+void desvanecer(QWidget* widget, bool entrar) {
+    if (!Estilo::animaciones()) {
+        if (!entrar) widget->deleteLater();
+        return;
+    }
+    auto* efecto = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(efecto);
+    auto* animacion = new QPropertyAnimation(efecto, "opacity", widget);
+    animacion->setDuration(200);
+    animacion->setStartValue(entrar ? 0.0 : 1.0);
+    animacion->setEndValue(entrar ? 1.0 : 0.0);
+    QObject::connect(animacion, &QPropertyAnimation::finished, widget, [widget, entrar] {
+        if (entrar)
+            widget->setGraphicsEffect(nullptr);
+        else
+            widget->deleteLater();
+    });
+    animacion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// PilaNavegacion
+
+PilaNavegacion::PilaNavegacion(Store& store, QWidget* padre)
+    : QWidget(padre)
+    , store_(store)
+    , pila_(new QStackedWidget(this)) {
+    auto* diseno = new QVBoxLayout(this);
+    diseno->setContentsMargins(0, 0, 0, 0);
+    diseno->addWidget(pila_);
+    connect(&store_, &Store::seccionCambiada, this, &PilaNavegacion::programar);
+    connect(&store_, &Store::rutasCambiadas, this, &PilaNavegacion::programar);
+    connect(&store_, &Store::datosCambiados, this, &PilaNavegacion::programar);
+    refrescar();
+}
+
+QList<Pagina*> PilaNavegacion::paginas() const {
+    QList<Pagina*> lista;
+    if (raiz_) lista.append(raiz_);
+    for (const Entrada& entrada : destinos_)
+        lista.append(entrada.pagina);
+    return lista;
+}
+
+Pagina* PilaNavegacion::arriba() const {
+    return destinos_.isEmpty() ? raiz_ : destinos_.last().pagina;
+}
+
+void PilaNavegacion::atras() {
+    QList<Destino> ruta = store_.ruta(seccion_);
+    if (ruta.isEmpty()) return;
+    ruta.removeLast();
+    store_.setRuta(seccion_, std::move(ruta));
+}
+
+void PilaNavegacion::programar() {
+    if (programado_) return;
+    programado_ = true;
+    QMetaObject::invokeMethod(this, &PilaNavegacion::refrescar, Qt::QueuedConnection);
+}
+
+void PilaNavegacion::quitar(Pagina* pagina) {
+    pila_->removeWidget(pagina);
+    pagina->hide();
+    pagina->deleteLater();
+}
+
+void PilaNavegacion::refrescar() {
+    programado_ = false;
+    Pagina* antes = arriba();
+    const Seccion seccion = store_.seccion().value_or(Seccion::inicio);
+    if (!hayRaiz_ || seccion != seccion_) {
+        // Another section: a whole new stack, every page with fresh state.
+        for (const Entrada& entrada : destinos_)
+            quitar(entrada.pagina);
+        destinos_.clear();
+        if (raiz_) quitar(raiz_);
+        seccion_ = seccion;
+        raiz_ = crearRaiz(store_, seccion);
+        pila_->addWidget(raiz_);
+        hayRaiz_ = true;
+    }
+
+    const QList<Destino> ruta = store_.ruta(seccion_);
+    qsizetype comun = 0;
+    while (comun < destinos_.size() && comun < ruta.size() &&
+           destinos_[comun].destino == ruta[comun] &&
+           destinos_[comun].encontrado == existeDestino(store_, ruta[comun]))
+        ++comun;
+    while (destinos_.size() > comun)
+        quitar(destinos_.takeLast().pagina);
+    for (qsizetype i = comun; i < ruta.size(); ++i) {
+        Entrada entrada;
+        entrada.destino = ruta[i];
+        entrada.encontrado = existeDestino(store_, ruta[i]);
+        entrada.pagina = entrada.encontrado ? crearDestino(store_, ruta[i]) : nullptr;
+        if (!entrada.pagina) entrada.pagina = new PaginaVacia(QString());
+        pila_->addWidget(entrada.pagina);
+        destinos_.append(entrada);
+    }
+
+    pila_->setCurrentWidget(arriba());
+    if (arriba() != antes) emit arribaCambiada();
+}
+
+// ---------------------------------------------------------------------------------------------
+// BarraNavegacion
+
+BarraNavegacion::BarraNavegacion(QWidget* padre)
+    : QWidget(padre)
+    , atras_(new QToolButton)
+    , titulo_(etiquetaPlana(QString()))
+    , elementos_(new QHBoxLayout) {
+    atras_->setObjectName(QStringLiteral("atras"));
+    atras_->setIcon(iconoSimbolo(QStringLiteral("chevron.left")));
+    atras_->setAutoRaise(true);
+    atras_->setToolTip(QStringLiteral("Atrás"));
+    connect(atras_, &QToolButton::clicked, this, &BarraNavegacion::volver);
+    titulo_->setObjectName(QStringLiteral("tituloBarra"));
+    titulo_->setFont(Estilo::fuente(Estilo::Texto::headline));
+    elementos_->setContentsMargins(0, 0, 0, 0);
+    elementos_->setSpacing(6);
+
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(10, 6, 14, 6);
+    fila->setSpacing(8);
+    fila->addWidget(atras_);
+    fila->addWidget(titulo_);
+    fila->addStretch(1);
+    fila->addLayout(elementos_);
+    setMinimumHeight(44);
+}
+
+QString BarraNavegacion::titulo() const {
+    return titulo_->text();
+}
+
+QList<QWidget*> BarraNavegacion::elementos() const {
+    QList<QWidget*> lista;
+    for (const auto& elemento : prestados_)
+        if (elemento) lista.append(elemento);
+    return lista;
+}
+
+void BarraNavegacion::devolver() {
+    // The items go back to their page, hidden; a page that is gone takes them with it.
+    for (const auto& elemento : std::as_const(prestados_)) {
+        if (!elemento) continue;
+        elementos_->removeWidget(elemento);
+        if (pagina_) {
+            elemento->hide();
+            elemento->setParent(pagina_);
+        } else {
+            elemento->deleteLater();
+        }
+    }
+    prestados_.clear();
+}
+
+void BarraNavegacion::mostrar(Pagina* pagina, bool puedeVolver) {
+    if (pagina_ != pagina) {
+        devolver();
+        if (pagina_) disconnect(pagina_, nullptr, this, nullptr);
+        pagina_ = pagina;
+        if (pagina) {
+            connect(pagina, &Pagina::barraCambiada, this, &BarraNavegacion::actualizar);
+            // Only the shown page is connected; its Pagina part is already gone here.
+            connect(pagina, &QObject::destroyed, this, [this] {
+                pagina_ = nullptr;
+                devolver();
+            });
+        }
+    }
+    atras_->setVisible(puedeVolver);
+    actualizar();
+}
+
+void BarraNavegacion::actualizar() {
+    devolver();
+    titulo_->setText(pagina_ ? pagina_->titulo() : QString());
+    if (!pagina_) return;
+    for (QWidget* elemento : pagina_->barra()) {
+        if (!elemento) continue;
+        elementos_->addWidget(elemento);
+        elemento->show();
+        prestados_.append(elemento);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// VistaRaiz
+
+VistaRaiz::VistaRaiz(Store& store, bool preferirBarra, QWidget* padre)
+    : QWidget(padre)
+    , store_(store)
+    , columna_(preferirBarra ? Columna::barra : Columna::detalle) {
+    setObjectName(QStringLiteral("vistaRaiz"));
+    // Every screen of the window shows this store's member photos.
+    FotosMiembros::instancia().seguir(store_);
+    // The brand colour tints selections and accents of the whole window.
+    QPalette paleta = palette();
+    paleta.setColor(QPalette::Highlight, colorVelkaro());
+    paleta.setColor(QPalette::Link, colorVelkaro());
+    setPalette(paleta);
+
+    auto* diseno = new QVBoxLayout(this);
+    diseno->setContentsMargins(0, 0, 0, 0);
+    diseno->setSpacing(0);
+
+    connect(&store_, &Store::faseCambiada, this, [this] {
+        // The store signals only real changes: even when the phase is back to the one shown,
+        // it was left in between, and its screen starts fresh.
+        faseNueva_ = true;
+        if (programado_) return;
+        programado_ = true;
+        QMetaObject::invokeMethod(this, &VistaRaiz::refrescar, Qt::QueuedConnection);
+    });
+    connect(&store_, &Store::errorCambiado, this, &VistaRaiz::mostrarError);
+    connect(&store_, &Store::notaCambiada, this, &VistaRaiz::mostrarNota);
+    connect(&store_, &Store::escenarioCambiado, this, &VistaRaiz::mostrarEscenario);
+    refrescar();
+    mostrarError();
+    mostrarNota();
+    mostrarEscenario();
+}
+
+void VistaRaiz::refrescar() {
+    programado_ = false;
+    const Store::Fase fase = store_.fase();
+    const bool nueva = faseNueva_;
+    faseNueva_ = false;
+    if (hayFase_ && fase == faseMostrada_ && !nueva) return;
+    if (contenido_) {
+        // Deferred: the widget whose action changed the phase may still be on the stack.
+        layout()->removeWidget(contenido_);
+        contenido_->hide();
+        contenido_->deleteLater();
+        contenido_ = nullptr;
+    }
+    switch (fase) {
+    case Store::Fase::arrancando:
+        contenido_ = new Indicador;
+        contenido_->setObjectName(QStringLiteral("arrancando"));
+        break;
+    case Store::Fase::acceso:
+        contenido_ = crearAcceso(store_);
+        break;
+    case Store::Fase::sinIglesia:
+        contenido_ = crearSinIglesia(store_);
+        break;
+    case Store::Fase::lista:
+        contenido_ = crearPrincipal();
+        break;
+    }
+    faseMostrada_ = fase;
+    hayFase_ = true;
+    layout()->addWidget(contenido_);
+    if (escenario_) escenario_->raise();
+}
+
+QWidget* VistaRaiz::crearPrincipal() {
+    auto* division = new QSplitter(Qt::Horizontal);
+    division->setObjectName(QStringLiteral("principal"));
+    division->setChildrenCollapsible(false);
+    division->setHandleWidth(1);
+    division->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }")
+            .arg(Estilo::relleno(Estilo::Nivel::terciario).name(QColor::HexArgb)));
+
+    auto* barra = new BarraLateral(store_, [this] { setColumna(Columna::detalle); });
+    barra->setMinimumWidth(200);
+    barra->setMaximumWidth(280);
+
+    auto* detalle = new QWidget;
+    detalle->setAutoFillBackground(true);
+    QPalette paleta = detalle->palette();
+    paleta.setColor(QPalette::Window, paleta.color(QPalette::Base));
+    detalle->setPalette(paleta);
+    auto* columna = new QVBoxLayout(detalle);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+    auto* barraNavegacion = new BarraNavegacion;
+    auto* linea = new QFrame;
+    linea->setFrameShape(QFrame::HLine);
+    linea->setFrameShadow(QFrame::Plain);
+    linea->setFixedHeight(1);
+    linea->setStyleSheet(QStringLiteral("color: %1")
+                             .arg(Estilo::relleno(Estilo::Nivel::terciario).name(QColor::HexArgb)));
+    auto* pila = new PilaNavegacion(store_);
+    columna->addWidget(barraNavegacion);
+    columna->addWidget(linea);
+    columna->addWidget(pila, 1);
+
+    connect(barraNavegacion, &BarraNavegacion::volver, pila, &PilaNavegacion::atras);
+    auto alTope = [barraNavegacion, pila] {
+        barraNavegacion->mostrar(pila->arriba(), pila->puedeVolver());
+    };
+    connect(pila, &PilaNavegacion::arribaCambiada, barraNavegacion, alTope);
+    alTope();
+
+    division->addWidget(barra);
+    division->addWidget(detalle);
+    division->setStretchFactor(0, 0);
+    division->setStretchFactor(1, 1);
+    division->setSizes({220, 1020});
+
+    barraLateral_ = barra;
+    pila_ = pila;
+    barraNavegacion_ = barraNavegacion;
+    return division;
+}
+
+void VistaRaiz::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    if (arrancado_) return;
+    // Once per window, when first shown; in demo mode the store is ready at once.
+    arrancado_ = true;
+    arrancarEnFondo(store_);
+}
+
+void VistaRaiz::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    if (escenario_) escenario_->setGeometry(rect());
+}
+
+namespace {
+
+// The message of an alert, never read as markup (an error text may hold "<" or "&").
+void ponerMensaje(QMessageBox* alerta, const QString& mensaje) {
+    alerta->setInformativeText(mensaje);
+    if (auto* etiqueta = alerta->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        etiqueta->setTextFormat(Qt::PlainText);
+        etiqueta->setText(mensaje);
+    }
+}
+
+} // namespace
+
+void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional<QString>& valor,
+                             const std::optional<QString>& titulo, const QString& nombre,
+                             std::function<void()> limpiar) {
+    if (!valor) {
+        // Dismissed in another window, or cleared by the store: close ours without answering.
+        if (QMessageBox* alerta = abierta) {
+            abierta = nullptr;
+            disconnect(alerta, nullptr, this, nullptr);
+            alerta->done(QDialog::Rejected);
+            alerta->deleteLater();
+        }
+        return;
+    }
+    // The value is the alert's message under a fixed title, or the title itself.
+    const auto poner = [&](QMessageBox* alerta) {
+        if (titulo)
+            ponerMensaje(alerta, *valor);
+        else
+            alerta->setText(*valor);
+    };
+    if (abierta) {
+        poner(abierta); // a newer value while the alert is open
+        return;
+    }
+    QWidget* ventana = window();
+    auto* alerta = new QMessageBox(ventana ? ventana : this);
+    alerta->setObjectName(nombre);
+    alerta->setWindowModality(Qt::WindowModal);
+    alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
+    // Window titles are often not drawn on Linux: the title goes in the body, in plain text.
+    alerta->setTextFormat(Qt::PlainText);
+    alerta->setText(titulo.value_or(QString()));
+    alerta->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    poner(alerta);
+    QPointer<QMessageBox>* campo = &abierta;
+    connect(alerta, &QDialog::finished, this, [alerta, campo, limpiar] {
+        alerta->deleteLater();
+        if (*campo != alerta) return;
+        *campo = nullptr;
+        limpiar();
+    });
+    abierta = alerta;
+    alerta->open();
+}
+
+void VistaRaiz::mostrarError() {
+    seguirAlerta(alertaError_, store_.error(), QStringLiteral("Algo salió mal"),
+                 QStringLiteral("alertaError"), [this] { store_.setError(std::nullopt); });
+}
+
+void VistaRaiz::mostrarNota() {
+    seguirAlerta(alertaNota_, store_.nota(), std::nullopt, QStringLiteral("alertaNota"),
+                 [this] { store_.setNota(std::nullopt); });
+}
+
+void VistaRaiz::mostrarEscenario() {
+    const std::optional<Escenario>& escenario = store_.escenario();
+    if (escenario_ &&
+        (!escenario || escenario_->property("escenarioID").toString() != escenario->id)) {
+        QWidget* saliente = escenario_;
+        escenario_ = nullptr;
+        saliente->setEnabled(false);
+        desvanecer(saliente, false);
+    }
+    if (!escenario || escenario_) return;
+    QWidget* vista = crearEscenario(store_, *escenario);
+    vista->setProperty("escenarioID", escenario->id);
+    vista->setParent(this);
+    vista->setGeometry(rect());
+    vista->raise();
+    vista->show();
+    vista->setFocus();
+    escenario_ = vista;
+    desvanecer(vista, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// VentanaPrincipal
+
+VentanaPrincipal::VentanaPrincipal(Store& store, bool preferirBarra, QWidget* padre)
+    : QMainWindow(padre)
+    , store_(store)
+    , preferirBarra_(preferirBarra)
+    , raiz_(new VistaRaiz(store, preferirBarra)) {
+    setWindowTitle(QStringLiteral("Velkaro Music"));
+    setMinimumSize(980, 640);
+    resize(1240, 800);
+    setCentralWidget(raiz_);
+    crearMenus();
+}
+
+VentanaPrincipal* VentanaPrincipal::abrir(Store& store, bool preferirBarra) {
+    auto* ventana = new VentanaPrincipal(store, preferirBarra);
+    ventana->setAttribute(Qt::WA_DeleteOnClose);
+    if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
+        QRect marco = ventana->frameGeometry();
+        marco.moveCenter(pantalla->availableGeometry().center());
+        ventana->move(marco.topLeft());
+    }
+    ventana->show();
+    return ventana;
+}
+
+namespace {
+
+// The window the user was in last; a later launch brings it back to the front.
+QPointer<VentanaPrincipal>& ultimaActiva() {
+    static QPointer<VentanaPrincipal> ventana;
+    return ventana;
+}
+
+} // namespace
+
+void VentanaPrincipal::changeEvent(QEvent* evento) {
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow()) ultimaActiva() = this;
+    QMainWindow::changeEvent(evento);
+}
+
+VentanaPrincipal* VentanaPrincipal::alFrente(Store& store, bool preferirBarra) {
+    VentanaPrincipal* ventana = ultimaActiva();
+    if (!ventana || &ventana->store_ != &store) {
+        ventana = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* candidata = qobject_cast<VentanaPrincipal*>(w);
+            if (candidata && &candidata->store_ == &store && candidata->isVisible()) {
+                ventana = candidata;
+                break;
+            }
+        }
+    }
+    if (!ventana) return abrir(store, preferirBarra);
+    ventana->setWindowState((ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    ventana->show();
+    ventana->raise();
+    ventana->activateWindow();
+    return ventana;
+}
+
+QAction* VentanaPrincipal::accion(const QString& nombre) const {
+    return findChild<QAction*>(nombre);
+}
+
+void VentanaPrincipal::crearMenus() {
+    QMenu* archivo = menuBar()->addMenu(QStringLiteral("Archivo"));
+    QAction* nueva = archivo->addAction(QStringLiteral("Nueva ventana"));
+    nueva->setObjectName(QStringLiteral("nuevaVentana"));
+    nueva->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(nueva, &QAction::triggered, this, [this] { abrir(store_, preferirBarra_); });
+    QAction* cerrar = archivo->addAction(QStringLiteral("Cerrar ventana"));
+    cerrar->setObjectName(QStringLiteral("cerrarVentana"));
+    cerrar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(cerrar, &QAction::triggered, this, &QWidget::close);
+    archivo->addSeparator();
+    QAction* salir = archivo->addAction(QStringLiteral("Salir"));
+    salir->setObjectName(QStringLiteral("salir"));
+    salir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    salir->setMenuRole(QAction::QuitRole);
+    connect(salir, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
+
+    QMenu* ver = menuBar()->addMenu(QStringLiteral("Ver"));
+    QAction* actualizar = ver->addAction(QStringLiteral("Actualizar"));
+    actualizar->setObjectName(QStringLiteral("actualizar"));
+    actualizar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(actualizar, &QAction::triggered, this, [this] { refrescarEnFondo(store_); });
+    ver->addSeparator();
+    int tecla = Qt::Key_1;
+    for (const Seccion seccion : CasosDe<Seccion>::todos) {
+        QAction* ir =
+            ver->addAction(iconoSimbolo(simbolo(seccion), colorVelkaro()), nombre(seccion));
+        ir->setObjectName(QStringLiteral("seccion-") + crudo(seccion));
+        ir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(tecla++)));
+        // Only the section changes: its stack stays as it was left.
+        connect(ir, &QAction::triggered, this, [this, seccion] { store_.setSeccion(seccion); });
+    }
+
+    QMenu* ayuda = menuBar()->addMenu(QStringLiteral("Ayuda"));
+    QAction* buscar = ayuda->addAction(QString());
+    buscar->setObjectName(QStringLiteral("buscarActualizaciones"));
+    Actualizaciones& actualizaciones = Actualizaciones::compartidas();
+    const auto seguir = [buscar, &actualizaciones] {
+        const bool ocupada = actualizaciones.ocupada();
+        buscar->setText(ocupada ? QStringLiteral("Buscando actualizaciones…")
+                                : QStringLiteral("Buscar actualizaciones…"));
+        buscar->setEnabled(!ocupada);
+    };
+    seguir();
+    connect(&actualizaciones, &Actualizaciones::estadoCambiado, buscar, seguir);
+    connect(buscar, &QAction::triggered, this,
+            [this, &actualizaciones] { buscarActualizaciones(&actualizaciones, this); });
+}
+
+void VentanaPrincipal::showEvent(QShowEvent* evento) {
+    // The first window shown starts the periodic check; later ones find it running.
+    Actualizaciones::compartidas().empezar();
+    QMainWindow::showEvent(evento);
+}

@@ -1,0 +1,1 @@
+../../backend/schema/01_tablas.sql

@@ -1,0 +1,1 @@
+../../backend/schema/02_privado.sql

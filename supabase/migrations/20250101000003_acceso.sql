@@ -1,0 +1,1 @@
+../../backend/schema/03_acceso.sql

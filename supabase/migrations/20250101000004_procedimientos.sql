@@ -1,0 +1,1 @@
+../../backend/schema/04_procedimientos.sql

@@ -1,0 +1,1 @@
+../../backend/schema/05_funciones.sql

@@ -1,0 +1,1 @@
+../../backend/schema/06_cambios.sql

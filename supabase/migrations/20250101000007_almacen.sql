@@ -1,0 +1,1 @@
+../../backend/schema/07_almacen.sql

@@ -1,0 +1,1 @@
+../../backend/schema/09_permisos.sql

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "MusicData/Servidor.h"
+#include "MusicStore/Notificaciones.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <any>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+
+// Holds scripted calls until the test opens it.
+class Compuerta : public QObject {
+    Q_OBJECT
+public:
+    void abrir();
+    bool abierta() const { return abierta_; }
+    QCoro::Task<> esperar();
+
+signals:
+    void abrio();
+
+private:
+    bool abierta_ = false;
+};
+
+// A gateway for the store's tests: every operation the store calls is logged with its
+// arguments and answered from a script, after at least one turn of the event loop (as the
+// network would). Nothing reaches a backend.
+class ServidorFalso : public Servidor {
+public:
+    // One scripted answer: a delay, a gate to wait for, then a failure or a value (of the
+    // operation's exact result type; none gives the default answer).
+    struct Guion {
+        std::chrono::milliseconds demora{0};
+        std::shared_ptr<Compuerta> compuerta = nullptr;
+        std::exception_ptr error = nullptr;
+        std::any valor = {};
+    };
+
+    ServidorFalso();
+
+    // Answers for an operation (its name, as in the log), used one per call in order; once
+    // they run out, the operation's standing answer, else the default one.
+    void guionar(const QString& operacion, Guion guion);
+    void siempre(const QString& operacion, Guion guion);
+    // A failure with a message ready for users.
+    static std::exception_ptr fallo(const QString& mensaje);
+
+    // Default answers: sesion the user set here, misIglesias and solicitudesPendientes these
+    // lists, cargar the church stored under its id (else "No tienes acceso a esta iglesia."),
+    // enlaces one link per path that names the batch it came in ("?lote=1", "?lote=2", …).
+    std::optional<QString> usuario;
+    QList<Iglesia> iglesias;
+    QStringList pendientes;
+    QMap<QString, DatosIglesia> datosDe;
+
+    // Every call so far, "operation(arg, arg)", in call order.
+    const QStringList& registro() const { return *registro_; }
+    // The same log, still readable once this gateway is gone.
+    std::shared_ptr<const QStringList> registroCompartido() const { return registro_; }
+    // The calls of one operation only.
+    QStringList llamadas(const QString& operacion) const;
+    void limpiarRegistro() { registro_->clear(); }
+
+    // Realtime: every feed handed out still listening gets one change report, delivered as the
+    // backend's would be; how many feeds still listen.
+    void reportarCambio();
+    qsizetype suscripcionesActivas() const;
+    // Expires when this gateway is destroyed, i.e. when the last task holding it has ended.
+    std::weak_ptr<const void> testigo() const { return testigo_; }
+    // The churches of the feeds still listening, in the order they were handed out.
+    QStringList iglesiasEscuchadas() const;
+
+    // Sign-in and church roads: sign-ins answer the user set here (else "u1"); crearIglesia
+    // and unirse the first church's id; solicitarIngreso an empty text.
+    QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;
+    QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena) override;
+    QCoro::Task<QString> confirmar(QString correo, QString codigo) override;
+    QCoro::Task<> reenviarCodigo(QString correo) override;
+    QCoro::Task<> recuperarContrasena(QString correo) override;
+    QCoro::Task<QString> restablecerContrasena(QString correo, QString codigo,
+                                               QString nueva) override;
+    QCoro::Task<QString> iniciarConAppleWeb() override;
+    QCoro::Task<QString> iniciarConGoogle() override;
+    QCoro::Task<QString> crearIglesia(QString nombre) override;
+    QCoro::Task<QString> unirse(QString codigo) override;
+    QCoro::Task<QString> solicitarIngreso(QString codigo, QString motivo) override;
+
+    QCoro::Task<std::optional<QString>> sesion() override;
+    QCoro::Task<> cerrarSesion() override;
+    QCoro::Task<QList<Iglesia>> misIglesias() override;
+    QCoro::Task<QStringList> solicitudesPendientes(QString perfil) override;
+    QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
+                                     supabase::CancelToken cancel = {}) override;
+    QCoro::Task<QMap<QString, QUrl>> enlaces(QStringList rutas) override;
+    QCoro::Task<std::unique_ptr<Suscripcion>> escuchar(QString iglesia,
+                                                       std::function<void()> alCambiar) override;
+    QCoro::Task<> quitarDispositivo(QString token) override;
+    QCoro::Task<RespuestaAvisos> avisos(QJsonObject cuerpo) override;
+    QCoro::Task<> guardar(Evento evento) override;
+    QCoro::Task<> separar(QString serie, QString dia, Evento nuevo) override;
+    QCoro::Task<> borrarEvento(QString evento) override;
+    QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
+                            Asignacion::Estado estado, QStringList asignaciones) override;
+    // Logged as guardarAnuncio(id, title, audience, team or -, event or -, fijado=0|1,
+    // avisar=0|1, church). A save that succeeds is kept in that church's data, read back with
+    // `avisar` on, as the backend's rows load.
+    QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
+
+private:
+    // Logs the call, then plays its script; the value, when the script gives one.
+    // (A string literal as the name: QStringLiteral inside a co_await trips g++ 12.)
+    QCoro::Task<std::any> llamar(const char* operacion, QStringList argumentos);
+    // A scripted operation that answers a text.
+    QCoro::Task<QString> texto(const char* operacion, QStringList argumentos, QString porDefecto);
+    template <typename T> static T valorO(const std::any& valor, T porDefecto) {
+        return valor.has_value() ? std::any_cast<T>(valor) : std::move(porDefecto);
+    }
+
+    QMap<QString, QList<Guion>> guiones_;
+    QMap<QString, Guion> siempre_;
+    std::shared_ptr<QStringList> registro_;
+    std::shared_ptr<const void> testigo_ = std::make_shared<int>(0);
+    qint64 lotesDeEnlaces_ = 0;
+    // Channels of the client that are never joined: the reports are emitted on them here.
+    struct Escucha {
+        QString iglesia;
+        QPointer<supabase::RealtimeChannel> canal;
+        QPointer<Suscripcion> suscripcion;
+    };
+    QList<Escucha> escuchas_;
+};
+
+// Push notifications with a token the test sets, counting activations.
+class NotificacionesFalsas : public Notificaciones {
+public:
+    std::optional<QString> token() const override { return token_; }
+    QCoro::Task<> activar(QPointer<Store> store) override;
+
+    std::optional<QString> token_;
+    qint64 activaciones = 0;
+    QPointer<Store> store;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "EntornoPrueba.h"
+#include "ServidorFalso.h"
+
+#include "MusicStore/Store.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+// A live store on a scripted gateway, with the test's surroundings. The gateway knows two
+// churches, "ig-a" and "ig-b" (each with a member photo), and the user "u1" belongs to both.
+struct StoreVivo {
+    explicit StoreVivo(EntornoPrueba& prueba);
+
+    // The church data the gateway loads for `iglesia`: `yo` is "m-yo", an admin.
+    static DatosIglesia iglesia(const QString& id);
+
+    ServidorFalso* falso;
+    std::shared_ptr<NotificacionesFalsas> notificaciones;
+    std::unique_ptr<Store> store;
+};
+
+// Runs the event loop until the task ends.
+template <typename T> T esperar(QCoro::Task<T>&& tarea) {
+    return QCoro::waitFor(std::move(tarea));
+}
+
+// Runs the event loop for a while, so that tasks nobody awaits can move on.
+inline void girar(int ms = 30) {
+    QTest::qWait(ms);
+}

@@ -1,0 +1,382 @@
+// The write path, reloads and the debounced reload, answers to assignments and the event
+// writes on the scripted gateway: what is sent, in which order, and what a failure leaves.
+
+#include "StoreVivo.h"
+
+#include "MusicData/supabase/Errors.h"
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using G = ServidorFalso::Guion;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+// A write that shows in the gateway's log as borrarEvento(nombre).
+std::function<QCoro::Task<>(Servidor&)> escritura(QString nombre) {
+    return [nombre](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(nombre); };
+}
+
+QDateTime domingo(int dias = 0) {
+    return QDateTime(QDate(2026, 3, 1).addDays(dias), QTime(17, 0), Qt::UTC);
+}
+
+} // namespace
+
+class PruebaEscrituras : public QObject {
+    Q_OBJECT
+
+    // A live store on church "ig-a", with the gateway's log emptied.
+    static void cargado(StoreVivo& v) {
+        esperar(v.store->arrancar());
+        QCOMPARE(v.store->fase(), Store::Fase::lista);
+        v.falso->limpiarRegistro();
+    }
+
+private slots:
+    void enDemoNadaSeEnvia() {
+        EntornoPrueba prueba;
+        Store store(DatosIglesia::ejemplo(domingo(), prueba.zona()), prueba.entorno());
+        bool corrio = false;
+        store.enviar([&corrio](Servidor&) -> QCoro::Task<> {
+            corrio = true;
+            co_return;
+        });
+        girar();
+        QVERIFY(!corrio);
+        QCOMPARE(store.enCamino(), 0);
+    }
+
+    void laEscrituraEmpiezaTrasLaAccion() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        QSignalSpy error(v.store.get(), &Store::errorCambiado);
+        // A write that fails at once still leaves the caller's action untouched.
+        v.store->enviar([](Servidor&) -> QCoro::Task<> {
+            throw ErrorMusic(QStringLiteral("No tienes permiso."));
+            co_return;
+        });
+        QCOMPARE(v.store->enCamino(), 1);
+        QCOMPARE(error.size(), 0);
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QCOMPARE(v.store->error(), QStringLiteral("No tienes permiso."));
+        // The failure reloads the church once.
+        QTRY_COMPARE(v.falso->registro(), QStringList{"cargar(ig-a, u1)"});
+        QVERIFY(!v.store->recargaPendiente());
+    }
+
+    void unaEscrituraBienNoRecarga() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        v.store->enviar(escritura("x"));
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        girar(100);
+        QCOMPARE(v.falso->registro(), QStringList{"borrarEvento(x)"});
+        QVERIFY(!v.store->error());
+    }
+
+    // Two overlapping writes; which of them fail; the error left.
+    void escriturasSolapadas_data() {
+        QTest::addColumn<bool>("fallaPrimera");
+        QTest::addColumn<bool>("fallaSegunda");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("falla la primera") << true << false << "primera";
+        QTest::newRow("fallan las dos") << true << true << "segunda";
+        QTest::newRow("falla la segunda") << false << true << "segunda";
+    }
+    void escriturasSolapadas() {
+        QFETCH(bool, fallaPrimera);
+        QFETCH(bool, fallaSegunda);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        auto primera = std::make_shared<Compuerta>();
+        auto segunda = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento",
+                         G{.compuerta = primera,
+                           .error = fallaPrimera ? ServidorFalso::fallo("primera") : nullptr});
+        v.falso->guionar("borrarEvento",
+                         G{.compuerta = segunda,
+                           .error = fallaSegunda ? ServidorFalso::fallo("segunda") : nullptr});
+        v.store->enviar(escritura("1"));
+        v.store->enviar(escritura("2"));
+        QCOMPARE(v.store->enCamino(), 2);
+        primera->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 1);
+        if (fallaPrimera) {
+            QCOMPARE(v.store->error(), QStringLiteral("primera"));
+            QVERIFY(v.store->recargaPendiente());
+        }
+        girar(100);
+        QVERIFY(v.falso->llamadas("cargar").isEmpty());
+        segunda->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QTEST(*v.store->error(), "error");
+        girar(100);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+    }
+
+    void recargaConRetraso() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        QElapsedTimer reloj;
+        // Three change reports of the church's feed 100 ms apart: one reload, 400 ms after the
+        // third.
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) girar(100);
+            reloj.start();
+            v.falso->reportarCambio();
+        }
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QVERIFY2(reloj.elapsed() >= 400, qPrintable(QString::number(reloj.elapsed())));
+        girar(600);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+    }
+
+    void recargaQueEsperaALaEscritura() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
+        v.store->enviar(escritura("x"));
+        v.falso->reportarCambio();
+        QTRY_VERIFY(v.store->recargaPendiente());
+        QVERIFY(v.falso->llamadas("cargar").isEmpty());
+        compuerta->abrir();
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QVERIFY(!v.store->recargaPendiente());
+        QVERIFY(!v.store->error());
+    }
+
+    void recargaQueFallaCalla() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        ir(*v.store, Destino::aPersona("m-otro"));
+        const DatosIglesia antes = v.store->datos();
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
+        v.falso->guionar("cargar", G{.error = ServidorFalso::fallo("Sin conexión.")});
+        esperar(v.store->refrescar());
+        QCOMPARE(datos.size(), 0);
+        QCOMPARE(v.store->datos().miembros, antes.miembros);
+        QVERIFY(!v.store->error());
+        // A good reload touches nothing but the data and the photos.
+        DatosIglesia nueva = StoreVivo::iglesia("ig-a");
+        nueva.miembros.removeLast();
+        v.falso->datosDe.insert("ig-a", nueva);
+        esperar(v.store->refrescar());
+        QCOMPARE(v.store->datos().miembros.size(), 1);
+        QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
+        QCOMPARE(v.store->fase(), Store::Fase::lista);
+    }
+
+    void sinIglesiaOPerfilNoSeRecarga() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->refrescar());
+        v.store->setPerfil(QStringLiteral("u1"));
+        esperar(v.store->refrescar());
+        QVERIFY(v.falso->registro().isEmpty());
+    }
+
+    void nuevosIDs() {
+        Store store(Store::iglesiaVacia());
+        static const QRegularExpression forma(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        QVERIFY(forma.isValid());
+        const QString a = store.nuevoID();
+        const QString b = store.nuevoID();
+        QVERIFY(forma.match(a).hasMatch());
+        QVERIFY(forma.match(b).hasMatch());
+        QVERIFY(a != b);
+    }
+
+    void responderEnviaCadaRespuestaEnOrden() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        DatosIglesia d = StoreVivo::iglesia("ig-a");
+        Evento serie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(), std::nullopt, {},
+                     Evento::Estado::publicado, Repeticion::semanal, {});
+        d.eventos = {serie};
+        for (const char* id : {"a2", "a1", "a3"}) {
+            Asignacion a(id, "ev", id == QLatin1String("a3") ? "m-otro" : "m-yo", "T", "r",
+                         Asignacion::Estado::pendiente);
+            a.fechaInstancia = domingo(7);
+            d.asignaciones.append(a);
+        }
+        v.falso->datosDe.insert("ig-a", d);
+        cargado(v);
+        responder(*v.store, Instancia(serie, domingo(7)), Asignacion::Estado::declinado);
+        QCOMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::declinado);
+        QCOMPARE(v.store->datos().asignaciones.at(2).estado, Asignacion::Estado::pendiente);
+        QCOMPARE(v.store->enCamino(), 0);
+        QVERIFY(v.falso->registro().isEmpty());
+        QTRY_COMPARE(v.falso->registro(),
+                     QStringList{"responder(ev, 2026-03-08T17:00:00.000Z, declinado, [a2 a1])"});
+        girar(100);
+        QCOMPARE(v.falso->registro().size(), 1);
+
+        // A failure shows the backend client's own text, untranslated, and reloads.
+        v.falso->guionar("responder", G{.error = std::make_exception_ptr(supabase::PostgrestError(
+                                            "P0001", "assignment is closed", "", "", 400))});
+        v.falso->limpiarRegistro();
+        responder(*v.store, Instancia(serie, domingo(7)), Asignacion::Estado::confirmado);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        QCOMPARE(v.store->error(), QStringLiteral("assignment is closed"));
+        QTRY_COMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::pendiente);
+        QCOMPARE(v.store->enCamino(), 0);
+    }
+
+    // What the event actions send, and where a failure stops them.
+    void escriturasDeEventos_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<QString>("falla");
+        QTest::addColumn<QStringList>("llamadas");
+        const QString guardado = "guardar(ev, Editado, 2026-03-01T17:00:00.000Z)";
+        const QString separado = "separar(ev, 2026-03-08, id-1, 2026-03-08T18:00:00.000Z)";
+        const QString nuevo = "guardar(id-1, Editado, 2026-03-08T18:00:00.000Z)";
+        const QString aviso = R"(avisos({"accion":"cambio","evento":"%1","tipo":"cancelado"}))";
+        QTest::newRow("guardar con aviso") << "guardar"
+                                           << "" << QStringList{guardado, aviso.arg("ev")};
+        QTest::newRow("guardar sin aviso") << "guardar-sin-aviso"
+                                           << "" << QStringList{guardado};
+        QTest::newRow("guardar que falla: sin aviso") << "guardar"
+                                                      << "guardar" << QStringList{guardado};
+        QTest::newRow("aviso que falla") << "guardar"
+                                         << "avisos" << QStringList{guardado, aviso.arg("ev")};
+        QTest::newRow("separar con aviso") << "separar"
+                                           << "" << QStringList{separado, nuevo, aviso.arg("id-1")};
+        QTest::newRow("separar sin aviso") << "separar-sin-aviso"
+                                           << "" << QStringList{separado, nuevo};
+        QTest::newRow("separar que falla") << "separar"
+                                           << "separar" << QStringList{separado};
+        QTest::newRow("separar con guardado que falla")
+            << "separar"
+            << "guardar" << QStringList{separado, nuevo};
+        QTest::newRow("separar con aviso que falla")
+            << "separar"
+            << "avisos" << QStringList{separado, nuevo, aviso.arg("id-1")};
+        QTest::newRow("borrar") << "borrar"
+                                << "" << QStringList{"borrarEvento(ev)"};
+    }
+    void escriturasDeEventos() {
+        QFETCH(QString, accion);
+        QFETCH(QString, falla);
+        QFETCH(QStringList, llamadas);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        DatosIglesia d = StoreVivo::iglesia("ig-a");
+        const Evento serie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(),
+                           std::nullopt, {}, Evento::Estado::publicado, Repeticion::semanal, {});
+        d.eventos = {serie};
+        v.falso->datosDe.insert("ig-a", d);
+        cargado(v);
+        prueba.reiniciarIDs();
+        if (!falla.isEmpty()) v.falso->guionar(falla, G{.error = ServidorFalso::fallo("No.")});
+        Evento editado = serie;
+        editado.titulo = QStringLiteral("Editado");
+        const QString cancelado = QStringLiteral("cancelado");
+        if (accion == "guardar") guardar(*v.store, editado, cancelado);
+        if (accion == "guardar-sin-aviso") guardar(*v.store, editado);
+        if (accion.startsWith("separar")) {
+            editado.inicio = domingo(7).addSecs(3600);
+            separar(*v.store, Instancia(serie, domingo(7)), editado,
+                    accion == "separar" ? std::optional(cancelado) : std::nullopt);
+        }
+        if (accion == "borrar") borrar(*v.store, serie);
+        QCOMPARE(v.store->enCamino(), 1);
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        girar(50);
+        QStringList hechas = v.falso->registro();
+        hechas.removeAll("cargar(ig-a, u1)");
+        QCOMPARE(hechas, llamadas);
+        QCOMPARE(v.store->error().has_value(), !falla.isEmpty());
+        // A failure reloads: the backend's copy replaces the local change.
+        QCOMPARE(v.falso->llamadas("cargar").size(), falla.isEmpty() ? 0 : 1);
+    }
+
+    void storeDestruidoConEscriturasEnCurso() {
+        EntornoPrueba prueba;
+        auto compuerta = std::make_shared<Compuerta>();
+        std::shared_ptr<const QStringList> registro;
+        std::weak_ptr<const void> servidor;
+        {
+            StoreVivo v(prueba);
+            cargado(v);
+            registro = v.falso->registroCompartido();
+            servidor = v.falso->testigo();
+            // Both fail once their store is gone: a failure would set its error and reload.
+            v.falso->guionar("borrarEvento",
+                             G{.compuerta = compuerta, .error = ServidorFalso::fallo("tarde")});
+            v.falso->guionar("responder",
+                             G{.compuerta = compuerta, .error = ServidorFalso::fallo("tarde")});
+            v.store->enviar(escritura("x"));
+            v.store->programarRecarga();
+            responder(*v.store, Instancia(), Asignacion::Estado::confirmado);
+            girar();
+        }
+        // The write and the answer still hold their gateway; once they end they let go of it,
+        // having touched nothing of their store: no reload, neither the debounced one nor the
+        // failure's.
+        QVERIFY(!servidor.expired());
+        compuerta->abrir();
+        QTRY_VERIFY(servidor.expired());
+        girar(500);
+        QCOMPARE(*registro, QStringList({"borrarEvento(x)", "responder(, -, confirmado, [])"}));
+    }
+
+    // What a failure reads as: a backend client's text as it came, untranslated; the message of
+    // the program's own errors; the what() of any other exception; a fixed text otherwise.
+    void descripciones_data() {
+        QTest::addColumn<std::exception_ptr>("fallo");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("propio") << ServidorFalso::fallo("Sin conexión.") << "Sin conexión.";
+        QTest::newRow("datos") << std::make_exception_ptr(supabase::PostgrestError(
+                                      "23505", "duplicate key value", "", "", 409))
+                               << "duplicate key value";
+        QTest::newRow("acceso") << std::make_exception_ptr(
+                                       supabase::AuthError("Invalid login credentials", "", 400))
+                                << "Invalid login credentials";
+        QTest::newRow("std") << std::make_exception_ptr(std::runtime_error("disco lleno"))
+                             << "disco lleno";
+        QTest::newRow("otra cosa") << std::make_exception_ptr(42) << "Ocurrió un error inesperado.";
+    }
+    void descripciones() {
+        QFETCH(std::exception_ptr, fallo);
+        QFETCH(QString, texto);
+        QCOMPARE(descripcion(fallo), texto);
+    }
+
+    // A write that throws something that is not a std::exception still ends counted, with the
+    // fixed text and the reload a failure owes.
+    void escrituraQueLanzaOtraCosa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        v.store->enviar([](Servidor&) -> QCoro::Task<> {
+            throw 42;
+            co_return;
+        });
+        v.store->enviar(escritura("y"));
+        QCOMPARE(v.store->enCamino(), 2);
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QCOMPARE(v.store->error(), QStringLiteral("Ocurrió un error inesperado."));
+        QTRY_COMPARE(v.falso->registro(), QStringList({"borrarEvento(y)", "cargar(ig-a, u1)"}));
+        QVERIFY(!v.store->recargaPendiente());
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaEscrituras)
+#include "tst_escrituras.moc"

@@ -1,0 +1,155 @@
+// The edit-sheet frame and its rows: how a sheet saves and goes away, choice rows and fields.
+
+#include "MusicUI/componentes/Formularios.h"
+#include "Pantallas.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class PruebaFormularios : public QObject {
+    Q_OBJECT
+
+    // A sheet over a window, with counters for its two hooks and a line edit to type in.
+    struct Hoja {
+        QWidget ventana;
+        QPointer<HojaFormulario> hoja;
+        QLineEdit* campo = nullptr;
+        int guardados = 0;
+        int cierres = 0;
+
+        explicit Hoja(bool puede) {
+            ventana.resize(800, 700);
+            ventana.show();
+            hoja = new HojaFormulario(QStringLiteral("Nuevo anuncio"), QStringLiteral("Publicar"),
+                                      &ventana);
+            auto* campo = new CampoTexto(QStringLiteral("Título"), QString(), QString());
+            hoja->agregarSeccion()->agregar(campo);
+            this->campo = campo->campo();
+            hoja->setPuedeGuardar(puede);
+            hoja->setAlGuardar([this] { ++guardados; });
+            hoja->setAlCerrar([this] { ++cierres; });
+            hoja->mostrar();
+            QVERIFY(QTest::qWaitForWindowExposed(hoja));
+        }
+    };
+
+private slots:
+    void guardarCorreUnaVezYCierra() {
+        Hoja h(true);
+        QCOMPARE(h.hoja->windowModality(), Qt::WindowModal);
+        QVERIFY(h.hoja->minimumWidth() >= 540 && h.hoja->minimumHeight() >= 520);
+        QCOMPARE(h.hoja->botonGuardar()->text(), QStringLiteral("Publicar"));
+        QTest::mouseClick(h.hoja->botonGuardar(), Qt::LeftButton);
+        QTest::mouseClick(h.hoja->botonGuardar(), Qt::LeftButton); // a second press is too late
+        asentar();
+        QCOMPARE(h.guardados, 1);
+        QCOMPARE(h.cierres, 1);
+        QVERIFY(!h.hoja);
+    }
+
+    void sinPoderGuardarSoloCancela() {
+        Hoja h(false);
+        QVERIFY(!h.hoja->botonGuardar()->isEnabled());
+        QTest::mouseClick(h.hoja->botonGuardar(), Qt::LeftButton);
+        QCOMPARE(h.guardados, 0);
+        QVERIFY(h.hoja->isVisible());
+        QTest::mouseClick(h.hoja->botonCancelar(), Qt::LeftButton);
+        asentar();
+        QCOMPARE(h.guardados, 0);
+        QCOMPARE(h.cierres, 1);
+        QVERIFY(!h.hoja);
+    }
+
+    // Every way out but the save button drops the form: Cancelar, Esc, the window's close.
+    void salidasSinGuardar_data() {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("Cancelar") << "cancelar";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("cerrar ventana") << "cerrar";
+    }
+    void salidasSinGuardar() {
+        QFETCH(QString, como);
+        Hoja h(true);
+        QTest::keyClicks(h.campo, QStringLiteral("algo"));
+        if (como == QLatin1String("cancelar"))
+            h.hoja->botonCancelar()->click();
+        else if (como == QLatin1String("esc"))
+            QTest::keyClick(h.campo, Qt::Key_Escape);
+        else
+            h.hoja->close();
+        asentar();
+        QCOMPARE(h.guardados, 0);
+        QCOMPARE(h.cierres, 1);
+        QVERIFY(!h.hoja);
+    }
+
+    void enterNoGuarda() {
+        Hoja h(true);
+        h.campo->setFocus();
+        QTest::keyClick(h.campo, Qt::Key_Return);
+        QTest::keyClick(h.campo, Qt::Key_Enter);
+        asentar();
+        QCOMPARE(h.guardados, 0);
+        QVERIFY(h.hoja && h.hoja->isVisible());
+        h.hoja->botonCancelar()->click();
+    }
+
+    void hojaDestruidaAvisaUnaVez() {
+        int cierres = 0;
+        {
+            QWidget ventana;
+            auto* hoja =
+                new HojaFormulario(QStringLiteral("T"), QStringLiteral("Guardar"), &ventana);
+            hoja->setAlCerrar([&] { ++cierres; });
+        }
+        QCOMPARE(cierres, 1);
+    }
+
+    void filaEleccion() {
+        int veces = 0;
+        bool elegido = false;
+        FilaEleccion fila(
+            elegido, [&] { ++veces; }, QStringLiteral("Alabanza"));
+        fila.resize(400, 40);
+        fila.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fila));
+        QCOMPARE(fila.simboloMarcador(), QStringLiteral("circle"));
+        // The blank middle, the label and the marker all run the action.
+        QTest::mouseClick(&fila, Qt::LeftButton, {}, QPoint(200, 20));
+        QTest::mouseClick(fila.findChild<QLabel*>(), Qt::LeftButton);
+        QTest::mouseClick(fila.marcador(), Qt::LeftButton);
+        QCOMPARE(veces, 3);
+        fila.setElegido(true);
+        QCOMPARE(fila.simboloMarcador(), QStringLiteral("checkmark.circle.fill"));
+        QVERIFY(!fila.marcador()->pixmap().isNull());
+    }
+
+    void camposDeTexto() {
+        CampoTexto sinAyuda(QStringLiteral("Lugar"), QString(), QString());
+        QCOMPARE(sinAyuda.campo()->placeholderText(), QString());
+        CampoTexto conAyuda(QStringLiteral("Título"), QString(), QStringLiteral("p. ej. %1 & <b>"));
+        QCOMPARE(conAyuda.campo()->placeholderText(), QStringLiteral("p. ej. %1 & <b>"));
+        QCOMPARE(conAyuda.campo()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+        QSignalSpy editado(&sinAyuda, &CampoTexto::editado);
+        sinAyuda.setTexto(QStringLiteral("desde código"));
+        QCOMPARE(editado.count(), 0);
+        sinAyuda.campo()->clear();
+        QTest::keyClicks(sinAyuda.campo(), QStringLiteral("  Templo\t"));
+        QCOMPARE(editado.last().first().toString(), QStringLiteral("  Templo"));
+        QCOMPARE(sinAyuda.texto(), QStringLiteral("  Templo"));
+
+        CampoNumero numero(QStringLiteral("BPM"), QString());
+        QCOMPARE(numero.campo()->placeholderText(), QStringLiteral("\u2014"));
+        QVERIFY(numero.campo()->maximumWidth() <= 90);
+        QTest::keyClicks(numero.campo(), QStringLiteral(" 12x"));
+        QCOMPARE(numero.texto(), QStringLiteral(" 12x")); // reading it is the owner's job
+    }
+};
+
+QTEST_MAIN(PruebaFormularios)
+#include "tst_formularios.moc"

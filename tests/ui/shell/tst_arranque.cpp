@@ -1,0 +1,344 @@
+// Launch arguments and the targets "--abrir=" opens on the demo store.
+
+#include "Pantallas.h"
+
+#include "MusicStore/Store.h"
+#include "MusicUI/shell/Arranque.h"
+
+#include "MusicData/InstanciaUnica.h"
+#include "MusicData/VentanaWeb.h"
+#include "MusicUI/shell/Raiz.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QTest>
+#include <QUuid>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <limits>
+#include <thread>
+
+Q_DECLARE_METATYPE(Argumentos)
+Q_DECLARE_METATYPE(std::optional<Seccion>)
+Q_DECLARE_METATYPE(Destino)
+
+namespace {
+
+using Textos = QMap<QString, QString>;
+
+Argumentos argumentos(bool demo, std::optional<QString> abrir, std::optional<QString> hoja,
+                      bool barra, std::optional<QUrl> direccion = std::nullopt) {
+    Argumentos a;
+    a.demo = demo;
+    a.abrir = std::move(abrir);
+    a.hoja = std::move(hoja);
+    a.barra = barra;
+    a.direccion = std::move(direccion);
+    return a;
+}
+
+// Stands in for the desktop's handler of some schemes: records what would have opened.
+class Navegador : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> abiertas;
+public slots:
+    void abrir(const QUrl& direccion) { abiertas.append(direccion); }
+};
+
+// Hands the address over as a later launch does: from the other side of the socket, blocking
+// (a thread here), while this side's event loop runs.
+bool reenviarDesdeOtroProceso(const QString& nombre, const QUrl& direccion) {
+    std::atomic<bool> hecho = false;
+    bool tomada = false;
+    std::thread emisor([&] {
+        tomada = InstanciaUnica::reenviar(nombre, direccion, 2000);
+        hecho = true;
+    });
+    while (!hecho)
+        QTest::qWait(5);
+    emisor.join();
+    return tomada;
+}
+
+QList<VentanaPrincipal*> ventanas() {
+    QList<VentanaPrincipal*> lista;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) lista.append(v);
+    return lista;
+}
+
+} // namespace
+
+class PruebaArranque : public QObject {
+    Q_OBJECT
+
+    EntornoPrueba entorno_;
+    const QDateTime hoy_ = entorno_.local(QDate(2026, 3, 4), QTime(10, 0)); // a Wednesday
+
+    std::unique_ptr<Store> demo() { return storeDemo(entorno_, hoy_); }
+
+private slots:
+    void leer_data() {
+        QTest::addColumn<QStringList>("lista");
+        QTest::addColumn<Argumentos>("esperado");
+        const auto nada = std::optional<QString>();
+        QTest::newRow("sin argumentos: en vivo")
+            << QStringList() << argumentos(false, nada, nada, false);
+        QTest::newRow("--demo") << QStringList{"--demo"} << argumentos(true, nada, nada, false);
+        QTest::newRow("--demo y algo más no es demo")
+            << QStringList{"--demos"} << argumentos(false, nada, nada, false);
+        QTest::newRow("mayúsculas no cuentan")
+            << QStringList{"--Demo", "--BARRA"} << argumentos(false, nada, nada, false);
+        QTest::newRow("--abrir= vacío ya es demo")
+            << QStringList{"--abrir="} << argumentos(true, QString(""), nada, false);
+        QTest::newRow("--hoja= sin --abrir= no se lee")
+            << QStringList{"--hoja=correos"} << argumentos(false, nada, nada, false);
+        QTest::newRow("--abrir= con --hoja=")
+            << QStringList{"--abrir=cancion", "--hoja=escenario"}
+            << argumentos(true, QString("cancion"), QString("escenario"), false);
+        QTest::newRow("la hoja puede ir antes")
+            << QStringList{"--hoja=bloquear", "--abrir=calendario"}
+            << argumentos(true, QString("calendario"), QString("bloquear"), false);
+        QTest::newRow("gana el primero de cada uno")
+            << QStringList{"--abrir=evento", "--hoja=asignar", "--abrir=equipo", "--hoja=evento"}
+            << argumentos(true, QString("evento"), QString("asignar"), false);
+        QTest::newRow("--barra exacto")
+            << QStringList{"--barra", "--demo"} << argumentos(true, nada, nada, true);
+        QTest::newRow("--barra con algo más no cuenta")
+            << QStringList{"--barra=1", "--barras"} << argumentos(false, nada, nada, false);
+        QTest::newRow("desconocidos se ignoran")
+            << QStringList{"https://velkaro.app/auth", "-v", "--abrir", "velkaromusic"}
+            << argumentos(false, nada, nada, false);
+        const QUrl retorno("velkaromusic://auth?code=c0d1go");
+        QTest::newRow("la dirección de retorno") << QStringList{"velkaromusic://auth?code=c0d1go"}
+                                                 << argumentos(false, nada, nada, false, retorno);
+        QTest::newRow("gana la primera dirección, el esquema sin importar mayúsculas")
+            << QStringList{"--barra", "VelkaroMusic://auth?code=c0d1go", "velkaromusic://otra"}
+            << argumentos(false, nada, nada, true, retorno);
+        QTest::newRow("una dirección mal formada no cuenta")
+            << QStringList{"velkaromusic://auth?code=a b", "velkaromusic://ventana"}
+            << argumentos(false, nada, nada, false, QUrl("velkaromusic://ventana"));
+        QTest::newRow("el texto tras --abrir= se guarda entero")
+            << QStringList{"--abrir=--hoja=x"}
+            << argumentos(true, QString("--hoja=x"), nada, false);
+    }
+    void leer() {
+        QFETCH(QStringList, lista);
+        QFETCH(Argumentos, esperado);
+        const Argumentos leidos = leerArgumentos(lista);
+        QCOMPARE(leidos.demo, esperado.demo);
+        QCOMPARE(leidos.abrir, esperado.abrir);
+        QCOMPARE(leidos.hoja, esperado.hoja);
+        QCOMPARE(leidos.barra, esperado.barra);
+        QCOMPARE(leidos.direccion, esperado.direccion);
+        QCOMPARE(leidos, esperado);
+    }
+
+    void direccionParaLaInstancia() {
+        // Its own address goes on unchanged; without one, an address that only shows the window.
+        const QUrl retorno("velkaromusic://auth?code=c0d1go");
+        QCOMPARE(direccionParaInstancia(leerArgumentos({"--barra", retorno.toString()})), retorno);
+        const QUrl sola = direccionParaInstancia(leerArgumentos({"--barra"}));
+        QCOMPARE(sola, QUrl("velkaromusic://ventana"));
+        QVERIFY(sola.isValid());
+    }
+
+    void abrirSoloDireccionesWeb_data() {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<bool>("abierta");
+        QTest::newRow("https") << "https://127.0.0.1:54321/auth/v1/authorize?provider=google"
+                               << true;
+        QTest::newRow("http") << "http://127.0.0.1:54321/auth/v1/authorize" << true;
+        QTest::newRow("esquema en mayúsculas") << "HTTPS://velkaro.app/x" << true;
+        QTest::newRow("archivo") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("el esquema propio") << "velkaromusic://auth?code=x" << false;
+        QTest::newRow("relativa") << "/auth/v1/authorize" << false;
+        QTest::newRow("vacía") << "" << false;
+    }
+    void abrirSoloDireccionesWeb() {
+        QFETCH(QString, direccion);
+        QFETCH(bool, abierta);
+        Navegador navegador;
+        const QStringList esquemas{"http", "https", "file", "javascript", "velkaromusic"};
+        for (const QString& esquema : esquemas)
+            QDesktopServices::setUrlHandler(esquema, &navegador, "abrir");
+        const bool resultado = abrirEnNavegador(QUrl(direccion));
+        for (const QString& esquema : esquemas)
+            QDesktopServices::unsetUrlHandler(esquema);
+        QCOMPARE(resultado, abierta);
+        QCOMPARE(navegador.abiertas, abierta ? QList<QUrl>{QUrl(direccion)} : QList<QUrl>());
+    }
+
+    // A later launch's address reaches the running instance over its socket: the web sign-in's
+    // callback ends the sign-in under way, and the window comes to the front.
+    void direccionDeOtroLanzamiento() {
+        auto store = demo();
+        const QString nombre =
+            QStringLiteral("velkaromusic-prueba-") + QUuid::createUuid().toString(QUuid::Id128);
+        InstanciaUnica instancia(nombre);
+        QVERIFY(instancia.escuchar());
+        seguirInstancia(instancia, *store, false);
+        QVERIFY(ventanas().isEmpty());
+
+        QList<QUrl> pedidas;
+        VentanaWeb::usarAbridor([&](const QUrl& u) {
+            pedidas.append(u);
+            return true;
+        });
+        std::optional<QUrl> retorno;
+        bool terminado = false;
+        auto inicio = [&]() -> QCoro::Task<> {
+            retorno =
+                co_await VentanaWeb::abrir(QUrl("https://127.0.0.1:1/authorize"), "velkaromusic");
+            terminado = true;
+        };
+        // The sign-in waits; a plain second launch only shows a window (none was open).
+        auto espera = inicio();
+        QCOMPARE(pedidas, QList<QUrl>{QUrl("https://127.0.0.1:1/authorize")});
+        QVERIFY(reenviarDesdeOtroProceso(nombre, QUrl("velkaromusic://ventana")));
+        QTRY_COMPARE(ventanas().size(), 1);
+        QPointer<VentanaPrincipal> ventana = ventanas().first();
+        QVERIFY(!terminado);
+        QVERIFY(VentanaWeb::activa());
+
+        // Minimised, it is restored; no second window opens.
+        ventana->showMinimized();
+        QTRY_VERIFY(ventana->isMinimized());
+        QVERIFY(reenviarDesdeOtroProceso(nombre, QUrl("velkaromusic://auth?code=c0d1go")));
+        QTRY_VERIFY(terminado);
+        QCOMPARE(retorno, QUrl("velkaromusic://auth?code=c0d1go"));
+        QVERIFY(!VentanaWeb::activa());
+        QTRY_VERIFY(!ventana->isMinimized());
+        QCOMPARE(ventanas(), QList<VentanaPrincipal*>{ventana.data()});
+        VentanaWeb::usarAbridor({});
+        delete ventana.data();
+    }
+
+    void objetivoPorSeccion_data() {
+        QTest::addColumn<QString>("objetivo");
+        QTest::addColumn<std::optional<Seccion>>("seccion");
+        QTest::newRow("calendario") << "calendario" << std::optional(Seccion::calendario);
+        QTest::newRow("personas") << "personas" << std::optional(Seccion::personas);
+        QTest::newRow("inicio") << "inicio" << std::optional(Seccion::inicio);
+        QTest::newRow("Calendario") << "Calendario" << std::optional<Seccion>();
+        QTest::newRow("vacío") << "" << std::optional<Seccion>();
+        QTest::newRow("desconocido") << "ajustes" << std::optional<Seccion>();
+    }
+    void objetivoPorSeccion() {
+        QFETCH(QString, objetivo);
+        QFETCH(std::optional<Seccion>, seccion);
+        auto store = demo();
+        abrirObjetivo(*store, objetivo, std::nullopt);
+        QCOMPARE(store->seccion(), seccion);
+        QVERIFY(store->rutas().empty());
+        QCOMPARE(store->hojaInicial(), std::nullopt);
+    }
+
+    void objetivoConRegistro_data() {
+        QTest::addColumn<QString>("objetivo");
+        QTest::addColumn<Seccion>("seccion");
+        QTest::addColumn<Destino>("destino");
+        QTest::newRow("cancion") << "cancion" << Seccion::canciones
+                                 << Destino::aCancion("c-fidelidad", QString("Eb"));
+        QTest::newRow("equipo") << "equipo" << Seccion::equipos << Destino::aEquipo("e-alabanza");
+        QTest::newRow("persona: el primero que no soy yo")
+            << "persona" << Seccion::personas << Destino::aPersona("m-lucia");
+        QTest::newRow("perfil") << "perfil" << Seccion::personas << Destino::aPersona("m-daniel");
+    }
+    void objetivoConRegistro() {
+        QFETCH(QString, objetivo);
+        QFETCH(Seccion, seccion);
+        QFETCH(Destino, destino);
+        auto store = demo();
+        abrirObjetivo(*store, objetivo, QString("escenario"));
+        QCOMPARE(store->seccion(), seccion);
+        QCOMPARE(store->ruta(seccion), QList<Destino>{destino});
+        QCOMPARE(store->rutas().size(), size_t(1));
+        QCOMPARE(store->hojaInicial(), QString("escenario"));
+    }
+
+    void objetivoEvento() {
+        auto store = demo();
+        abrirObjetivo(*store, "evento", std::nullopt);
+        QCOMPARE(store->seccion(), Seccion::eventos);
+        const QList<Destino> ruta = store->ruta(Seccion::eventos);
+        QCOMPARE(ruta.size(), 1);
+        QCOMPARE(ruta.first().caso, Destino::Caso::instancia);
+        const Instancia& instancia = ruta.first().instancia;
+        QCOMPARE(instancia.evento.id, "ev-domingo");
+        // The first Sunday service from the start of today: Sunday 8 March 2026.
+        QCOMPARE(instancia.fecha.toTimeZone(entorno_.zona()).date(), QDate(2026, 3, 8));
+        QVERIFY(instancia.fecha >= entorno_.local(QDate(2026, 3, 4), QTime(0, 0)));
+    }
+
+    void objetivoSinRegistro() {
+        // A church without teams or other members: the target opens nothing.
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_);
+        datos.equipos.clear();
+        datos.miembros.erase(std::remove_if(datos.miembros.begin(), datos.miembros.end(),
+                                            [&](const Miembro& m) { return m.id != datos.yo; }),
+                             datos.miembros.end());
+        datos.eventos.clear();
+        auto store = storeDemo(entorno_, hoy_, datos);
+        for (const QString objetivo : {"equipo", "persona", "evento"}) {
+            abrirObjetivo(*store, objetivo, std::nullopt);
+            QCOMPARE(store->seccion(), Seccion::inicio);
+            QVERIFY(store->rutas().empty());
+        }
+    }
+
+    void datosDeNotificacion_data() {
+        QTest::addColumn<QVariantMap>("datos");
+        QTest::addColumn<Textos>("esperado");
+        const auto uno = [](const QVariant& valor) { return QVariantMap{{"k", valor}}; };
+        const auto texto = [](const QString& valor) { return Textos{{"k", valor}}; };
+        QTest::newRow("texto") << uno(QString("ev-1")) << texto("ev-1");
+        QTest::newRow("texto vacío se queda") << uno(QString("")) << texto("");
+        QTest::newRow("sin valor") << uno(QVariant()) << Textos();
+        QTest::newRow("nulo") << uno(QVariant::fromValue(nullptr)) << Textos();
+        QTest::newRow("nulo de JSON") << uno(QVariant::fromValue(QJsonValue())) << Textos();
+        QTest::newRow("entero") << uno(7) << texto("7");
+        QTest::newRow("entero largo negativo") << uno(qint64(-9000000000)) << texto("-9000000000");
+        QTest::newRow("sin signo")
+            << uno(std::numeric_limits<quint64>::max()) << texto("18446744073709551615");
+        QTest::newRow("número entero de JSON") << uno(5.0) << texto("5");
+        QTest::newRow("decimal") << uno(2.5) << texto("2.5");
+        QTest::newRow("decimal corto") << uno(0.1) << texto("0.1");
+        QTest::newRow("número en un valor JSON")
+            << uno(QVariant::fromValue(QJsonValue(3))) << texto("3");
+        QTest::newRow("verdad") << uno(true) << texto("true");
+        QTest::newRow("lista") << uno(QVariantList{1, QString("a")}) << texto(R"([1,"a"])");
+        QTest::newRow("mapa") << uno(QVariantMap{{"a", 1}}) << texto(R"({"a":1})");
+        // A push payload as it arrives: the null entry goes, the number reads as text.
+        QTest::newRow("carga de un aviso")
+            << QJsonDocument::fromJson(
+                   R"({"tipo":"asignacion","evento":12,"dia":null,"iglesia":"ig-1"})")
+                   .object()
+                   .toVariantMap()
+            << Textos{{"tipo", "asignacion"}, {"evento", "12"}, {"iglesia", "ig-1"}};
+    }
+    void datosDeNotificacion() {
+        QFETCH(QVariantMap, datos);
+        QFETCH(Textos, esperado);
+        QCOMPARE(::datosDeNotificacion(datos), esperado);
+    }
+
+    void sinEscriturasNoEspera() {
+        auto store = demo();
+        QElapsedTimer reloj;
+        reloj.start();
+        QVERIFY(esperarEscrituras(*store, std::chrono::seconds(10)));
+        QVERIFY(reloj.elapsed() < 1000);
+    }
+};
+
+QTEST_MAIN(PruebaArranque)
+#include "tst_arranque.moc"

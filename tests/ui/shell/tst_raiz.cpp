@@ -1,0 +1,549 @@
+// The window's root view: content by phase, the navigation stack following the store's routes,
+// the toolbar, the alerts, the stage overlay, the menus and their shortcuts.
+
+#include "Pantallas.h"
+
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(Store::Fase)
+
+namespace {
+
+QStringList titulos(const PilaNavegacion& pila) {
+    QStringList lista;
+    for (const Pagina* pagina : pila.paginas())
+        lista.append(pagina->titulo());
+    return lista;
+}
+
+QAbstractButton* botonOK(QMessageBox* alerta) {
+    for (QAbstractButton* boton : alerta->buttons())
+        if (boton->text() == QLatin1String("OK")) return boton;
+    return nullptr;
+}
+
+} // namespace
+
+class PruebaRaiz : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir ajustes_;
+    EntornoPrueba entorno_;
+    const QDateTime hoy_ = entorno_.local(QDate(2026, 3, 4), QTime(10, 0));
+
+    std::unique_ptr<Store> demo() { return storeDemo(entorno_, hoy_); }
+
+private slots:
+    void initTestCase() {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes_.path());
+        Estilo::setAnimaciones(false);
+    }
+
+    void cleanup() {
+        QList<QPointer<VentanaPrincipal>> ventanas;
+        for (QWidget* ventana : QApplication::topLevelWidgets())
+            if (auto* principal = qobject_cast<VentanaPrincipal*>(ventana))
+                ventanas.append(principal);
+        for (const auto& ventana : ventanas)
+            delete ventana.data();
+        asentar();
+    }
+
+    void contenidoPorFase_data() {
+        QTest::addColumn<Store::Fase>("fase");
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("arrancando") << Store::Fase::arrancando << "arrancando";
+        QTest::newRow("acceso") << Store::Fase::acceso << "acceso";
+        QTest::newRow("sinIglesia") << Store::Fase::sinIglesia << "sinIglesia";
+        QTest::newRow("lista") << Store::Fase::lista << "principal";
+    }
+    void contenidoPorFase() {
+        QFETCH(Store::Fase, fase);
+        QFETCH(QString, nombre);
+        auto store = demo();
+        VistaRaiz raiz(*store, false);
+        QCOMPARE(raiz.contenido()->objectName(), "principal");
+        QVERIFY(raiz.barraLateral() && raiz.pila());
+        QPointer<QWidget> antes = raiz.contenido();
+
+        store->setFase(fase);
+        asentar();
+        QCOMPARE(raiz.faseMostrada(), fase);
+        QCOMPARE(raiz.contenido()->objectName(), nombre);
+        if (fase == Store::Fase::lista) {
+            QCOMPARE(raiz.contenido(), antes.data()); // no change, nothing rebuilt
+        } else {
+            QVERIFY(!antes); // the split view is gone, its routes stay in the store
+            QVERIFY(!raiz.barraLateral() && !raiz.pila());
+        }
+    }
+
+    void cadaEntradaEsNueva() {
+        // Each time the phase enters acceso or sinIglesia the screen starts fresh.
+        auto store = demo();
+        VistaRaiz raiz(*store, false);
+        store->setFase(Store::Fase::acceso);
+        asentar();
+        QPointer<QWidget> primera = raiz.contenido();
+        store->setFase(Store::Fase::lista);
+        store->setFase(Store::Fase::acceso);
+        asentar();
+        QVERIFY(!primera);
+        QCOMPARE(raiz.contenido()->objectName(), "acceso");
+    }
+
+    void pilaSigueLasRutas() {
+        auto store = demo();
+        VistaRaiz raiz(*store, false);
+        PilaNavegacion* pila = raiz.pila();
+        QCOMPARE(pila->seccion(), Seccion::inicio);
+        QCOMPARE(titulos(*pila), QStringList{"Inicio"});
+        QVERIFY(!raiz.barraNavegacion()->botonAtras()->isVisibleTo(&raiz));
+
+        ir(*store, Destino::aEquipo("e-alabanza"), Seccion::equipos);
+        asentar();
+        QCOMPARE(pila->seccion(), Seccion::equipos);
+        QCOMPARE(titulos(*pila), (QStringList{"Equipos", "Alabanza"}));
+        QCOMPARE(raiz.barraNavegacion()->titulo(), "Alabanza");
+        QVERIFY(raiz.barraNavegacion()->botonAtras()->isVisibleTo(&raiz));
+        const QList<Pagina*> antes = pila->paginas();
+
+        // A push keeps the pages below (and their state); the same route may come twice.
+        ir(*store, Destino::aPersona("m-lucia"));
+        ir(*store, Destino::aPersona("m-lucia"));
+        asentar();
+        QCOMPARE(titulos(*pila),
+                 (QStringList{"Equipos", "Alabanza", "Lucía Herrera", "Lucía Herrera"}));
+        QCOMPARE(pila->paginas().mid(0, 2), antes);
+        QCOMPARE(pila->arriba()->isVisible(), raiz.isVisible());
+
+        // Back writes the shortened stack; back to the root leaves an empty stack.
+        QTest::mouseClick(raiz.barraNavegacion()->botonAtras(), Qt::LeftButton);
+        QCOMPARE(store->ruta(Seccion::equipos).size(), 2);
+        asentar();
+        QCOMPARE(titulos(*pila), (QStringList{"Equipos", "Alabanza", "Lucía Herrera"}));
+        QCOMPARE(pila->paginas().mid(0, 2), antes);
+        pila->atras();
+        pila->atras();
+        asentar();
+        QVERIFY(store->ruta(Seccion::equipos).isEmpty());
+        QCOMPARE(titulos(*pila), QStringList{"Equipos"});
+        pila->atras(); // nothing left to pop
+        QVERIFY(store->ruta(Seccion::equipos).isEmpty());
+    }
+
+    void cadaSeccionGuardaSuPila() {
+        auto store = demo();
+        VistaRaiz raiz(*store, false);
+        ir(*store, Destino::aCancion("c-fidelidad"), Seccion::eventos);
+        ir(*store, Destino::aEquipo("e-alabanza"));
+        store->setSeccion(Seccion::canciones);
+        asentar();
+        QCOMPARE(titulos(*raiz.pila()), QStringList{"Canciones"});
+        store->setSeccion(Seccion::eventos);
+        asentar();
+        QCOMPARE(titulos(*raiz.pila()),
+                 (QStringList{"Eventos", "Fidelidad de madrugada", "Alabanza"}));
+        QCOMPARE(raiz.barraNavegacion()->titulo(), "Alabanza");
+
+        // No section shows inicio.
+        store->setSeccion(std::nullopt);
+        asentar();
+        QCOMPARE(raiz.pila()->seccion(), Seccion::inicio);
+        QCOMPARE(titulos(*raiz.pila()), QStringList{"Inicio"});
+    }
+
+    void destinoSinRegistroQuedaVacio() {
+        auto store = demo();
+        VistaRaiz raiz(*store, false);
+        ir(*store, Destino::aCancion("no-existe"), Seccion::canciones);
+        ir(*store, Destino::aPersona("m-lucia"));
+        asentar();
+        QCOMPARE(titulos(*raiz.pila()), (QStringList{"Canciones", "", "Lucía Herrera"}));
+        QCOMPARE(store->ruta(Seccion::canciones).size(), 2);
+        raiz.pila()->atras();
+        raiz.pila()->atras();
+        asentar();
+        QVERIFY(store->ruta(Seccion::canciones).isEmpty());
+    }
+
+    void instanciaSigueASuEvento() {
+        auto store = demo();
+        VistaRaiz raiz(*store, false);
+        const QList<Instancia> proximas = instancias(*store, hoy_, 30);
+        const auto domingo = std::find_if(proximas.begin(), proximas.end(), [](const Instancia& i) {
+            return i.evento.id == "ev-domingo";
+        });
+        QVERIFY(domingo != proximas.end());
+        ir(*store, Destino::aInstancia(*domingo), Seccion::eventos);
+        asentar();
+        QCOMPARE(raiz.pila()->arriba()->titulo(), domingo->evento.titulo);
+
+        Evento editado = domingo->evento;
+        editado.titulo = "Servicio & Santa Cena";
+        guardar(*store, editado);
+        asentar();
+        QCOMPARE(raiz.pila()->arriba()->titulo(), "Servicio & Santa Cena");
+        QCOMPARE(raiz.barraNavegacion()->titulo(), "Servicio & Santa Cena");
+
+        // Once the event is gone its page is empty, or gone with its route.
+        borrar(*store, editado);
+        asentar();
+        QCOMPARE(raiz.pila()->paginas().size(), 1 + store->ruta(Seccion::eventos).size());
+        QCOMPARE(raiz.pila()->arriba()->titulo(),
+                 store->ruta(Seccion::eventos).isEmpty() ? "Eventos" : "");
+    }
+
+    void elementosDeLaBarra() {
+        // The toolbar borrows the top page's items and gives them back when another page is
+        // on top; a page that goes takes its items with it.
+        class ConBoton : public Pagina {
+        public:
+            QString titulo() const override { return "Con botón"; }
+            QList<QWidget*> barra() override { return {boton}; }
+            QPointer<QPushButton> boton = new QPushButton("Editar", this);
+        };
+        BarraNavegacion barra;
+        auto* pagina = new ConBoton;
+        PaginaVacia otra("Otra");
+        barra.mostrar(pagina, true);
+        QCOMPARE(barra.titulo(), "Con botón");
+        QCOMPARE(barra.elementos(), QList<QWidget*>{pagina->boton.data()});
+        QVERIFY(barra.isAncestorOf(pagina->boton));
+        barra.mostrar(&otra, false);
+        QVERIFY(barra.elementos().isEmpty());
+        QCOMPARE(pagina->boton->parentWidget(), pagina);
+        barra.mostrar(pagina, true);
+        QPointer<QPushButton> boton = pagina->boton;
+        delete pagina;
+        asentar();
+        QVERIFY(!boton);
+        QVERIFY(barra.elementos().isEmpty());
+        QCOMPARE(barra.titulo(), "Con botón"); // until another page is shown
+    }
+
+    // The updater in the window: its notice above the church card of every sidebar, and the
+    // menu item that reads "Buscando…" and cannot be chosen while the updater is busy.
+    void avisoYMenuDeActualizaciones() {
+        using Estado = Actualizaciones::Estado;
+        Actualizaciones& act = Actualizaciones::compartidas();
+        const VersionPublicada v{"2.0.0", 6, "Notas", "https://descargas.example/v.tar.gz"};
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrar(ventana);
+        BarraLateral* barra = ventana.raiz()->barraLateral();
+        QVERIFY(barra);
+        auto* aviso = barra->findChild<QWidget*>("avisoActualizacion");
+        QVERIFY(aviso);
+        QVERIFY(aviso->isHidden());
+        QAction* buscar = ventana.accion("buscarActualizaciones");
+        QVERIFY(buscar);
+        QCOMPARE(buscar->text(), "Buscar actualizaciones…");
+        QVERIFY(buscar->isEnabled());
+
+        act.setEstado(Estado::descargando(v));
+        asentar();
+        QCOMPARE(buscar->text(), "Buscando actualizaciones…");
+        QVERIFY(!buscar->isEnabled());
+        QVERIFY(aviso->isVisible());
+        const QRect enAviso(aviso->mapTo(barra, QPoint(0, 0)), aviso->size());
+        const QRect enTarjeta(barra->tarjeta()->mapTo(barra, QPoint(0, 0)),
+                              barra->tarjeta()->size());
+        QVERIFY(enAviso.bottom() < enTarjeta.top());
+        QVERIFY(enTarjeta.top() - enAviso.bottom() <= 24);
+
+        act.setEstado(Estado::manual(v));
+        QCOMPARE(buscar->text(), "Buscar actualizaciones…");
+        QVERIFY(buscar->isEnabled());
+        // A window opened now shows the card at once.
+        VentanaPrincipal otra(*store, false);
+        mostrar(otra);
+        auto* otroAviso = otra.raiz()->barraLateral()->findChild<QWidget*>("avisoActualizacion");
+        QVERIFY(otroAviso && otroAviso->isVisible());
+        QVERIFY(otroAviso->findChild<QWidget*>("tarjetaActualizacion")->isVisible());
+
+        act.setEstado(Estado::nada());
+        QVERIFY(aviso->isHidden());
+        QVERIFY(otroAviso->isHidden());
+    }
+
+    void alertaDeError() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        ventana.show();
+        // A backend text is shown as it is, never as markup.
+        store->setError(QString("<b>No</b> se pudo & ya"));
+        QMessageBox* alerta = ventana.raiz()->alertaError();
+        QVERIFY(alerta);
+        QVERIFY(alerta->isVisible());
+        QCOMPARE(alerta->windowModality(), Qt::WindowModal);
+        QCOMPARE(alerta->text(), "Algo salió mal");
+        QCOMPARE(alerta->buttons().size(), 1);
+        auto* mensaje = alerta->findChild<QLabel*>("qt_msgbox_informativelabel");
+        QVERIFY(mensaje);
+        QCOMPARE(mensaje->textFormat(), Qt::PlainText);
+        QCOMPARE(mensaje->text(), "<b>No</b> se pudo & ya");
+
+        // A newer error while it is open replaces the text.
+        store->setError(QString("Sin conexión a internet."));
+        QCOMPARE(ventana.raiz()->alertaError(), alerta);
+        QCOMPARE(mensaje->text(), "Sin conexión a internet.");
+
+        QPointer<QMessageBox> vigilada = alerta;
+        QTest::mouseClick(botonOK(alerta), Qt::LeftButton);
+        QCOMPARE(store->error(), std::nullopt);
+        asentar();
+        QVERIFY(!vigilada);
+        QVERIFY(!ventana.raiz()->alertaError());
+
+        store->setError(QString("Otra vez"));
+        QVERIFY(ventana.raiz()->alertaError());
+        QVERIFY(ventana.raiz()->alertaError() != alerta);
+    }
+
+    void alertasEnDosVentanas() {
+        auto store = demo();
+        VentanaPrincipal una(*store, false);
+        VentanaPrincipal otra(*store, false);
+        una.show();
+        otra.show();
+        store->setError(QString("Falló"));
+        store->setNota(QString("Invitaciones enviadas"));
+        QVERIFY(una.raiz()->alertaError() && otra.raiz()->alertaError());
+        QVERIFY(una.raiz()->alertaNota() && otra.raiz()->alertaNota());
+        QMessageBox* nota = otra.raiz()->alertaNota();
+        QCOMPARE(nota->text(), "Invitaciones enviadas");
+        QCOMPARE(nota->informativeText(), "");
+
+        // Dismissed in one window, closed in the other without answering again.
+        QTest::mouseClick(botonOK(una.raiz()->alertaError()), Qt::LeftButton);
+        QCOMPARE(store->error(), std::nullopt);
+        QVERIFY(!otra.raiz()->alertaError());
+        QTest::mouseClick(botonOK(nota), Qt::LeftButton);
+        QCOMPARE(store->nota(), std::nullopt);
+        QVERIFY(!una.raiz()->alertaNota());
+        asentar();
+        QCOMPARE(store->error(), std::nullopt);
+        QCOMPARE(store->nota(), std::nullopt);
+    }
+
+    void escenarioCubreLaVentana() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        ventana.show();
+        QVERIFY(!ventana.raiz()->escenario());
+        Escenario escenario;
+        escenario.id = "esc-1";
+        escenario.titulo = "Servicio dominical";
+        escenario.piezas = {PiezaEscenario{"c-fidelidad", "Eb"}};
+        store->setEscenario(escenario);
+        QWidget* vista = ventana.raiz()->escenario();
+        QVERIFY(vista && vista->isVisible());
+        QCOMPARE(vista->geometry(), ventana.raiz()->rect()); // the sidebar included
+        ventana.resize(1300, 900);
+        asentar();
+        QCOMPARE(vista->geometry(), ventana.raiz()->rect());
+
+        // Closing from inside the stage view itself.
+        QPointer<QWidget> vigilada = vista;
+        QTest::keyClick(vista, Qt::Key_Escape);
+        QCOMPARE(store->escenario(), std::nullopt);
+        asentar();
+        QVERIFY(!vigilada);
+        QCOMPARE(ventana.raiz()->contenido()->objectName(), "principal");
+    }
+
+    void columnaPreferida() {
+        auto store = demo();
+        VistaRaiz conBarra(*store, true);
+        VistaRaiz sinBarra(*store, false);
+        QCOMPARE(conBarra.columna(), VistaRaiz::Columna::barra);
+        QCOMPARE(sinBarra.columna(), VistaRaiz::Columna::detalle);
+        // Every navigation click in the sidebar brings the detail forward.
+        conBarra.barraLateral()->fila(Seccion::canciones)->click();
+        QCOMPARE(conBarra.columna(), VistaRaiz::Columna::detalle);
+        QCOMPARE(store->seccion(), Seccion::canciones);
+    }
+
+    void atajosDeSeccion_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<Seccion>("seccion");
+        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << Seccion::inicio;
+        QTest::newRow("Ctrl+2") << int(Qt::Key_2) << Seccion::eventos;
+        QTest::newRow("Ctrl+3") << int(Qt::Key_3) << Seccion::calendario;
+        QTest::newRow("Ctrl+4") << int(Qt::Key_4) << Seccion::canciones;
+        QTest::newRow("Ctrl+5") << int(Qt::Key_5) << Seccion::equipos;
+        QTest::newRow("Ctrl+6") << int(Qt::Key_6) << Seccion::personas;
+    }
+    void atajosDeSeccion() {
+        QFETCH(int, tecla);
+        QFETCH(Seccion, seccion);
+        auto store = demo();
+        // Another team than the member's own, so that "Equipos" is the active row.
+        ir(*store, Destino::aEquipo("e-produccion"), Seccion::equipos);
+        ir(*store, Destino::aCancion("c-fidelidad"), Seccion::canciones);
+        store->setSeccion(std::nullopt);
+        const Rutas rutas = store->rutas();
+        auto* ventana = VentanaPrincipal::abrir(*store, true);
+        auto* raiz = ventana->raiz();
+        QVERIFY(QTest::qWaitForWindowActive(ventana));
+
+        QTest::keyClick(ventana, Qt::Key(tecla), Qt::ControlModifier);
+        QCOMPARE(store->seccion(), seccion);
+        QVERIFY(store->rutas() == rutas); // the stacks stay as they were
+        // Not a sidebar click: the preferred column stays.
+        QCOMPARE(raiz->columna(), VistaRaiz::Columna::barra);
+        asentar();
+        QCOMPARE(raiz->pila()->seccion(), seccion);
+        QCOMPARE(raiz->barraLateral()->fila(seccion)->activa(), true);
+    }
+
+    void menus() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        QStringList menus;
+        for (QAction* menu : ventana.menuBar()->actions())
+            menus.append(menu->text());
+        QCOMPARE(menus, (QStringList{"Archivo", "Ver", "Ayuda"}));
+        QCOMPARE(ventana.accion("actualizar")->text(), "Actualizar");
+        QCOMPARE(ventana.accion("actualizar")->shortcut(), QKeySequence("Ctrl+R"));
+        QCOMPARE(ventana.accion("nuevaVentana")->text(), "Nueva ventana");
+        QCOMPARE(ventana.accion("nuevaVentana")->shortcut(), QKeySequence("Ctrl+N"));
+        QStringList secciones;
+        for (const Seccion seccion : CasosDe<Seccion>::todos)
+            secciones.append(ventana.accion("seccion-" + crudo(seccion))->text());
+        QCOMPARE(secciones, (QStringList{"Inicio", "Eventos", "Calendario", "Canciones", "Equipos",
+                                         "Personas"}));
+        ventana.accion("actualizar")->trigger(); // demo mode: nothing to reload, nothing breaks
+        QCOMPARE(store->error(), std::nullopt);
+    }
+
+    void nuevaVentanaMismoStore() {
+        auto store = demo();
+        auto* primera = VentanaPrincipal::abrir(*store, true);
+        QCOMPARE(primera->minimumSize(), QSize(980, 640));
+        QCOMPARE(primera->size(), QSize(1240, 800));
+        QCOMPARE(primera->windowTitle(), "Velkaro Music");
+        primera->accion("nuevaVentana")->trigger();
+        QList<VentanaPrincipal*> ventanas;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<VentanaPrincipal*>(w)) ventanas.append(v);
+        QCOMPARE(ventanas.size(), 2);
+        VentanaPrincipal* segunda =
+            ventanas.first() == primera ? ventanas.last() : ventanas.first();
+        QCOMPARE(&segunda->raiz()->store(), store.get());
+        QCOMPARE(segunda->raiz()->columna(), VistaRaiz::Columna::barra);
+        QVERIFY(segunda->isVisible());
+
+        // Both follow the one store.
+        store->setSeccion(Seccion::personas);
+        asentar();
+        QCOMPARE(primera->raiz()->pila()->seccion(), Seccion::personas);
+        QCOMPARE(segunda->raiz()->pila()->seccion(), Seccion::personas);
+        QVERIFY(segunda->testAttribute(Qt::WA_DeleteOnClose));
+        QPointer<VentanaPrincipal> vigilada = segunda;
+        segunda->close();
+        asentar();
+        QVERIFY(!vigilada);
+    }
+
+    // Grabs the window with the updater's notice in each state, light and dark, at the narrowest
+    // and a wide window, into the folder named by VELKARO_CAPTURAS.
+    void capturasActualizaciones() {
+        using Estado = Actualizaciones::Estado;
+        const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
+        if (carpeta.isEmpty()) QSKIP("VELKARO_CAPTURAS names no folder");
+        QDir().mkpath(carpeta);
+        Actualizaciones& act = Actualizaciones::compartidas();
+        const VersionPublicada v{
+            "2.10.0", 6,
+            "Alabanza y Adoración Dominical: nuevas hojas de acordes, el equipo de María José de "
+            "la Concepción Hernández y arreglos para el servicio de la mañana y de la tarde.",
+            "https://descargas.example/v.tar.gz"};
+        const QPalette clara = QApplication::palette();
+        QPalette oscura = clara;
+        oscura.setColor(QPalette::Window, QColor(30, 30, 32));
+        oscura.setColor(QPalette::Base, QColor(22, 22, 24));
+        oscura.setColor(QPalette::Button, QColor(50, 50, 54));
+        for (const auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            oscura.setColor(rol, QColor(235, 235, 240));
+        auto store = demo();
+        for (const bool oscuro : {false, true}) {
+            QApplication::setPalette(oscuro ? oscura : clara);
+            for (const int ancho : {980, 1600}) {
+                VentanaPrincipal ventana(*store, false);
+                ventana.resize(ancho, 800);
+                ventana.show();
+                asentar();
+                const QList<std::pair<QString, Estado>> estados{
+                    {"buscando", Estado::buscando()},
+                    {"descargando", Estado::descargando(v)},
+                    {"lista", Estado::lista(v)},
+                    {"manual", Estado::manual(v)},
+                    {"instalando", Estado::instalando()}};
+                for (const auto& [nombre, estado] : estados) {
+                    act.setEstado(estado);
+                    act.setAvance(nombre == "descargando" ? std::optional<double>(0.125)
+                                                          : std::nullopt);
+                    asentar();
+                    QTest::qWait(50);
+                    QVERIFY(
+                        ventana.grab().save(QString("%1/actualizacion-%2-%3-%4.png")
+                                                .arg(carpeta, nombre, oscuro ? "oscuro" : "claro")
+                                                .arg(ancho)));
+                }
+                act.setEstado(Estado::nada());
+            }
+        }
+        QApplication::setPalette(clara);
+    }
+
+    // Grabs the window on the demo church into the folder named by VELKARO_CAPTURAS.
+    void capturas() {
+        const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
+        if (carpeta.isEmpty()) QSKIP("VELKARO_CAPTURAS names no folder");
+        QDir().mkpath(carpeta);
+        // Sent assignments still waiting for Daniel, so that Inicio shows its badge.
+        auto store = storeDemo(entorno_, hoy_, iglesiaDemo(entorno_, hoy_, true));
+        VentanaPrincipal ventana(*store, false);
+        ventana.show();
+        asentar();
+        for (const Seccion seccion : CasosDe<Seccion>::todos) {
+            store->setSeccion(seccion);
+            asentar();
+            QVERIFY(ventana.grab().save(carpeta + "/seccion-" + crudo(seccion) + ".png"));
+        }
+        ir(*store, Destino::aEquipo("e-alabanza"), Seccion::equipos);
+        asentar();
+        QVERIFY(ventana.grab().save(carpeta + "/mi-equipo.png"));
+        store->setFase(Store::Fase::arrancando);
+        asentar();
+        QVERIFY(ventana.grab().save(carpeta + "/arrancando.png"));
+        store->setFase(Store::Fase::acceso);
+        asentar();
+        QVERIFY(ventana.grab().save(carpeta + "/acceso.png"));
+    }
+};
+
+QTEST_MAIN(PruebaRaiz)
+#include "tst_raiz.moc"
