@@ -28,7 +28,7 @@ class Panel : public QFrame {
 public:
     explicit Panel(const QString& nombre) {
         setObjectName(nombre);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     }
 
 protected:
@@ -129,7 +129,7 @@ AvisoActualizacion::AvisoActualizacion(Actualizaciones& act, QWidget* padre)
     , textoTarjeta_(new DosLineas)
     , boton_(new QPushButton) {
     setObjectName(QStringLiteral("avisoActualizacion"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     // Spinner row.
     textoFila_->setObjectName(QStringLiteral("textoFila"));
@@ -172,7 +172,7 @@ AvisoActualizacion::AvisoActualizacion(Actualizaciones& act, QWidget* padre)
     textoTarjeta_->setFont(Estilo::fuente(Estilo::Texto::caption));
     Estilo::colorear(textoTarjeta_, Estilo::Nivel::secundario);
     boton_->setObjectName(QStringLiteral("botonTarjeta"));
-    boton_->setDefault(false);
+    Estilo::estiloPrincipal(boton_);
     auto* textosTarjeta = new QVBoxLayout;
     textosTarjeta->setSpacing(0);
     textosTarjeta->addWidget(tituloTarjeta_);

@@ -480,6 +480,11 @@ private slots:
             "Alabanza y Adoración Dominical: nuevas hojas de acordes, el equipo de María José de "
             "la Concepción Hernández y arreglos para el servicio de la mañana y de la tarde.",
             "https://descargas.example/v.tar.gz"};
+        // A 12 pt system font, as a user with larger text would have.
+        const QFont letraAntes = QApplication::font();
+        QFont letra = letraAntes;
+        letra.setPointSize(12);
+        QApplication::setFont(letra);
         const QPalette clara = QApplication::palette();
         QPalette oscura = clara;
         oscura.setColor(QPalette::Window, QColor(30, 30, 32));
@@ -516,6 +521,7 @@ private slots:
             }
         }
         QApplication::setPalette(clara);
+        QApplication::setFont(letraAntes);
     }
 
     // Grabs the window on the demo church into the folder named by VELKARO_CAPTURAS.
