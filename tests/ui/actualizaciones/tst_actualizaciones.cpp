@@ -531,6 +531,23 @@ private slots:
         QCOMPARE(act.estado(), Estado::manual(kVersion));
     }
 
+    // An updater that goes away while its check waits for the record ends that check as a
+    // failed one.
+    void destruidaConRevisionEnCurso() {
+        ServidorWeb web;
+        web.retener = true;
+        std::optional<Resultado> resultado;
+        auto act = std::make_unique<Actualizaciones>(ajustes(web.url()));
+        auto tarea = [](Actualizaciones& a, std::optional<Resultado>& r) -> QCoro::Task<> {
+            r = co_await a.revisar(true);
+        }(*act, resultado);
+        QTRY_COMPARE_WITH_TIMEOUT(web.pedidos, 1, 30000);
+        QVERIFY(!resultado);
+        act.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(resultado.has_value(), 30000);
+        QCOMPARE(*resultado, Resultado::sinConexion);
+    }
+
     // The periodic check: never in a development build, once however often it is started,
     // then again after each interval.
     void empezar() {
