@@ -2,6 +2,7 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/Raiz.h"
 
@@ -75,6 +76,10 @@ int main(int argc, char* argv[]) {
     if (instancia) seguirInstancia(*instancia, *store, argumentos.barra);
     if (!argumentos.demo)
         avisarSinLlavero(*store, [] { return AlmacenLlavero::compartido()->llaveroDisponible(); });
+
+    // A release that waits prepared is installed once this process has ended.
+    QObject::connect(&aplicacion, &QCoreApplication::aboutToQuit, &aplicacion,
+                     [] { Actualizaciones::compartidas().instalarAlSalir(); });
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();

@@ -7,6 +7,8 @@
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/actualizaciones/AvisoActualizacion.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -278,6 +280,8 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
     diseno->setContentsMargins(0, 0, 0, 0);
     diseno->setSpacing(0);
     diseno->addWidget(desplazable, 1);
+    // The updater's notice sits right above the church card; in nada it takes no space.
+    diseno->addWidget(new AvisoActualizacion(Actualizaciones::compartidas()));
     auto* pie = new QVBoxLayout;
     pie->setContentsMargins(10, 10, 10, 10);
     pie->addWidget(tarjeta_);

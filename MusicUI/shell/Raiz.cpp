@@ -4,9 +4,11 @@
 #include "MusicUI/shell/Raiz.h"
 
 #include "MusicStore/TareasStore.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Indicador.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/shell/BarraLateral.h"
 #include "MusicUI/shell/FotosMiembros.h"
@@ -31,36 +33,6 @@
 #include <algorithm>
 
 namespace {
-
-// An indeterminate progress indicator: an arc turning in the brand colour.
-class Indicador : public QWidget {
-public:
-    explicit Indicador(QWidget* padre = nullptr)
-        : QWidget(padre) {
-        setObjectName(QStringLiteral("arrancando"));
-        auto* paso = new QTimer(this);
-        connect(paso, &QTimer::timeout, this, [this] {
-            angulo_ = (angulo_ + 30) % 360;
-            update();
-        });
-        paso->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int lado = 28;
-        const QRectF cuadro(width() / 2.0 - lado / 2.0, height() / 2.0 - lado / 2.0, lado, lado);
-        p.setPen(QPen(Estilo::relleno(Estilo::Nivel::terciario, palette()), 3));
-        p.drawEllipse(cuadro);
-        p.setPen(QPen(colorVelkaro(), 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(cuadro, -angulo_ * 16, 100 * 16);
-    }
-
-private:
-    int angulo_ = 0;
-};
 
 const QString kClaveAnchoBarra = QStringLiteral("anchoBarraLateral");
 
@@ -327,6 +299,7 @@ void VistaRaiz::refrescar() {
     switch (fase) {
     case Store::Fase::arrancando:
         contenido_ = new Indicador;
+        contenido_->setObjectName(QStringLiteral("arrancando"));
         break;
     case Store::Fase::acceso:
         contenido_ = crearAcceso(store_);
@@ -580,8 +553,10 @@ void VentanaPrincipal::encajar(const QRect& area) {
     setMinimumSize(minimumSize().boundedTo(cabe));
     resize(size().boundedTo(cabe));
     const QSize total = size() + borde;
-    move(std::clamp(marco.x(), area.left(), std::max(area.left(), area.right() + 1 - total.width())),
-         std::clamp(marco.y(), area.top(), std::max(area.top(), area.bottom() + 1 - total.height())));
+    move(
+        std::clamp(marco.x(), area.left(), std::max(area.left(), area.right() + 1 - total.width())),
+        std::clamp(marco.y(), area.top(),
+                   std::max(area.top(), area.bottom() + 1 - total.height())));
 }
 
 namespace {
@@ -662,4 +637,25 @@ void VentanaPrincipal::crearMenus() {
         // Only the section changes: its stack stays as it was left.
         connect(ir, &QAction::triggered, this, [this, seccion] { store_.setSeccion(seccion); });
     }
+
+    QMenu* ayuda = menuBar()->addMenu(QStringLiteral("A&yuda"));
+    QAction* buscar = ayuda->addAction(QString());
+    buscar->setObjectName(QStringLiteral("buscarActualizaciones"));
+    Actualizaciones& actualizaciones = Actualizaciones::compartidas();
+    const auto seguir = [buscar, &actualizaciones] {
+        const bool ocupada = actualizaciones.ocupada();
+        buscar->setText(ocupada ? QStringLiteral("&Buscando actualizaciones…")
+                                : QStringLiteral("&Buscar actualizaciones…"));
+        buscar->setEnabled(!ocupada);
+    };
+    seguir();
+    connect(&actualizaciones, &Actualizaciones::estadoCambiado, buscar, seguir);
+    connect(buscar, &QAction::triggered, this,
+            [this, &actualizaciones] { buscarActualizaciones(&actualizaciones, this); });
+}
+
+void VentanaPrincipal::showEvent(QShowEvent* evento) {
+    // The first window shown starts the periodic check; later ones find it running.
+    Actualizaciones::compartidas().empezar();
+    QMainWindow::showEvent(evento);
 }

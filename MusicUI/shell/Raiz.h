@@ -174,11 +174,13 @@ public:
     static VentanaPrincipal* alFrente(Store& store, bool preferirBarra);
 
     VistaRaiz* raiz() const { return raiz_; }
-    // Menu commands by name: "nuevaVentana", "actualizar", "atras", "seccion-<raw name>".
+    // Menu commands by name: "nuevaVentana", "actualizar", "atras", "seccion-<raw name>",
+    // "buscarActualizaciones".
     QAction* accion(const QString& nombre) const;
 
 protected:
     void changeEvent(QEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
 
 private:
     void crearMenus();

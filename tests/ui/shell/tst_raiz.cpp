@@ -7,12 +7,14 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/shell/BarraLateral.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -247,6 +249,51 @@ private slots:
         QCOMPARE(barra.titulo(), "Con botón"); // until another page is shown
     }
 
+    // The updater in the window: its notice above the church card of every sidebar, and the
+    // menu item that reads "Buscando…" and cannot be chosen while the updater is busy.
+    void avisoYMenuDeActualizaciones() {
+        using Estado = Actualizaciones::Estado;
+        Actualizaciones& act = Actualizaciones::compartidas();
+        const VersionPublicada v{"2.0.0", 6, "Notas", "https://descargas.example/v.tar.gz"};
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrar(ventana);
+        BarraLateral* barra = ventana.raiz()->barraLateral();
+        QVERIFY(barra);
+        auto* aviso = barra->findChild<QWidget*>("avisoActualizacion");
+        QVERIFY(aviso);
+        QVERIFY(aviso->isHidden());
+        QAction* buscar = ventana.accion("buscarActualizaciones");
+        QVERIFY(buscar);
+        QCOMPARE(buscar->text(), "&Buscar actualizaciones…");
+        QVERIFY(buscar->isEnabled());
+
+        act.setEstado(Estado::descargando(v));
+        asentar();
+        QCOMPARE(buscar->text(), "&Buscando actualizaciones…");
+        QVERIFY(!buscar->isEnabled());
+        QVERIFY(aviso->isVisible());
+        const QRect enAviso(aviso->mapTo(barra, QPoint(0, 0)), aviso->size());
+        const QRect enTarjeta(barra->tarjeta()->mapTo(barra, QPoint(0, 0)),
+                              barra->tarjeta()->size());
+        QVERIFY(enAviso.bottom() < enTarjeta.top());
+        QVERIFY(enTarjeta.top() - enAviso.bottom() <= 24);
+
+        act.setEstado(Estado::manual(v));
+        QCOMPARE(buscar->text(), "&Buscar actualizaciones…");
+        QVERIFY(buscar->isEnabled());
+        // A window opened now shows the card at once.
+        VentanaPrincipal otra(*store, false);
+        mostrar(otra);
+        auto* otroAviso = otra.raiz()->barraLateral()->findChild<QWidget*>("avisoActualizacion");
+        QVERIFY(otroAviso && otroAviso->isVisible());
+        QVERIFY(otroAviso->findChild<QWidget*>("tarjetaActualizacion")->isVisible());
+
+        act.setEstado(Estado::nada());
+        QVERIFY(aviso->isHidden());
+        QVERIFY(otroAviso->isHidden());
+    }
+
     void alertaDeError() {
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
@@ -388,7 +435,7 @@ private slots:
         QStringList menus;
         for (QAction* menu : ventana.menuBar()->actions())
             menus.append(menu->text());
-        QCOMPARE(menus, (QStringList{"&Archivo", "&Ver"}));
+        QCOMPARE(menus, (QStringList{"&Archivo", "&Ver", "A&yuda"}));
         QCOMPARE(ventana.accion("actualizar")->text(), "&Actualizar");
         QCOMPARE(ventana.accion("actualizar")->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(ventana.accion("nuevaVentana")->text(), "&Nueva ventana");
@@ -478,13 +525,13 @@ private slots:
         // The test screen is smaller than the usual window: the window fits it whole.
         const QRect pantalla = primera->screen()->availableGeometry();
         QTRY_VERIFY2(pantalla.contains(primera->frameGeometry()),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4 en %5x%6")
-                                .arg(primera->frameGeometry().x())
-                                .arg(primera->frameGeometry().y())
-                                .arg(primera->frameGeometry().width())
-                                .arg(primera->frameGeometry().height())
-                                .arg(pantalla.width())
-                                .arg(pantalla.height())));
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 en %5x%6")
+                                    .arg(primera->frameGeometry().x())
+                                    .arg(primera->frameGeometry().y())
+                                    .arg(primera->frameGeometry().width())
+                                    .arg(primera->frameGeometry().height())
+                                    .arg(pantalla.width())
+                                    .arg(pantalla.height())));
         QVERIFY(primera->width() >= VentanaPrincipal::colocar(pantalla, std::nullopt).width() - 8);
         QCOMPARE(primera->windowTitle(), "Velkaro Music");
         primera->accion("nuevaVentana")->trigger();
@@ -508,6 +555,63 @@ private slots:
         segunda->close();
         asentar();
         QVERIFY(!vigilada);
+    }
+
+    // Grabs the window with the updater's notice in each state, light and dark, at the narrowest
+    // and a wide window, into the folder named by VELKARO_CAPTURAS.
+    void capturasActualizaciones() {
+        using Estado = Actualizaciones::Estado;
+        const QString carpeta = qEnvironmentVariable("VELKARO_CAPTURAS");
+        if (carpeta.isEmpty()) QSKIP("VELKARO_CAPTURAS names no folder");
+        QDir().mkpath(carpeta);
+        Actualizaciones& act = Actualizaciones::compartidas();
+        const VersionPublicada v{
+            "2.10.0", 6,
+            "Alabanza y Adoración Dominical: nuevas hojas de acordes, el equipo de María José de "
+            "la Concepción Hernández y arreglos para el servicio de la mañana y de la tarde.",
+            "https://descargas.example/v.tar.gz"};
+        // A 12 pt system font, as a user with larger text would have.
+        const QFont letraAntes = QApplication::font();
+        QFont letra = letraAntes;
+        letra.setPointSize(12);
+        QApplication::setFont(letra);
+        const QPalette clara = QApplication::palette();
+        QPalette oscura = clara;
+        oscura.setColor(QPalette::Window, QColor(30, 30, 32));
+        oscura.setColor(QPalette::Base, QColor(22, 22, 24));
+        oscura.setColor(QPalette::Button, QColor(50, 50, 54));
+        for (const auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            oscura.setColor(rol, QColor(235, 235, 240));
+        auto store = demo();
+        for (const bool oscuro : {false, true}) {
+            QApplication::setPalette(oscuro ? oscura : clara);
+            for (const int ancho : {980, 1600}) {
+                VentanaPrincipal ventana(*store, false);
+                ventana.resize(ancho, 800);
+                ventana.show();
+                asentar();
+                const QList<std::pair<QString, Estado>> estados{
+                    {"buscando", Estado::buscando()},
+                    {"descargando", Estado::descargando(v)},
+                    {"lista", Estado::lista(v)},
+                    {"manual", Estado::manual(v)},
+                    {"instalando", Estado::instalando()}};
+                for (const auto& [nombre, estado] : estados) {
+                    act.setEstado(estado);
+                    act.setAvance(nombre == "descargando" ? std::optional<double>(0.125)
+                                                          : std::nullopt);
+                    asentar();
+                    QTest::qWait(50);
+                    QVERIFY(
+                        ventana.grab().save(QString("%1/actualizacion-%2-%3-%4.png")
+                                                .arg(carpeta, nombre, oscuro ? "oscuro" : "claro")
+                                                .arg(ancho)));
+                }
+                act.setEstado(Estado::nada());
+            }
+        }
+        QApplication::setPalette(clara);
+        QApplication::setFont(letraAntes);
     }
 
     // Grabs the window on the demo church into the folder named by VELKARO_CAPTURAS.

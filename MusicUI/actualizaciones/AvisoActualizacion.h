@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class Actualizaciones;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The updater's notice at the foot of the sidebar, above the church card: nothing while there
+// is nothing to say; a spinner row while a check from the menu or an installation runs; a
+// progress row while a release downloads and is prepared; a card with "Reiniciar ahora" when it
+// is ready, or with "Descargar" when it must be fetched by hand. It follows the updater's state
+// and progress.
+class AvisoActualizacion : public QWidget {
+    Q_OBJECT
+public:
+    explicit AvisoActualizacion(Actualizaciones& act, QWidget* padre = nullptr);
+
+    // "13 %" for 0.125: the fraction in whole percent, halves away from zero.
+    static QString porcentaje(double avance);
+
+private:
+    void actualizar();
+    void actualizarAvance();
+
+    Actualizaciones& act_;
+    QFrame* fila_;
+    QLabel* textoFila_;
+    QFrame* progreso_;
+    QLabel* tituloProgreso_;
+    QLabel* detalleProgreso_;
+    QProgressBar* barra_;
+    QFrame* tarjeta_;
+    QLabel* tituloTarjeta_;
+    QLabel* textoTarjeta_;
+    QPushButton* boton_;
+};

@@ -1,0 +1,71 @@
+#include "MusicUI/actualizaciones/Descarga.h"
+
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+Descarga::Descarga(QString destino, std::function<void(double)> progreso)
+    : destino_(std::move(destino))
+    , progreso_(std::move(progreso)) {}
+
+void Descarga::avanzar(qint64 recibidos, qint64 total) {
+    if (total < 1) return;
+    const double f = double(recibidos) / double(total);
+    if (f < 1 && f - ultimo_ < 0.01) return;
+    ultimo_ = f;
+    if (progreso_) progreso_(f);
+}
+
+QCoro::Task<> Descarga::bajar(QUrl url) {
+    QNetworkAccessManager red;
+    QNetworkRequest pedido = pedidoSinCache(url, kSinDatosMs);
+    const QString parcial = destino_ + QStringLiteral(".parcial");
+    QFile archivo(parcial);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErrorTexto(archivo.errorString());
+
+    std::unique_ptr<QNetworkReply> respuesta(red.get(pedido));
+    bool escrito = true;
+    // Only a 200 answer's body is stored; any other answer's body is dropped.
+    auto guardar = [&] {
+        if (respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            respuesta->readAll();
+            return;
+        }
+        const QByteArray parte = respuesta->readAll();
+        if (escrito && archivo.write(parte) != parte.size()) escrito = false;
+    };
+    QObject::connect(respuesta.get(), &QIODevice::readyRead, respuesta.get(), guardar);
+    QObject::connect(respuesta.get(), &QNetworkReply::downloadProgress, respuesta.get(),
+                     [this](qint64 recibidos, qint64 total) { avanzar(recibidos, total); });
+    co_await respuesta.get();
+    guardar();
+
+    const QVariant estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!estado.isValid() || estado.toInt() != 200) {
+        archivo.remove();
+        throw ErrorTexto(QStringLiteral("Descarga fallida"));
+    }
+    if (respuesta->error() != QNetworkReply::NoError) {
+        archivo.remove();
+        throw ErrorTexto(QStringLiteral("Descarga incompleta"));
+    }
+    if (!escrito || !archivo.flush()) {
+        const QString problema = archivo.errorString();
+        archivo.remove();
+        throw ErrorTexto(problema);
+    }
+    archivo.close();
+    QFile::remove(destino_);
+    if (!QFile::rename(parcial, destino_)) {
+        QFile::remove(parcial);
+        throw ErrorTexto(QStringLiteral("No se pudo guardar la descarga"));
+    }
+}

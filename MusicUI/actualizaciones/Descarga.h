@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// One download of a remote file into `destino`, streamed to disk, with progress reports. Its
+// own session keeps no cache and no cookies. One object serves one download.
+class Descarga {
+public:
+    Descarga(QString destino, std::function<void(double)> progreso);
+
+    // Returns once the file is stored at `destino`. Throws ErrorTexto "Descarga fallida" without
+    // an HTTP answer or for a status other than 200, "Descarga incompleta" when the transfer
+    // ends early, or the platform's text when the file cannot be written.
+    QCoro::Task<> bajar(QUrl url);
+
+    // A bytes-written report: a fraction goes to `progreso` when it is whole (≥ 1) or at least
+    // one percentage point above the last one reported; without a total size nothing does.
+    void avanzar(qint64 recibidos, qint64 total);
+
+    // Time without data after which a transfer counts as failed.
+    static constexpr int kSinDatosMs = 60000;
+
+private:
+    QString destino_;
+    std::function<void(double)> progreso_;
+    double ultimo_ = -1;
+};

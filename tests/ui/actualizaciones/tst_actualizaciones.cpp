@@ -1,0 +1,724 @@
+// The updater without a backend: the version record and build numbers, the progress rule, the
+// checks of a release's tar headers, the install script on a stand-in install folder, the
+// states and their actions, overlapping checks and the periodic check against a stand-in web
+// server, the menu's alerts, and the notice at the foot of the sidebar in every state.
+
+#include "ArchivosPrueba.h"
+
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/actualizaciones/AvisoActualizacion.h"
+#include "MusicUI/actualizaciones/Descarga.h"
+#include "MusicUI/actualizaciones/PaqueteActualizacion.h"
+#include "MusicUI/componentes/Estilo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+using Estado = Actualizaciones::Estado;
+using Resultado = Actualizaciones::Resultado;
+
+const VersionPublicada kVersion{"2.0.0", 6, "Cantos nuevos y arreglos",
+                                "https://descargas.example/velkaro-music-2.0.0-6.tar.gz"};
+
+// Runs a task to its end in a nested event loop (these tasks never throw).
+template <class T> T esperar(QCoro::Task<T> tarea) {
+    std::optional<T> resultado;
+    QEventLoop ciclo;
+    auto envoltura = [](QCoro::Task<T>& t, std::optional<T>& r, QEventLoop& c) -> QCoro::Task<> {
+        r = co_await t;
+        c.quit();
+    }(tarea, resultado, ciclo);
+    if (!resultado) ciclo.exec();
+    return *resultado;
+}
+
+// A web server on loopback that answers every request with one status and body, and counts
+// the requests; while `retener` is set the answers wait until it is cleared.
+class ServidorWeb : public QObject {
+public:
+    ServidorWeb() {
+        servidor_.listen(QHostAddress::LocalHost);
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = servidor_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    pedido_[s] += s->readAll();
+                    if (!pedido_[s].contains("\r\n\r\n") || atendidos_.contains(s)) return;
+                    atendidos_.insert(s);
+                    ++pedidos;
+                    pendientes_.append(s);
+                    if (!retener) soltar();
+                });
+            }
+        });
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(servidor_.serverPort()));
+    }
+    void soltar() {
+        retener = false;
+        for (QTcpSocket* s : std::exchange(pendientes_, {})) {
+            s->write("HTTP/1.1 " + QByteArray::number(estado) +
+                     " X\r\nContent-Length: " + QByteArray::number(cuerpo.size()) +
+                     "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + cuerpo);
+            s->disconnectFromHost();
+        }
+    }
+
+    int estado = 200;
+    QByteArray cuerpo;
+    bool retener = false;
+    int pedidos = 0;
+
+private:
+    QTcpServer servidor_;
+    QHash<QTcpSocket*, QByteArray> pedido_;
+    QSet<QTcpSocket*> atendidos_;
+    QList<QTcpSocket*> pendientes_;
+};
+
+QByteArray registroJson(const VersionPublicada& v) {
+    return QJsonDocument(QJsonObject{{"version", v.version},
+                                     {"compilacion", v.compilacion},
+                                     {"notas", v.notas},
+                                     {"url", v.url}})
+        .toJson();
+}
+
+// One tar entry in the POSIX ustar layout: its header and its data padded to whole blocks.
+QByteArray entrada(const QByteArray& nombre, char tipo, const QByteArray& datos = {},
+                   const QByteArray& enlace = {}, int modo = 0644) {
+    QByteArray cabecera(512, '\0');
+    const auto poner = [&cabecera](int en, const QByteArray& valor) {
+        cabecera.replace(en, valor.size(), valor);
+    };
+    poner(0, nombre.left(100));
+    poner(100, QByteArray::number(modo, 8).rightJustified(7, '0'));
+    poner(108, "0000000");
+    poner(116, "0000000");
+    poner(124, QByteArray::number(datos.size(), 8).rightJustified(11, '0'));
+    poner(136, "00000000000");
+    poner(148, "        ");
+    cabecera[156] = tipo;
+    poner(157, enlace.left(100));
+    poner(257, QByteArray("ustar\0"
+                          "00",
+                          8));
+    int suma = 0;
+    for (const char c : cabecera)
+        suma += static_cast<unsigned char>(c);
+    poner(148, QByteArray::number(suma, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    QByteArray relleno = datos;
+    relleno.append(QByteArray((512 - datos.size() % 512) % 512, '\0'));
+    return cabecera + relleno;
+}
+
+QByteArray pax(const QByteArray& clave, const QByteArray& valor) {
+    const QByteArray registro = " " + clave + "=" + valor + "\n";
+    int largo = registro.size() + 1;
+    while (QByteArray::number(largo).size() + registro.size() != largo)
+        ++largo;
+    return entrada("PaxHeader", 'x', QByteArray::number(largo) + registro);
+}
+
+const QByteArray kManifiestoBueno =
+    "{\"id\": \"app.velkaro.music\", \"version\": \"2\", \"compilacion\": 6}";
+
+QByteArray paqueteBueno() {
+    return entrada("./", '5', {}, {}, 0755) + entrada("./bin/", '5', {}, {}, 0755) +
+           entrada("./bin/velkaro-music", '0', "#!/bin/sh\n", {}, 0755) +
+           entrada("./manifest.json", '0', kManifiestoBueno);
+}
+
+template <class T> T* hijo(QWidget* padre, const char* nombre) {
+    return padre->findChild<T*>(QString::fromLatin1(nombre));
+}
+
+} // namespace
+
+class PruebaActualizaciones : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir carpeta_;
+    // The addresses the updaters opened in the browser.
+    QList<QUrl> abiertas_;
+
+    Actualizaciones::Ajustes ajustes(const QUrl& registro = {}, qint64 compilacion = 5) {
+        Actualizaciones::Ajustes a;
+        a.registro = registro;
+        a.actual = {QStringLiteral("1.0.0"), compilacion};
+        // A build tree: never replaceable, so nothing is downloaded.
+        a.ejecutable = QCoreApplication::applicationFilePath();
+        a.preparacion = carpeta_.filePath("cache");
+        a.esperaReinicio = std::chrono::milliseconds(10);
+        a.salir = [] {};
+        a.abrir = [this](const QUrl& url) {
+            abiertas_.append(url);
+            return true;
+        };
+        return a;
+    }
+
+private slots:
+    void init() { abiertas_.clear(); }
+
+    void initTestCase() {
+        QVERIFY(carpeta_.isValid());
+        Estilo::setAnimaciones(false);
+    }
+
+    void registro_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valido");
+        QTest::newRow("completo") << registroJson(kVersion) << true;
+        QJsonObject o = QJsonDocument::fromJson(registroJson(kVersion)).object();
+        QJsonObject extra = o;
+        extra["canal"] = "estable";
+        QTest::newRow("clave de más") << QJsonDocument(extra).toJson() << true;
+        for (const char* clave : {"version", "compilacion", "notas", "url"}) {
+            QJsonObject sin = o;
+            sin.remove(clave);
+            QTest::addRow("sin %s", clave) << QJsonDocument(sin).toJson() << false;
+            QJsonObject nulo = o;
+            nulo[clave] = QJsonValue::Null;
+            QTest::addRow("%s nulo", clave) << QJsonDocument(nulo).toJson() << false;
+        }
+        QJsonObject texto = o;
+        texto["compilacion"] = "6";
+        QTest::newRow("compilación en texto") << QJsonDocument(texto).toJson() << false;
+        QJsonObject fraccion = o;
+        fraccion["compilacion"] = 6.5;
+        QTest::newRow("compilación con fracción") << QJsonDocument(fraccion).toJson() << false;
+        QJsonObject numero = o;
+        numero["version"] = 2;
+        QTest::newRow("versión numérica") << QJsonDocument(numero).toJson() << false;
+        QTest::newRow("lista") << QByteArray("[]") << false;
+        QTest::newRow("no es JSON") << QByteArray("<html>") << false;
+    }
+
+    void registro() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valido);
+        const std::optional<VersionPublicada> leido = leerVersionPublicada(json);
+        QCOMPARE(leido.has_value(), valido);
+        if (valido) QCOMPARE(*leido, kVersion);
+    }
+
+    void igualdad() {
+        QCOMPARE(kVersion, kVersion);
+        VersionPublicada v = kVersion;
+        v.version += "1";
+        QVERIFY(!(v == kVersion));
+        v = kVersion;
+        ++v.compilacion;
+        QVERIFY(!(v == kVersion));
+        v = kVersion;
+        v.notas += "!";
+        QVERIFY(!(v == kVersion));
+        v = kVersion;
+        v.url += "x";
+        QVERIFY(!(v == kVersion));
+        QVERIFY(!(Estado::manual(kVersion) == Estado::lista(kVersion)));
+        QVERIFY(!(Estado::manual(kVersion) == Estado::manual(v)));
+    }
+
+    void compilacion_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<qint64>("numero");
+        QTest::newRow("vacío") << "" << qint64(0);
+        QTest::newRow("cero") << "0" << qint64(0);
+        QTest::newRow("doce") << "12" << qint64(12);
+        QTest::newRow("con +") << "+12" << qint64(12);
+        QTest::newRow("negativo") << "-3" << qint64(-3);
+        QTest::newRow("solo signo") << "+" << qint64(0);
+        QTest::newRow("espacio delante") << " 12" << qint64(0);
+        QTest::newRow("espacio detrás") << "12 " << qint64(0);
+        QTest::newRow("hexadecimal") << "0x1F" << qint64(0);
+        QTest::newRow("fracción") << "1.0" << qint64(0);
+        QTest::newRow("dígitos árabes") << QString::fromUtf8("١٢") << qint64(0);
+        QTest::newRow("máximo") << "9223372036854775807" << std::numeric_limits<qint64>::max();
+        QTest::newRow("uno más que el máximo") << "9223372036854775808" << qint64(0);
+        QTest::newRow("mínimo") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
+        QTest::newRow("uno menos que el mínimo") << "-9223372036854775809" << qint64(0);
+    }
+
+    void compilacion() {
+        QFETCH(QString, texto);
+        QFETCH(qint64, numero);
+        QCOMPARE(numeroDeCompilacion(texto), numero);
+    }
+
+    void direccionDelRegistro_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("registro");
+        QTest::newRow("sin barra") << "https://p.supabase.co"
+                                   << "https://p.supabase.co/storage/v1/object/public/descargas/"
+                                      "version.json";
+        QTest::newRow("con barra") << "http://127.0.0.1:54321/"
+                                   << "http://127.0.0.1:54321/storage/v1/object/public/descargas/"
+                                      "version.json";
+        QTest::newRow("con ruta") << "https://h.example/api"
+                                  << "https://h.example/api/storage/v1/object/public/descargas/"
+                                     "version.json";
+    }
+
+    void direccionDelRegistro() {
+        QFETCH(QString, base);
+        QFETCH(QString, registro);
+        QCOMPARE(Actualizaciones::direccionDelRegistro(QUrl(base)).toString(), registro);
+    }
+
+    // At most one report per percentage point; whole downloads always reported; nothing
+    // without a total size.
+    void avance() {
+        QList<double> informados;
+        Descarga descarga(carpeta_.filePath("x"), [&](double f) { informados.append(f); });
+        descarga.avanzar(5, -1);
+        descarga.avanzar(5, 0);
+        QVERIFY(informados.isEmpty());
+        for (const qint64 recibidos : {4, 9, 15, 24, 1000, 1000})
+            descarga.avanzar(recibidos, 1000);
+        QCOMPARE(informados, (QList<double>{0.004, 0.015, 1.0, 1.0}));
+    }
+
+    void paquete_data() {
+        QTest::addColumn<QByteArray>("tar");
+        QTest::addColumn<bool>("aceptado");
+        QTest::addColumn<bool>("conManifiesto");
+        QTest::addColumn<bool>("conPrograma");
+        const QByteArray bueno = paqueteBueno();
+        const QByteArray fin(1024, '\0');
+        QTest::newRow("bueno") << bueno + fin << true << true << true;
+        QTest::newRow("enlace dentro")
+            << bueno + entrada("./lib/", '5') +
+                   entrada("./lib/programa", '2', {}, "../bin/velkaro-music") +
+                   entrada("./bin/otro", '1', {}, "./bin/velkaro-music") + fin
+            << true << true << true;
+        QTest::newRow("programa sin permiso de ejecución")
+            << entrada("./bin/velkaro-music", '0', "x", {}, 0644) +
+                   entrada("manifest.json", '0', kManifiestoBueno) + fin
+            << true << true << false;
+        QTest::newRow("sin manifiesto")
+            << entrada("./bin/velkaro-music", '0', "x", {}, 0755) + fin << true << false << true;
+        QTest::newRow("manifiesto en una subcarpeta")
+            << entrada("./bin/velkaro-music", '0', "x", {}, 0755) +
+                   entrada("./lib/manifest.json", '0', kManifiestoBueno) + fin
+            << true << false << true;
+        QTest::newRow("ruta absoluta")
+            << bueno + entrada("/etc/cron.d/x", '0', "x") + fin << false << true << true;
+        QTest::newRow("..") << bueno + entrada("../x", '0', "x") + fin << false << true << true;
+        QTest::newRow(".. en medio")
+            << bueno + entrada("bin/../../x", '0', "x") + fin << false << true << true;
+        QTest::newRow("enlace hacia fuera")
+            << bueno + entrada("lib/l", '2', {}, "../../x") + fin << false << true << true;
+        QTest::newRow("enlace absoluto")
+            << bueno + entrada("l", '2', {}, "/etc") + fin << false << true << true;
+        QTest::newRow("entrada bajo un enlace")
+            << bueno + entrada("d", '2', {}, "bin") + entrada("d/x", '0', "x") + fin << false
+            << true << true;
+        QTest::newRow("enlace a través de otro enlace")
+            << bueno + entrada("a", '2', {}, ".") + entrada("b", '2', {}, "a/../x") + fin << false
+            << true << true;
+        QTest::newRow("enlace repetido como carpeta")
+            << bueno + entrada("s", '2', {}, "bin") + entrada("s/", '5') + fin << false << true
+            << true;
+        QTest::newRow("enlace duro hacia fuera")
+            << bueno + entrada("h", '1', {}, "../x") + fin << false << true << true;
+        QTest::newRow("enlace duro absoluto")
+            << bueno + entrada("h", '1', {}, "/etc/passwd") + fin << false << true << true;
+        QTest::newRow("dispositivo") << bueno + entrada("dev", '3') + fin << false << true << true;
+        QTest::newRow("fifo") << bueno + entrada("fifo", '6') + fin << false << true << true;
+        QTest::newRow("cabecera global")
+            << bueno + entrada("g", 'g', "9 path=x\n") + fin << false << true << true;
+        QTest::newRow("nombre largo GNU con ..")
+            << bueno + entrada("././@LongLink", 'L', "a/../../x") + entrada("a", '0', "x") + fin
+            << false << true << true;
+        QTest::newRow("ruta pax absoluta")
+            << bueno + pax("path", "/etc/passwd") + entrada("inocente", '0', "x") + fin << false
+            << true << true;
+        QTest::newRow("enlace pax hacia fuera")
+            << bueno + pax("linkpath", "../../x") + entrada("l", '2', {}, "ok") + fin << false
+            << true << true;
+        QByteArray danada = bueno + fin;
+        danada[10] = 'Z';
+        QTest::newRow("cabecera dañada") << danada << false << false << false;
+        QTest::newRow("cortado") << bueno.left(bueno.size() - 100) << false << false << false;
+    }
+
+    void paquete() {
+        QFETCH(QByteArray, tar);
+        QFETCH(bool, aceptado);
+        QFETCH(bool, conManifiesto);
+        QFETCH(bool, conPrograma);
+        const QString ruta = carpeta_.filePath("paquete.tar");
+        QVERIFY(escribir(ruta, tar));
+        const PaqueteActualizacion::Contenido contenido =
+            PaqueteActualizacion::revisarPaquete(ruta, "velkaro-music");
+        QCOMPARE(!contenido.problema.has_value(), aceptado);
+        if (!aceptado) return;
+        QCOMPARE(contenido.manifiesto.has_value(), conManifiesto);
+        if (conManifiesto) {
+            const auto manifiesto = PaqueteActualizacion::leerManifiesto(*contenido.manifiesto);
+            QVERIFY(manifiesto);
+            QCOMPARE(manifiesto->id, PaqueteActualizacion::kIdAplicacion);
+            QCOMPARE(manifiesto->compilacion, 6);
+        }
+        QCOMPARE(contenido.programa, conPrograma);
+    }
+
+    // The install script on a stand-in install folder: the new copy replaces the old one, and
+    // a failed move or copy leaves the old one in place (and reopens it).
+    void guion_data() {
+        QTest::addColumn<QString>("falla"); // the tool that fails, if any
+        QTest::addColumn<bool>("reabrir");
+        QTest::addColumn<QString>("carpeta");
+        for (const bool reabrir : {true, false}) {
+            const char* r = reabrir ? "reabre" : "no reabre";
+            QTest::addRow("bien, %s", r) << "" << reabrir << "Velkaro Music";
+            QTest::addRow("falla la copia, %s", r) << "cp" << reabrir << "Velkaro Music";
+            QTest::addRow("falla el traslado, %s", r) << "mv" << reabrir << "Velkaro Music";
+        }
+        QTest::newRow("ruta con comillas y $()")
+            << "" << true << "Velkaro \"Music\" $(touch pwned) `touch pwned2` ;x";
+    }
+
+    void guion() {
+        QFETCH(QString, falla);
+        QFETCH(bool, reabrir);
+        QFETCH(QString, carpeta);
+        QTemporaryDir raiz;
+        QVERIFY(raiz.isValid());
+        const QString d = raiz.filePath("inst/" + carpeta);
+        const QString n = raiz.filePath("cache/nueva");
+        const QString marca = raiz.filePath("abierto");
+        const auto programa = [&](const QByteArray& quien) {
+            return "#!/bin/sh\necho " + quien + " > '" + marca.toUtf8() + "'\n";
+        };
+        QVERIFY(escribir(d + "/bin/velkaro-music", programa("viejo"), true));
+        QVERIFY(escribir(d + "/datos.txt", "viejo"));
+        QVERIFY(escribir(n + "/bin/velkaro-music", programa("nuevo"), true));
+        QVERIFY(escribir(n + "/datos.txt", "nuevo"));
+
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        if (!falla.isEmpty()) {
+            QVERIFY(escribir(raiz.filePath("falsas/" + falla), "#!/bin/sh\nexit 1\n", true));
+            entorno.insert("PATH", raiz.filePath("falsas") + ":" + entorno.value("PATH"));
+        }
+        QProcess sh;
+        sh.setProcessEnvironment(entorno);
+        sh.setWorkingDirectory(raiz.path());
+        sh.start("/bin/sh", {"-c", Actualizaciones::guion(pidTerminado(), reabrir), "actualizar", d,
+                             n, "velkaro-music"});
+        QVERIFY(sh.waitForFinished(60000));
+
+        const QByteArray esperado = falla.isEmpty() ? "nuevo" : "viejo";
+        QCOMPARE(leer(d + "/datos.txt"), esperado);
+        QVERIFY(!QFileInfo::exists(d + ".anterior"));
+        QCOMPARE(QFileInfo::exists(n), !falla.isEmpty());
+        if (reabrir)
+            QTRY_COMPARE_WITH_TIMEOUT(leer(marca).trimmed(), esperado, 30000);
+        else
+            QVERIFY(!QFileInfo::exists(marca));
+        QVERIFY(!QFileInfo::exists(raiz.filePath("pwned")));
+        QVERIFY(!QFileInfo::exists(raiz.filePath("pwned2")));
+    }
+
+    void ocupada_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("ocupada");
+        QTest::newRow("nada") << int(Estado::Tipo::nada) << false;
+        QTest::newRow("buscando") << int(Estado::Tipo::buscando) << true;
+        QTest::newRow("descargando") << int(Estado::Tipo::descargando) << true;
+        QTest::newRow("lista") << int(Estado::Tipo::lista) << false;
+        QTest::newRow("manual") << int(Estado::Tipo::manual) << false;
+        QTest::newRow("instalando") << int(Estado::Tipo::instalando) << true;
+    }
+
+    // Busy flag, the actions' effect in each state, and signals only on real changes.
+    void ocupada() {
+        QFETCH(int, tipo);
+        QFETCH(bool, ocupada);
+        const Estado estado{Estado::Tipo(tipo), tipo == int(Estado::Tipo::descargando) ||
+                                                        tipo == int(Estado::Tipo::lista) ||
+                                                        tipo == int(Estado::Tipo::manual)
+                                                    ? std::optional<VersionPublicada>(kVersion)
+                                                    : std::nullopt};
+        auto a = ajustes();
+        int salidas = 0;
+        a.salir = [&salidas] { ++salidas; };
+        Actualizaciones act(a);
+        QSignalSpy cambios(&act, &Actualizaciones::estadoCambiado);
+        QSignalSpy avances(&act, &Actualizaciones::avanceCambiado);
+        act.setEstado(estado);
+        act.setEstado(estado);
+        QCOMPARE(cambios.size(), tipo == int(Estado::Tipo::nada) ? 0 : 1);
+        act.setAvance(0.5);
+        act.setAvance(0.5);
+        act.setAvance(std::nullopt);
+        QCOMPARE(avances.size(), 2);
+        QCOMPARE(act.ocupada(), ocupada);
+
+        // A busy check answers at once, without a request.
+        if (ocupada) QCOMPARE(esperar(act.revisar(true)), Resultado::nueva);
+        // Nothing is prepared: neither a restart nor a quit installs or quits.
+        act.reiniciar();
+        act.instalarAlSalir();
+        QTest::qWait(50);
+        QCOMPARE(act.estado(), estado);
+        QCOMPARE(salidas, 0);
+        act.descargarManual();
+        QCOMPARE(abiertas_, estado.version ? QList<QUrl>{QUrl(kVersion.url)} : QList<QUrl>{});
+    }
+
+    // Only web addresses are opened by hand.
+    void descargaManualSoloWeb() {
+        auto a = ajustes();
+        Actualizaciones act(a);
+        for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://h/x", "/x"}) {
+            VersionPublicada v = kVersion;
+            v.url = url;
+            act.setEstado(Estado::manual(v));
+            act.descargarManual();
+        }
+        QVERIFY(abiertas_.isEmpty());
+    }
+
+    // A periodic check that is still waiting for the record is joined by the menu's: one
+    // request, one answer for both, and the searching row until it comes.
+    void revisionesSolapadas() {
+        ServidorWeb web;
+        web.retener = true;
+        web.estado = 500;
+        Actualizaciones act(ajustes(web.url()));
+        act.setEstado(Estado::manual(kVersion));
+        std::optional<Resultado> periodica;
+        std::optional<Resultado> aMano;
+        auto t1 = [](Actualizaciones& a, std::optional<Resultado>& r) -> QCoro::Task<> {
+            r = co_await a.revisar(false);
+        }(act, periodica);
+        QTRY_COMPARE_WITH_TIMEOUT(web.pedidos, 1, 30000);
+        QCOMPARE(act.estado(), Estado::manual(kVersion));
+        auto t2 = [](Actualizaciones& a, std::optional<Resultado>& r) -> QCoro::Task<> {
+            r = co_await a.revisar(true);
+        }(act, aMano);
+        QCOMPARE(act.estado(), Estado::buscando());
+        QTest::qWait(100);
+        QVERIFY(!aMano);
+        web.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(periodica && aMano, 30000);
+        QCOMPARE(*periodica, Resultado::sinConexion);
+        QCOMPARE(*aMano, Resultado::sinConexion);
+        QCOMPARE(web.pedidos, 1);
+        QCOMPARE(act.estado(), Estado::manual(kVersion));
+    }
+
+    // An updater that goes away while its check waits for the record ends that check as a
+    // failed one.
+    void destruidaConRevisionEnCurso() {
+        ServidorWeb web;
+        web.retener = true;
+        std::optional<Resultado> resultado;
+        auto act = std::make_unique<Actualizaciones>(ajustes(web.url()));
+        auto tarea = [](Actualizaciones& a, std::optional<Resultado>& r) -> QCoro::Task<> {
+            r = co_await a.revisar(true);
+        }(*act, resultado);
+        QTRY_COMPARE_WITH_TIMEOUT(web.pedidos, 1, 30000);
+        QVERIFY(!resultado);
+        act.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(resultado.has_value(), 30000);
+        QCOMPARE(*resultado, Resultado::sinConexion);
+    }
+
+    // The periodic check: never in a development build, once however often it is started,
+    // then again after each interval.
+    void empezar() {
+        ServidorWeb web;
+        web.cuerpo = registroJson(kVersion);
+        {
+            Actualizaciones dev(ajustes(web.url(), 0));
+            dev.empezar();
+            QVERIFY(!dev.empezada());
+            QTest::qWait(100);
+            QCOMPARE(web.pedidos, 0);
+            // The menu still checks in such a build: build 6 is newer than 0.
+            QCOMPARE(esperar(dev.revisar(true)), Resultado::nueva);
+            QCOMPARE(dev.estado(), Estado::manual(kVersion));
+        }
+        web.pedidos = 0;
+        auto a = ajustes(web.url(), 6);
+        a.intervalo = std::chrono::milliseconds(200);
+        Actualizaciones act(a);
+        act.empezar();
+        act.empezar();
+        QVERIFY(act.empezada());
+        QTRY_COMPARE_WITH_TIMEOUT(web.pedidos, 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(web.pedidos >= 2, 30000);
+        // A check that finds the running build not older changes nothing.
+        QCOMPARE(act.estado(), Estado::nada());
+    }
+
+    // The menu's check: the alerts it opens, and the restart when a release is ready.
+    void buscarActualizaciones_data() {
+        QTest::addColumn<int>("estadoHttp");
+        QTest::addColumn<qint64>("compilacion");
+        QTest::addColumn<QString>("alerta");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("detalle");
+        QTest::newRow("al día") << 200 << qint64(6) << "alertaAlDia"
+                                << "Velkaro Music está al día"
+                                << "Tienes la versión más reciente (1.0.0).";
+        QTest::newRow("sin conexión") << 503 << qint64(5) << "alertaSinConexion"
+                                      << "No se pudo buscar actualizaciones"
+                                      << "Revisa tu conexión a internet e inténtalo de nuevo.";
+    }
+
+    void buscarActualizaciones() {
+        QFETCH(int, estadoHttp);
+        QFETCH(qint64, compilacion);
+        QFETCH(QString, alerta);
+        QFETCH(QString, titulo);
+        QFETCH(QString, detalle);
+        ServidorWeb web;
+        web.estado = estadoHttp;
+        web.cuerpo = registroJson(kVersion);
+        Actualizaciones act(ajustes(web.url(), compilacion));
+        QWidget ventana;
+        ventana.show();
+        esperar([](Actualizaciones& a, QWidget* v) -> QCoro::Task<bool> {
+            co_await ::buscarActualizaciones(&a, v);
+            co_return true;
+        }(act, &ventana));
+        auto* caja = ventana.findChild<QMessageBox*>(alerta);
+        QVERIFY(caja);
+        QCOMPARE(caja->text(), titulo);
+        QCOMPARE(caja->informativeText(), detalle);
+        QCOMPARE(caja->icon(), estadoHttp == 200 ? QMessageBox::NoIcon : QMessageBox::Warning);
+        QVERIFY(caja->isVisible());
+        QCOMPARE(act.estado(), Estado::nada());
+        caja->close();
+    }
+
+    void porcentaje_data() {
+        QTest::addColumn<double>("avance");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("0.125") << 0.125 << "13 %";
+        QTest::newRow("0.004") << 0.004 << "0 %";
+        QTest::newRow("0.005") << 0.005 << "1 %";
+        QTest::newRow("0.995") << 0.995 << "100 %";
+        QTest::newRow("1") << 1.0 << "100 %";
+    }
+
+    void porcentaje() {
+        QFETCH(double, avance);
+        QFETCH(QString, texto);
+        QCOMPARE(AvisoActualizacion::porcentaje(avance), texto);
+    }
+
+    // The notice in every state: what it shows and what its button does.
+    void aviso() {
+        auto a = ajustes();
+        Actualizaciones act(a);
+        QWidget barra;
+        auto* aviso = new AvisoActualizacion(act, &barra);
+        auto* diseno = new QVBoxLayout(&barra);
+        diseno->addStretch();
+        diseno->addWidget(aviso);
+        barra.resize(260, 400);
+        barra.show();
+        const auto visibles = [&] {
+            QStringList nombres;
+            for (const char* n :
+                 {"filaActualizacion", "progresoActualizacion", "tarjetaActualizacion"})
+                if (hijo<QWidget>(aviso, n)->isVisible()) nombres << n;
+            return nombres;
+        };
+        const auto texto = [&](const char* n) { return hijo<QLabel>(aviso, n)->text(); };
+
+        QVERIFY(aviso->isHidden());
+
+        act.setEstado(Estado::buscando());
+        QVERIFY(aviso->isVisible());
+        QCOMPARE(visibles(), QStringList{"filaActualizacion"});
+        QCOMPARE(texto("textoFila"), "Buscando actualizaciones…");
+
+        act.setEstado(Estado::descargando(kVersion));
+        QCOMPARE(visibles(), QStringList{"progresoActualizacion"});
+        QCOMPARE(texto("tituloProgreso"), "Descargando Velkaro Music 2.0.0…");
+        QCOMPARE(texto("detalleProgreso"), "Preparando…");
+        auto* barraDescarga = hijo<QProgressBar>(aviso, "barraDescarga");
+        QCOMPARE(barraDescarga->maximum(), 0); // indeterminate
+        act.setAvance(0.125);
+        QCOMPARE(texto("detalleProgreso"), "13 %");
+        QCOMPARE(barraDescarga->maximum(), 1000);
+        QCOMPARE(barraDescarga->value(), 125);
+
+        act.setEstado(Estado::manual(kVersion));
+        QCOMPARE(visibles(), QStringList{"tarjetaActualizacion"});
+        QCOMPARE(texto("tituloTarjeta"), "Velkaro Music 2.0.0");
+        QCOMPARE(texto("textoTarjeta"), kVersion.notas);
+        auto* boton = hijo<QPushButton>(aviso, "botonTarjeta");
+        QCOMPARE(boton->text(), "Descargar");
+        boton->click();
+        QCOMPARE(abiertas_, QList<QUrl>{QUrl(kVersion.url)});
+        QCOMPARE(act.estado(), Estado::manual(kVersion));
+        QVERIFY(boton->isVisible());
+
+        act.setEstado(Estado::lista(kVersion));
+        QCOMPARE(texto("textoTarjeta"),
+                 "Lista para instalar. Se instalará al cerrar Velkaro Music.");
+        QCOMPARE(boton->text(), "Reiniciar ahora");
+
+        act.setEstado(Estado::instalando());
+        QCOMPARE(visibles(), QStringList{"filaActualizacion"});
+        QCOMPARE(texto("textoFila"), "Instalando… Velkaro Music se volverá a abrir.");
+
+        act.setEstado(Estado::nada());
+        QVERIFY(aviso->isHidden());
+    }
+
+    // Long notes show their first two lines, cut with "…", and the whole text as a tooltip.
+    void notasLargas() {
+        Actualizaciones act(ajustes());
+        QWidget barra;
+        auto* aviso = new AvisoActualizacion(act, &barra);
+        auto* diseno = new QVBoxLayout(&barra);
+        diseno->addWidget(aviso);
+        diseno->addStretch();
+        barra.resize(260, 600);
+        barra.show();
+        VersionPublicada v = kVersion;
+        v.notas = QString("Alabanza y Adoración Dominical con María José de la Concepción "
+                          "Hernández. ")
+                      .repeated(6);
+        act.setEstado(Estado::manual(v));
+        QApplication::processEvents();
+        auto* texto = hijo<QLabel>(aviso, "textoTarjeta");
+        QTRY_VERIFY(texto->text().endsWith(u'…'));
+        QVERIFY(texto->text().size() < v.notas.size());
+        QVERIFY(texto->toolTip().contains("María José"));
+        const int linea = texto->fontMetrics().lineSpacing();
+        QVERIFY(texto->height() <= 2 * linea + 4);
+    }
+};
+
+QTEST_MAIN(PruebaActualizaciones)
+#include "tst_actualizaciones.moc"
