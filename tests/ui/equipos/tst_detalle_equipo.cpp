@@ -479,10 +479,14 @@ private slots:
                               "guardarRol(r-gui, Guitarra, -, [" + nuevo + "], ig-a)"}));
         QCOMPARE(visibles<FilaPulsable>(panel(v, "panelRoles"), "rol").size(), 4);
 
-        vivo.falso->guionar("agregar", G{.error = ServidorFalso::fallo("Sin permiso.")});
+        // The refusal waits behind a gate, so the page is seen with the new member first.
+        auto compuerta = std::make_shared<Compuerta>();
+        vivo.falso->guionar(
+            "agregar", G{.compuerta = compuerta, .error = ServidorFalso::fallo("Sin permiso.")});
         agregar(s, {"m-org"}, "A");
         asentar();
         QCOMPARE(panel(v, "panelIntegrantes")->detalle(), std::optional<QString>("8"));
+        compuerta->abrir();
         QTRY_COMPARE_WITH_TIMEOUT(panel(v, "panelIntegrantes")->detalle(),
                                   std::optional<QString>("7"), 10000);
         QCOMPARE(s.error(), std::optional<QString>("Sin permiso."));
