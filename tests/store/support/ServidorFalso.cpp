@@ -10,6 +10,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// A JSON object as one compact line of the log.
+QString comoTexto(const QJsonObject& objeto) {
+    return QString::fromUtf8(QJsonDocument(objeto).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 void Compuerta::abrir() {
     if (abierta_) return;
     abierta_ = true;
@@ -106,8 +115,7 @@ QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
 }
 
 QCoro::Task<RespuestaAvisos> ServidorFalso::avisos(QJsonObject cuerpo) {
-    const QStringList argumentos{
-        QString::fromUtf8(QJsonDocument(cuerpo).toJson(QJsonDocument::Compact))};
+    const QStringList argumentos{comoTexto(cuerpo)};
     const std::any v = co_await llamar("avisos", argumentos);
     const RespuestaAvisos porDefecto;
     co_return valorO(v, porDefecto);
@@ -287,4 +295,37 @@ QCoro::Task<PropuestaCancion> ServidorFalso::completarCancion(QString iglesia, Q
     const QStringList argumentos{iglesia, titulo, artista, letra};
     const std::any v = co_await llamar("completarCancion", argumentos);
     co_return valorO(v, PropuestaCancion());
+}
+
+QCoro::Task<> ServidorFalso::crear(Miembro miembro) {
+    const QStringList argumentos{miembro.id,       miembro.nombre,     miembro.correo,
+                                 miembro.telefono, crudo(miembro.rol), miembro.iglesiaID};
+    co_await llamar("crearMiembro", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::agregar(Integrante integrante, QString iglesia) {
+    const QStringList argumentos{
+        integrante.equipoID, integrante.miembroID,
+        integrante.esLider ? QStringLiteral("leader=1") : QStringLiteral("leader=0"), iglesia};
+    co_await llamar("agregar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::dar(QString rol, QString miembro, QString iglesia) {
+    const QStringList argumentos{rol, miembro, iglesia};
+    co_await llamar("dar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::actualizarMiembro(QString miembro, QJsonObject columnas) {
+    const QStringList argumentos{miembro, comoTexto(columnas)};
+    co_await llamar("actualizarMiembro", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::borrarMiembro(QString miembro) {
+    const QStringList argumentos{miembro};
+    co_await llamar("borrarMiembro", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::actualizarIglesia(QString iglesia, QJsonObject columnas) {
+    const QStringList argumentos{iglesia, comoTexto(columnas)};
+    co_await llamar("actualizarIglesia", argumentos);
 }

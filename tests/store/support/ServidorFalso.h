@@ -116,6 +116,16 @@ public:
     // `avisar` on, as the backend's rows load.
     QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
 
+    // People and the church: crearMiembro(id, name, e-mail, phone, role, church),
+    // agregar(team, member, leader=0|1, church), dar(role, member, church),
+    // actualizarMiembro(id, {columns}), borrarMiembro(id), actualizarIglesia(id, {columns}).
+    QCoro::Task<> crear(Miembro miembro) override;
+    QCoro::Task<> agregar(Integrante integrante, QString iglesia) override;
+    QCoro::Task<> dar(QString rol, QString miembro, QString iglesia) override;
+    QCoro::Task<> actualizarMiembro(QString miembro, QJsonObject columnas) override;
+    QCoro::Task<> borrarMiembro(QString miembro) override;
+    QCoro::Task<> actualizarIglesia(QString iglesia, QJsonObject columnas) override;
+
     // Songs: guardarCancion(id, title, genre), archivar(id), agregarGenero(name, church).
     QCoro::Task<> guardar(Cancion cancion) override;
     QCoro::Task<> archivar(QString cancion) override;
