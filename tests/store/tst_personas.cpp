@@ -48,6 +48,14 @@ QStringList nombres(const Store& store) {
     return r;
 }
 
+// A failed write reloads the church: wait until that reload has run, so that no task is left
+// half-way when the store goes.
+void recargado(StoreVivo& v) {
+    QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+    girar(200);
+    QVERIFY(!v.store->recargaPendiente());
+}
+
 const Miembro* buscar(const Store& store, const QString& id) {
     for (const Miembro& m : store.datos().miembros)
         if (m.id == id) return &m;
@@ -205,6 +213,7 @@ private slots:
         QVERIFY(!buscar(*v.store, "id-n"));
         QVERIFY(v.store->datos().integrantes.isEmpty());
         QVERIFY(!v.store->datos().miembroRoles.contains("id-n"));
+        recargado(v);
     }
 
     void guardarPersona_data() {
@@ -259,6 +268,7 @@ private slots:
                  QStringList{R"(actualizarMiembro(m-otro, {"nombre":"Otra"}))"});
         QCOMPARE(v.store->error(), QStringLiteral("Sin conexión."));
         QCOMPARE(buscar(*v.store, "m-otro")->nombre, QStringLiteral("Otro"));
+        recargado(v);
     }
 
     void guardarAQuienNoEstaNoHaceNada() {
@@ -349,6 +359,7 @@ private slots:
         QCOMPARE(v.store->error(), QStringLiteral("No tienes permiso."));
         QVERIFY(buscar(*v.store, "m-otro"));
         QCOMPARE(v.store->datos().asignaciones.size(), 3);
+        recargado(v);
     }
 
     void correosEnDemoSoloLocal() {
