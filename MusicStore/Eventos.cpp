@@ -43,16 +43,6 @@ QDateTime siguienteDomingo(const QDateTime& momento, const QTimeZone& zona) {
     return QDateTime();
 }
 
-// Removes every route that matches from every stack; true when one went.
-bool quitarRutas(Rutas& rutas, const std::function<bool(const Destino&)>& quitar) {
-    bool alguna = false;
-    for (auto it = rutas.begin(); it != rutas.end();) {
-        alguna = it->second.removeIf(quitar) > 0 || alguna;
-        it = it->second.isEmpty() ? rutas.erase(it) : std::next(it);
-    }
-    return alguna;
-}
-
 } // namespace
 
 Evento eventoNuevo(const Store& store) {

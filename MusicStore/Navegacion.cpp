@@ -12,3 +12,12 @@ void ir(Store& store, const Destino& destino, std::optional<Seccion> seccion) {
     rutas[destinoSeccion].append(destino);
     store.setNavegacion(destinoSeccion, std::move(rutas));
 }
+
+bool quitarRutas(Rutas& rutas, const std::function<bool(const Destino&)>& quitar) {
+    bool alguna = false;
+    for (auto it = rutas.begin(); it != rutas.end();) {
+        alguna = it->second.removeIf(quitar) > 0 || alguna;
+        it = it->second.isEmpty() ? rutas.erase(it) : std::next(it);
+    }
+    return alguna;
+}

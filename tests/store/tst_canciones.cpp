@@ -51,12 +51,6 @@ QStringList texto(const QList<PiezaEscenario>& piezas) {
 class PruebaCanciones : public QObject {
     Q_OBJECT
 
-    static void cargado(StoreVivo& v) {
-        esperar(v.store->arrancar());
-        QCOMPARE(v.store->fase(), Store::Fase::lista);
-        v.falso->limpiarRegistro();
-    }
-
 private slots:
     void guardarOrdenaPorTituloYAgregaGeneros() {
         EntornoPrueba prueba;
@@ -111,7 +105,7 @@ private slots:
         DatosIglesia datos = StoreVivo::iglesia(QStringLiteral("ig-a"));
         datos.generos = {QStringLiteral("Himno")};
         v.falso->datosDe.insert(QStringLiteral("ig-a"), datos);
-        cargado(v);
+        v.cargar();
         if (falla)
             v.falso->guionar("agregarGenero", G{.error = ServidorFalso::fallo("Sin permiso.")});
         guardar(*v.store, nueva("s-1", QStringLiteral("Uno"), genero));
@@ -136,7 +130,7 @@ private slots:
         yo.perfilID = QStringLiteral("u1");
         datos.miembros.append(yo);
         v.falso->datosDe.insert(QStringLiteral("ig-a"), datos);
-        cargado(v);
+        v.cargar();
         const Cancion manantial = *cancion(*v.store, QStringLiteral("c-manantial"));
         const QStringList generos = v.store->datos().generos;
         archivar(*v.store, manantial);
@@ -206,7 +200,7 @@ private slots:
 
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         const AjustesClaude ajustes{QStringLiteral("wxyz"), 5, std::nullopt};
         v.falso->guionar("ajustesClaude", G{.valor = std::optional(ajustes)});
         esperar(::cargarClaude(*v.store));
@@ -236,7 +230,7 @@ private slots:
     void cargarClaudeDeOtraIglesiaNoQueda() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         auto compuerta = std::make_shared<Compuerta>();
         v.falso->guionar("ajustesClaude",
                          G{.compuerta = compuerta,
@@ -252,7 +246,7 @@ private slots:
     void cargarClaudeSobreviveAlStore() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         auto compuerta = std::make_shared<Compuerta>();
         v.falso->guionar("ajustesClaude", G{.compuerta = compuerta});
         const std::weak_ptr<const void> testigo = v.falso->testigo();

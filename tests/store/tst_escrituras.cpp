@@ -89,13 +89,6 @@ void escribirUna(Store& store, const QString& llamada) {
 class PruebaEscrituras : public QObject {
     Q_OBJECT
 
-    // A live store on church "ig-a", with the gateway's log emptied.
-    static void cargado(StoreVivo& v) {
-        esperar(v.store->arrancar());
-        QCOMPARE(v.store->fase(), Store::Fase::lista);
-        v.falso->limpiarRegistro();
-    }
-
 private slots:
     void enDemoNadaSeEnvia() {
         EntornoPrueba prueba;
@@ -113,7 +106,7 @@ private slots:
     void laEscrituraEmpiezaTrasLaAccion() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         QSignalSpy error(v.store.get(), &Store::errorCambiado);
         // A write that fails at once still leaves the caller's action untouched.
         v.store->enviar([](Servidor&) -> QCoro::Task<> {
@@ -132,7 +125,7 @@ private slots:
     void unaEscrituraBienNoRecarga() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         v.store->enviar(escritura("x"));
         QTRY_COMPARE(v.store->enCamino(), 0);
         girar(100);
@@ -154,7 +147,7 @@ private slots:
         QFETCH(bool, fallaSegunda);
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         auto primera = std::make_shared<Compuerta>();
         auto segunda = std::make_shared<Compuerta>();
         v.falso->guionar("borrarEvento",
@@ -198,7 +191,7 @@ private slots:
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         v.falso->datosDe.insert("ig-a", conServicio());
-        cargado(v);
+        v.cargar();
         const DatosIglesia antes = v.store->datos();
         v.falso->guionar(llamada, G{.error = ServidorFalso::fallo("Sin conexión.")});
         if (recargaFalla) v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Caído.")});
@@ -226,7 +219,7 @@ private slots:
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         v.falso->datosDe.insert("ig-a", conServicio());
-        cargado(v);
+        v.cargar();
         const DatosIglesia antes = v.store->datos();
         auto primera = std::make_shared<Compuerta>();
         auto segunda = std::make_shared<Compuerta>();
@@ -260,7 +253,7 @@ private slots:
     void recargaConRetraso() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         QElapsedTimer reloj;
         // Three change reports of the church's feed 100 ms apart: one reload, 400 ms after the
         // third.
@@ -323,7 +316,7 @@ private slots:
     void recargaQueEsperaALaEscritura() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         auto compuerta = std::make_shared<Compuerta>();
         v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
         v.store->enviar(escritura("x"));
@@ -339,7 +332,7 @@ private slots:
     void recargaQueFallaCalla() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         ir(*v.store, Destino::aPersona("m-otro"));
         const DatosIglesia antes = v.store->datos();
         QSignalSpy datos(v.store.get(), &Store::datosCambiados);
@@ -362,7 +355,7 @@ private slots:
     void recargaPedidaQueFallaAvisa() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         const DatosIglesia antes = v.store->datos();
         QSignalSpy error(v.store.get(), &Store::errorCambiado);
         v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Sin conexión a internet.")});
@@ -414,7 +407,7 @@ private slots:
             d.asignaciones.append(a);
         }
         v.falso->datosDe.insert("ig-a", d);
-        cargado(v);
+        v.cargar();
         responder(*v.store, Instancia(serie, domingo(7)), Asignacion::Estado::declinado);
         QCOMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::declinado);
         QCOMPARE(v.store->datos().asignaciones.at(2).estado, Asignacion::Estado::pendiente);
@@ -479,7 +472,7 @@ private slots:
                            std::nullopt, {}, Evento::Estado::publicado, Repeticion::semanal, {});
         d.eventos = {serie};
         v.falso->datosDe.insert("ig-a", d);
-        cargado(v);
+        v.cargar();
         prueba.reiniciarIDs();
         if (!falla.isEmpty()) v.falso->guionar(falla, G{.error = ServidorFalso::fallo("No.")});
         Evento editado = serie;
@@ -511,7 +504,7 @@ private slots:
         std::weak_ptr<const void> servidor;
         {
             StoreVivo v(prueba);
-            cargado(v);
+            v.cargar();
             registro = v.falso->registroCompartido();
             servidor = v.falso->testigo();
             // Both fail once their store is gone: a failure would set its error and reload.
@@ -561,7 +554,7 @@ private slots:
     void escrituraQueLanzaOtraCosa() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         v.store->enviar([](Servidor&) -> QCoro::Task<> {
             throw 42;
             co_return;

@@ -10,6 +10,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// A JSON object as one compact line of the log.
+QString comoTexto(const QJsonObject& objeto) {
+    return QString::fromUtf8(QJsonDocument(objeto).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 void Compuerta::abrir() {
     if (abierta_) return;
     abierta_ = true;
@@ -106,8 +115,7 @@ QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
 }
 
 QCoro::Task<RespuestaAvisos> ServidorFalso::avisos(QJsonObject cuerpo) {
-    const QStringList argumentos{
-        QString::fromUtf8(QJsonDocument(cuerpo).toJson(QJsonDocument::Compact))};
+    const QStringList argumentos{comoTexto(cuerpo)};
     const std::any v = co_await llamar("avisos", argumentos);
     const RespuestaAvisos porDefecto;
     co_return valorO(v, porDefecto);
@@ -324,6 +332,12 @@ QCoro::Task<> ServidorFalso::borrarRol(QString rol) {
     co_await llamar("borrarRol", argumentos);
 }
 
+QCoro::Task<> ServidorFalso::crear(Miembro miembro) {
+    const QStringList argumentos{miembro.id,       miembro.nombre,     miembro.correo,
+                                 miembro.telefono, crudo(miembro.rol), miembro.iglesiaID};
+    co_await llamar("crearMiembro", argumentos);
+}
+
 QCoro::Task<> ServidorFalso::dar(QString rol, QString miembro, QString iglesia) {
     const QStringList argumentos{rol, miembro, iglesia};
     co_await llamar("dar", argumentos);
@@ -332,4 +346,19 @@ QCoro::Task<> ServidorFalso::dar(QString rol, QString miembro, QString iglesia) 
 QCoro::Task<> ServidorFalso::quitar(QString rol, QString miembro) {
     const QStringList argumentos{rol, miembro};
     co_await llamar("quitarRol", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::actualizarMiembro(QString miembro, QJsonObject columnas) {
+    const QStringList argumentos{miembro, comoTexto(columnas)};
+    co_await llamar("actualizarMiembro", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::borrarMiembro(QString miembro) {
+    const QStringList argumentos{miembro};
+    co_await llamar("borrarMiembro", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::actualizarIglesia(QString iglesia, QJsonObject columnas) {
+    const QStringList argumentos{iglesia, comoTexto(columnas)};
+    co_await llamar("actualizarIglesia", argumentos);
 }

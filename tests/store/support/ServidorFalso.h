@@ -128,6 +128,14 @@ public:
     QCoro::Task<> dar(QString rol, QString miembro, QString iglesia) override;
     QCoro::Task<> quitar(QString rol, QString miembro) override;
 
+    // People and the church: crearMiembro(id, name, e-mail, phone, role, church),
+    // actualizarMiembro(id, {columns}), borrarMiembro(id), actualizarIglesia(id, {columns});
+    // memberships and roles as the teams log them.
+    QCoro::Task<> crear(Miembro miembro) override;
+    QCoro::Task<> actualizarMiembro(QString miembro, QJsonObject columnas) override;
+    QCoro::Task<> borrarMiembro(QString miembro) override;
+    QCoro::Task<> actualizarIglesia(QString iglesia, QJsonObject columnas) override;
+
     // Songs: guardarCancion(id, title, genre), archivar(id), agregarGenero(name, church).
     QCoro::Task<> guardar(Cancion cancion) override;
     QCoro::Task<> archivar(QString cancion) override;

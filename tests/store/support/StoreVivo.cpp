@@ -25,3 +25,10 @@ DatosIglesia StoreVivo::iglesia(const QString& id) {
     d.miembros = {yo, otro};
     return d;
 }
+
+void StoreVivo::cargar(std::optional<DatosIglesia> datos) {
+    if (datos) falso->datosDe.insert(QStringLiteral("ig-a"), std::move(*datos));
+    esperar(store->arrancar());
+    QCOMPARE(store->fase(), Store::Fase::lista);
+    falso->limpiarRegistro();
+}

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 // A live store on a scripted gateway, with the test's surroundings. The gateway knows two
 // churches, "ig-a" and "ig-b" (each with a member photo), and the user "u1" belongs to both.
@@ -18,6 +19,10 @@ struct StoreVivo {
 
     // The church data the gateway loads for `iglesia`: `yo` is "m-yo", an admin.
     static DatosIglesia iglesia(const QString& id);
+
+    // Starts the store on church "ig-a" (loaded from `datos` when given) and empties the
+    // gateway's log.
+    void cargar(std::optional<DatosIglesia> datos = std::nullopt);
 
     ServidorFalso* falso;
     std::shared_ptr<NotificacionesFalsas> notificaciones;
