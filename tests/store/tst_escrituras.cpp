@@ -294,7 +294,7 @@ private slots:
     void recargaConReportesSinPausa() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
-        cargado(v);
+        v.cargar();
         QElapsedTimer reloj;
         reloj.start();
         std::optional<qint64> primera;
