@@ -11,7 +11,7 @@ QCoro::Task<> arrancar(QPointer<Store> store) {
 }
 
 QCoro::Task<> refrescar(QPointer<Store> store) {
-    if (store) co_await store->refrescar();
+    if (store) co_await store->reintentar();
 }
 
 QCoro::Task<> elegirIglesia(QPointer<Store> store, QString iglesia) {

@@ -35,8 +35,6 @@ namespace {
 constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
 
-const QString sinConexion = u"Sin conexión a internet."_s;
-
 QString estiloCampo(const char* clase) {
     return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"_s
         .arg(QLatin1String(clase), css(Estilo::fondo(Nivel::secundario)),
@@ -636,11 +634,12 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     const QPointer<VistaSinIglesia> vivo(this);
     const QPointer<Store> store = store_;
     std::optional<QString> iglesia;
-    bool sinRed = false;
+    // Set when the backend could not be reached: what users read about it.
+    std::optional<QString> sinRed;
     try {
         iglesia = co_await store->servidor()->unirse(codigo);
     } catch (const std::exception& e) {
-        sinRed = faltaConexion(e);
+        if (faltaConexion(e)) sinRed = descripcion(e);
     } catch (...) {
     }
     if (iglesia) {
@@ -652,7 +651,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     if (!store) co_return;
     if (sinRed) {
         if (vivo) {
-            error_ = sinConexion;
+            error_ = sinRed;
             setTrabajando(false);
         }
         co_return;
@@ -662,7 +661,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
     } catch (const std::exception& e) {
-        sinRed = faltaConexion(e);
+        if (faltaConexion(e)) sinRed = descripcion(e);
     } catch (...) {
     }
     if (enviado) {
@@ -676,8 +675,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_return;
     }
     if (vivo) {
-        error_ =
-            sinRed ? sinConexion : u"No encontramos ese código. Revisa que esté bien escrito."_s;
+        error_ = sinRed ? *sinRed : u"No encontramos ese código. Revisa que esté bien escrito."_s;
         setTrabajando(false);
     }
 }
