@@ -68,17 +68,6 @@ bool esIgnorado(char16_t c) {
     return c == u'|' || c == u',' || c == u'(' || c == u')';
 }
 
-bool tieneSurrogadoSuelto(QStringView texto) {
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto[i];
-        if (c.isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return true;
-    }
-    return false;
-}
-
 // End of the root that starts at `desde`, or -1 when no root starts there.
 qsizetype finDeRaiz(QStringView token, Caracteres& caracteres, qsizetype desde) {
     if (desde >= token.size()) return -1;
@@ -89,6 +78,39 @@ qsizetype finDeRaiz(QStringView token, Caracteres& caracteres, qsizetype desde) 
         if (alteracion == letra + 1 && esAlteracion(token[letra].unicode())) return alteracion;
     }
     return letra;
+}
+
+// First position from `desde` that is not a character recognition ignores.
+qsizetype saltarIgnorados(QStringView token, Caracteres& caracteres, qsizetype desde) {
+    while (desde < token.size()) {
+        const qsizetype fin = caracteres.fin(desde);
+        if (fin != desde + 1 || !esIgnorado(token[desde].unicode())) break;
+        desde = fin;
+    }
+    return desde;
+}
+
+// Where a token's root stands, read as recognition reads it: the characters it ignores are
+// skipped before the letter and between the letter and its accidental. Recognition and moving
+// both read roots here, so a chord is moved by the root it was recognised by.
+struct PosicionRaiz {
+    qsizetype letra = 0;
+    qsizetype alteracion = -1; // -1 without an accidental
+    qsizetype fin = 0;         // after the accidental, or else after the letter
+};
+std::optional<PosicionRaiz> leerRaiz(QStringView token, Caracteres& caracteres) {
+    const qsizetype letra = saltarIgnorados(token, caracteres, 0);
+    if (letra >= token.size() || caracteres.fin(letra) != letra + 1 ||
+        !esLetraDeRaiz(token[letra].unicode()))
+        return std::nullopt;
+    PosicionRaiz posicion{letra, -1, letra + 1};
+    const qsizetype siguiente = saltarIgnorados(token, caracteres, letra + 1);
+    if (siguiente < token.size() && caracteres.fin(siguiente) == siguiente + 1 &&
+        esAlteracion(token[siguiente].unicode())) {
+        posicion.alteracion = siguiente;
+        posicion.fin = siguiente + 1;
+    }
+    return posicion;
 }
 
 // Whether a rest after a root matches `sufijo` as a whole. The expression is read by hand:
@@ -174,55 +196,61 @@ bool palabraPasa(QStringView palabra) {
     });
 }
 
-// Calls f(inicio, fin, acorde) for each inline chord of the line, left to right.
-template <typename F> void recorrerAcordesEnLinea(QStringView linea, F&& f) {
-    if (!linea.contains(u'[')) return;
-    // PCRE2 refuses subjects with lone surrogates: match a copy where each is U+FFFD (same
-    // length, and like a surrogate it is neither "]" nor whitespace).
-    QString copia;
-    QStringView sujeto = linea;
-    if (tieneSurrogadoSuelto(linea)) {
-        copia = linea.toString();
-        for (qsizetype i = 0; i < copia.size(); ++i) {
-            if (copia[i].isHighSurrogate() && i + 1 < copia.size() && copia[i + 1].isLowSurrogate())
-                ++i;
-            else if (copia[i].isSurrogate())
-                copia[i] = QChar::ReplacementCharacter;
-        }
-        sujeto = copia;
-    }
-    const QRegularExpression& expresion = enLinea();
-    qsizetype desde = 0;
-    while (desde < sujeto.size()) {
-        const QRegularExpressionMatch m = expresion.match(sujeto, desde);
-        if (!m.hasMatch()) break;
-        const QStringView acorde = linea.sliced(m.capturedStart(1), m.capturedLength(1));
-        if (esAcorde(acorde) || esAcordeConBajo(acorde))
-            f(m.capturedStart(0), m.capturedEnd(0), acorde);
-        desde = m.capturedEnd(0);
+// Whitespace as the inline pattern spells it: tab, line feed, form feed, carriage return and
+// the separators (category Z, all of them below U+10000, so a surrogate is none).
+bool esEspacioEnLinea(QChar c) {
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
     }
 }
 
-// Appends a chord without bass, moved; any leading ignored characters stay in front.
+// Calls f(inicio, fin, acorde) for each inline chord of the line, left to right. The matches
+// of `enLinea`, found in one pass: a regular-expression call per bracket would check the
+// whole line's encoding each time (and PCRE2 refuses lone surrogates). An opening bracket
+// whose match fails fails for every bracket up to where its scan stopped, so the search
+// resumes there.
+template <typename F> void recorrerAcordesEnLinea(QStringView linea, F&& f) {
+    qsizetype desde = linea.indexOf(u'[');
+    while (desde >= 0) {
+        qsizetype fin = desde + 1;
+        while (fin < linea.size() && linea[fin] != u']' && !esEspacioEnLinea(linea[fin]))
+            ++fin;
+        if (fin < linea.size() && linea[fin] == u']' && fin > desde + 1) {
+            const QStringView acorde = linea.sliced(desde + 1, fin - desde - 1);
+            if (esAcorde(acorde) || esAcordeConBajo(acorde)) f(desde, fin + 1, acorde);
+            ++fin;
+        }
+        desde = linea.indexOf(u'[', fin);
+    }
+}
+
+// Appends a chord without bass, moved. The characters recognition ignores stay where they
+// stand, also between the letter and the accidental of the root.
 void moverEn(QString& salida, QStringView acorde, int semitonos, bool conBemoles) {
     Caracteres caracteres(acorde);
-    qsizetype inicio = 0;
-    while (inicio < acorde.size()) {
-        const qsizetype fin = caracteres.fin(inicio);
-        if (fin != inicio + 1 || !esIgnorado(acorde[inicio].unicode())) break;
-        inicio = fin;
+    const std::optional<PosicionRaiz> posicion = leerRaiz(acorde, caracteres);
+    std::optional<int> clase;
+    if (posicion) {
+        const QChar nombre[2]{acorde[posicion->letra],
+                              posicion->alteracion < 0 ? QChar() : acorde[posicion->alteracion]};
+        clase = indice(QStringView(nombre, posicion->alteracion < 0 ? 1 : 2));
     }
-    const qsizetype fin = finDeRaiz(acorde, caracteres, inicio);
-    const std::optional<int> clase =
-        fin < 0 ? std::nullopt : indice(acorde.sliced(inicio, fin - inicio));
     if (!clase) {
         salida += acorde;
         return;
     }
-    const int nueva = (*clase + semitonos) % 12;
-    salida += acorde.first(inicio);
-    salida += conBemoles ? bemoles[nueva] : sostenidos[nueva];
-    salida += acorde.sliced(fin);
+    const QStringView nueva = (conBemoles ? bemoles : sostenidos)[(*clase + semitonos) % 12];
+    salida += acorde.first(posicion->letra);
+    salida += nueva.first(1);
+    if (posicion->alteracion >= 0)
+        salida += acorde.sliced(posicion->letra + 1, posicion->alteracion - posicion->letra - 1);
+    salida += nueva.sliced(1);
+    salida += acorde.sliced(posicion->fin);
 }
 
 // Appends a chord, a slash chord (both sides moved) or, unchanged, anything else.
@@ -285,6 +313,39 @@ void moverLinea(QString& salida, QStringView linea, int semitonos, bool conBemol
         salida += actual;
 }
 
+// The number of user-perceived characters of a text that only grows at its end. Whether a
+// boundary stands before a character depends only on what comes before it, and a boundary
+// starts reading afresh, so each count reads again only the last character and what was
+// appended since: linear in the text's final length.
+class Columnas {
+public:
+    Columnas(const QString& texto, bool sencillo)
+        : texto_(texto)
+        , sencillo_(sencillo) {}
+
+    qsizetype cuenta() {
+        if (sencillo_) return texto_.size();
+        if (leido_ < texto_.size()) {
+            const QStringView cola = QStringView(texto_).sliced(ultimo_);
+            QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, cola.data(), cola.size());
+            for (qsizetype limite = buscador.toNextBoundary(); limite > 0 && limite < cola.size();
+                 limite = buscador.toNextBoundary()) {
+                ++antes_;
+                ultimo_ = texto_.size() - cola.size() + limite;
+            }
+            leido_ = texto_.size();
+        }
+        return antes_ + (ultimo_ < texto_.size() ? 1 : 0);
+    }
+
+private:
+    const QString& texto_;
+    bool sencillo_;
+    qsizetype antes_ = 0;  // characters before the last one
+    qsizetype ultimo_ = 0; // where the last character starts
+    qsizetype leido_ = 0;  // how much of the text was read
+};
+
 int reducir(int semitonos) {
     return ((semitonos % 12) + 12) % 12;
 }
@@ -340,22 +401,20 @@ std::optional<Raiz> raiz(QStringView token) {
 }
 
 bool esAcorde(QStringView token) {
+    Caracteres caracteres(token);
+    const std::optional<PosicionRaiz> posicion = leerRaiz(token, caracteres);
+    if (!posicion) return false;
+    const QStringView resto = token.sliced(posicion->fin);
+    if (std::none_of(resto.begin(), resto.end(), [](QChar c) { return esIgnorado(c.unicode()); }))
+        return esSufijo(resto);
     QVarLengthArray<QChar, 32> limpio;
-    QStringView resto = token;
-    if (std::any_of(token.begin(), token.end(), [](QChar c) { return esIgnorado(c.unicode()); })) {
-        Caracteres caracteres(token);
-        for (qsizetype i = 0; i < token.size();) {
-            const qsizetype fin = caracteres.fin(i);
-            if (fin != i + 1 || !esIgnorado(token[i].unicode()))
-                limpio.append(token.data() + i, fin - i);
-            i = fin;
-        }
-        resto = QStringView(limpio.constData(), limpio.size());
+    for (qsizetype i = posicion->fin; i < token.size();) {
+        const qsizetype fin = caracteres.fin(i);
+        if (fin != i + 1 || !esIgnorado(token[i].unicode()))
+            limpio.append(token.data() + i, fin - i);
+        i = fin;
     }
-    if (resto.isEmpty()) return false;
-    Caracteres caracteres(resto);
-    const qsizetype fin = finDeRaiz(resto, caracteres, 0);
-    return fin >= 0 && esSufijo(resto.sliced(fin));
+    return esSufijo(QStringView(limpio.constData(), limpio.size()));
 }
 
 bool esAcordeConBajo(QStringView token) {
@@ -409,22 +468,21 @@ std::optional<LineaSeparada> separar(QStringView linea) {
     // Columns are user-perceived characters of the whole texts built so far; in plain text
     // (no CR that a later LF could join) that is the number of code units.
     const bool sencilla = esSencillo(linea) && !(linea.contains(u'\r') && linea.contains(u'\n'));
-    const auto largo = [sencilla](const QString& texto) {
-        return sencilla ? texto.size() : contarGrafemas(texto);
-    };
     LineaSeparada separada;
     QString& acordes = separada.acordes;
     QString& letra = separada.letra;
+    Columnas columnasAcordes(acordes, sencilla);
+    Columnas columnasLetra(letra, sencilla);
     acordes.reserve(linea.size() + 8);
     letra.reserve(linea.size() + 8);
     qsizetype posicion = 0;
     for (const Visto& visto : vistos) {
         letra += linea.sliced(posicion, visto.inicio - posicion);
-        const qsizetype columna = largo(acordes);
-        qsizetype largoLetra = largo(letra);
+        const qsizetype columna = columnasAcordes.cuenta();
+        qsizetype largoLetra = columnasLetra.cuenta();
         if (largoLetra < columna) {
             letra += QString(columna - largoLetra, u' ');
-            largoLetra = largo(letra);
+            largoLetra = columnasLetra.cuenta();
         }
         if (largoLetra > columna) acordes += QString(largoLetra - columna, u' ');
         acordes += visto.acorde;

@@ -80,8 +80,9 @@ std::optional<LineaSeparada> separar(QStringView linea);
 bool esBemol(QStringView tono);
 // Semitones up (0-11) from key `de` to key `a`, by their roots; 0 for unknown roots.
 int distancia(QStringView de, QStringView a);
-// A chord without bass moved by some semitones, its root spelled from the chosen table. Any
-// leading "(", "|", "," or ")" stays in front of the moved root.
+// A chord without bass moved by some semitones, its root spelled from the chosen table. The root
+// is read as recognition reads it: "(", ")", "|" and "," are passed over before the letter and
+// between it and its accidental, and stay where they stand ("B)♭" is B♭, and moves as such).
 QString mover(QStringView acorde, int semitonos, bool bemoles);
 // A whole chord sheet moved by any number of semitones (negative counts downwards).
 QString transponer(const QString& texto, int semitonos, bool bemoles);

@@ -1,6 +1,6 @@
 // Speed of the chord engine over a library of generated chord sheets: transposing whole sheets,
 // and reading every line as the sheet renderer does (split inline chords, else test for a chord
-// line). Build in Release:
+// line). Then single long lines, whose cost must grow with their length only. Build in Release:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench && build/bench/bench/bench_acordes
 #include "MusicCore/Acordes.h"
@@ -77,6 +77,54 @@ qsizetype leer(const QString& texto) {
     return cuenta;
 }
 
+// Best of five runs of f, in milliseconds.
+template <typename F> double mejorDeCinco(F&& f) {
+    qint64 mejor = std::numeric_limits<qint64>::max();
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        QElapsedTimer reloj;
+        reloj.start();
+        f();
+        mejor = std::min(mejor, reloj.nsecsElapsed());
+    }
+    return mejor / 1e6;
+}
+
+// One pasted line: `pieza` repeated to about `largo` code units.
+QString lineaLarga(const QString& pieza, qsizetype largo) {
+    QString linea;
+    linea.reserve(largo + pieza.size());
+    while (linea.size() < largo)
+        linea += pieza;
+    return linea;
+}
+
+// Transposing and splitting single lines of growing length: linear work keeps the time per
+// chord flat as the line grows.
+void lineasLargas() {
+    struct Caso {
+        const char* nombre;
+        QString pieza;
+    };
+    // The second piece has a combining accent (U+0301): columns count user-perceived characters.
+    const Caso casos[]{{"acordes en linea", u"[G]Hola [D/F#]mundo "_s},
+                       {"acordes y acentos", u"[Am]cancio\u0301n "_s}};
+    for (const Caso& caso : casos) {
+        for (const qsizetype largo : {10000, 100000}) {
+            const QString linea = lineaLarga(caso.pieza, largo);
+            qsizetype control = 0;
+            const double mover =
+                mejorDeCinco([&] { control += Acordes::transponer(linea, 3, true).size(); });
+            const double separar =
+                mejorDeCinco([&] { control += Acordes::separar(linea)->letra.size(); });
+            std::printf("%s, %lld caracteres, %lld acordes: transponer %.2f ms, separar %.2f ms "
+                        "(control %lld)\n",
+                        caso.nombre, static_cast<long long>(linea.size()),
+                        static_cast<long long>(Acordes::acordesEnLinea(linea).size()), mover,
+                        separar, static_cast<long long>(control));
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -116,5 +164,6 @@ int main() {
     std::printf("separar y reconocer cada linea: %.1f us por hoja\n", leerTodo / 1000.0 / n);
     std::printf("total: %.1f us por hoja (control %lld)\n", (transponer + leerTodo) / 1000.0 / n,
                 static_cast<long long>(control));
+    lineasLargas();
     return 0;
 }

@@ -38,13 +38,8 @@ const QRegularExpression& uuidPattern() {
     return re;
 }
 
-struct Upload {
-    QByteArray bytes;
-    QString contentType;
-    QString cacheControl;
-};
+} // namespace
 
-// The file part and the "cacheControl" field of a multipart/form-data body.
 std::optional<Upload> parseMultipart(const QByteArray& body, const QByteArray& contentType) {
     const qsizetype at = contentType.indexOf("boundary=");
     if (at < 0) return std::nullopt;
@@ -96,6 +91,8 @@ std::optional<Upload> parseMultipart(const QByteArray& body, const QByteArray& c
     out.contentType = QString::fromUtf8(file->second);
     return out;
 }
+
+namespace {
 
 QString encodePath(const QString& name) {
     QStringList parts;

@@ -39,6 +39,15 @@ private:
     Connection& admin_;
 };
 
+struct Upload {
+    QByteArray bytes;
+    QString contentType;
+    QString cacheControl;
+};
+// The file part and the "cacheControl" field of a multipart/form-data body; nothing when the
+// body holds no part or breaks off.
+std::optional<Upload> parseMultipart(const QByteArray& body, const QByteArray& contentType);
+
 // Object names as the storage API accepts them: relative, no empty, "." or ".." segments,
 // no backslashes or control characters.
 bool validObjectName(const QString& name);

@@ -19,6 +19,7 @@ class PruebaFunciones : public QObject {
     QHttpServer vendor;
     QList<QPair<QByteArray, QJsonObject>> calls; // key sent, body
     int failWith = 0;
+    QString bpm = QStringLiteral("72"); // the "bpm" value of the vendor's answer, as JSON text
 
     User ana, carla;
     QString church;
@@ -110,9 +111,11 @@ private Q_SLOTS:
                 return QHttpServerResponse(QJsonObject{{"type", "error"}},
                                            QHttpServerResponder::StatusCode(failWith));
             const QString proposal =
-                R"({"encontrada": true, "titulo": "Sublime gracia", "artista": "John Newton",
-                "tono": "G", "bpm": 72, "compas": "3/4", "genero": "Himno", "etiquetas": ["clásico"],
-                "letra": "G\nSublime gracia", "notas": "", "youtube_url": "", "spotify_url": ""})";
+                QStringLiteral(
+                    R"({"encontrada": true, "titulo": "Sublime gracia", "artista": "John Newton",
+                "tono": "G", "bpm": %1, "compas": "3/4", "genero": "Himno", "etiquetas": ["clásico"],
+                "letra": "G\nSublime gracia", "notas": "", "youtube_url": "", "spotify_url": ""})")
+                    .arg(bpm);
             return QHttpServerResponse(QJsonObject{
                 {"content",
                  QJsonArray{QJsonObject{{"type", "text"}, {"text", "Aquí está:\n" + proposal}}}}});
@@ -191,6 +194,41 @@ private Q_SLOTS:
         QCOMPARE(noKey.status, 400);
         QCOMPARE(noKey.object().value("error").toString(),
                  "Esta iglesia no tiene clave de Claude.");
+    }
+
+    // The tempo the model answers is passed on only as a positive whole number that fits.
+    void tempoOfTheAnswer_data() {
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QJsonValue>("passedOn");
+        QTest::newRow("whole") << "72" << QJsonValue(72);
+        QTest::newRow("whole with a fraction part") << "72.0" << QJsonValue(72);
+        QTest::newRow("fraction") << "72.5" << QJsonValue();
+        QTest::newRow("zero") << "0" << QJsonValue();
+        QTest::newRow("negative") << "-80" << QJsonValue();
+        QTest::newRow("huge") << "1e300" << QJsonValue();
+        QTest::newRow("huge negative") << "-1e300" << QJsonValue();
+        QTest::newRow("2^63") << "9223372036854775808" << QJsonValue();
+        QTest::newRow("text") << "\"72\"" << QJsonValue();
+        QTest::newRow("null") << "null" << QJsonValue();
+    }
+    void tempoOfTheAnswer() {
+        QFETCH(QString, answered);
+        QFETCH(QJsonValue, passedOn);
+        const QJsonObject key{
+            {"accion", "configurar"}, {"iglesia", church}, {"clave", "sk-ant-buena-1234"}};
+        QCOMPARE(call("canciones-ia", key, ana.accessToken).status, 200);
+        bpm = answered;
+        const Answer done = call("canciones-ia",
+                                 QJsonObject{{"accion", "completar"},
+                                             {"iglesia", church},
+                                             {"titulo", "Sublime gracia"},
+                                             {"artista", ""},
+                                             {"letra", ""}},
+                                 ana.accessToken);
+        bpm = QStringLiteral("72");
+        QCOMPARE(done.status, 200);
+        QVERIFY(done.object().contains("bpm"));
+        QCOMPARE(done.object().value("bpm"), passedOn);
     }
 
     void clientThatGivesUpLeavesTheServerUp() {

@@ -83,8 +83,9 @@ private Q_SLOTS:
                "and tablename = 'objects'"
             << "supabase_storage_admin";
         QTest::newRow("the church's tables are published")
+            // The realtime tests publish a table of their own ("publicada_…") for a moment.
             << "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
-               "where pubname = 'supabase_realtime'"
+               "where pubname = 'supabase_realtime' and tablename not like 'publicada\\_%'"
             << "anuncios,asignaciones,canciones,correos_enviados,equipo_miembros,equipos,eventos,"
                "generos,iglesias,itinerario,miembro_roles,miembros,perfiles,roles";
         QTest::newRow("both buckets")

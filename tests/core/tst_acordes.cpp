@@ -1,5 +1,6 @@
 #include "MusicCore/Acordes.h"
 #include "MusicCore/Cancion.h"
+#include "ReferenciaAcordes.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -339,6 +340,12 @@ private Q_SLOTS:
         QTest::newRow("barra") << u"|G"_s << 2 << false << u"|A"_s;
         QTest::newRow("parentesis interior") << u"C(#9)"_s << 2 << false << u"D(#9)"_s;
         QTest::newRow("sin raiz") << u"x2"_s << 2 << false << u"x2"_s;
+        // Recognition reads "B)♭" as B♭: moving reads the same root, and the parenthesis stays
+        // between the letter and the accidental.
+        QTest::newRow("ignorado ante la alteracion") << u"B)\u266D"_s << 1 << true << u"B)"_s;
+        QTest::newRow("ignorado respelado") << u"B)\u266Dm"_s << 0 << false << u"A)#m"_s;
+        QTest::newRow("ignorados por todas partes") << u"(|E,b)7"_s << 2 << false << u"(|F,)7"_s;
+        QTest::newRow("alteracion nueva tras ignorado") << u"G)"_s << 1 << true << u"Ab)"_s;
         QTest::newRow("vacio") << QString() << 2 << false << QString();
     }
     void moverUnAcorde() {
@@ -383,6 +390,8 @@ private Q_SLOTS:
         QTest::newRow("digitos arabes") << u"C\u0667 G"_s << 2 << false << u"D\u0667 A"_s;
         QTest::newRow("acento no es acorde") << u"A\u0301 G"_s << 2 << false << u"A\u0301 G"_s;
         QTest::newRow("bajo con sufijo") << u"C/Bb7"_s << 2 << true << u"D/C7"_s;
+        QTest::newRow("ignorado en la raiz")
+            << u"[B)\u266D]x  [A/C,#]y"_s << 2 << false << u"[C)]x  [B/D,#]y"_s;
     }
     void transponerHojas() {
         QFETCH(QString, texto);
@@ -449,7 +458,15 @@ private Q_SLOTS:
             QVERIFY2(d >= 0 && d < 12, donde);
             QVERIFY2((d + distancia(otro, texto)) % 12 == 0, donde);
             QCOMPARE(distancia(texto, texto), 0);
-            mover(texto, int(azar.bounded(-30, 30)), azar.bounded(2) == 1);
+            const int paso = int(azar.bounded(-30, 30));
+            const QString movido1 = mover(texto, paso, azar.bounded(2) == 1);
+            // A chord moves by the root recognition read in it.
+            if (esAcorde(texto) && ReferenciaAcordes::claseReconocida(texto)) {
+                QVERIFY2(esAcorde(movido1), donde);
+                QVERIFY2(ReferenciaAcordes::claseReconocida(movido1) ==
+                             (*ReferenciaAcordes::claseReconocida(texto) + paso + 36) % 12,
+                         donde);
+            }
 
             for (const QString& linea : lineas(texto)) {
                 const QList<AcordeEnLinea> enLinea = acordesEnLinea(linea);
@@ -465,7 +482,12 @@ private Q_SLOTS:
                     acordes += a.acorde;
                 }
                 if (esLineaDeAcordes(linea)) QVERIFY2(enLinea.isEmpty(), donde);
+                // The one-pass scan finds what the expression finds (PCRE2 refuses lone
+                // surrogates, which the scan reads like any other character).
+                if (!linea.contains(suelto(0xD83C)) && !linea.contains(suelto(0xDFB8)))
+                    QVERIFY2(enLinea == ReferenciaAcordes::acordesEnLinea(linea), donde);
                 const std::optional<LineaSeparada> s = separar(linea);
+                QVERIFY2(s == ReferenciaAcordes::separar(linea), donde);
                 QVERIFY2(s.has_value() == !enLinea.isEmpty(), donde);
                 if (s) {
                     // Only spaces are added: the chords in order above, the rest below.

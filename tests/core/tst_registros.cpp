@@ -20,8 +20,10 @@ struct CambioDeCampo {
 template <typename R>
 void agregar(QList<CambioDeCampo>& tabla, const QString& registro, const R& base,
              const QList<std::pair<QString, std::function<void(R&)>>>& cambios) {
-    for (const auto& [campo, cambiar] : cambios) {
-        tabla.append({registro, campo,
+    for (const auto& cambio : cambios) {
+        // Plain copies: the lambdas run long after this loop.
+        const std::function<void(R&)> cambiar = cambio.second;
+        tabla.append({registro, cambio.first,
                       [=] {
                           R copia = base;
                           cambiar(copia);
@@ -138,7 +140,8 @@ template <typename R> using Cambios = QList<std::pair<QString, std::function<voi
 
 QList<CambioDeCampo> construirTabla() {
     QList<CambioDeCampo> t;
-    const QString otro = QStringLiteral("otro");
+    // Static: the changes that use it run after this function has returned.
+    static const QString otro = QStringLiteral("otro");
     agregar<Iglesia>(t, "Iglesia", iglesiaBase(),
                      Cambios<Iglesia>{
                          {"id", [&](Iglesia& r) { r.id = otro; }},
