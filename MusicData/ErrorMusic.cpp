@@ -33,6 +33,7 @@ constexpr Texto propios[] = {
     {u"InvalidKey", u"La ruta del archivo no es válida."},
 };
 
+const QString sinRed = u"Sin conexión a internet."_s;
 // The network works but the service does not answer, or answers that it cannot serve.
 const QString sinRespuesta =
     u"El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."_s;
@@ -48,7 +49,7 @@ QString deRed(const supabase::NetworkError& e) {
     using Kind = supabase::NetworkError::Kind;
     switch (e.kind) {
     case Kind::offline:
-        return u"Sin conexión a internet."_s;
+        return sinRed;
     case Kind::unreachable:
         return sinRespuesta;
     case Kind::timeout:
@@ -163,6 +164,17 @@ std::optional<int> estadoHttp(const std::exception& error) {
 bool faltaConexion(const std::exception& error) {
     const TipoError tipo = tipoError(error);
     return tipo == TipoError::sinRed || tipo == TipoError::sinServicio;
+}
+
+std::optional<QString> mensajeSinConexion(const std::exception& error) {
+    switch (tipoError(error)) {
+    case TipoError::sinRed:
+        return sinRed;
+    case TipoError::sinServicio:
+        return sinRespuesta;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool pasajero(const std::exception& error) {

@@ -639,7 +639,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     try {
         iglesia = co_await store->servidor()->unirse(codigo);
     } catch (const std::exception& e) {
-        if (faltaConexion(e)) sinRed = descripcion(e);
+        sinRed = mensajeSinConexion(e);
     } catch (...) {
     }
     if (iglesia) {
@@ -661,7 +661,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
     } catch (const std::exception& e) {
-        if (faltaConexion(e)) sinRed = descripcion(e);
+        sinRed = mensajeSinConexion(e);
     } catch (...) {
     }
     if (enviado) {

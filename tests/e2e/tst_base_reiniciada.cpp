@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,11 +61,24 @@ private slots:
         esperar(s.entrar(admin.id));
         QCOMPARE(s.fase(), Store::Fase::lista);
         QVERIFY(s.escucha() && s.escucha()->activa());
-        // Every lane has served a request, so each holds connections the restart ends.
+        // Requests side by side: the server's lanes hold connections the restart ends.
         Servidor suyo(true, b.url(), b.clavePublica());
         b.entrar(suyo, otro);
-        for (int i = 0; i < 16; ++i)
-            esperar(suyo.misIglesias());
+        const auto aLaVez = [&suyo] {
+            std::vector<QCoro::Task<QList<Iglesia>>> lecturas;
+            for (int i = 0; i < 12; ++i)
+                lecturas.push_back(suyo.misIglesias());
+            int leidas = 0;
+            // Each is awaited, also after one failed: a failure counts as nothing read.
+            for (QCoro::Task<QList<Iglesia>>& lectura : lecturas) {
+                try {
+                    leidas += int(esperar(std::move(lectura)).size());
+                } catch (const std::exception&) {
+                }
+            }
+            return leidas;
+        };
+        QCOMPARE(aLaVez(), 12);
         QTest::qWait(500);
 
         reiniciarBase();
@@ -72,7 +86,7 @@ private slots:
 
         // Straight away, before the server listens for changes again (it looks every 2 s): the
         // next requests succeed, and the change among them reaches the open store.
-        QCOMPARE(esperar(suyo.misIglesias()).size(), 1);
+        QCOMPARE(aLaVez(), 12);
         const QDateTime dia = QDateTime::currentDateTimeUtc().addDays(30);
         esperar(suyo.bloquear({dia}, miembroOtro));
         QTRY_VERIFY_WITH_TIMEOUT(bloqueada(s, miembroOtro, dia), 20000);

@@ -53,16 +53,20 @@ private slots:
         auto* aviso = ventana.findChild<QLabel*>("avisoConexion");
         QVERIFY(aviso);
         QVERIFY(!aviso->isVisibleTo(&ventana));
-        const QRect barra = ventana.raiz()->barraNavegacion()->geometry();
 
         v.falso->guionar(
             "cargar", G{.error = std::make_exception_ptr(ErrorMusic("x", TipoError::sinServicio))});
         v.falso->reportarCambio();
         QTRY_VERIFY(aviso->isVisibleTo(&ventana));
         QVERIFY(!ventana.raiz()->alertaError());
-        QVERIFY(aviso->mapTo(&ventana, QPoint()).y() >=
-                ventana.raiz()->barraNavegacion()->mapTo(&ventana, QPoint()).y() + barra.height());
         QVERIFY(v.store->reintento().isActive());
+        // Under the toolbar, once the column has laid it out.
+        const auto debajo = [&] {
+            const BarraNavegacion* barra = ventana.raiz()->barraNavegacion();
+            return aviso->mapTo(&ventana, QPoint()).y() >=
+                   barra->mapTo(&ventana, QPoint()).y() + barra->height();
+        };
+        QTRY_VERIFY(debajo());
 
         v.falso->limpiarRegistro();
         ventana.accion("actualizar")->trigger();
