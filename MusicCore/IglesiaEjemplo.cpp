@@ -88,7 +88,7 @@ DatosIglesia DatosIglesia::ejemplo(const QDateTime& hoy, const QTimeZone& zona) 
 
     Miembro sofia = m(QStringLiteral("m-sofia"), QStringLiteral("Sof\u00EDa Trevi\u00F1o"),
                       RolApp::colaborador);
-    sofia.fechasBloqueadas = {hoyLocal.addDays(9).startOfDay(zona).toUTC()};
+    sofia.fechasBloqueadas = {instanteLocal(hoyLocal.addDays(9), QTime(0, 0), zona)};
     Miembro paola =
         m(QStringLiteral("m-paola"), QStringLiteral("Paola Garza"), RolApp::colaborador);
     paola.perfilID.reset();

@@ -57,7 +57,8 @@ QList<Instancia> Evento::instancias(const QDateTime& desde, const QDateTime& has
     QList<Instancia> salida;
     if (!desde.isValid() || !hasta.isValid() || !inicio.isValid() || !zona.isValid()) return salida;
     const QDate primerDia = diaLocal(desde, zona);
-    const QDateTime comienzo = primerDia.startOfDay(zona);
+    // The first instant of that day: where midnight repeats, the earlier of the two.
+    const QDateTime comienzo = instanteLocal(primerDia, QTime(0, 0), zona);
 
     if (repeticion == Repeticion::ninguna) {
         if (comienzo <= inicio && inicio <= hasta) salida.append(Instancia(*this, inicio));

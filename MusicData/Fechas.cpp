@@ -56,10 +56,24 @@ std::optional<QDateTime> leer(const QString& texto, const QTimeZone& zona) {
     return std::nullopt;
 }
 
+namespace {
+thread_local const QTimeZone* zonaDeLectura = nullptr;
+} // namespace
+
+ZonaDeLectura::ZonaDeLectura(QTimeZone zona)
+    : zona_(std::move(zona))
+    , anterior_(zonaDeLectura) {
+    zonaDeLectura = &zona_;
+}
+
+ZonaDeLectura::~ZonaDeLectura() {
+    zonaDeLectura = anterior_;
+}
+
 QDateTime decodificador(const QJsonValue& valor) {
     if (!valor.isString()) throw ErrorLectura(QStringLiteral("Se esperaba una fecha como texto."));
     const QString texto = valor.toString();
-    if (auto instante = leer(texto)) return *instante;
+    if (auto instante = zonaDeLectura ? leer(texto, *zonaDeLectura) : leer(texto)) return *instante;
     throw ErrorLectura(QStringLiteral("Fecha: ") + texto);
 }
 

@@ -10,7 +10,8 @@ struct Evento;
 #include <optional>
 
 // The text forms of instants and days on the wire. Pure functions: nothing is cached, so
-// concurrent use is safe and the computer's zone is read at every call where it matters.
+// concurrent use is safe and the computer's zone is read at every call where it matters
+// (unless a ZonaDeLectura names it).
 namespace Fechas {
 
 // "yyyy-MM-ddTHH:mm:ss.zzzZ" in UTC, always three fraction digits.
@@ -32,6 +33,20 @@ std::optional<QDateTime> leer(const QString& texto,
 // JSON type throws a type error; an unreadable text throws "Fecha: " followed by the text.
 // Throws ErrorLectura.
 QDateTime decodificador(const QJsonValue& valor);
+
+// While one lives on a thread, decodificador on that thread reads bare days in its zone instead
+// of looking the computer's zone up for every date: a load reads the zone once. Scopes nest.
+class ZonaDeLectura {
+public:
+    explicit ZonaDeLectura(QTimeZone zona);
+    ~ZonaDeLectura();
+    ZonaDeLectura(const ZonaDeLectura&) = delete;
+    ZonaDeLectura& operator=(const ZonaDeLectura&) = delete;
+
+private:
+    QTimeZone zona_;
+    const QTimeZone* anterior_;
+};
 
 } // namespace Fechas
 

@@ -28,5 +28,9 @@ struct Paquete {
     // sorted by orden (stable), genres by plain text order; per-date keys rebuilt in `zona`.
     // Pure; never fails.
     DatosIglesia datos(const QString& perfil,
-                       const QTimeZone& zona = QTimeZone::systemTimeZone()) const;
+                       const QTimeZone& zona = QTimeZone::systemTimeZone()) const&;
+    // The same, consuming the rows: each list is freed once converted, so that a large church
+    // does not hold its rows and its data at once.
+    DatosIglesia datos(const QString& perfil,
+                       const QTimeZone& zona = QTimeZone::systemTimeZone()) &&;
 };

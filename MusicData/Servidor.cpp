@@ -43,6 +43,20 @@ constexpr Frase frases[] = {
     {"could not connect", sinConexion},
 };
 
+// The row count of a Content-Range such as "0-999/*" or "*/0"; absent when unreadable.
+std::optional<qint64> filasDelRango(const QByteArray& rango) {
+    const qsizetype barra = rango.indexOf('/');
+    if (barra < 0) return std::nullopt;
+    const QByteArray parte = rango.left(barra);
+    if (parte == "*") return 0;
+    const qsizetype guion = parte.indexOf('-');
+    bool bienInicio = false, bienFin = false;
+    const qint64 inicio = parte.left(guion).toLongLong(&bienInicio);
+    const qint64 fin = parte.mid(guion + 1).toLongLong(&bienFin);
+    if (guion <= 0 || !bienInicio || !bienFin || fin < inicio) return std::nullopt;
+    return fin - inicio + 1;
+}
+
 template <class T> QCoro::Task<> terminar(QCoro::Task<T>& tarea) {
     // The task lives in the caller's frame, which awaits this at once: the reference holds.
     try {
@@ -82,9 +96,9 @@ QString Servidor::mensajeServidor(const std::exception& error) {
     return traducir(error);
 }
 
-QCoro::Task<QByteArray> Servidor::leerPagina(QString tabla, std::optional<QString> iglesia,
-                                             std::optional<QString> orden, QString clave,
-                                             qint64 desde, supabase::CancelToken cancel) {
+QCoro::Task<Servidor::Pagina> Servidor::leerPagina(QString tabla, std::optional<QString> iglesia,
+                                                   std::optional<QString> orden, QString clave,
+                                                   qint64 desde, supabase::CancelToken cancel) {
     auto consulta = cliente_->from(tabla);
     consulta.select();
     if (iglesia) consulta.eq(QStringLiteral("iglesia_id"), *iglesia);
@@ -95,8 +109,8 @@ QCoro::Task<QByteArray> Servidor::leerPagina(QString tabla, std::optional<QStrin
         consulta.order(columna);
     consulta.limit(filasPorPagina);
     if (desde > 0) consulta.offset(desde);
-    const supabase::HttpResponse respuesta = co_await consulta.execute(std::move(cancel));
-    co_return respuesta.body;
+    supabase::HttpResponse respuesta = co_await consulta.execute(std::move(cancel));
+    co_return Pagina{std::move(respuesta.body), filasDelRango(respuesta.header("Content-Range"))};
 }
 
 QCoro::Task<std::optional<FilaIglesia>> Servidor::leerIglesia(QString iglesia,
@@ -115,7 +129,8 @@ QCoro::Task<QSet<QString>> Servidor::proveedoresDisponibles() {
     co_return co_await proveedores(cliente_->url(), cliente_->key());
 }
 
-QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToken cancel) {
+QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToken cancel,
+                                           QTimeZone zona) {
     // Our own token: a failure cancels the reads not yet awaited, the caller's cancels all.
     const auto propio = supabase::Cancellation::following(cancel);
     const std::optional<QString> id = iglesia;
@@ -124,17 +139,17 @@ QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToke
 
     // Started at once, in the table's order.
     auto t1 = leerIglesia(iglesia, propio);
-    auto t2 = leer<FilaMiembro>(QStringLiteral("miembros"), id, por("nombre"), propio);
-    auto t3 = leer<FilaEquipo>(QStringLiteral("equipos"), id, sinOrden, propio);
-    auto t4 = leer<FilaIntegrante>(QStringLiteral("equipo_miembros"), id, sinOrden, propio);
-    auto t5 = leer<FilaRol>(QStringLiteral("roles"), id, por("orden"), propio);
-    auto t6 = leer<FilaMiembroRol>(QStringLiteral("miembro_roles"), id, sinOrden, propio);
-    auto t7 = leer<FilaGenero>(QStringLiteral("generos"), id, sinOrden, propio);
-    auto t8 = leer<FilaCancion>(QStringLiteral("canciones"), id, por("titulo"), propio);
-    auto t9 = leer<FilaEvento>(QStringLiteral("eventos"), id, sinOrden, propio);
-    auto t10 = leer<FilaItinerario>(QStringLiteral("itinerario"), id, por("orden"), propio);
-    auto t11 = leer<FilaAsignacion>(QStringLiteral("asignaciones"), id, sinOrden, propio);
-    auto t12 = leer<FilaAnuncio>(QStringLiteral("anuncios"), id, por("creado"), propio);
+    auto t2 = leer<FilaMiembro>(QStringLiteral("miembros"), id, por("nombre"), propio, zona);
+    auto t3 = leer<FilaEquipo>(QStringLiteral("equipos"), id, sinOrden, propio, zona);
+    auto t4 = leer<FilaIntegrante>(QStringLiteral("equipo_miembros"), id, sinOrden, propio, zona);
+    auto t5 = leer<FilaRol>(QStringLiteral("roles"), id, por("orden"), propio, zona);
+    auto t6 = leer<FilaMiembroRol>(QStringLiteral("miembro_roles"), id, sinOrden, propio, zona);
+    auto t7 = leer<FilaGenero>(QStringLiteral("generos"), id, sinOrden, propio, zona);
+    auto t8 = leer<FilaCancion>(QStringLiteral("canciones"), id, por("titulo"), propio, zona);
+    auto t9 = leer<FilaEvento>(QStringLiteral("eventos"), id, sinOrden, propio, zona);
+    auto t10 = leer<FilaItinerario>(QStringLiteral("itinerario"), id, por("orden"), propio, zona);
+    auto t11 = leer<FilaAsignacion>(QStringLiteral("asignaciones"), id, sinOrden, propio, zona);
+    auto t12 = leer<FilaAnuncio>(QStringLiteral("anuncios"), id, por("creado"), propio, zona);
 
     std::exception_ptr fallo;
     try {
@@ -178,6 +193,12 @@ QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToke
 
 QCoro::Task<DatosIglesia> Servidor::cargar(QString iglesia, QString perfil,
                                            supabase::CancelToken cancel) {
-    const Paquete paquete = co_await leerPaquete(std::move(iglesia), std::move(cancel));
-    co_return paquete.datos(perfil);
+    // The computer's zone, read once for the whole load.
+    const QTimeZone zona = QTimeZone::systemTimeZone();
+    Paquete paquete = co_await leerPaquete(std::move(iglesia), std::move(cancel), zona);
+    // Off this thread, and consuming the rows as they are converted.
+    auto convertir = [paquete = std::move(paquete), perfil, zona]() mutable {
+        return std::move(paquete).datos(perfil, zona);
+    };
+    co_return co_await enOtroHilo(std::move(convertir));
 }

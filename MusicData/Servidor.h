@@ -14,6 +14,7 @@
 #include "MusicData/CorreoEnviado.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/LecturaFila.h"
+#include "MusicData/OtroHilo.h"
 #include "MusicData/Paquete.h"
 #include "MusicData/Procedimientos.h"
 #include "MusicData/RespuestaAvisos.h"
@@ -29,6 +30,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
@@ -66,15 +68,21 @@ public:
     // (nulls last). Pages through the backend's row cap in a stable order. Errors pass through
     // untranslated.
     template <LecturaFila::Registro Fila>
+    // Page k+1 is asked for as soon as page k's range shows it is full; pages are decoded off
+    // the caller's thread, bare days in `zona`.
     QCoro::Task<QList<Fila>> leer(QString tabla, std::optional<QString> iglesia,
-                                  std::optional<QString> orden, supabase::CancelToken cancel = {});
+                                  std::optional<QString> orden, supabase::CancelToken cancel = {},
+                                  QTimeZone zona = QTimeZone::systemTimeZone());
 
-    // The twelve reads of a church, started at once and awaited in their fixed order. The first
-    // failure in that order (or a church id no readable church row has: "No tienes acceso a
-    // esta iglesia.") cancels the rest and is thrown once all twelve have ended.
-    virtual QCoro::Task<Paquete> leerPaquete(QString iglesia, supabase::CancelToken cancel = {});
+    // The twelve reads of a church (bare days in `zona`), started at once and awaited in their
+    // fixed order. The first failure in that order (or a church id no readable church row has:
+    // "No tienes acceso a esta iglesia.") cancels the rest and is thrown once all twelve have
+    // ended.
+    virtual QCoro::Task<Paquete> leerPaquete(QString iglesia, supabase::CancelToken cancel = {},
+                                             QTimeZone zona = QTimeZone::systemTimeZone());
 
-    // The whole church: leerPaquete, then Paquete::datos for the signed-in account `perfil`.
+    // The whole church: leerPaquete, then Paquete::datos for the signed-in account `perfil`
+    // (off the caller's thread), both in the computer's zone as read once at the start.
     virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                              supabase::CancelToken cancel = {});
 
@@ -248,9 +256,14 @@ public:
     static QString nombreLimpio(const QString& nombre);
 
 private:
-    QCoro::Task<QByteArray> leerPagina(QString tabla, std::optional<QString> iglesia,
-                                       std::optional<QString> orden, QString clave, qint64 desde,
-                                       supabase::CancelToken cancel);
+    // A page's body and, when its Content-Range says, how many rows it holds.
+    struct Pagina {
+        QByteArray cuerpo;
+        std::optional<qint64> filas;
+    };
+    QCoro::Task<Pagina> leerPagina(QString tabla, std::optional<QString> iglesia,
+                                   std::optional<QString> orden, QString clave, qint64 desde,
+                                   supabase::CancelToken cancel);
     QCoro::Task<std::optional<FilaIglesia>> leerIglesia(QString iglesia,
                                                         supabase::CancelToken cancel);
 
@@ -259,18 +272,53 @@ private:
 
 template <LecturaFila::Registro Fila>
 QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> iglesia,
-                                        std::optional<QString> orden,
-                                        supabase::CancelToken cancel) {
+                                        std::optional<QString> orden, supabase::CancelToken cancel,
+                                        QTimeZone zona) {
+    // Our own token: a failure cancels the page already asked for.
+    const auto propio = supabase::Cancellation::following(cancel);
+    const QString clave = QString::fromLatin1(Fila::clave);
     QList<Fila> filas;
-    for (qint64 desde = 0;;) {
-        const QByteArray cuerpo = co_await leerPagina(
-            tabla, iglesia, orden, QString::fromLatin1(Fila::clave), desde, cancel);
-        QList<Fila> pagina = LecturaFila::lista<Fila>(cuerpo);
-        const qint64 leidas = pagina.size();
-        filas.append(std::move(pagina));
-        if (leidas < filasPorPagina) break;
-        desde += leidas;
+    std::optional<QCoro::Task<Pagina>> siguiente;
+    std::exception_ptr fallo;
+    try {
+        Pagina pagina = co_await leerPagina(tabla, iglesia, orden, clave, 0, propio);
+        for (qint64 desde = 0;;) {
+            // A page whose range says it is full asks for the next one before it is decoded.
+            if (pagina.filas == filasPorPagina)
+                siguiente.emplace(
+                    leerPagina(tabla, iglesia, orden, clave, desde + filasPorPagina, propio));
+            // A named object: g++ 12 may destroy a temporary argument of co_await twice.
+            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona]() -> QList<Fila> {
+                const Fechas::ZonaDeLectura enZona(zona);
+                return LecturaFila::lista<Fila>(cuerpo);
+            };
+            QList<Fila> lote = co_await enOtroHilo(std::move(decodificar));
+            const qint64 leidas = lote.size();
+            filas.append(std::move(lote));
+            if (leidas < filasPorPagina) break;
+            desde += leidas;
+            if (siguiente) {
+                QCoro::Task<Pagina> pedida = std::move(*siguiente);
+                siguiente.reset();
+                pagina = co_await pedida;
+            } else {
+                pagina = co_await leerPagina(tabla, iglesia, orden, clave, desde, propio);
+            }
+        }
+        if (!siguiente) co_return filas;
+        // The range said the page was full, the rows said otherwise: the rows count.
+    } catch (...) {
+        fallo = std::current_exception();
     }
+    // Nothing may outlive the read.
+    propio->cancel();
+    if (siguiente) {
+        try {
+            co_await *siguiente;
+        } catch (...) {
+        }
+    }
+    if (fallo) std::rethrow_exception(fallo);
     co_return filas;
 }
 

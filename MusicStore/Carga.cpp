@@ -132,7 +132,8 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         if (carga > ultimaCargaAplicada_) {
             ultimaCargaAplicada_ = carga;
             cambio = datos_ != datos;
-            datos_ = std::move(datos);
+            reemplazarDatos(std::move(datos));
+            tomarCargados();
         }
         const bool habiaRutas = !rutas_.empty();
         rutas_.clear();
@@ -209,7 +210,7 @@ void Store::tomarEscucha(std::unique_ptr<Suscripcion> escucha) {
         perderConexion();
 }
 
-QCoro::Task<> Store::reintentar() {
+QCoro::Task<> Store::reintentar(bool avisar) {
     comprobarHilo();
     reintento_.stop();
     if (!servidor_ || !perfil_) co_return;
@@ -225,7 +226,7 @@ QCoro::Task<> Store::reintentar() {
     const auto mostrada = [&] {
         return vivo && generacion == generacion_ && datos_.iglesia.id == iglesia;
     };
-    const bool cargada = co_await recargar();
+    const bool cargada = co_await recargar(avisar);
     if (!cargada || !mostrada()) co_return;
     if (escucha_ && escucha_->activa()) {
         setSinConexion(false);
@@ -248,11 +249,11 @@ QCoro::Task<> Store::activarNotificaciones() {
     }
 }
 
-QCoro::Task<> Store::refrescar() {
-    co_await recargar();
+QCoro::Task<> Store::refrescar(bool avisar) {
+    co_await recargar(avisar);
 }
 
-QCoro::Task<bool> Store::recargar() {
+QCoro::Task<bool> Store::recargar(bool avisar) {
     comprobarHilo();
     if (!servidor_ || !perfil_ || datos_.iglesia.id.isEmpty()) co_return false;
     const std::shared_ptr<Servidor> servidor = servidor_;
@@ -270,8 +271,9 @@ QCoro::Task<bool> Store::recargar() {
     }
     if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return false;
     if (fallo) {
-        // A failed reload keeps the old copy without an alert; a backend out of reach cuts
-        // the store off until a try gets through.
+        // A failed reload keeps the old copy, without an alert unless the user asked for it;
+        // a backend out of reach cuts the store off until a try gets through.
+        if (avisar) setError(descripcion(fallo));
         if (pasajero(fallo)) perderConexion();
         co_return false;
     }
@@ -279,6 +281,7 @@ QCoro::Task<bool> Store::recargar() {
     if (carga <= ultimaCargaAplicada_) co_return true;
     ultimaCargaAplicada_ = carga;
     setDatos(std::move(*datos));
+    tomarCargados();
     co_await cargarFotos();
     co_return true;
 }
@@ -357,6 +360,7 @@ QCoro::Task<> Store::cerrarSesion() {
     rutas_.clear();
     const bool habiaDatos = datos_ != iglesiaVacia();
     datos_ = iglesiaVacia();
+    tomarCargados();
     setPerfil(std::nullopt);
     setIglesias({});
     setSeccion(Seccion::inicio);

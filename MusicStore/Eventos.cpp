@@ -13,6 +13,7 @@
 #include "MusicData/Servidor.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -210,4 +211,13 @@ void cambiarEvento(Store& store, const Instancia& instancia) {
         return;
     }
     ir(store, Destino::aInstancia(instancia), seccion);
+}
+
+qint64 avisados(const Store& store, const Evento& evento) {
+    QSet<QString> personas;
+    for (const Asignacion& a : store.datos().asignaciones)
+        if (a.eventoID == evento.id && a.firmaNotificada &&
+            a.estado != Asignacion::Estado::declinado)
+            personas.insert(a.miembroID);
+    return personas.size();
 }

@@ -24,3 +24,6 @@ std::optional<Instancia> actual(const Store& store, const Instancia& instancia);
 std::optional<Instancia> vecino(const Store& store, const Instancia& instancia, qint64 paso);
 // Shows another date in the detail on top of the current stack.
 void cambiarEvento(Store& store, const Instancia& instancia);
+// How many different people were already told of an assignment in the event (any date of a
+// series) and have not declined it: who a change notice would reach.
+qint64 avisados(const Store& store, const Evento& evento);

@@ -17,11 +17,11 @@ QString leerTexto(const QString& clave, const QString& porDefecto) {
     return v.isValid() ? v.toString() : porDefecto;
 }
 
-// A stored size that is not a finite number reads as the default.
+// A stored size that is not a finite number above zero reads as the default.
 double leerNumero(const QString& clave, double porDefecto) {
     bool ok = false;
     const double n = QSettings().value(clave).toDouble(&ok);
-    return ok && std::isfinite(n) ? n : porDefecto;
+    return ok && std::isfinite(n) && n > 0 ? n : porDefecto;
 }
 
 bool leerBooleano(const QString& clave, bool porDefecto) {
@@ -66,7 +66,7 @@ double Preferencias::tamanoLetra() const {
 }
 
 void Preferencias::setTamanoLetra(double tamano) {
-    if (!std::isfinite(tamano)) return;
+    if (!std::isfinite(tamano) || tamano <= 0) return;
     if (guardar(claveLetra, tamano, [this] { return tamanoLetra(); }))
         emit tamanoLetraCambiado(tamano);
 }
@@ -76,7 +76,7 @@ double Preferencias::escenarioTamano() const {
 }
 
 void Preferencias::setEscenarioTamano(double tamano) {
-    if (!std::isfinite(tamano)) return;
+    if (!std::isfinite(tamano) || tamano <= 0) return;
     if (guardar(claveEscenario, tamano, [this] { return escenarioTamano(); }))
         emit escenarioTamanoCambiado(tamano);
 }

@@ -19,7 +19,8 @@ public:
     QString equiposCerrados() const;
     void setEquiposCerrados(const QString& ids);
 
-    // "tamanoLetra": song sheet text size, default 15.
+    // "tamanoLetra": song sheet text size, default 15 (also for a stored size that is not a
+    // finite number above zero, which is never written).
     double tamanoLetra() const;
     void setTamanoLetra(double tamano);
 

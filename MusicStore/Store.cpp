@@ -7,14 +7,17 @@
 
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 
 constexpr auto kDemoraRecarga = std::chrono::milliseconds(400);
+constexpr auto kTopeRecarga = std::chrono::milliseconds(2000);
 // Tries while cut off: soon at first, then seldom enough not to burden a service coming back.
 constexpr auto kPrimeraPausa = std::chrono::milliseconds(2000);
 constexpr auto kPausaMaxima = std::chrono::milliseconds(60000);
@@ -40,7 +43,8 @@ Store::Store(DatosIglesia datos, EntornoStore entorno, QObject* parent)
     : QObject(parent)
     , datos_(std::move(datos))
     , fase_(Fase::lista)
-    , pausa_(kPrimeraPausa) {
+    , pausa_(kPrimeraPausa)
+    , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
 
@@ -49,7 +53,8 @@ Store::Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno, QObject* 
     , datos_(iglesiaVacia())
     , servidor_(std::move(servidor))
     , fase_(Fase::arrancando)
-    , pausa_(kPrimeraPausa) {
+    , pausa_(kPrimeraPausa)
+    , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
 
@@ -58,13 +63,16 @@ void Store::iniciar(EntornoStore entorno) {
     ajustes_ = std::move(entorno.ajustes);
     reloj_ = std::move(entorno.reloj);
     generadorID_ = std::move(entorno.generadorID);
-    zona_ = *entorno.zona;
+    // A zone the system cannot read (a misspelled TZ) has no local times at all: every day
+    // computation falls back to UTC rather than showing nothing.
+    zona_ = entorno.zona->isValid() ? *entorno.zona : QTimeZone::utc();
     notificaciones_ = std::move(entorno.notificaciones);
 
     recarga_.setSingleShot(true);
     recarga_.setTimerType(Qt::PreciseTimer);
-    recarga_.setInterval(kDemoraRecarga);
     connect(&recarga_, &QTimer::timeout, this, [this] {
+        // Reports from here on need a reload of their own.
+        rebote_.cerrar();
         if (enCamino_ <= 0)
             refrescar(); // runs on by itself; never throws
         else
@@ -92,8 +100,16 @@ QList<Destino> Store::ruta(Seccion seccion) const {
 void Store::setDatos(DatosIglesia datos) {
     comprobarHilo();
     const bool cambio = datos_ != datos;
-    datos_ = std::move(datos);
+    reemplazarDatos(std::move(datos));
     if (cambio) emit datosCambiados();
+}
+
+void Store::reemplazarDatos(DatosIglesia datos) {
+    // Texts and lists still shared with the screens stay alive: their counts are atomic.
+    // The pool's task holds the only reference to the old copy.
+    QThreadPool::globalInstance()->start(
+        [viejos = std::make_shared<DatosIglesia>(
+             std::exchange(datos_, std::move(datos)))]() mutable { viejos.reset(); });
 }
 
 void Store::setSeccion(std::optional<Seccion> seccion) {
@@ -198,6 +214,7 @@ void Store::setClaude(std::optional<AjustesClaude> claude) {
 void Store::cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
                          std::optional<Rutas> rutas) {
     comprobarHilo();
+    if (servidor_ && !antesDelCambio_) antesDelCambio_ = datos_;
     const bool cambioDatos = cambio(datos_);
     bool cambioRutas = false;
     if (rutas) {
@@ -221,11 +238,35 @@ void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envi
     comprobarHilo();
     if (!servidor_) return;
     if (envio == Envio::contado) ++enCamino_;
-    escribir(servidor_, std::move(operacion), envio);
+    const quint64 id = ++ultimaEscritura_;
+    escrituras_.append({id, antesDelCambio_.value_or(datos_)});
+    antesDelCambio_.reset();
+    escribir(servidor_, std::move(operacion), envio, id);
+}
+
+void Store::tomarCargados() {
+    antesDelCambio_.reset();
+    for (Escritura& e : escrituras_)
+        e.antes = datos_;
+}
+
+void Store::terminarEscritura(quint64 escritura, bool fallo) {
+    const auto it = std::find_if(escrituras_.begin(), escrituras_.end(),
+                                 [&](const Escritura& e) { return e.id == escritura; });
+    if (it == escrituras_.end()) return;
+    const DatosIglesia antes = it->antes;
+    const auto siguiente = escrituras_.erase(it);
+    if (!fallo) return;
+    // Later writes' changes were made on top of this one: they go with it, and their own
+    // failure falls back to the same point.
+    for (auto e = siguiente; e != escrituras_.end(); ++e)
+        e->antes = antes;
+    setDatos(antes);
 }
 
 QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
-                              std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio) {
+                              std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
+                              quint64 escritura) {
     // The gateway and the operation live in this frame until the write ends, even when the
     // store goes first.
     QPointer<Store> vivo(this);
@@ -238,6 +279,7 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
         fallo = std::current_exception();
     }
     if (!vivo) co_return;
+    terminarEscritura(escritura, fallo != nullptr);
     if (envio == Envio::suelto) {
         // The backend client's own text, then the backend's state.
         if (!fallo) co_return;
@@ -258,7 +300,7 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
 
 void Store::programarRecarga() {
     comprobarHilo();
-    recarga_.start();
+    recarga_.start(rebote_.avisar(Rebote::Reloj::now()));
 }
 
 QString descripcion(std::exception_ptr fallo) {

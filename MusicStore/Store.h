@@ -16,6 +16,7 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicStore/Destino.h"
 #include "MusicStore/Notificaciones.h"
+#include "MusicStore/Rebote.h"
 
 #include <QDateTime>
 #include <QList>
@@ -46,7 +47,7 @@ struct EntornoStore {
     std::function<QDateTime()> reloj;
     // New record ids; default: a random UUID, 36 characters, lower case.
     std::function<QString()> generadorID;
-    // The zone of every day computation; default: the computer's zone.
+    // The zone of every day computation; default: the computer's zone; UTC when invalid.
     std::optional<QTimeZone> zona;
     // Push notifications; default: NotificacionesSinPush.
     std::shared_ptr<Notificaciones> notificaciones;
@@ -98,6 +99,9 @@ public:
 
     // Unobserved state.
     Servidor* servidor() const { return servidor_.get(); }
+    // The same gateway for a caller awaiting it outside the write path: it then outlives the
+    // store until the call ends. Null in demo mode.
+    std::shared_ptr<Servidor> servidorCompartido() const { return servidor_; }
     // The church's realtime feed; null before the first load and after sign-out.
     Suscripcion* escucha() const { return escucha_.get(); }
     qint64 enCamino() const { return enCamino_; }
@@ -124,7 +128,8 @@ public:
 
     // The one way an action changes the church data: `cambio` edits them in place and says
     // whether datosCambiados is due, which is then emitted once. `rutas`, when given, replace
-    // the stacks in the same step: both change before either signal.
+    // the stacks in the same step: both change before either signal. The data as they were
+    // before the first change since the last enviar are kept for that write (see enviar).
     void cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
                       std::optional<Rutas> rutas = std::nullopt);
 
@@ -157,16 +162,23 @@ public:
     // Hands one backend write to the background and returns at once; does nothing in demo
     // mode. A counted write is in flight until it ends; its failure becomes `error` and a
     // reload once no counted write is in flight. A loose one (an answer to an assignment) is
-    // not counted; its failure becomes `error` and a reload at once.
+    // not counted; its failure becomes `error` and a reload at once. A failure first puts the
+    // data back as they were before the write's own change (cambiarDatos before this call),
+    // so the screens never show a failed write as saved, even when the reload fails too;
+    // local changes of writes started after it go with it until the reload brings back what
+    // the backend kept.
     void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
-    // Reloads the loaded church; a failure keeps the old copy silently. Never throws.
-    QCoro::Task<> refrescar();
-    // (Re)starts the 400 ms debounced reload.
+    // Reloads the loaded church; a failure keeps the old copy silently, or, when the user asked
+    // (avisar), also becomes `error`. Never throws.
+    QCoro::Task<> refrescar(bool avisar = false);
+    // A change report: the reload runs once reports have been quiet for 400 ms, or 2 s after
+    // the first report of the round, whichever comes first.
     void programarRecarga();
     // Tries at once what a cut-off store waits to try: the church again (or the whole choice,
     // when none is loaded yet) and its feed, when it is not listening. What the user's
-    // "Actualizar" does. Never throws.
-    QCoro::Task<> reintentar();
+    // "Actualizar" does; with avisar (the user asked for it), a failed reload becomes the
+    // error. Never throws.
+    QCoro::Task<> reintentar(bool avisar = false);
     // A new record id: a random UUID, 36 characters, lower case.
     QString nuevoID() const;
 
@@ -203,12 +215,20 @@ private:
     // Takes a new feed of the shown church; its end (not a cancel) cuts the store off.
     void tomarEscucha(std::unique_ptr<Suscripcion> escucha);
     // The reload of refrescar; true when its data landed (or were overtaken by a newer load).
-    QCoro::Task<bool> recargar();
+    QCoro::Task<bool> recargar(bool avisar);
     void setIglesias(QList<Iglesia> iglesias);
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
+    // Puts new church data in place; the old copy is freed off this thread (a large church
+    // takes tens of milliseconds to free). Emits nothing.
+    void reemplazarDatos(DatosIglesia datos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
-                           std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio);
+                           std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
+                           quint64 escritura);
+    // Loaded data landed: they are what every write under way falls back to.
+    void tomarCargados();
+    // Ends a write's record; on failure the data go back to what they were before it.
+    void terminarEscritura(quint64 escritura, bool fallo);
 
     DatosIglesia datos_;
     std::optional<Seccion> seccion_ = Seccion::inicio;
@@ -230,8 +250,18 @@ private:
     bool sinConexion_ = false;
     QTimer reintento_;
     std::chrono::milliseconds pausa_;
+    Rebote rebote_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;
+    // Writes under way, oldest first, each with the data to fall back to when it fails.
+    struct Escritura {
+        quint64 id = 0;
+        DatosIglesia antes;
+    };
+    QList<Escritura> escrituras_;
+    quint64 ultimaEscritura_ = 0;
+    // The data before the first change the next enviar carries.
+    std::optional<DatosIglesia> antesDelCambio_;
 
     // Overlapping loads: every choice of church and every sign-out starts a new generation;
     // only the newest load of the church chosen last may land.

@@ -10,8 +10,8 @@ QCoro::Task<> arrancar(QPointer<Store> store) {
     if (store) co_await store->arrancar();
 }
 
-QCoro::Task<> refrescar(QPointer<Store> store) {
-    if (store) co_await store->reintentar();
+QCoro::Task<> refrescar(QPointer<Store> store, bool avisar) {
+    if (store) co_await store->reintentar(avisar);
 }
 
 QCoro::Task<> elegirIglesia(QPointer<Store> store, QString iglesia) {
@@ -28,8 +28,8 @@ void arrancarEnFondo(Store& store) {
     arrancar(&store);
 }
 
-void refrescarEnFondo(Store& store) {
-    refrescar(&store);
+void refrescarEnFondo(Store& store, bool avisar) {
+    refrescar(&store, avisar);
 }
 
 void elegirIglesiaEnFondo(Store& store, const QString& iglesia) {

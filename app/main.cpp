@@ -2,10 +2,10 @@
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/IconoApp.h"
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/Raiz.h"
 
+#include "MusicData/AlmacenLlavero.h"
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
@@ -21,13 +21,6 @@
 #include <memory>
 
 namespace {
-
-QIcon iconoAplicacion() {
-    QIcon icono;
-    for (const int lado : {16, 24, 32, 48, 64, 128, 256})
-        icono.addPixmap(IconoApp::imagen(lado));
-    return icono;
-}
 
 std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
     if (argumentos.demo) {
@@ -49,7 +42,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velkaro Music"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
-    QApplication::setWindowIcon(iconoAplicacion());
+    // Drawn from the application mark by the build.
+    QIcon icono;
+    for (const int lado : {16, 24, 32, 48, 64, 128, 256})
+        icono.addFile(QStringLiteral(":/app/icono/%1.png").arg(lado), QSize(lado, lado));
+    QApplication::setWindowIcon(icono);
 
     // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
     // dialogs; our alerts keep their literal "OK".
@@ -76,6 +73,8 @@ int main(int argc, char* argv[]) {
 
     const std::unique_ptr<Store> store = crearStore(argumentos);
     if (instancia) seguirInstancia(*instancia, *store, argumentos.barra);
+    if (!argumentos.demo)
+        avisarSinLlavero(*store, [] { return AlmacenLlavero::compartido()->llaveroDisponible(); });
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
     const int resultado = QApplication::exec();

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
@@ -36,9 +37,11 @@ constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
 
 QString estiloCampo(const char* clase) {
-    return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"_s
-        .arg(QLatin1String(clase), css(Estilo::fondo(Nivel::secundario)),
-             css(Estilo::color(Nivel::cuaternario)));
+    // Focused, the outline turns into the focus ring, one pixel thicker: the padding gives way.
+    return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"
+           "%1:focus { padding: 8px 11px; border: 2px solid %4; }"_s.arg(
+               QLatin1String(clase), css(Estilo::fondo(Nivel::secundario)),
+               css(Estilo::color(Nivel::cuaternario)), Estilo::colorFoco().name());
 }
 
 QLabel* etiqueta(const QString& texto, const QFont& fuente, QWidget* padre) {
@@ -110,8 +113,10 @@ void estiloEnlace(QPushButton* boton) {
     boton->setCursor(Qt::PointingHandCursor);
     boton->setFocusPolicy(Qt::TabFocus);
     boton->setStyleSheet(
-        u"QPushButton { border: none; background: transparent; padding: 0; color: %1; }"
-        "QPushButton:hover { text-decoration: underline; }"_s.arg(colorVelkaro().name()));
+        u"QPushButton { border: 2px solid transparent; border-radius: 4px; background: "
+        "transparent; padding: 0 2px; color: %1; }"
+        "QPushButton:hover { text-decoration: underline; }"_s.arg(colorVelkaro().name()) +
+        Estilo::reglaFoco(u"QPushButton"_s));
 }
 
 // --- BotonPrincipal ---------------------------------------------------------------------------
@@ -203,7 +208,8 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
     correo_->setPlaceholderText(u"Correo"_s);
     correo_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     codigo_ = nuevo(u"codigo"_s);
-    codigo_->setPlaceholderText(u"123456"_s);
+    // A word, not digits: a sample code reads as one already typed.
+    codigo_->setPlaceholderText(u"Código"_s);
     codigo_->setAlignment(Qt::AlignCenter);
     QFont mono = Estilo::fuente(28, QFont::DemiBold);
     mono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
@@ -389,6 +395,21 @@ void VistaAcceso::cambiar(Modo modo) {
     aviso_.reset();
     if (otro) armarEnlaces();
     actualizar();
+    if (otro) enfocarPrimerCampo();
+}
+
+void VistaAcceso::enfocarPrimerCampo() {
+    for (QLineEdit* campo : {nombre_, correo_, codigo_, contrasena_})
+        if (campo->isVisibleTo(this)) {
+            campo->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
+void VistaAcceso::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    // Typing starts in the first field as soon as the screen shows.
+    if (!evento->spontaneous()) enfocarPrimerCampo();
 }
 
 void VistaAcceso::setError(std::optional<QString> error) {
@@ -576,12 +597,24 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
     crear_ = new QPushButton(u"Crear"_s);
     crear_->setObjectName(u"crear"_s);
     creacion->addWidget(crear_, 0, Qt::AlignLeft);
+    // Enter creates, as the main action of every other field does.
+    connect(nombre_, &QLineEdit::returnPressed, this, &VistaSinIglesia::crear);
+    connect(codigo_, &QLineEdit::returnPressed, this, &VistaSinIglesia::unirse);
 
     lineaError_ = etiqueta({}, {}, pagina);
     lineaError_->setObjectName(u"error"_s);
     lineaError_->setFixedWidth(anchoTarjeta);
     Estilo::colorear(lineaError_, QColor(Qt::red));
     columna->addWidget(lineaError_, 0, Qt::AlignHCenter);
+
+    // From the church menu, with a church still loaded: the way back to it.
+    volver_ = new QPushButton(pagina);
+    volver_->setObjectName(u"volver"_s);
+    estiloEnlace(volver_);
+    columna->addWidget(volver_, 0, Qt::AlignHCenter);
+    connect(volver_, &QPushButton::clicked, this, [this] {
+        if (store_ && iglesiaMostrada()) store_->setFase(Store::Fase::lista);
+    });
 
     auto* salir = new QPushButton(u"Cerrar sesión"_s, pagina);
     salir->setObjectName(u"cerrarSesion"_s);
@@ -605,6 +638,20 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
 
 QString VistaSinIglesia::codigoMuestra() {
     return u"7KQ2M4XZ"_s;
+}
+
+std::optional<QString> VistaSinIglesia::iglesiaMostrada() const {
+    if (!store_) return std::nullopt;
+    const Iglesia& mostrada = store_->datos().iglesia;
+    if (mostrada.id.isEmpty() || store_->pendientes().contains(mostrada.id)) return std::nullopt;
+    for (const Iglesia& i : store_->iglesias())
+        if (i.id == mostrada.id) return mostrada.nombre;
+    return std::nullopt;
+}
+
+void VistaSinIglesia::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    if (!evento->spontaneous()) codigo_->setFocus(Qt::OtherFocusReason);
 }
 
 bool VistaSinIglesia::notaVisible() const {
@@ -707,5 +754,8 @@ void VistaSinIglesia::actualizar() {
     crear_->setEnabled(!recortarEspacios(nombre_->text()).isEmpty() && !trabajando_);
     lineaError_->setText(error_.value_or(QString()));
     lineaError_->setVisible(error_.has_value());
+    const std::optional<QString> iglesia = iglesiaMostrada();
+    volver_->setText(iglesia ? textoMenu(u"Volver a "_s + *iglesia) : QString());
+    volver_->setVisible(iglesia.has_value());
     emit estadoCambiado();
 }

@@ -74,8 +74,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
 
 private:
+    // The first field the mode shows gets the focus.
+    void enfocarPrimerCampo();
     QCoro::Task<> enviar(Modo modo, QString email);
     void setError(std::optional<QString> error);
     void actualizar();
@@ -121,8 +124,14 @@ public:
     void crear();
     void cerrarSesion();
 
+    // The name of the church still shown behind this screen, when the user may go back to it.
+    std::optional<QString> iglesiaMostrada() const;
+
 signals:
     void estadoCambiado();
+
+protected:
+    void showEvent(QShowEvent* evento) override;
 
 private:
     QCoro::Task<> unirseTarea(QString codigo, QString motivo);
@@ -141,5 +150,6 @@ private:
     QPushButton* unirme_;
     QLineEdit* nombre_;
     QPushButton* crear_;
+    QPushButton* volver_;
     QLabel* lineaError_;
 };

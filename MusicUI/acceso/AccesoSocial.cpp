@@ -6,6 +6,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -55,7 +56,8 @@ QPushButton* capsula(QWidget* icono, int espacio, const QString& texto, QWidget*
 
 void pintarCapsula(QPushButton* b, const QColor& fondo, const QColor& tinta, const QString& borde) {
     b->setStyleSheet(u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
-                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde));
+                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde) +
+                     Estilo::reglaFoco(u"QPushButton"_s));
     Estilo::colorear(b->findChild<QLabel*>(u"texto"_s), tinta);
 }
 
@@ -146,6 +148,12 @@ AccesoSocial::AccesoSocial(Store& store, QWidget* padre)
     connect(google_, &QPushButton::clicked, this,
             [this] { trabajar([](Servidor& s) { return s.iniciarConGoogle(); }); });
     capa->addWidget(google_, 0, Qt::AlignHCenter);
+    // A browser that could not be opened ends the wait at once, and says so.
+    connect(&Navegador::instancia(), &Navegador::noAbrio, this, [this] {
+        if (!trabajando_) return;
+        sinNavegador_ = true;
+        VentanaWeb::cancelarActiva();
+    });
     colorear();
     actualizar();
     // Every block asks anew: the sign-in screen makes a new one each time it shows it.
@@ -216,6 +224,7 @@ QCoro::Task<> AccesoSocial::pedirProveedores() {
 void AccesoSocial::trabajar(Operacion operacion) {
     if (!store_ || !store_->servidor()) return;
     trabajando_ = true;
+    sinNavegador_ = false;
     emit errorCambiado(std::nullopt);
     actualizar();
     tarea(std::move(operacion));
@@ -238,6 +247,7 @@ QCoro::Task<> AccesoSocial::tarea(Operacion operacion) {
     if (usuario && store) co_await store->entrar(*usuario);
     if (!vivo) co_return;
     trabajando_ = false;
+    if (!usuario && !fallo && sinNavegador_) fallo = Navegador::mensajeSinNavegador();
     actualizar();
     if (fallo) emit errorCambiado(fallo);
 }

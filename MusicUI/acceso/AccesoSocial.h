@@ -74,6 +74,8 @@ private:
     QPointer<Store> store_;
     QSet<QString> proveedores_;
     bool trabajando_ = false;
+    // The browser of the sign-in under way could not be opened.
+    bool sinNavegador_ = false;
 
     QWidget* separador_;
     QPushButton* apple_;

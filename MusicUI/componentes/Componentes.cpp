@@ -43,7 +43,7 @@ void Tono::setTono(const QString& tono) {
     update();
 }
 
-QFont Tono::fuente() const {
+QFont Tono::fuente() {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QFont base = Estilo::fuente(Estilo::Texto::caption);
     f.setPixelSize(base.pixelSize());
@@ -51,25 +51,34 @@ QFont Tono::fuente() const {
     return f;
 }
 
-QSize Tono::sizeHint() const {
-    if (tono_.isEmpty()) return QSize(0, 0);
+QSize Tono::medida(const QString& tono) {
+    if (tono.isEmpty()) return QSize(0, 0);
     const QFontMetrics fm(fuente());
-    return QSize(fm.horizontalAdvance(tono_) + 12, fm.height() + 4);
+    return QSize(fm.horizontalAdvance(tono) + 12, fm.height() + 4);
 }
 
-void Tono::paintEvent(QPaintEvent*) {
-    if (tono_.isEmpty()) return;
-    QPainter p(this);
+QSize Tono::sizeHint() const {
+    return medida(tono_);
+}
+
+void Tono::pintar(QPainter& p, const QRectF& caja, const QString& tono) {
+    if (tono.isEmpty()) return;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor fondo = colorVelkaro();
     fondo.setAlphaF(0.14f);
-    const QRectF caja = QRectF(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(fondo);
     p.drawRoundedRect(caja, caja.height() / 2, caja.height() / 2);
     p.setPen(colorVelkaro());
     p.setFont(fuente());
-    p.drawText(caja, Qt::AlignCenter, tono_);
+    p.drawText(caja, Qt::AlignCenter, tono);
+    p.restore();
+}
+
+void Tono::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    pintar(p, QRectF(rect()), tono_);
 }
 
 // ---- FechaMosaico

@@ -33,11 +33,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The capsule of a key, for lists that paint their rows: its size and its drawing.
+    static QSize medida(const QString& tono);
+    static void pintar(QPainter& painter, const QRectF& caja, const QString& tono);
+
 protected:
     void paintEvent(QPaintEvent* evento) override;
 
 private:
-    QFont fuente() const;
+    static QFont fuente();
     QString tono_;
 };
 

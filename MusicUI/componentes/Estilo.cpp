@@ -1,5 +1,7 @@
 #include "MusicUI/componentes/Estilo.h"
 
+#include <QPainter>
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -152,6 +154,23 @@ QColor conAlfa(QColor c, qreal alfa) {
 
 } // namespace
 
+QColor colorFoco() {
+    return QColor(0x5A, 0x9B, 0xFF);
+}
+
+void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio) {
+    pintor.save();
+    pintor.setRenderHint(QPainter::Antialiasing);
+    pintor.setPen(QPen(colorFoco(), 2));
+    pintor.setBrush(Qt::NoBrush);
+    pintor.drawRoundedRect(caja.adjusted(1, 1, -1, -1), radio, radio);
+    pintor.restore();
+}
+
+QString reglaFoco(const QString& selector) {
+    return selector + QStringLiteral(":focus { border: 2px solid %1; }").arg(colorFoco().name());
+}
+
 QFont fuente(Texto estilo) {
     const Medida m = medida(estilo);
     QFont f = QGuiApplication::font();
@@ -224,12 +243,14 @@ void estiloPrincipal(QPushButton* boton) {
     apagado.setAlphaF(0.4);
     boton->setFont(fuente(Texto::body, QFont::DemiBold));
     boton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                       "8px; padding: 7px 14px; }"
+        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; "
+                       "border-radius: 8px; padding: 5px 12px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }"
-                       "QPushButton:disabled { background: %4; color: rgba(255, 255, 255, 0.8); }")
-            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)));
+                       "QPushButton:disabled { background: %4; border-color: transparent; "
+                       "color: rgba(255, 255, 255, 0.8); }")
+            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)) +
+        reglaFoco(QStringLiteral("QPushButton")));
 }
 
 bool oscuro(const QPalette& paleta) {

@@ -26,6 +26,8 @@ QColor colorHex(const QString& texto);
 // The soft top-to-bottom gradient a colour fill gets on team icons and avatars.
 QLinearGradient degradado(const QColor& color, const QRectF& rect);
 
+class QPainter;
+
 namespace Estilo {
 
 // The platform's named text styles.
@@ -76,6 +78,13 @@ QString css(const QColor& color);
 // darker when pressed, faded when disabled). Only the look: whether Enter presses it stays the
 // caller's choice.
 void estiloPrincipal(QPushButton* boton);
+
+// The keyboard focus ring: a 2 px line in a light tint of the brand colour, seen on light and
+// dark backgrounds and on brand-filled buttons alike. Painted widgets draw it with pintarFoco;
+// style-sheet buttons add reglaFoco() (a ":focus" rule for the given selector).
+QColor colorFoco();
+void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio);
+QString reglaFoco(const QString& selector);
 
 // Dark appearance: the window colour is darker than middle grey.
 bool oscuro(const QPalette& paleta);

@@ -5,6 +5,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
@@ -84,17 +85,18 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     columna->setSpacing(2);
     auto* lineaTitulo = new QHBoxLayout;
     lineaTitulo->setSpacing(6);
-    auto* titulo = etiquetaPlana(evento.titulo, this);
+    // The title wraps in the width the row leaves it; the marks follow at its trailing edge.
+    auto* titulo = etiquetaAjustada(evento.titulo, this);
     titulo->setFont(Estilo::fuente(Estilo::Texto::body, QFont::Medium));
     titulo->setObjectName(QStringLiteral("titulo"));
     lineaTitulo->addWidget(titulo);
-    if (esBorrador()) lineaTitulo->addWidget(capsulaBorrador(this));
+    if (esBorrador()) lineaTitulo->addWidget(capsulaBorrador(this), 0, Qt::AlignTop);
     if (repite()) {
         QLabel* repeticion =
             simboloEn(QStringLiteral("repeat"), Estilo::fuente(Estilo::Texto::caption2),
                       Estilo::color(Estilo::Nivel::terciario, palette()), this);
         repeticion->setObjectName(QStringLiteral("repite"));
-        lineaTitulo->addWidget(repeticion);
+        lineaTitulo->addWidget(repeticion, 0, Qt::AlignVCenter);
     }
     lineaTitulo->addStretch(1);
     columna->addLayout(lineaTitulo);
@@ -104,17 +106,18 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     const QFont sub = Estilo::fuente(Estilo::Texto::subheadline);
     lineaDetalle->addWidget(simboloEn(simbolo(evento.tipo), sub,
                                       Estilo::color(Estilo::Nivel::secundario, palette()), this));
-    auto* detalle = etiquetaPlana(this->detalle(), this);
+    auto* detalle = new EtiquetaElidida(this->detalle(), this);
     detalle->setObjectName(QStringLiteral("detalle"));
     detalle->setFont(sub);
     Estilo::colorear(detalle, Estilo::Nivel::secundario);
-    lineaDetalle->addWidget(detalle);
-    lineaDetalle->addStretch(1);
+    lineaDetalle->addWidget(detalle, 1);
     columna->addLayout(lineaDetalle);
 
     const auto etiquetaRoles = [&] {
-        auto* e = etiquetaPlana(roles_, this);
+        auto* e = new EtiquetaElidida(roles_, this);
         e->setObjectName(QStringLiteral("roles"));
+        // A long list of roles gives way to the title.
+        e->setMaximumWidth(e->fontMetrics().averageCharWidth() * 28);
         e->setFont(
             Estilo::fuente(Estilo::Texto::subheadline, compacto_ ? QFont::Medium : QFont::Normal));
         return e;
@@ -135,8 +138,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
             columna->addWidget(pila, 0, Qt::AlignLeft);
         }
     }
-    fila->addLayout(columna);
-    fila->addStretch(1);
+    fila->addLayout(columna, 1);
 
     if (!compacto_) {
         if (mostrarMiRol_) {

@@ -138,7 +138,11 @@ MargenPagina::MargenPagina(QWidget* contenido, int ancho, QWidget* padre)
     , contenido_(contenido)
     , ancho_(ancho) {
     contenido_->setParent(this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A scroll area reads height-for-width from the policy, not from hasHeightForWidth(): with
+    // it, the page is as tall as its wrapped texts need at the width it gets.
+    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
 }
 
 void MargenPagina::setAncho(int ancho) {
@@ -191,7 +195,10 @@ bool MargenPagina::hasHeightForWidth() const {
 int MargenPagina::heightForWidth(int ancho) const {
     const int m = margen();
     const int bloque = std::min(ancho, ancho_);
-    return contenido_->heightForWidth(std::max(0, bloque - 2 * m)) + 2 * m;
+    const int alto = contenido_->hasHeightForWidth()
+                         ? contenido_->heightForWidth(std::max(0, bloque - 2 * m))
+                         : contenido_->sizeHint().height();
+    return std::max(alto, contenido_->minimumSizeHint().height()) + 2 * m;
 }
 
 void MargenPagina::resizeEvent(QResizeEvent* evento) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -120,12 +121,15 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     fila->addWidget(guardar_);
 
     auto* contenido = new QWidget;
+    contenido_ = contenido;
     contenido->setObjectName(QStringLiteral("contenidoFormulario"));
     bloques_ = new QVBoxLayout(contenido);
     bloques_->setContentsMargins(20, 16, 20, 20);
     bloques_->setSpacing(20);
     bloques_->addStretch(1);
     auto* desplazable = new QScrollArea(this);
+    // Tab goes from field to field; the area itself takes no stop.
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidget(contenido);
@@ -172,6 +176,28 @@ void HojaFormulario::setPuedeGuardar(bool puede) {
 void HojaFormulario::mostrar() {
     setWindowModality(Qt::WindowModal);
     open();
+}
+
+QList<QWidget*> HojaFormulario::campos() const {
+    // In the focus chain's order, which is the order the form built its rows in.
+    QList<QWidget*> lista;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (contenido_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisibleTo(this) && w->isEnabled())
+            lista.append(w);
+    return lista;
+}
+
+void HojaFormulario::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    if (evento->spontaneous()) return;
+    // The fields come first in the Tab order, the header's buttons after them; the first field
+    // has the focus, so typing is never lost on a button.
+    const QList<QWidget*> lista = campos();
+    if (lista.isEmpty()) return;
+    QWidget::setTabOrder(lista.last(), cancelar_);
+    QWidget::setTabOrder(cancelar_, guardar_);
+    lista.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void HojaFormulario::keyPressEvent(QKeyEvent* evento) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -78,6 +79,8 @@ public:
 
     QPushButton* botonGuardar() const { return guardar_; }
     QPushButton* botonCancelar() const { return cancelar_; }
+    // The form's focusable fields, in Tab order.
+    QList<QWidget*> campos() const;
 
     // Shows the sheet window-modal over its parent's window, without blocking.
     void mostrar();
@@ -86,6 +89,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
 
 private:
     void alPulsarGuardar();
@@ -94,6 +98,7 @@ private:
     QString titulo_;
     QPushButton* cancelar_;
     QPushButton* guardar_;
+    QWidget* contenido_ = nullptr;
     QVBoxLayout* bloques_;
     std::function<void()> alGuardar_;
     std::function<void()> alCerrar_;

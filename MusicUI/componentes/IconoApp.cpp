@@ -64,14 +64,18 @@ QImage desenfocar(const QImage& origen, qreal radio) {
     if (r == 0) return img;
     const int w = img.width();
     const int h = img.height();
+    // One detach, here; the passes then address pixels directly (scanLine() checks for a
+    // detach on every call).
+    uchar* const bits = img.bits();
+    const qsizetype porLinea = img.bytesPerLine();
     std::vector<int> linea(std::max(w, h));
     const auto pasada = [&](bool horizontal) {
         const int largo = horizontal ? w : h;
         const int lineas = horizontal ? h : w;
         for (int l = 0; l < lineas; ++l) {
             auto pixel = [&](int i) -> QRgb& {
-                return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(l))[i]
-                                  : reinterpret_cast<QRgb*>(img.scanLine(i))[l];
+                return horizontal ? reinterpret_cast<QRgb*>(bits + l * porLinea)[i]
+                                  : reinterpret_cast<QRgb*>(bits + i * porLinea)[l];
             };
             for (int i = 0; i < largo; ++i)
                 linea[i] = qAlpha(pixel(i));
@@ -171,6 +175,14 @@ QPixmap IconoApp::imagen(int lado, qreal escalaPantalla) {
 }
 
 void IconoApp::paintEvent(QPaintEvent*) {
+    const qreal escala = devicePixelRatioF();
+    if (pintado_.isNull() || pintado_.devicePixelRatio() != escala) {
+        pintado_ = QPixmap(size() * escala);
+        pintado_.setDevicePixelRatio(escala);
+        pintado_.fill(Qt::transparent);
+        QPainter lienzo(&pintado_);
+        pintar(lienzo, QPointF(0, 0), tamano_);
+    }
     QPainter p(this);
-    pintar(p, QPointF(0, 0), tamano_);
+    p.drawPixmap(0, 0, pintado_);
 }

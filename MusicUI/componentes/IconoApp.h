@@ -36,4 +36,6 @@ protected:
 
 private:
     qreal tamano_;
+    // Drawn on the first paint at the screen's scale, then reused: the shadows are blurred.
+    QPixmap pintado_;
 };

@@ -152,7 +152,7 @@ const QHash<QString, QString>& mapa() {
 
 // The theme's directories, those nearest to 22 pixels first: Breeze draws its one-colour
 // glyphs at that size, while some larger sizes are full-colour pictures.
-QStringList carpetasTema(const QString& raiz) {
+QStringList leerCarpetasTema(const QString& raiz) {
     QFile indice(raiz + QStringLiteral("/index.theme"));
     if (!indice.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     QStringList carpetas;
@@ -173,6 +173,14 @@ QStringList carpetasTema(const QString& raiz) {
         return std::abs(tamanos.value(a, 1000) - 22) < std::abs(tamanos.value(b, 1000) - 22);
     });
     return carpetas;
+}
+
+// Read once per theme folder: every new icon name looks through the same directories.
+QStringList carpetasTema(const QString& raiz) {
+    static QHash<QString, QStringList> leidas;
+    auto it = leidas.find(raiz);
+    if (it == leidas.end()) it = leidas.insert(raiz, leerCarpetasTema(raiz));
+    return *it;
 }
 
 QString buscarArchivoTema(const QString& nombre) {

@@ -6,6 +6,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
@@ -47,11 +48,11 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
 
     auto* columna = new QVBoxLayout;
     columna->setSpacing(4);
+    // The title takes the width beside the pin and the time it needs, and wraps within it.
     auto* lineaTitulo = new QHBoxLayout;
-    auto* titulo = etiquetaPlana(anuncio_.titulo, this);
+    auto* titulo = etiquetaAjustada(anuncio_.titulo, this);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
-    titulo->setWordWrap(true);
     lineaTitulo->addWidget(titulo);
     if (anuncio_.fijado) {
         auto* pin = new QLabel(this);
@@ -59,20 +60,19 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
         const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::caption)).ascent();
         pin->setPixmap(pixmapSimbolo(QStringLiteral("pin.fill"), lado, QColor(255, 149, 0),
                                      devicePixelRatioF()));
-        lineaTitulo->addWidget(pin);
+        lineaTitulo->addWidget(pin, 0, Qt::AlignTop);
     }
     lineaTitulo->addStretch(1);
     auto* cuando = etiquetaPlana(tiempo(), this);
     cuando->setObjectName(QStringLiteral("tiempo"));
     cuando->setFont(Estilo::fuente(Estilo::Texto::caption));
     Estilo::colorear(cuando, Estilo::Nivel::secundario);
-    lineaTitulo->addWidget(cuando, 0, Qt::AlignRight);
+    lineaTitulo->addWidget(cuando, 0, Qt::AlignRight | Qt::AlignTop);
     columna->addLayout(lineaTitulo);
 
     if (!anuncio_.contenido.isEmpty()) {
-        auto* contenido = etiquetaPlana(anuncio_.contenido, this);
+        auto* contenido = etiquetaAjustada(anuncio_.contenido, this);
         contenido->setObjectName(QStringLiteral("contenido"));
-        contenido->setWordWrap(true);
         Estilo::colorear(contenido, Estilo::Nivel::secundario);
         columna->addWidget(contenido);
     }
@@ -80,17 +80,18 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
     auto* firma = new QHBoxLayout;
     firma->setSpacing(6);
     const QFont caption = Estilo::fuente(Estilo::Texto::caption);
-    const auto pequena = [&](const QString& texto) {
-        auto* e = etiquetaPlana(texto, this);
+    const auto pequena = [&](const QString& texto, const QString& nombre) {
+        auto* e = new EtiquetaElidida(texto, this);
+        e->setObjectName(nombre);
         e->setFont(caption);
         Estilo::colorear(e, Estilo::Nivel::terciario);
         return e;
     };
-    firma->addWidget(pequena(autor_));
+    firma->addWidget(pequena(autor_, QStringLiteral("autor")));
     if (equipo) {
-        firma->addWidget(pequena(QStringLiteral("·")));
+        firma->addWidget(pequena(QStringLiteral("·"), QString()));
         firma->addWidget(new IconoEquipo(*equipo, 14, this));
-        firma->addWidget(pequena(equipo->nombre));
+        firma->addWidget(pequena(equipo->nombre, QStringLiteral("equipo")));
     }
     firma->addStretch(1);
     columna->addLayout(firma);

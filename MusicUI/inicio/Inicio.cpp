@@ -6,8 +6,10 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Botones.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
@@ -60,8 +62,7 @@ QVBoxLayout* columna(QWidget* padre, int espacio) {
 }
 
 QLabel* textoVacio(const QString& texto, QWidget* padre) {
-    auto* e = etiquetaPlana(texto, padre);
-    e->setWordWrap(true);
+    auto* e = etiquetaAjustada(texto, padre);
     Estilo::colorear(e, Estilo::Nivel::secundario);
     return e;
 }
@@ -126,15 +127,14 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
     cabecera->addWidget(new FechaMosaico(instancia_.fecha, store_.zona(), this));
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    auto* titulo = etiquetaPlana(instancia_.evento.titulo, this);
+    auto* titulo = etiquetaAjustada(instancia_.evento.titulo, this);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
-    titulo->setWordWrap(true);
-    auto* cuando = etiquetaPlana(this->cuando(), this);
+    auto* cuando = etiquetaAjustada(this->cuando(), this);
     cuando->setObjectName(QStringLiteral("cuando"));
     cuando->setFont(Estilo::fuente(Estilo::Texto::subheadline));
     Estilo::colorear(cuando, Estilo::Nivel::secundario);
-    roles_ = etiquetaPlana(QString(), this);
+    roles_ = etiquetaAjustada(QString(), this);
     roles_->setObjectName(QStringLiteral("roles"));
     roles_->setFont(Estilo::fuente(Estilo::Texto::subheadline, QFont::Medium));
     Estilo::colorear(roles_, colorVelkaro());
@@ -143,20 +143,10 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
     textos->addWidget(roles_);
     cabecera->addLayout(textos, 1);
 
-    noPuedo_ = new QPushButton(QStringLiteral("No puedo"), this);
-    confirmar_ = new QPushButton(QStringLiteral("Confirmar"), this);
-    // The filled look of the main action comes from its style, not from being the default
-    // button: Enter must not answer.
-    confirmar_->setProperty("prominente", true);
-    Estilo::estiloPrincipal(confirmar_);
-    for (QPushButton* b : {noPuedo_, confirmar_}) {
-        b->setAutoDefault(false);
-        b->setMinimumHeight(32);
-    }
-    connect(noPuedo_, &QPushButton::clicked, this,
-            [this] { responder(store_, instancia_, Asignacion::Estado::declinado); });
-    connect(confirmar_, &QPushButton::clicked, this,
-            [this] { responder(store_, instancia_, Asignacion::Estado::confirmado); });
+    const BotonesRespuesta respuesta = botonesRespuesta(
+        this, [this](Asignacion::Estado estado) { responder(store_, instancia_, estado); });
+    noPuedo_ = respuesta.noPuedo;
+    confirmar_ = respuesta.confirmar;
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(noPuedo_);

@@ -3,12 +3,12 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Navegador.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include "MusicData/InstanciaUnica.h"
 #include "MusicData/VentanaWeb.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -114,12 +114,24 @@ void seguirInstancia(InstanciaUnica& instancia, Store& store, bool preferirBarra
                      });
 }
 
+void avisarSinLlavero(Store& store, std::function<bool()> llaveroDisponible) {
+    auto avisado = std::make_shared<bool>(false);
+    QObject::connect(&store, &Store::perfilCambiado, &store,
+                     [&store, avisado, llaveroDisponible = std::move(llaveroDisponible)] {
+                         if (*avisado || !store.perfil() || llaveroDisponible()) return;
+                         *avisado = true;
+                         store.setNota(mensajeSinLlavero());
+                     });
+}
+
+QString mensajeSinLlavero() {
+    return QStringLiteral("No encontramos el llavero del sistema, así que tu sesión no se "
+                          "guardará: la próxima vez que abras Velkaro Music tendrás que iniciar "
+                          "sesión otra vez.");
+}
+
 bool abrirEnNavegador(const QUrl& direccion) {
-    const QString esquema = direccion.scheme().toLower();
-    if (!direccion.isValid() ||
-        (esquema != QLatin1String("http") && esquema != QLatin1String("https")))
-        return false;
-    return QDesktopServices::openUrl(direccion);
+    return Navegador::abrir(direccion);
 }
 
 bool esperarEscrituras(const Store& store, std::chrono::milliseconds limite) {

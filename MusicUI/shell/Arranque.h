@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class InstanciaUnica;
@@ -54,7 +55,13 @@ void recibirDireccion(Store& store, const QUrl& direccion, bool preferirBarra);
 // both the instance and the store live.
 void seguirInstancia(InstanciaUnica& instancia, Store& store, bool preferirBarra);
 
-// Opens an http or https address in the user's browser; any other address is refused (false).
+// Where the session cannot be kept past this run (no system keychain), the user hears it once,
+// as the store's note, the first time someone signs in.
+void avisarSinLlavero(Store& store, std::function<bool()> llaveroDisponible);
+QString mensajeSinLlavero();
+
+// Opens an http or https address in the user's browser (Navegador::abrir); any other address
+// is refused (false).
 bool abrirEnNavegador(const QUrl& direccion);
 
 // Runs the event loop until the store has no write in flight, for at most `limite`, so that

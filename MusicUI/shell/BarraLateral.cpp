@@ -9,11 +9,14 @@
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/IconoApp.h"
 #include "MusicUI/componentes/Iconos.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -99,6 +102,17 @@ void FilaBarra::paintEvent(QPaintEvent*) {
         QFontMetrics(font()).elidedText(nombre_, Qt::ElideRight, int(derecha - x));
     p.drawText(QRectF(x, fondo.top(), derecha - x, fondo.height()),
                Qt::AlignVCenter | Qt::AlignLeft, texto);
+    if (hasFocus()) Estilo::pintarFoco(p, fondo, 7);
+}
+
+void FilaBarra::keyPressEvent(QKeyEvent* evento) {
+    // Handled here: the scroll area around the rows would take the arrows to scroll.
+    if (evento->key() == Qt::Key_Up || evento->key() == Qt::Key_Down) {
+        evento->accept();
+        emit flecha(evento->key() == Qt::Key_Down);
+        return;
+    }
+    QAbstractButton::keyPressEvent(evento);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -106,8 +120,8 @@ void FilaBarra::paintEvent(QPaintEvent*) {
 
 TarjetaIglesia::TarjetaIglesia(QWidget* padre)
     : QToolButton(padre)
-    , iglesia_(etiquetaPlana(QString()))
-    , detalle_(etiquetaPlana(QString())) {
+    , iglesia_(new EtiquetaElidida)
+    , detalle_(new EtiquetaElidida) {
     setObjectName(QStringLiteral("tarjetaIglesia"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -150,6 +164,25 @@ void TarjetaIglesia::mostrar(QWidget* foto, const QString& iglesia, const QStrin
     iglesia_->setText(iglesia);
     detalle_->setText(detalle);
     updateGeometry();
+    actualizarAyuda();
+}
+
+void TarjetaIglesia::actualizarAyuda() {
+    // The labels let the mouse through to the card: the card carries their tooltip.
+    const bool cortada = iglesia_->elidida() || detalle_->elidida();
+    const QString ayuda =
+        cortada ? textoAyuda(iglesia_->text() + QLatin1Char('\n') + detalle_->text()) : QString();
+    if (toolTip() != ayuda) setToolTip(ayuda);
+}
+
+void TarjetaIglesia::resizeEvent(QResizeEvent* evento) {
+    QToolButton::resizeEvent(evento);
+    actualizarAyuda();
+}
+
+bool TarjetaIglesia::event(QEvent* evento) {
+    if (evento->type() == QEvent::ToolTip) actualizarAyuda();
+    return QToolButton::event(evento);
 }
 
 QString TarjetaIglesia::iglesia() const {
@@ -176,6 +209,7 @@ void TarjetaIglesia::paintEvent(QPaintEvent*) {
     QPainterPath forma;
     forma.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(forma, fondo);
+    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()), 10);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,6 +247,8 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
             store_.setSeccion(seccion); // the section's stack stays as it was left
             if (alElegir_) alElegir_();
         });
+        connect(fila, &FilaBarra::flecha, this,
+                [this, fila](bool abajo) { moverDesde(fila, abajo); });
         filas_.insert(seccion, fila);
         columna->addWidget(fila);
     };
@@ -260,6 +296,25 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
         QMetaObject::invokeMethod(this, &BarraLateral::refrescar, Qt::QueuedConnection);
     });
     refrescar();
+}
+
+QList<FilaBarra*> BarraLateral::filasEnOrden() const {
+    QList<FilaBarra*> lista;
+    for (const Seccion seccion : {Seccion::inicio, Seccion::eventos, Seccion::calendario,
+                                  Seccion::canciones, Seccion::equipos, Seccion::personas})
+        if (FilaBarra* fila = filas_.value(seccion)) lista.append(fila);
+    lista.append(filasEquipo_);
+    return lista;
+}
+
+void BarraLateral::moverDesde(FilaBarra* fila, bool abajo) {
+    const QList<FilaBarra*> lista = filasEnOrden();
+    const qsizetype i = lista.indexOf(fila);
+    const qsizetype j = i + (abajo ? 1 : -1);
+    if (i < 0 || j < 0 || j >= lista.size()) return;
+    FilaBarra* siguiente = lista[j];
+    siguiente->setFocus(Qt::OtherFocusReason);
+    siguiente->click();
 }
 
 void BarraLateral::refrescar() {
@@ -323,6 +378,8 @@ void BarraLateral::reconstruirEquipos() {
             ir(store_, Destino::aEquipo(id), Seccion::equipos);
             if (alElegir_) alElegir_();
         });
+        connect(fila, &FilaBarra::flecha, this,
+                [this, fila](bool abajo) { moverDesde(fila, abajo); });
         listaEquipos_->addWidget(fila);
         filasEquipo_.append(fila);
         idsEquipo_.append(id);

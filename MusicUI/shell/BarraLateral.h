@@ -35,8 +35,13 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The up or down arrow key, pressed on this row.
+    void flecha(bool abajo);
+
 protected:
     void paintEvent(QPaintEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
 
 private:
     QString nombre_;
@@ -47,6 +52,8 @@ private:
 
 // The church card at the foot of the sidebar: the member's photo or the application mark, the
 // church's name, the member's name and role. A click opens the church menu.
+class EtiquetaElidida;
+
 class TarjetaIglesia : public QToolButton {
     Q_OBJECT
 public:
@@ -63,11 +70,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+    bool event(QEvent* evento) override;
 
 private:
+    // The card's tooltip shows both lines whole while either is cut.
+    void actualizarAyuda();
+
     QWidget* foto_ = nullptr;
-    QLabel* iglesia_;
-    QLabel* detalle_;
+    EtiquetaElidida* iglesia_;
+    EtiquetaElidida* detalle_;
 };
 
 // The sidebar: the six sections in three groups, the member's own teams, and the church card
@@ -92,6 +104,10 @@ public:
     void refrescar();
 
 private:
+    // Every row from top to bottom: the sections, then the member's teams.
+    QList<FilaBarra*> filasEnOrden() const;
+    // The arrow keys choose the row above or below the focused one, as a click would.
+    void moverDesde(FilaBarra* fila, bool abajo);
     void actualizarActivas();
     void actualizarDatos();
     void reconstruirEquipos();

@@ -4,10 +4,15 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/acceso/Acceso.h"
+#include "MusicUI/calendario/VistaCalendario.h"
+#include "MusicUI/canciones/Biblioteca.h"
+#include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/eventos/DetalleEvento.h"
+#include "MusicUI/eventos/ListaEventos.h"
 #include "MusicUI/inicio/Inicio.h"
 
 #include <QKeyEvent>
@@ -81,6 +86,9 @@ private:
 
 Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::inicio) return new VistaInicio(store);
+    if (seccion == Seccion::canciones) return new Biblioteca(store);
+    if (seccion == Seccion::eventos) return new ListaEventos(store);
+    if (seccion == Seccion::calendario) return new VistaCalendario(store);
     return new PaginaVacia(nombre(seccion));
 }
 
@@ -100,6 +108,10 @@ bool existeDestino(const Store& store, const Destino& destino) {
 
 Pagina* crearDestino(Store& store, const Destino& destino) {
     if (!existeDestino(store, destino)) return nullptr;
+    if (destino.caso == Destino::Caso::cancion)
+        return new HojaCancion(store, *cancion(store, destino.id), destino.tono);
+    if (destino.caso == Destino::Caso::instancia)
+        return new DetalleEvento(store, destino.instancia);
     auto* pagina = new PaginaVacia(tituloDestino(store, destino));
     // The page follows its record: a renamed event or song shows its new title.
     QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // An indeterminate progress indicator: an arc turning in the brand colour.
@@ -92,6 +94,27 @@ QWidget* crearArranque(Store& store) {
     diseno->addWidget(crearAvisoConexion(store));
     diseno->addWidget(new Indicador, 1);
     return arranque;
+}
+
+const QString kClaveAnchoBarra = QStringLiteral("anchoBarraLateral");
+
+// The section names in the View menu, each with its own mnemonic.
+QString textoSeccion(Seccion seccion) {
+    switch (seccion) {
+    case Seccion::inicio:
+        return QStringLiteral("&Inicio");
+    case Seccion::eventos:
+        return QStringLiteral("&Eventos");
+    case Seccion::calendario:
+        return QStringLiteral("Ca&lendario");
+    case Seccion::canciones:
+        return QStringLiteral("&Canciones");
+    case Seccion::equipos:
+        return QStringLiteral("E&quipos");
+    case Seccion::personas:
+        return QStringLiteral("&Personas");
+    }
+    return textoMenu(nombre(seccion));
 }
 
 void desvanecer(QWidget* widget, bool entrar) {
@@ -400,7 +423,13 @@ QWidget* VistaRaiz::crearPrincipal() {
     division->addWidget(detalle);
     division->setStretchFactor(0, 0);
     division->setStretchFactor(1, 1);
-    division->setSizes({220, 1020});
+    // The sidebar keeps the width the user last gave it, in every window.
+    const int ancho = std::clamp(store_.ajustes().value(kClaveAnchoBarra, 220).toInt(),
+                                 barra->minimumWidth(), barra->maximumWidth());
+    division->setSizes({ancho, 1020});
+    connect(division, &QSplitter::splitterMoved, this, [this, division] {
+        store_.ajustes().setValue(kClaveAnchoBarra, division->sizes().value(0));
+    });
 
     barraLateral_ = barra;
     pila_ = pila;
@@ -430,6 +459,16 @@ void ponerMensaje(QMessageBox* alerta, const QString& mensaje) {
         etiqueta->setTextFormat(Qt::PlainText);
         etiqueta->setText(mensaje);
     }
+}
+
+// Wide enough to read its title on one line and its message on one or two: a message box
+// sizes itself from its labels' minimum widths, which a long text wraps narrow. (The box
+// rebuilds its layout as texts and buttons change; the labels' minimum stays.)
+void ensancharAlerta(QMessageBox* alerta) {
+    auto* titulo = alerta->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!titulo) return;
+    const QFontMetrics medidas(titulo->font());
+    titulo->setMinimumWidth(std::clamp(medidas.averageCharWidth() * 48, 320, 520));
 }
 
 } // namespace
@@ -468,6 +507,7 @@ void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional
     alerta->setText(titulo.value_or(QString()));
     alerta->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     poner(alerta);
+    ensancharAlerta(alerta);
     QPointer<QMessageBox>* campo = &abierta;
     connect(alerta, &QDialog::finished, this, [alerta, campo, limpiar] {
         alerta->deleteLater();
@@ -525,16 +565,60 @@ VentanaPrincipal::VentanaPrincipal(Store& store, bool preferirBarra, QWidget* pa
     crearMenus();
 }
 
-VentanaPrincipal* VentanaPrincipal::abrir(Store& store, bool preferirBarra) {
+QRect VentanaPrincipal::colocar(const QRect& disponible, std::optional<QPoint> junto) {
+    // The preferred size, shrunk to the screen but never below the minimum; a screen smaller
+    // than the minimum (a small one at a large scale) still gets all of it.
+    const QSize preferido(1240, 800);
+    const QSize minimo(980, 640);
+    const QSize tamano(
+        std::min(preferido.width(), std::max(minimo.width(), disponible.width() * 9 / 10)),
+        std::min(preferido.height(), std::max(minimo.height(), disponible.height() * 9 / 10)));
+    QRect marco(QPoint(), tamano.boundedTo(disponible.size()).expandedTo(QSize(1, 1)));
+    if (junto) {
+        // A further window lies down and to the right of the one it came from, inside the
+        // screen; where that does not fit it starts again at the screen's corner.
+        marco.moveTopLeft(*junto + QPoint(kDesplazamiento, kDesplazamiento));
+        if (!disponible.contains(marco)) marco.moveTopLeft(disponible.topLeft());
+    } else {
+        marco.moveCenter(disponible.center());
+    }
+    return marco;
+}
+
+VentanaPrincipal* VentanaPrincipal::abrir(Store& store, bool preferirBarra, const QWidget* desde) {
     auto* ventana = new VentanaPrincipal(store, preferirBarra);
     ventana->setAttribute(Qt::WA_DeleteOnClose);
-    if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
-        QRect marco = ventana->frameGeometry();
-        marco.moveCenter(pantalla->availableGeometry().center());
+    const QScreen* pantalla =
+        desde && desde->screen() ? desde->screen() : QGuiApplication::primaryScreen();
+    if (pantalla) {
+        const QRect marco =
+            colocar(pantalla->availableGeometry(),
+                    desde ? std::optional(desde->frameGeometry().topLeft()) : std::nullopt);
+        // On a screen smaller than the usual minimum the window may be as small as the screen.
+        ventana->setMinimumSize(ventana->minimumSize().boundedTo(marco.size()));
+        ventana->resize(marco.size());
         ventana->move(marco.topLeft());
+        // The frame around the window is known once it shows: then the whole of it, frame
+        // included, is brought inside the screen.
+        const QRect area = pantalla->availableGeometry();
+        QTimer::singleShot(0, ventana, [ventana, area] { ventana->encajar(area); });
     }
     ventana->show();
     return ventana;
+}
+
+void VentanaPrincipal::encajar(const QRect& area) {
+    const QRect marco = frameGeometry();
+    if (area.contains(marco)) return;
+    const QSize borde = marco.size() - size();
+    const QSize cabe = (area.size() - borde).expandedTo(QSize(1, 1));
+    setMinimumSize(minimumSize().boundedTo(cabe));
+    resize(size().boundedTo(cabe));
+    const QSize total = size() + borde;
+    move(
+        std::clamp(marco.x(), area.left(), std::max(area.left(), area.right() + 1 - total.width())),
+        std::clamp(marco.y(), area.top(),
+                   std::max(area.top(), area.bottom() + 1 - total.height())));
 }
 
 namespace {
@@ -577,32 +661,39 @@ QAction* VentanaPrincipal::accion(const QString& nombre) const {
 }
 
 void VentanaPrincipal::crearMenus() {
-    QMenu* archivo = menuBar()->addMenu(QStringLiteral("Archivo"));
-    QAction* nueva = archivo->addAction(QStringLiteral("Nueva ventana"));
+    QMenu* archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    QAction* nueva = archivo->addAction(QStringLiteral("&Nueva ventana"));
     nueva->setObjectName(QStringLiteral("nuevaVentana"));
     nueva->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(nueva, &QAction::triggered, this, [this] { abrir(store_, preferirBarra_); });
-    QAction* cerrar = archivo->addAction(QStringLiteral("Cerrar ventana"));
+    connect(nueva, &QAction::triggered, this, [this] { abrir(store_, preferirBarra_, this); });
+    QAction* cerrar = archivo->addAction(QStringLiteral("&Cerrar ventana"));
     cerrar->setObjectName(QStringLiteral("cerrarVentana"));
     cerrar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(cerrar, &QAction::triggered, this, &QWidget::close);
     archivo->addSeparator();
-    QAction* salir = archivo->addAction(QStringLiteral("Salir"));
+    QAction* salir = archivo->addAction(QStringLiteral("&Salir"));
     salir->setObjectName(QStringLiteral("salir"));
     salir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     salir->setMenuRole(QAction::QuitRole);
     connect(salir, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
 
-    QMenu* ver = menuBar()->addMenu(QStringLiteral("Ver"));
-    QAction* actualizar = ver->addAction(QStringLiteral("Actualizar"));
+    QMenu* ver = menuBar()->addMenu(QStringLiteral("&Ver"));
+    QAction* actualizar = ver->addAction(QStringLiteral("&Actualizar"));
     actualizar->setObjectName(QStringLiteral("actualizar"));
     actualizar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(actualizar, &QAction::triggered, this, [this] { refrescarEnFondo(store_); });
+    connect(actualizar, &QAction::triggered, this, [this] { refrescarEnFondo(store_, true); });
+    // Back in the shown section's stack, as the toolbar's back button.
+    QAction* atras = ver->addAction(QStringLiteral("A&trás"));
+    atras->setObjectName(QStringLiteral("atras"));
+    atras->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    connect(atras, &QAction::triggered, this, [this] {
+        if (PilaNavegacion* pila = raiz_->pila()) pila->atras();
+    });
     ver->addSeparator();
     int tecla = Qt::Key_1;
     for (const Seccion seccion : CasosDe<Seccion>::todos) {
         QAction* ir =
-            ver->addAction(iconoSimbolo(simbolo(seccion), colorVelkaro()), nombre(seccion));
+            ver->addAction(iconoSimbolo(simbolo(seccion), colorVelkaro()), textoSeccion(seccion));
         ir->setObjectName(QStringLiteral("seccion-") + crudo(seccion));
         ir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(tecla++)));
         // Only the section changes: its stack stays as it was left.

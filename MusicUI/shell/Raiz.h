@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class Pagina;
 class QLabel;
@@ -156,14 +157,24 @@ class VentanaPrincipal : public QMainWindow {
 public:
     VentanaPrincipal(Store& store, bool preferirBarra, QWidget* padre = nullptr);
 
-    // A new window on the store, centred, deleted when closed.
-    static VentanaPrincipal* abrir(Store& store, bool preferirBarra);
+    // A new window on the store, deleted when closed: centred on the primary screen, or, opened
+    // from the window `desde`, on its screen and offset from it.
+    static VentanaPrincipal* abrir(Store& store, bool preferirBarra,
+                                   const QWidget* desde = nullptr);
+    // Where a window goes on a screen's available area: 1240 × 800 where it fits, else 90 % of
+    // the area but at least 980 × 640, and never more than the area; centred, or offset
+    // kDesplazamiento down and right from `junto` (back to the area's corner when that would
+    // leave the area).
+    static QRect colocar(const QRect& disponible, std::optional<QPoint> junto);
+    static constexpr int kDesplazamiento = 28;
+    // Brings the window, frame included, inside the area: smaller where it must be, moved.
+    void encajar(const QRect& area);
     // Brings the window on the store the user was in last to the front, restored when it was
     // minimised; opens a new one when none is open.
     static VentanaPrincipal* alFrente(Store& store, bool preferirBarra);
 
     VistaRaiz* raiz() const { return raiz_; }
-    // Menu commands by name: "nuevaVentana", "actualizar", "seccion-<raw name>".
+    // Menu commands by name: "nuevaVentana", "actualizar", "atras", "seccion-<raw name>".
     QAction* accion(const QString& nombre) const;
 
 protected:

@@ -7,7 +7,10 @@
 #include "ServidorGuionado.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -22,6 +25,14 @@ const QByteArray iglesiaI1 =
 QByteArray errorPg(const char* mensaje) {
     return QByteArray(R"({"code":"XX000","details":null,"hint":null,"message":")") + mensaje +
            "\"}";
+}
+
+// A full page of genres "g0", "g1", ...
+QByteArray paginaLlena() {
+    QByteArray llena = "[";
+    for (int i = 0; i < Servidor::filasPorPagina; ++i)
+        llena += (i ? "," : "") + QByteArray(R"({"nombre":"g)") + QByteArray::number(i) + "\"}";
+    return llena + "]";
 }
 
 // Runs the load and returns its error (fails the test when it succeeds).
@@ -162,14 +173,63 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(g.colgadasAbiertas(), 0, 5000);
     }
 
+    // A page whose range says it is full asks for the next one before it is decoded. When its
+    // rows then fail, the read fails with their error and the page asked for ahead is ended,
+    // not left running.
+    void paginaSiguientePedidaAntesDeDecodificar_data() {
+        QTest::addColumn<bool>("rota");
+        QTest::newRow("filas buenas") << false;
+        QTest::newRow("filas rotas") << true;
+    }
+    void paginaSiguientePedidaAntesDeDecodificar() {
+        QFETCH(bool, rota);
+        ServidorGuionado g;
+        Guion llena = Guion::respuesta(200, rota ? QByteArray(R"([{"x":1}])") : paginaLlena());
+        llena.cabeceras = "Content-Range: 0-999/*\r\n";
+        g.guion(QStringLiteral("generos"), llena);
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const auto pedidas = [&g] {
+            QList<QByteArray> rutas;
+            for (const auto& p : g.peticiones())
+                if (p.ruta.contains("/generos")) rutas.append(p.ruta);
+            return rutas;
+        };
+
+        // No decoding can end until the pool's only thread is let go.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int hilos = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        auto suelta = std::make_shared<QSemaphore>();
+        pool->start([suelta] { suelta->acquire(); });
+        const auto alFinal = qScopeGuard([&] {
+            suelta->release();
+            pool->setMaxThreadCount(hilos);
+        });
+        auto lectura =
+            s.leer<FilaGenero>(QStringLiteral("generos"), QStringLiteral("i1"), std::nullopt);
+        QTRY_COMPARE(pedidas().size(), 2);
+        QVERIFY(pedidas().at(1).contains("&offset=1000"));
+        // Later pages are empty.
+        g.guion(QStringLiteral("generos"), Guion::respuesta(200, "[]"));
+        suelta->release();
+        if (rota) {
+            const auto e = errorDe<ErrorLectura>(std::move(lectura));
+            QCOMPARE(
+                e.mensaje(),
+                QStringLiteral("No se pudo leer «nombre» en la respuesta del servidor: falta."));
+        } else {
+            const QList<FilaGenero> filas = esperar(std::move(lectura));
+            QVERIFY(filas.size() >= Servidor::filasPorPagina);
+            QCOMPARE(filas.size() % Servidor::filasPorPagina, 0);
+            QCOMPARE(filas.first().nombre, QStringLiteral("g0"));
+        }
+        QCOMPARE(s.cliente().http().inFlight(), 0);
+    }
+
     // A full page asks for the next one; a short page ends the read.
     void paginaLlenaPideLaSiguiente() {
         ServidorGuionado g;
-        QByteArray llena = "[";
-        for (int i = 0; i < Servidor::filasPorPagina; ++i)
-            llena += (i ? "," : "") + QByteArray(R"({"nombre":"g)") + QByteArray::number(i) + "\"}";
-        llena += "]";
-        g.guion(QStringLiteral("generos"), Guion::respuesta(200, llena));
+        g.guion(QStringLiteral("generos"), Guion::respuesta(200, paginaLlena()));
         Servidor s(true, g.url(), QStringLiteral("k"));
         // The script answers every page in full: stop it after three pages by cutting.
         int paginas = 0;

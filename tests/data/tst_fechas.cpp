@@ -112,6 +112,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ErrorLectura, Fechas::decodificador(QJsonValue(20250301)));
         QVERIFY_THROWS_EXCEPTION(ErrorLectura, Fechas::decodificador(QJsonValue()));
     }
+
+    // A load names the zone once: bare days read in it (innermost scope first), instants with a
+    // zone of their own ignore it, and the computer's zone (TZ) is back once the scopes end.
+    void decodificadorEnLaZonaDeLaCarga() {
+        const QJsonValue dia(QStringLiteral("2025-03-01"));
+        const QJsonValue momento(QStringLiteral("2025-03-01T12:00:00Z"));
+        {
+            const Fechas::ZonaDeLectura nuevaYork(zona("America/New_York"));
+            QCOMPARE(Fechas::decodificador(dia), utc(2025, 3, 1, 5, 0));
+            {
+                const Fechas::ZonaDeLectura tokio(zona("Asia/Tokyo"));
+                QCOMPARE(Fechas::decodificador(dia), utc(2025, 2, 28, 15, 0));
+                QCOMPARE(Fechas::decodificador(momento), utc(2025, 3, 1, 12, 0));
+            }
+            QCOMPARE(Fechas::decodificador(dia), utc(2025, 3, 1, 5, 0));
+        }
+        // TZ=America/Monterrey (UTC-6) for the tests.
+        QCOMPARE(Fechas::decodificador(dia), utc(2025, 3, 1, 6, 0));
+    }
 };
 
 QTEST_GUILESS_MAIN(PruebaFechas)

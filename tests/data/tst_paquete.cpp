@@ -257,6 +257,22 @@ private Q_SLOTS:
         QVERIFY(d.anuncios.at(0).avisar && d.anuncios.at(1).avisar);
     }
 
+    // The consuming form gives the same church and leaves no row behind; the rows of the
+    // copy it was given are still there for their other holder.
+    void datosConsumiendoLasFilas() {
+        const Paquete original = paqueteDePrueba();
+        const QTimeZone z = QTimeZone::systemTimeZone();
+        Paquete p = original;
+        const DatosIglesia d = std::move(p).datos(QStringLiteral("perfil-1"), z);
+        QCOMPARE(d, original.datos(QStringLiteral("perfil-1"), z));
+        QVERIFY(p.miembros.isEmpty() && p.equipos.isEmpty() && p.integrantes.isEmpty() &&
+                p.roles.isEmpty() && p.miembroRoles.isEmpty() && p.generos.isEmpty() &&
+                p.canciones.isEmpty() && p.eventos.isEmpty() && p.itinerario.isEmpty() &&
+                p.asignaciones.isEmpty() && p.anuncios.isEmpty());
+        QCOMPARE(original.itinerario.size(), 2);
+        QCOMPARE(original.miembros.size(), 3);
+    }
+
     void datosVacios() {
         Paquete p;
         p.iglesia = fila<FilaIglesia>(

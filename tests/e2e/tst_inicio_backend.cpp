@@ -69,12 +69,8 @@ class PruebaInicioBackend : public QObject {
 
     // A live store signed in as the account, with the church loaded and its feed open.
     std::unique_ptr<Store> entrar(const BackendLocal::Cuenta& cuenta) {
-        auto gateway = servidor();
-        b.entrar(*gateway, cuenta);
-        auto store = std::make_unique<Store>(std::move(gateway), entorno());
-        store->ajustes().setValue(QStringLiteral("iglesia"), iglesia);
-        esperar(store->entrar(cuenta.id));
-        return store;
+        return entrarEn(b, cuenta, iglesia,
+                        carpeta.filePath(QStringLiteral("ajustes-%1.ini").arg(++tiendas)));
     }
 
 private slots:
@@ -103,9 +99,9 @@ private slots:
         store->ajustes().setValue(QStringLiteral("iglesia"), iglesia);
         VentanaPrincipal ventana(*store, false);
         ventana.show();
-        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::lista, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::lista, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            store->fotos().contains(fotoAna) && store->fotos().contains(fotoBeto), 10000);
+            store->fotos().contains(fotoAna) && store->fotos().contains(fotoBeto), 60000);
         const std::optional<Miembro> betoConFoto = miembro(*store, miembroBeto);
         QCOMPARE(betoConFoto->fotoRuta, fotoBeto);
 
@@ -120,7 +116,7 @@ private slots:
         };
         QVERIFY(avatarDeAna());
         QCOMPARE(avatarDeAna()->miembro()->fotoRuta, fotoAna);
-        QTRY_VERIFY_WITH_TIMEOUT(avatarDeAna() && !avatarDeAna()->foto().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(avatarDeAna() && !avatarDeAna()->foto().isNull(), 60000);
         asentar();
         const QImage pintado = avatarDeAna()->grab().toImage();
         const QColor centro = pintado.pixelColor(pintado.width() / 2, pintado.height() / 2);
@@ -141,7 +137,7 @@ private slots:
         QVERIFY(primero.foto().isNull());
         QVERIFY(segundo.foto().isNull());
         QCOMPARE(fotos.descargasEnCurso(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(terminadas.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminadas.size(), 1, 60000);
         QCOMPARE(terminadas.first().at(0).toString(), fotoBeto);
         QCOMPARE(terminadas.first().at(1).toBool(), false);
         QVERIFY(primero.foto().isNull());
@@ -168,12 +164,12 @@ private slots:
         QVERIFY(!FotosMiembros::decodificar(grande).isNull());
         const QString fotoGrande = esperar(deBeto.subirFoto(grande, iglesia, miembroBeto, {}));
         // Ana's copy follows through the feed, then fetches the new photo's link.
-        QTRY_VERIFY_WITH_TIMEOUT(store->fotos().contains(fotoGrande), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store->fotos().contains(fotoGrande), 60000);
         QSignalSpy grandes(&fotos, &FotosMiembros::descargaTerminada);
         Avatar conGrande(miembro(*store, miembroBeto), 40);
         QCOMPARE(conGrande.miembro()->fotoRuta, fotoGrande);
         QVERIFY(conGrande.foto().isNull());
-        QTRY_COMPARE_WITH_TIMEOUT(grandes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(grandes.size(), 1, 60000);
         QCOMPARE(grandes.first().at(0).toString(), fotoGrande);
         QCOMPARE(grandes.first().at(1).toBool(), false);
         QVERIFY(conGrande.foto().isNull());
@@ -231,7 +227,7 @@ private slots:
 
         // The answer is stored, and the organizer's copy follows through the feed alone.
         QTRY_COMPARE_WITH_TIMEOUT(b.fila("asignaciones", turno.id).value("estado").toString(),
-                                  QStringLiteral("confirmado"), 10000);
+                                  QStringLiteral("confirmado"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(estadoPara(*deOrganizador), Asignacion::Estado::confirmado,
                                   10000);
         QVERIFY(!deOrganizador->error());

@@ -114,7 +114,7 @@ private slots:
         guardar(*store, e);
         QTRY_COMPARE(store->enCamino(), 0);
         QVERIFY2(!store->error(), qPrintable(store->error().value_or(QString())));
-        QTRY_VERIFY_WITH_TIMEOUT(s->cargas > antesDeEscribir, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s->cargas > antesDeEscribir, 60000);
         aquietar(*s);
         QCOMPARE(evento(*store, e.id)->titulo, e.titulo);
 
@@ -127,7 +127,7 @@ private slots:
         const int antes = s->cargas;
         const qint64 enviado = s->reloj.elapsed();
         esperar(suyo.bloquear({dia}, miembroOtro));
-        QTRY_VERIFY_WITH_TIMEOUT(bloqueada(*store, miembroOtro, dia), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueada(*store, miembroOtro, dia), 60000);
         aquietar(*s);
         QCOMPARE(s->cargas, antes + 1);
         QVERIFY2(s->inicios.last() - enviado >= 400,

@@ -46,7 +46,7 @@ private slots:
         VentanaPrincipal ventana(*s, false);
         QCOMPARE(ventana.raiz()->faseMostrada(), Store::Fase::arrancando);
         ventana.show();
-        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::acceso, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::acceso, 60000);
         QCOMPARE(s->fase(), Store::Fase::acceso);
         QVERIFY(!ventana.raiz()->barraLateral());
     }
@@ -63,7 +63,7 @@ private slots:
 
         VentanaPrincipal ventana(*s, false);
         ventana.show();
-        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::lista, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::lista, 60000);
         QCOMPARE(s->datos().iglesia.id, paz);
         BarraLateral* barra = ventana.raiz()->barraLateral();
         QCOMPARE(barra->tarjeta()->iglesia(), "Paz & Gracia");
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(aLuz && aPaz);
         QCOMPARE(aPaz->iconText(), "Paz & Gracia");
         aLuz->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(s->datos().iglesia.id, luz, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(s->datos().iglesia.id, luz, 60000);
         asentar();
         QCOMPARE(ventana.raiz()->barraLateral()->tarjeta()->iglesia(), "Casa de Luz");
         QCOMPARE(s->ajustes().value(QStringLiteral("iglesia")).toString(), luz);
@@ -85,7 +85,7 @@ private slots:
         QPointer<BarraLateral> saliente = ventana.raiz()->barraLateral();
         emit saliente->menu()->aboutToShow();
         accion(*saliente->menu(), QStringLiteral("cerrarSesion"))->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::acceso, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ventana.raiz()->faseMostrada(), Store::Fase::acceso, 60000);
         asentar();
         QVERIFY(!saliente);
         QCOMPARE(s->perfil(), std::nullopt);

@@ -4,9 +4,11 @@
 #include "StoreVivo.h"
 
 #include "MusicData/supabase/Errors.h"
+#include "MusicStore/Anuncios.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
+#include "MusicStore/Rebote.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -24,8 +26,62 @@ std::function<QCoro::Task<>(Servidor&)> escritura(QString nombre) {
     return [nombre](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento(nombre); };
 }
 
+// The instants (ms from the first report) at which the debounce runs a reload, for reports at
+// these instants, played on a virtual clock the way the store's timer runs it.
+QList<qint64> recargasDe(const QList<qint64>& reportes) {
+    using std::chrono::milliseconds;
+    const Rebote::Reloj::time_point cero;
+    Rebote rebote(milliseconds(400), milliseconds(2000));
+    QList<qint64> recargas;
+    std::optional<qint64> debida;
+    for (const qint64 t : reportes) {
+        if (debida && *debida <= t) {
+            recargas.append(*debida);
+            rebote.cerrar();
+        }
+        debida = t + rebote.avisar(cero + milliseconds(t)).count();
+    }
+    if (debida) recargas.append(*debida);
+    return recargas;
+}
+
+QList<qint64> cada(qint64 paso, qint64 hasta) {
+    QList<qint64> t;
+    for (qint64 i = 0; i < hasta; i += paso)
+        t.append(i);
+    return t;
+}
+
 QDateTime domingo(int dias = 0) {
     return QDateTime(QDate(2026, 3, 1).addDays(dias), QTime(17, 0), Qt::UTC);
+}
+
+const Evento kSerie("ev", "ig-a", "Servicio", Evento::Tipo::servicio, domingo(), std::nullopt, {},
+                    Evento::Estado::publicado, Repeticion::semanal, {});
+
+// Church "ig-a" with a weekly service and the user's pending answer for its second date.
+DatosIglesia conServicio() {
+    DatosIglesia d = StoreVivo::iglesia("ig-a");
+    d.eventos = {kSerie};
+    Asignacion a("a1", "ev", "m-yo", "T", "r", Asignacion::Estado::pendiente);
+    a.fechaInstancia = domingo(7);
+    d.asignaciones = {a};
+    return d;
+}
+
+// One write of each kind there is, by the name its call has in the gateway's log.
+void escribirUna(Store& store, const QString& llamada) {
+    if (llamada == QLatin1String("responder")) {
+        responder(store, Instancia(kSerie, domingo(7)), Asignacion::Estado::confirmado);
+    } else if (llamada == QLatin1String("guardarAnuncio")) {
+        Anuncio a = anuncioNuevo(store, std::nullopt);
+        a.titulo = QStringLiteral("Ensayo el sábado");
+        guardar(store, a);
+    } else {
+        Evento e = kSerie;
+        e.titulo = QStringLiteral("Editado");
+        guardar(store, e);
+    }
 }
 
 } // namespace
@@ -126,6 +182,81 @@ private slots:
         QCOMPARE(v.falso->llamadas("cargar").size(), 1);
     }
 
+    // A failed write never looks saved: the data go back to what they were before it, whether
+    // or not the reload after it succeeds.
+    void escrituraFallidaNoQueda_data() {
+        QTest::addColumn<QString>("llamada");
+        QTest::addColumn<bool>("recargaFalla");
+        for (const char* llamada : {"responder", "guardarAnuncio", "guardar"}) {
+            QTest::addRow("%s, la recarga falla", llamada) << QString(llamada) << true;
+            QTest::addRow("%s, la recarga llega", llamada) << QString(llamada) << false;
+        }
+    }
+    void escrituraFallidaNoQueda() {
+        QFETCH(QString, llamada);
+        QFETCH(bool, recargaFalla);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        cargado(v);
+        const DatosIglesia antes = v.store->datos();
+        v.falso->guionar(llamada, G{.error = ServidorFalso::fallo("Sin conexión.")});
+        if (recargaFalla) v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Caído.")});
+        escribirUna(*v.store, llamada);
+        QVERIFY(v.store->datos() != antes); // shown at once, before the backend answers
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar(50);
+        QVERIFY(v.store->datos() == antes);
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión."));
+        QCOMPARE(v.store->enCamino(), 0);
+    }
+
+    // Overlapping writes that fail with the backend down: neither comes back, whichever order
+    // they end in; one that succeeded in between shows again once a reload brings it.
+    void escriturasSolapadasQueFallan_data() {
+        QTest::addColumn<bool>("primeroLaPrimera");
+        QTest::addColumn<bool>("fallaLaSegunda");
+        QTest::newRow("en orden") << true << true;
+        QTest::newRow("al revés") << false << true;
+        QTest::newRow("la segunda se guarda") << true << false;
+    }
+    void escriturasSolapadasQueFallan() {
+        QFETCH(bool, primeroLaPrimera);
+        QFETCH(bool, fallaLaSegunda);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        cargado(v);
+        const DatosIglesia antes = v.store->datos();
+        auto primera = std::make_shared<Compuerta>();
+        auto segunda = std::make_shared<Compuerta>();
+        v.falso->guionar("guardarAnuncio",
+                         G{.compuerta = primera, .error = ServidorFalso::fallo("Sin conexión.")});
+        v.falso->guionar("guardar",
+                         G{.compuerta = segunda,
+                           .error = fallaLaSegunda ? ServidorFalso::fallo("No.") : nullptr});
+        v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Caído.")});
+        escribirUna(*v.store, "guardarAnuncio");
+        escribirUna(*v.store, "guardar");
+        QCOMPARE(v.store->datos().anuncios.size(), antes.anuncios.size() + 1);
+        (primeroLaPrimera ? primera : segunda)->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 1);
+        (primeroLaPrimera ? segunda : primera)->abrir();
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar(50);
+        QVERIFY(v.store->datos() == antes);
+        if (fallaLaSegunda) return;
+        // The saved one shows as soon as a reload reads it back.
+        DatosIglesia guardada = conServicio();
+        guardada.eventos[0].titulo = QStringLiteral("Editado");
+        v.falso->datosDe.insert("ig-a", guardada);
+        v.falso->siempre("cargar", G{});
+        esperar(v.store->refrescar());
+        QCOMPARE(v.store->datos().eventos.at(0).titulo, QStringLiteral("Editado"));
+        QVERIFY(v.store->datos().anuncios == antes.anuncios);
+    }
+
     void recargaConRetraso() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
@@ -142,6 +273,51 @@ private slots:
         QVERIFY2(reloj.elapsed() >= 400, qPrintable(QString::number(reloj.elapsed())));
         girar(600);
         QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+    }
+
+    // The debounce: 400 ms of quiet, and at most 2 s after the first report of a round.
+    void rebote_data() {
+        QTest::addColumn<QList<qint64>>("reportes");
+        QTest::addColumn<QList<qint64>>("recargas");
+        QTest::newRow("uno") << QList<qint64>{0} << QList<qint64>{400};
+        QTest::newRow("tres juntos") << QList<qint64>{0, 100, 200} << QList<qint64>{600};
+        QTest::newRow("separados") << QList<qint64>{0, 500} << QList<qint64>{400, 900};
+        // 100 reports over 2 s: one reload.
+        QTest::newRow("tormenta") << cada(20, 2000) << QList<qint64>{2000};
+        // Every 0.3 s for 5 s: the longest wait runs it at 2 s, again 2 s after the next
+        // report, and once more after the quiet at the end.
+        QTest::newRow("sin pausa") << cada(300, 5000) << QList<qint64>{2000, 4100, 5200};
+        // Just under the quiet time: no reload before the longest wait.
+        QTest::newRow("399") << cada(399, 2500) << QList<qint64>{2000, 2794};
+    }
+    void rebote() {
+        QFETCH(QList<qint64>, reportes);
+        QFETCH(QList<qint64>, recargas);
+        QCOMPARE(recargasDe(reportes), recargas);
+    }
+
+    // On the store's own timer: reports that never pause still reload within about 2 s, and
+    // the reports after that reload get one of their own.
+    void recargaConReportesSinPausa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        QElapsedTimer reloj;
+        reloj.start();
+        std::optional<qint64> primera;
+        while (reloj.elapsed() < 5000) {
+            v.falso->reportarCambio();
+            girar(300);
+            if (!primera && !v.falso->llamadas("cargar").isEmpty()) primera = reloj.elapsed();
+        }
+        // Far above the 2 s: the reports go on until 5 s, and a loaded machine is slow.
+        QVERIFY2(primera && *primera < 4500, qPrintable(QString::number(primera.value_or(-1))));
+        // Reports came after the first reload: one more, then nothing.
+        QTRY_VERIFY(!v.store->recarga().isActive());
+        const qsizetype total = v.falso->llamadas("cargar").size();
+        QVERIFY2(total >= 2, qPrintable(QString::number(total)));
+        girar(600);
+        QCOMPARE(v.falso->llamadas("cargar").size(), total);
     }
 
     void recargaQueEsperaALaEscritura() {
@@ -180,6 +356,27 @@ private slots:
         QCOMPARE(v.store->datos().miembros.size(), 1);
         QCOMPARE(v.store->ruta(Seccion::inicio).size(), 1);
         QCOMPARE(v.store->fase(), Store::Fase::lista);
+    }
+
+    // A reload the user asked for tells a failure, once per failure, as the store's error.
+    void recargaPedidaQueFallaAvisa() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        cargado(v);
+        const DatosIglesia antes = v.store->datos();
+        QSignalSpy error(v.store.get(), &Store::errorCambiado);
+        v.falso->siempre("cargar", G{.error = ServidorFalso::fallo("Sin conexión a internet.")});
+        esperar(v.store->refrescar(true));
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión a internet."));
+        QVERIFY(v.store->datos() == antes);
+        // A second try while the alert still shows changes nothing on screen.
+        esperar(v.store->refrescar(true));
+        QCOMPARE(error.size(), 1);
+        v.store->setError(std::nullopt);
+        esperar(v.store->refrescar(true));
+        QCOMPARE(error.size(), 3);
+        QCOMPARE(v.store->error(), QStringLiteral("Sin conexión a internet."));
     }
 
     void sinIglesiaOPerfilNoSeRecarga() {

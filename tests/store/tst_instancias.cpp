@@ -124,6 +124,56 @@ private slots:
         QCOMPARE(lista.at(0).fecha.secsTo(lista.at(1).fecha), 167 * 3600);
     }
 
+    // Where midnight comes twice (Havana goes back from 01:00 to 00:00 on 1 November 2026), a
+    // day's lists start at the first midnight: a service at 00:30 before the change belongs to
+    // that day, alone or as the date of a weekly series.
+    void medianocheRepetida() {
+        EntornoPrueba habana(QTimeZone("America/Havana"));
+        QVERIFY(habana.zona().isValid());
+        const QDate dia(2026, 11, 1);
+        const QDateTime antesDelCambio(dia, QTime(4, 30), Qt::UTC); // 00:30, summer time
+        QCOMPARE(habana.zona().offsetFromUtc(antesDelCambio), -4 * 3600);
+        QCOMPARE(antesDelCambio.toTimeZone(habana.zona()).time(), QTime(0, 30));
+        habana.fijarReloj(QDateTime(dia, QTime(17, 0), Qt::UTC));
+        DatosIglesia d = iglesia("yo", RolApp::colaborador);
+        d.eventos = {evento("unico", antesDelCambio),
+                     evento("serie", antesDelCambio.addDays(-7), Repeticion::semanal)};
+        d.asignaciones = {asignacion("1", "unico", "yo", "T", Asignacion::Estado::pendiente),
+                          asignacion("2", "serie", "yo", "T", Asignacion::Estado::pendiente, true,
+                                     antesDelCambio)};
+        Store store(d, habana.entorno());
+        const auto enElDia = [&](const QList<Instancia>& lista) {
+            QStringList r;
+            for (const Instancia& i : lista)
+                if (i.fecha == antesDelCambio) r << i.evento.id;
+            return r;
+        };
+        const QStringList ambos{"unico", "serie"};
+        QCOMPARE(enElDia(instancias(store, QDateTime(dia, QTime(15, 0), Qt::UTC), 7)), ambos);
+        QCOMPARE(enElDia(instancias(store, habana.local(dia, 0), 1)), ambos);
+        QCOMPARE(enElDia(misProximas(store)), ambos);
+        QCOMPARE(enElDia(porConfirmar(store)), ambos);
+    }
+
+    // A zone the system cannot read: the lists are in UTC, not empty.
+    void zonaIlegibleEsUTC() {
+        EntornoPrueba ilegible{QTimeZone("America/Monterey_Mal")};
+        QVERIFY(!ilegible.zona().isValid());
+        const QDateTime ahora(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+        ilegible.fijarReloj(ahora);
+        DatosIglesia d = iglesia("yo", RolApp::colaborador);
+        d.eventos = {evento("serie", ahora.addSecs(3600), Repeticion::semanal),
+                     evento("madrugada", QDateTime(QDate(2026, 3, 1), QTime(0, 30), Qt::UTC))};
+        d.asignaciones = {asignacion("1", "serie", "yo", "T", Asignacion::Estado::pendiente),
+                          asignacion("2", "madrugada", "yo", "T", Asignacion::Estado::pendiente)};
+        Store store(d, ilegible.entorno());
+        QCOMPARE(store.zona(), QTimeZone::utc());
+        QCOMPARE(instancias(store, ahora, 14).size(), 3);
+        QCOMPARE(instancias(store, ahora).size(), 7); // the month's view: 1 March to 12 April
+        QCOMPARE(porConfirmar(store).size(), 2);
+        QCOMPARE(porConfirmar(store).first().fecha.toUTC().time(), QTime(0, 30));
+    }
+
     void mesConSemanaAntesYSeisDespues() {
         DatosIglesia d = iglesia("yo", RolApp::colaborador);
         d.eventos = {evento("s", prueba.local(QDate(2026, 1, 18), 0), Repeticion::semanal),

@@ -219,6 +219,15 @@ QCoro::Task<> ServidorFalso::borrarEvento(QString evento) {
     co_await llamar("borrarEvento", argumentos);
 }
 
+QCoro::Task<> ServidorFalso::bloquear(QList<QDateTime> instantes, QString miembro) {
+    QStringList dias;
+    for (const QDateTime& instante : instantes)
+        dias.append(Fechas::dia(instante));
+    const QStringList argumentos{miembro,
+                                 QLatin1Char('[') + dias.join(QLatin1Char(' ')) + QLatin1Char(']')};
+    co_await llamar("bloquear", argumentos);
+}
+
 QCoro::Task<> ServidorFalso::responder(QString evento, std::optional<QDateTime> fechaInstancia,
                                        Asignacion::Estado estado, QStringList asignaciones) {
     const QStringList argumentos{
@@ -255,4 +264,32 @@ QCoro::Task<> NotificacionesFalsas::activar(QPointer<Store> store) {
     ++activaciones;
     this->store = store;
     co_return;
+}
+
+QCoro::Task<> ServidorFalso::guardar(Cancion cancion) {
+    const QStringList argumentos{cancion.id, cancion.titulo, cancion.genero};
+    co_await llamar("guardarCancion", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::archivar(QString cancion) {
+    const QStringList argumentos{cancion};
+    co_await llamar("archivar", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::agregarGenero(QString nombre, QString iglesia) {
+    const QStringList argumentos{nombre, iglesia};
+    co_await llamar("agregarGenero", argumentos);
+}
+
+QCoro::Task<std::optional<AjustesClaude>> ServidorFalso::ajustesClaude(QString iglesia) {
+    const QStringList argumentos{iglesia};
+    const std::any v = co_await llamar("ajustesClaude", argumentos);
+    co_return valorO(v, std::optional<AjustesClaude>());
+}
+
+QCoro::Task<PropuestaCancion> ServidorFalso::completarCancion(QString iglesia, QString titulo,
+                                                              QString artista, QString letra) {
+    const QStringList argumentos{iglesia, titulo, artista, letra};
+    const std::any v = co_await llamar("completarCancion", argumentos);
+    co_return valorO(v, PropuestaCancion());
 }

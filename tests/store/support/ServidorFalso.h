@@ -109,12 +109,24 @@ public:
     QCoro::Task<> guardar(Evento evento) override;
     QCoro::Task<> separar(QString serie, QString dia, Evento nuevo) override;
     QCoro::Task<> borrarEvento(QString evento) override;
+    // Logged as bloquear(member, [day keys]).
+    QCoro::Task<> bloquear(QList<QDateTime> instantes, QString miembro) override;
     QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
                             Asignacion::Estado estado, QStringList asignaciones) override;
     // Logged as guardarAnuncio(id, title, audience, team or -, event or -, fijado=0|1,
     // avisar=0|1, church). A save that succeeds is kept in that church's data, read back with
     // `avisar` on, as the backend's rows load.
     QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
+
+    // Songs: guardarCancion(id, title, genre), archivar(id), agregarGenero(name, church).
+    QCoro::Task<> guardar(Cancion cancion) override;
+    QCoro::Task<> archivar(QString cancion) override;
+    QCoro::Task<> agregarGenero(QString nombre, QString iglesia) override;
+    // The assistant: ajustesClaude(church) answers none by default; completarCancion(church,
+    // title, artist, lyrics) a proposal that found nothing.
+    QCoro::Task<std::optional<AjustesClaude>> ajustesClaude(QString iglesia) override;
+    QCoro::Task<PropuestaCancion> completarCancion(QString iglesia, QString titulo, QString artista,
+                                                   QString letra) override;
 
 private:
     // Logs the call, then plays its script; the value, when the script gives one.

@@ -10,6 +10,7 @@
 #include "MusicUI/acceso/Acceso.h"
 #include "MusicUI/acceso/AccesoSocial.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,7 +155,106 @@ private slots:
     void cerrarSesionMientrasTrabaja();
     void unirseSinConexion_data();
     void unirseSinConexion();
+    void primerCampoConFoco_data();
+    void primerCampoConFoco();
+    void sinIglesiaTeclado();
+    void sinIglesiaVolverALaIglesia();
+    void focoVisible_data();
+    void focoVisible();
 };
+
+// Typing is never lost: the first field of every mode has the focus when the screen shows and
+// when the mode changes.
+void TstAcceso::primerCampoConFoco_data() {
+    QTest::addColumn<Modo>("modo");
+    QTest::addColumn<QString>("campo");
+    QTest::newRow("entrar") << Modo::entrar << u"correo"_s;
+    QTest::newRow("crear") << Modo::crear << u"nombre"_s;
+    QTest::newRow("código") << Modo::codigo << u"codigo"_s;
+    QTest::newRow("olvidé") << Modo::olvide << u"correo"_s;
+    QTest::newRow("restablecer") << Modo::restablecer << u"codigo"_s;
+}
+void TstAcceso::primerCampoConFoco() {
+    QFETCH(Modo, modo);
+    QFETCH(QString, campo);
+    VistaAcceso v(*store);
+    mostrar(v);
+    QCOMPARE(v.focusWidget(), hijo<QLineEdit>(&v, u"correo"_s));
+    v.cambiar(modo);
+    QCOMPARE(v.focusWidget(), hijo<QLineEdit>(&v, campo));
+    // The code's placeholder is a word, never a sample code that looks typed.
+    QCOMPARE(VistaAcceso::digitos(hijo<QLineEdit>(&v, u"codigo"_s)->placeholderText()), QString());
+}
+
+// Every focusable control of the sign-in screen shows the keyboard focus, in light and dark.
+void TstAcceso::focoVisible_data() {
+    QTest::addColumn<bool>("oscuro");
+    QTest::newRow("claro") << false;
+    QTest::newRow("oscuro") << true;
+}
+void TstAcceso::focoVisible() {
+    QFETCH(bool, oscuro);
+    VistaAcceso v(*store);
+    if (oscuro) oscurecer(v);
+    mostrarActiva(v);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.mx"_s);
+    hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta"_s);
+    QList<QWidget*> controles{hijo<QLineEdit>(&v, u"correo"_s),
+                              hijo<QLineEdit>(&v, u"contrasena"_s),
+                              hijo<QPushButton>(&v, u"continuar"_s)};
+    for (QPushButton* b : v.findChildren<QPushButton*>())
+        if (b->isVisibleTo(&v) && b->objectName().isEmpty()) controles << b; // the links
+    QVERIFY(controles.size() >= 5);
+    for (QWidget* w : controles) {
+        hijo<QLabel>(&v, u"titulo"_s)->setFocus();
+        const QImage sin = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QVERIFY(w->hasFocus());
+        const QImage con = w->grab().toImage();
+        QVERIFY2(sin != con,
+                 qPrintable(w->objectName() + u" "_s +
+                            (qobject_cast<QPushButton*>(w) ? qobject_cast<QPushButton*>(w)->text()
+                                                           : QString())));
+    }
+}
+
+void TstAcceso::sinIglesiaTeclado() {
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    VistaSinIglesia s(*vivo.store);
+    mostrar(s);
+    QCOMPARE(s.focusWidget(), hijo<QLineEdit>(&s, u"codigo"_s));
+    // Enter in the name field creates, as the button does.
+    auto* nombre = hijo<QLineEdit>(&s, u"nombre"_s);
+    nombre->setText(u"Iglesia Gracia"_s);
+    QTest::keyClick(nombre, Qt::Key_Return);
+    QTRY_COMPARE(falso.llamadas(u"crearIglesia"_s), QStringList{u"crearIglesia(Iglesia Gracia)"_s});
+}
+
+// Reached from the church menu while a church is loaded, the screen offers the way back to it.
+void TstAcceso::sinIglesiaVolverALaIglesia() {
+    StoreVivo vivo(prueba);
+    esperar(vivo.store->arrancar());
+    QCOMPARE(vivo.store->fase(), Store::Fase::lista);
+    const QString iglesia = vivo.store->datos().iglesia.nombre;
+    QVERIFY(!iglesia.isEmpty());
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    VistaSinIglesia s(*vivo.store);
+    mostrar(s);
+    auto* volver = hijo<QPushButton>(&s, u"volver"_s);
+    QVERIFY(volver->isVisibleTo(&s));
+    QVERIFY(volver->text().contains(iglesia));
+    volver->click();
+    QCOMPARE(vivo.store->fase(), Store::Fase::lista);
+    QCOMPARE(vivo.store->datos().iglesia.nombre, iglesia);
+
+    // Without a church of the user's loaded there is nowhere to go back to.
+    Store vacio(Store::iglesiaVacia(), prueba.entorno());
+    VistaSinIglesia sola(vacio);
+    QVERIFY(!hijo<QPushButton>(&sola, u"volver"_s)->isVisibleTo(&sola));
+}
 
 void TstAcceso::modos_data() {
     QTest::addColumn<Modo>("modo");
@@ -179,7 +279,7 @@ void TstAcceso::modos_data() {
                            << u"Crear cuenta"_s << QStringList{u"Ya tengo cuenta"_s};
     QTest::newRow("codigo") << Modo::codigo << u"Revisa tu correo"_s
                             << u"Te enviamos un código de 6 dígitos a\n"_s + correo
-                            << QStringList{u"codigo:123456"_s} << u"Confirmar"_s
+                            << QStringList{u"codigo:Código"_s} << u"Confirmar"_s
                             << QStringList{u"Reenviar código"_s, u"Volver"_s};
     QTest::newRow("olvide") << Modo::olvide << u"Recupera tu cuenta"_s
                             << u"Escribe tu correo y te enviaremos un código\npara poner una "
@@ -189,7 +289,7 @@ void TstAcceso::modos_data() {
     QTest::newRow("restablecer") << Modo::restablecer << u"Revisa tu correo"_s
                                  << u"Escribe el código de 6 dígitos que enviamos a\n"_s + correo +
                                         u" y tu contraseña nueva."_s
-                                 << QStringList{u"codigo:123456"_s,
+                                 << QStringList{u"codigo:Código"_s,
                                                 u"contrasena:Contraseña nueva (mínimo 6)"_s}
                                  << u"Guardar y entrar"_s
                                  << QStringList{u"Reenviar código"_s, u"Volver"_s};
@@ -660,7 +760,7 @@ void TstAcceso::modoCapturadoAlEnviar() {
 void TstAcceso::accesoSocial_data() {
     QTest::addColumn<QString>("boton");
     QTest::addColumn<QString>("operacion");
-    QTest::addColumn<int>("desenlace"); // 0 success, 1 cancelled, 2 failed
+    QTest::addColumn<int>("desenlace"); // 0 success, 1 cancelled, 2 failed, 3 no browser
     QTest::addColumn<QString>("error");
     QTest::newRow("google falla") << u"google"_s << u"iniciarConGoogle"_s << 2
                                   << u"No pudimos iniciar sesión con Google."_s;
@@ -669,6 +769,8 @@ void TstAcceso::accesoSocial_data() {
     QTest::newRow("google cancelado") << u"google"_s << u"iniciarConGoogle"_s << 1 << QString();
     QTest::newRow("apple cancelado") << u"apple"_s << u"iniciarConAppleWeb"_s << 1 << QString();
     QTest::newRow("google entra") << u"google"_s << u"iniciarConGoogle"_s << 0 << QString();
+    QTest::newRow("apple sin navegador")
+        << u"apple"_s << u"iniciarConAppleWeb"_s << 3 << Navegador::mensajeSinNavegador();
 }
 
 void TstAcceso::accesoSocial() {
@@ -691,7 +793,7 @@ void TstAcceso::accesoSocial() {
     QVERIFY(social);
     auto compuerta = std::make_shared<Compuerta>();
     falso.guionar(operacion, {.compuerta = compuerta,
-                              .error = desenlace == 1   ? cancelado()
+                              .error = desenlace == 1 || desenlace == 3 ? cancelado()
                                        : desenlace == 2 ? ServidorFalso::fallo(error)
                                                         : nullptr});
     hijo<QPushButton>(social, boton)->click();
@@ -701,6 +803,8 @@ void TstAcceso::accesoSocial() {
     QVERIFY(!social->botonApple()->isEnabled());
     QVERIFY(!social->botonGoogle()->isEnabled());
     QVERIFY(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
+    // The browser could not be opened: the wait ends as cancelled, and the user is told why.
+    if (desenlace == 3) emit Navegador::instancia().noAbrio();
     compuerta->abrir();
     QTRY_VERIFY(!social->trabajando());
 

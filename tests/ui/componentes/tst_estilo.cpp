@@ -243,6 +243,19 @@ void TstEstilo::preferenciasIlegiblesUsanElPorDefecto() {
     QCOMPARE(letra.count(), 0);
     p.setTamanoLetra(qQNaN());
     QCOMPARE(p.tamanoLetra(), 15.0);
+
+    // A size of zero or below reads as the default and is never written.
+    for (const char* guardado : {"0", "-3", "inf"}) {
+        ajustes.setValue(QStringLiteral("tamanoLetra"), QString::fromLatin1(guardado));
+        ajustes.setValue(QStringLiteral("escenarioTamano"), QString::fromLatin1(guardado));
+        QCOMPARE(p.tamanoLetra(), 15.0);
+        QCOMPARE(p.escenarioTamano(), 30.0);
+    }
+    p.setTamanoLetra(-2);
+    p.setEscenarioTamano(0);
+    QCOMPARE(ajustes.value(QStringLiteral("tamanoLetra")).toString(), QStringLiteral("inf"));
+    QCOMPARE(ajustes.value(QStringLiteral("escenarioTamano")).toString(), QStringLiteral("inf"));
+    QCOMPARE(letra.count(), 0);
 }
 
 void TstEstilo::nivelesYOscuro() {

@@ -279,6 +279,40 @@ private slots:
         QCOMPARE(form->campoPara()->currentIndex(), 0);
     }
 
+    // The sheet opens with the focus in its first field; Tab walks the fields first, then the
+    // header's buttons, and comes back to the first field.
+    void hojaEmpiezaEnSuPrimerCampo_data() {
+        QTest::addColumn<bool>("nuevo");
+        QTest::newRow("nuevo") << true;
+        QTest::newRow("editar") << false;
+    }
+    void hojaEmpiezaEnSuPrimerCampo() {
+        QFETCH(bool, nuevo);
+        DatosIglesia d = iglesia("m-lider");
+        Store store(d, prueba.entorno());
+        Anuncio a = anuncioNuevo(store);
+        a.titulo = QStringLiteral("Ensayo");
+        QWidget ventana;
+        mostrar(ventana);
+        auto* form = new FormAnuncio(store, a, nuevo, &ventana);
+        form->mostrar();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QLineEdit* titulo = form->campoTitulo()->campo();
+        QCOMPARE(form->focusWidget(), titulo);
+        const QList<QWidget*> campos = form->campos();
+        QCOMPARE(campos.mid(0, 4), (QList<QWidget*>{titulo, form->campoMensaje(), form->campoPara(),
+                                                    form->campoFijar()}));
+        QList<QWidget*> esperados = campos.mid(1);
+        esperados << form->botonCancelar() << form->botonGuardar() << titulo;
+        QList<QWidget*> recorridos;
+        for (qsizetype i = 0; i < esperados.size(); ++i) {
+            QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+            recorridos << form->focusWidget();
+        }
+        QCOMPARE(recorridos, esperados);
+        form->reject();
+    }
+
     void equipoNoOfrecidoYEventoSeConservan_data() {
         QTest::addColumn<QString>("anuncio");
         QTest::addColumn<int>("indice");

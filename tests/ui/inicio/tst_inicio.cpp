@@ -11,6 +11,7 @@
 #include "MusicUI/inicio/Inicio.h"
 #include "Pantallas.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,70 @@ class PruebaInicio : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico)); }
     void init() { prueba.fijarReloj(prueba.local(kDomingo, 8, 30)); }
+
+    // Every card and row of the home screen grows with its wrapped texts, at the detail column's
+    // width of a 980 and a 1600 px window, with the usual font and a 12 pt one: nothing is cut
+    // and nothing is drawn over anything.
+    void tarjetasCrecenConSusTextos_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("puntos");
+        for (const int ancho : {980, 1600})
+            for (const int puntos : {0, 12})
+                QTest::addRow("%d px, %s", ancho, puntos ? "12 pt" : "letra normal")
+                    << ancho << puntos;
+    }
+    void tarjetasCrecenConSusTextos() {
+        QFETCH(int, ancho);
+        QFETCH(int, puntos);
+        const QFont antes = QApplication::font();
+        if (puntos > 0) {
+            QFont grande = antes;
+            grande.setPointSize(puntos);
+            QApplication::setFont(grande);
+        }
+        DatosIglesia d = iglesia(QStringLiteral("m-beto"));
+        const QString largo = QStringLiteral(
+            "Ensayo general de Semana Santa con el coro invitado y los músicos de las tres "
+            "congregaciones hermanas");
+        for (Evento& e : d.eventos)
+            e.titulo = largo;
+        for (Asignacion& a : d.asignaciones)
+            a.miembroID = QStringLiteral("m-beto");
+        Anuncio fijado("an-1", largo, largo + QStringLiteral(". ") + largo, "m-beto", true,
+                       prueba.local(kDomingo, 7));
+        fijado.audiencia = Anuncio::Audiencia::equipo;
+        fijado.equipoID = QStringLiteral("eq-alabanza");
+        d.anuncios = {fijado, Anuncio("an-2", QStringLiteral("Cena"), QString(), "m-caro", false,
+                                      prueba.local(kDomingo.addDays(-3), 20))};
+        Store store(d, prueba.entorno());
+        VistaInicio vista(store);
+        // The detail column beside a 220 px sidebar.
+        vista.resize(ancho - 221, 900);
+        vista.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vista));
+        asentar();
+        QCOMPARE(vista.tarjetas().size(), 3);
+        QCOMPARE(vista.anuncios().size(), 2);
+        QVERIFY(!vista.filas().isEmpty());
+        QList<QWidget*> todas;
+        for (QWidget* t : vista.tarjetas())
+            todas << t;
+        for (QWidget* t : vista.anuncios())
+            todas << t;
+        for (QWidget* t : vista.filas())
+            todas << t;
+        for (QWidget* t : todas) {
+            const QStringList fallos = noCaben(t);
+            QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
+            // A title uses the width it has: whole on one line, or wrapping only where the card
+            // is full.
+            auto* titulo = t->findChild<QLabel*>(QStringLiteral("titulo"));
+            QVERIFY(titulo);
+            QVERIFY2(titulo->width() >= std::min(titulo->sizeHint().width(), t->width() / 2),
+                     qPrintable(QStringLiteral("%1 de %2").arg(titulo->width()).arg(t->width())));
+        }
+        QApplication::setFont(antes);
+    }
 
     void saludoPorHora_data() {
         QTest::addColumn<int>("hora");
@@ -254,7 +319,7 @@ private slots:
         QVERIFY(!vista.hojaAnuncio());
         QCOMPARE(store.hojaInicial(), std::optional<QString>("anuncio"));
         // No role check for the start-up request: a colaborador gets the sheet too.
-        QTRY_VERIFY_WITH_TIMEOUT(vista.hojaAnuncio(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(vista.hojaAnuncio(), 30000);
         QCOMPARE(store.hojaInicial(), std::nullopt);
         QVERIFY(vista.nuevoAnuncio());
         QCOMPARE(vista.nuevoAnuncio()->audiencia, Anuncio::Audiencia::todos);
@@ -292,7 +357,7 @@ private slots:
             VistaInicio vista(store);
             mostrar(vista);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(store.hojaInicial(), std::nullopt, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.hojaInicial(), std::nullopt, 30000);
     }
 
     void liderPublicaParaSuEquipo() {

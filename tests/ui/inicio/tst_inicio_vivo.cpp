@@ -258,6 +258,9 @@ private slots:
             FormAnuncio* hoja = tarjeta->hoja();
             QVERIFY(hoja);
             QVERIFY(!hoja->campoAvisar()); // no notice choice when editing
+            // The title has the focus with its text selected, as a sheet opens: End first.
+            QCOMPARE(hoja->focusWidget(), hoja->campoTitulo()->campo());
+            QTest::keyClick(hoja->campoTitulo()->campo(), Qt::Key_End);
             QTest::keyClicks(hoja->campoTitulo()->campo(), QStringLiteral(" general"));
             hoja->botonGuardar()->click();
         } else {

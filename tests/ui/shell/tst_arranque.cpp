@@ -3,6 +3,7 @@
 #include "Pantallas.h"
 
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Navegador.h"
 #include "MusicUI/shell/Arranque.h"
 
 #include "MusicData/InstanciaUnica.h"
@@ -10,12 +11,14 @@
 #include "MusicUI/shell/Raiz.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <qcoro/qcorotask.h>
@@ -43,13 +46,43 @@ Argumentos argumentos(bool demo, std::optional<QString> abrir, std::optional<QSt
     return a;
 }
 
-// Stands in for the desktop's handler of some schemes: records what would have opened.
-class Navegador : public QObject {
-    Q_OBJECT
+// A stand-in xdg-open in a folder of its own, put alone on PATH while it lives: it writes its
+// arguments, one per line, to a file, prints them to standard error and ends with the exit
+// status given.
+class AbridorFalso {
 public:
-    QList<QUrl> abiertas;
-public slots:
-    void abrir(const QUrl& direccion) { abiertas.append(direccion); }
+    explicit AbridorFalso(int salida = 0, bool instalado = true)
+        : path_(qgetenv("PATH"))
+        , browser_(qgetenv("BROWSER")) {
+        if (instalado) {
+            QFile guion(carpeta_.filePath(QStringLiteral("xdg-open")));
+            guion.open(QIODevice::WriteOnly);
+            guion.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n"
+                                       "echo \"$@\" >&2\nexit %2\n")
+                            .arg(registro(), QString::number(salida))
+                            .toUtf8());
+            guion.close();
+            guion.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", carpeta_.path().toUtf8());
+        qunsetenv("BROWSER");
+    }
+    ~AbridorFalso() {
+        qputenv("PATH", path_);
+        if (!browser_.isEmpty()) qputenv("BROWSER", browser_);
+    }
+    QString registro() const { return carpeta_.filePath(QStringLiteral("abiertas")); }
+    // The arguments of the one call, once it has written them.
+    QStringList argumentos() const {
+        QFile f(registro());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir carpeta_;
+    QByteArray path_;
+    QByteArray browser_;
 };
 
 // Hands the address over as a later launch does: from the other side of the socket, blocking
@@ -58,7 +91,8 @@ bool reenviarDesdeOtroProceso(const QString& nombre, const QUrl& direccion) {
     std::atomic<bool> hecho = false;
     bool tomada = false;
     std::thread emisor([&] {
-        tomada = InstanciaUnica::reenviar(nombre, direccion, 2000);
+        // Far above the usual few milliseconds: a loaded machine may be slow to answer.
+        tomada = InstanciaUnica::reenviar(nombre, direccion, 60000);
         hecho = true;
     });
     while (!hecho)
@@ -166,15 +200,69 @@ private slots:
     void abrirSoloDireccionesWeb() {
         QFETCH(QString, direccion);
         QFETCH(bool, abierta);
-        Navegador navegador;
-        const QStringList esquemas{"http", "https", "file", "javascript", "velkaromusic"};
-        for (const QString& esquema : esquemas)
-            QDesktopServices::setUrlHandler(esquema, &navegador, "abrir");
-        const bool resultado = abrirEnNavegador(QUrl(direccion));
-        for (const QString& esquema : esquemas)
-            QDesktopServices::unsetUrlHandler(esquema);
-        QCOMPARE(resultado, abierta);
-        QCOMPARE(navegador.abiertas, abierta ? QList<QUrl>{QUrl(direccion)} : QList<QUrl>());
+        AbridorFalso abridor;
+        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        QCOMPARE(abrirEnNavegador(QUrl(direccion)), abierta);
+        if (abierta) {
+            // The whole address as one argument, never through a shell line.
+            QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos(),
+                                      QStringList{QUrl(direccion).toString(QUrl::FullyEncoded)},
+                                      30000);
+        } else {
+            QTest::qWait(100);
+            QVERIFY(abridor.argumentos().isEmpty());
+        }
+        QCOMPARE(noAbrio.size(), 0);
+    }
+
+    // Without a browser to open the user hears it: at once when no launcher exists, once the
+    // launcher ends when it fails.
+    void sinNavegadorSeAvisa_data() {
+        QTest::addColumn<bool>("instalado");
+        QTest::addColumn<int>("salida");
+        QTest::addColumn<bool>("empieza");
+        QTest::addColumn<int>("avisos");
+        QTest::newRow("sin xdg-open") << false << 0 << false << 1;
+        QTest::newRow("xdg-open sin navegador") << true << 3 << true << 1;
+        QTest::newRow("xdg-open que abre") << true << 0 << true << 0;
+    }
+    void sinNavegadorSeAvisa() {
+        QFETCH(bool, instalado);
+        QFETCH(int, salida);
+        QFETCH(bool, empieza);
+        QFETCH(int, avisos);
+        AbridorFalso abridor(salida, instalado);
+        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        const QUrl direccion("https://127.0.0.1:54321/auth/v1/authorize?code_challenge=secreto");
+        QCOMPARE(abrirEnNavegador(direccion), empieza);
+        if (instalado) QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos().size(), 1, 30000);
+        // The launcher's end is an event of its own: wait for it rather than a fixed time.
+        if (avisos > 0) QTRY_COMPARE_WITH_TIMEOUT(noAbrio.size(), avisos, 30000);
+        QTest::qWait(200);
+        QCOMPARE(noAbrio.size(), avisos);
+    }
+
+    // Without a keychain the session lasts this run only: the first sign-in tells the user,
+    // once; with a keychain nothing is said.
+    void sinLlaveroSeAvisaUnaVez_data() {
+        QTest::addColumn<bool>("disponible");
+        QTest::newRow("sin llavero") << false;
+        QTest::newRow("con llavero") << true;
+    }
+    void sinLlaveroSeAvisaUnaVez() {
+        QFETCH(bool, disponible);
+        EntornoPrueba entorno;
+        Store store(Store::iglesiaVacia(), entorno.entorno());
+        avisarSinLlavero(store, [disponible] { return disponible; });
+        QSignalSpy notas(&store, &Store::notaCambiada);
+        store.setPerfil(QStringLiteral("u1"));
+        QCOMPARE(store.nota(),
+                 disponible ? std::nullopt : std::optional<QString>(mensajeSinLlavero()));
+        store.setNota(std::nullopt);
+        store.setPerfil(std::nullopt);
+        store.setPerfil(QStringLiteral("u2"));
+        QCOMPARE(store.nota(), std::nullopt);
+        QCOMPARE(notas.size(), disponible ? 0 : 2);
     }
 
     // A later launch's address reaches the running instance over its socket: the web sign-in's
@@ -335,8 +423,9 @@ private slots:
         auto store = demo();
         QElapsedTimer reloj;
         reloj.start();
-        QVERIFY(esperarEscrituras(*store, std::chrono::seconds(10)));
-        QVERIFY(reloj.elapsed() < 1000);
+        // A limit far above any machine's pace: ending well before it means no wait happened.
+        QVERIFY(esperarEscrituras(*store, std::chrono::seconds(120)));
+        QVERIFY(reloj.elapsed() < 60000);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/IconoApp.h"
 #include "MusicUI/shell/BarraLateral.h"
 
@@ -52,6 +53,86 @@ class PruebaBarraLateral : public QObject {
 
 private slots:
     void initTestCase() { Estilo::setAnimaciones(false); }
+
+    // Up and down move through the rows from the focused one, choosing each as a click does;
+    // they stop at either end.
+    void flechasRecorrenLasFilas() {
+        auto s = store(ejemplo());
+        BarraLateral barra(*s, {});
+        mostrar(barra);
+        QVERIFY(!barra.filasEquipo().isEmpty());
+        barra.fila(Seccion::inicio)->setFocus();
+        QTest::keyClick(barra.fila(Seccion::inicio), Qt::Key_Up);
+        QCOMPARE(s->seccion(), Seccion::inicio);
+        QTest::keyClick(barra.fila(Seccion::inicio), Qt::Key_Down);
+        QCOMPARE(s->seccion(), Seccion::eventos);
+        QCOMPARE(barra.focusWidget(), barra.fila(Seccion::eventos));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(barra.focusWidget(), Qt::Key_Down);
+        QCOMPARE(s->seccion(), Seccion::personas);
+        // From the last section to the first of the member's teams.
+        QTest::keyClick(barra.focusWidget(), Qt::Key_Down);
+        QCOMPARE(barra.focusWidget(), barra.filasEquipo().first());
+        QCOMPARE(s->seccion(), Seccion::equipos);
+        QCOMPARE(s->ruta(Seccion::equipos).size(), 1);
+        QTest::keyClick(barra.focusWidget(), Qt::Key_Up);
+        QCOMPARE(barra.focusWidget(), barra.fila(Seccion::personas));
+        QCOMPARE(s->seccion(), Seccion::personas);
+    }
+
+    // The keyboard focus shows on the rows and the church card, in light and dark.
+    void focoVisible_data() {
+        QTest::addColumn<bool>("oscuro");
+        QTest::newRow("claro") << false;
+        QTest::newRow("oscuro") << true;
+    }
+    void focoVisible() {
+        QFETCH(bool, oscuro);
+        auto s = store(ejemplo());
+        BarraLateral barra(*s, {});
+        if (oscuro) oscurecer(barra);
+        mostrarActiva(barra);
+        for (QWidget* w : QList<QWidget*>{barra.fila(Seccion::eventos), barra.tarjeta()}) {
+            const QImage sin = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QVERIFY(w->hasFocus());
+            const QImage con = w->grab().toImage();
+            QVERIFY2(sin != con, qPrintable(w->objectName()));
+            w->clearFocus();
+        }
+    }
+
+    // A church name too long for the card ends with "…", and the card's tooltip tells it whole;
+    // names that fit have no tooltip.
+    void tarjetaLargaSeElide_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<bool>("elidida");
+        QTest::newRow("corto") << "Gracia" << false;
+        QTest::newRow("largo") << "Iglesia Monte Sión de las Asambleas de Dios del Valle" << true;
+    }
+    void tarjetaLargaSeElide() {
+        QFETCH(QString, nombre);
+        QFETCH(bool, elidida);
+        DatosIglesia datos = ejemplo();
+        datos.iglesia.nombre = nombre;
+        auto s = store(datos);
+        BarraLateral barra(*s, {});
+        barra.resize(220, 600);
+        barra.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&barra));
+        asentar();
+        TarjetaIglesia* tarjeta = barra.tarjeta();
+        QCOMPARE(tarjeta->iglesia(), nombre);
+        QVERIFY(tarjeta->width() <= 220);
+        QCOMPARE(tarjeta->toolTip().isEmpty(), !elidida);
+        if (elidida) {
+            QVERIFY(tarjeta->toolTip().contains(nombre));
+            auto* etiqueta = tarjeta->findChild<EtiquetaElidida*>();
+            QVERIFY(etiqueta->textoVisible().endsWith(QStringLiteral("…")));
+            QVERIFY(etiqueta->fontMetrics().horizontalAdvance(etiqueta->textoVisible()) <=
+                    etiqueta->contentsRect().width());
+        }
+    }
 
     void filasYEncabezados() {
         auto s = store(ejemplo());

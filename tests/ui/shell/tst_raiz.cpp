@@ -16,13 +16,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(Store::Fase)
+Q_DECLARE_METATYPE(std::optional<QPoint>)
 
 namespace {
 
@@ -141,7 +145,10 @@ private slots:
         asentar();
         QCOMPARE(titulos(*pila), (QStringList{"Equipos", "Alabanza", "Lucía Herrera"}));
         QCOMPARE(pila->paginas().mid(0, 2), antes);
-        pila->atras();
+        // Alt+Left, in the window's View menu, goes back as the button does.
+        VentanaPrincipal ventana(*store, false);
+        ventana.accion("atras")->trigger();
+        QCOMPARE(store->ruta(Seccion::equipos).size(), 1);
         pila->atras();
         asentar();
         QVERIFY(store->ruta(Seccion::equipos).isEmpty());
@@ -257,9 +264,13 @@ private slots:
         QCOMPARE(mensaje->textFormat(), Qt::PlainText);
         QCOMPARE(mensaje->text(), "<b>No</b> se pudo & ya");
 
-        // A newer error while it is open replaces the text.
+        // Wide enough to read: the title whole, a short message on one line.
         store->setError(QString("Sin conexión a internet."));
         QCOMPARE(ventana.raiz()->alertaError(), alerta);
+        alerta->layout()->activate();
+        QVERIFY2(alerta->width() >= 360, qPrintable(QString::number(alerta->width())));
+        QVERIFY2(mensaje->heightForWidth(mensaje->width()) == mensaje->heightForWidth(5000),
+                 qPrintable(QString::number(mensaje->width())));
         QCOMPARE(mensaje->text(), "Sin conexión a internet.");
 
         QPointer<QMessageBox> vigilada = alerta;
@@ -377,25 +388,104 @@ private slots:
         QStringList menus;
         for (QAction* menu : ventana.menuBar()->actions())
             menus.append(menu->text());
-        QCOMPARE(menus, (QStringList{"Archivo", "Ver"}));
-        QCOMPARE(ventana.accion("actualizar")->text(), "Actualizar");
+        QCOMPARE(menus, (QStringList{"&Archivo", "&Ver"}));
+        QCOMPARE(ventana.accion("actualizar")->text(), "&Actualizar");
         QCOMPARE(ventana.accion("actualizar")->shortcut(), QKeySequence("Ctrl+R"));
-        QCOMPARE(ventana.accion("nuevaVentana")->text(), "Nueva ventana");
+        QCOMPARE(ventana.accion("nuevaVentana")->text(), "&Nueva ventana");
         QCOMPARE(ventana.accion("nuevaVentana")->shortcut(), QKeySequence("Ctrl+N"));
+        QCOMPARE(ventana.accion("atras")->shortcut(), QKeySequence("Alt+Left"));
         QStringList secciones;
         for (const Seccion seccion : CasosDe<Seccion>::todos)
             secciones.append(ventana.accion("seccion-" + crudo(seccion))->text());
-        QCOMPARE(secciones, (QStringList{"Inicio", "Eventos", "Calendario", "Canciones", "Equipos",
-                                         "Personas"}));
+        QCOMPARE(secciones, (QStringList{"&Inicio", "&Eventos", "Ca&lendario", "&Canciones",
+                                         "E&quipos", "&Personas"}));
+        // Every command of a menu has its own mnemonic letter.
+        for (QAction* menu : ventana.menuBar()->actions()) {
+            QSet<QChar> letras;
+            for (QAction* a : menu->menu()->actions()) {
+                if (a->isSeparator()) continue;
+                const qsizetype y = a->text().indexOf(u'&');
+                QVERIFY2(y >= 0 && y + 1 < a->text().size(), qPrintable(a->text()));
+                const QChar letra = a->text().at(y + 1).toLower();
+                QVERIFY2(!letras.contains(letra), qPrintable(a->text()));
+                letras.insert(letra);
+            }
+        }
         ventana.accion("actualizar")->trigger(); // demo mode: nothing to reload, nothing breaks
         QCOMPARE(store->error(), std::nullopt);
+    }
+
+    // The sidebar keeps the width the user gave it, in the next window too.
+    void anchoDeLaBarraSeRecuerda() {
+        entorno_.ajustes()->remove("anchoBarraLateral");
+        auto store = demo();
+        int ancho = 0;
+        {
+            VistaRaiz raiz(*store, false);
+            raiz.resize(1200, 700);
+            raiz.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&raiz));
+            auto* division = raiz.findChild<QSplitter*>("principal");
+            QCOMPARE(division->sizes().value(0), 220);
+            division->setSizes({263, 937});
+            ancho = division->sizes().value(0);
+            emit division->splitterMoved(ancho, 1); // as a drag of the handle ends
+        }
+        QVERIFY(ancho > 220);
+        VistaRaiz otra(*store, false);
+        otra.resize(1200, 700);
+        otra.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&otra));
+        QCOMPARE(otra.findChild<QSplitter*>("principal")->sizes().value(0), ancho);
+        entorno_.ajustes()->remove("anchoBarraLateral");
+    }
+
+    // Where a window goes on a screen's free area, at any scale.
+    void colocarEnPantalla_data() {
+        QTest::addColumn<QRect>("pantalla");
+        QTest::addColumn<std::optional<QPoint>>("junto");
+        QTest::addColumn<QRect>("ventana");
+        const QRect grande(0, 0, 1920, 1080);
+        QTest::newRow("pantalla grande")
+            << grande << std::optional<QPoint>() << QRect(340, 140, 1240, 800);
+        QTest::newRow("portátil") << QRect(0, 0, 1366, 768) << std::optional<QPoint>()
+                                  << QRect(68, 38, 1229, 691);
+        // 1920 × 1080 at scale 2: the window takes the whole screen rather than leave it.
+        QTest::newRow("escala 2") << QRect(0, 0, 960, 540) << std::optional<QPoint>()
+                                  << QRect(0, 0, 960, 540);
+        QTest::newRow("con barra arriba")
+            << QRect(0, 32, 1280, 688) << std::optional<QPoint>() << QRect(64, 56, 1152, 640);
+        QTest::newRow("otra ventana")
+            << grande << std::optional(QPoint(340, 140)) << QRect(368, 168, 1240, 800);
+        QTest::newRow("otra ventana al borde")
+            << grande << std::optional(QPoint(660, 260)) << QRect(0, 0, 1240, 800);
+        QTest::newRow("segunda pantalla")
+            << QRect(1920, 0, 2560, 1440) << std::optional(QPoint(2000, 100))
+            << QRect(2028, 128, 1240, 800);
+    }
+    void colocarEnPantalla() {
+        QFETCH(QRect, pantalla);
+        QFETCH(std::optional<QPoint>, junto);
+        QFETCH(QRect, ventana);
+        const QRect marco = VentanaPrincipal::colocar(pantalla, junto);
+        QCOMPARE(marco, ventana);
+        QVERIFY(pantalla.contains(marco));
     }
 
     void nuevaVentanaMismoStore() {
         auto store = demo();
         auto* primera = VentanaPrincipal::abrir(*store, true);
-        QCOMPARE(primera->minimumSize(), QSize(980, 640));
-        QCOMPARE(primera->size(), QSize(1240, 800));
+        // The test screen is smaller than the usual window: the window fits it whole.
+        const QRect pantalla = primera->screen()->availableGeometry();
+        QTRY_VERIFY2(pantalla.contains(primera->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 en %5x%6")
+                                .arg(primera->frameGeometry().x())
+                                .arg(primera->frameGeometry().y())
+                                .arg(primera->frameGeometry().width())
+                                .arg(primera->frameGeometry().height())
+                                .arg(pantalla.width())
+                                .arg(pantalla.height())));
+        QVERIFY(primera->width() >= VentanaPrincipal::colocar(pantalla, std::nullopt).width() - 8);
         QCOMPARE(primera->windowTitle(), "Velkaro Music");
         primera->accion("nuevaVentana")->trigger();
         QList<VentanaPrincipal*> ventanas;

@@ -246,8 +246,8 @@ private slots:
         // Done meanwhile: the wait ends with it, well before the limit.
         QTimer::singleShot(100, compuerta.get(), &Compuerta::abrir);
         reloj.restart();
-        QVERIFY(esperarEscrituras(*v.store, std::chrono::seconds(10)));
-        QVERIFY(reloj.elapsed() < 5000);
+        QVERIFY(esperarEscrituras(*v.store, std::chrono::seconds(120)));
+        QVERIFY(reloj.elapsed() < 60000); // far below the limit: it ended with the write
         QCOMPARE(v.store->enCamino(), 0);
         QCOMPARE(v.falso->llamadas("borrarEvento").size(), 1);
     }

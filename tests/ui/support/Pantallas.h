@@ -5,8 +5,12 @@
 #include "MusicStore/Store.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPalette>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -20,6 +24,14 @@ inline void asentar() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The entries of a choice list, as shown.
+inline QStringList entradas(const QComboBox* lista) {
+    QStringList r;
+    for (int i = 0; i < lista->count(); ++i)
+        r.append(lista->itemText(i));
+    return r;
 }
 
 // The action named `nombre` among the menu's current ones. A rebuilt menu deletes its old actions
@@ -59,4 +71,51 @@ inline std::unique_ptr<Store> storeDemo(EntornoPrueba& entorno, const QDateTime&
 
 inline std::unique_ptr<Store> storeDemo(EntornoPrueba& entorno, const QDateTime& hoy) {
     return storeDemo(entorno, hoy, iglesiaDemo(entorno, hoy));
+}
+
+// Gives a screen the dark appearance: a dark window colour and light text.
+inline void oscurecer(QWidget& pantalla) {
+    QPalette p = pantalla.palette();
+    p.setColor(QPalette::Window, QColor(30, 30, 30));
+    p.setColor(QPalette::WindowText, Qt::white);
+    pantalla.setPalette(p);
+}
+
+// Shows a screen and makes its window the active one, as it is where the keyboard focus shows.
+inline void mostrarActiva(QWidget& pantalla) {
+    mostrar(pantalla);
+    pantalla.activateWindow();
+    if (!QTest::qWaitForWindowActive(&pantalla)) qWarning("La pantalla no se activó");
+}
+
+// What does not fit in a card or row, as the user would see it: a word-wrapped label lower than
+// its text needs at the width it got, a one-line label lower than its text, a label reaching
+// out of the card, two labels drawn over each other. Empty when everything fits.
+inline QStringList noCaben(QWidget* tarjeta) {
+    QStringList fallos;
+    QList<QLabel*> etiquetas;
+    QList<QRect> lugares;
+    for (QLabel* e : tarjeta->findChildren<QLabel*>()) {
+        if (!e->isVisibleTo(tarjeta)) continue;
+        const QRect lugar(e->mapTo(tarjeta, QPoint(0, 0)), e->size());
+        const QString nombre =
+            e->objectName() + QStringLiteral(" «") + e->text() + QStringLiteral("»");
+        if (!e->text().isEmpty()) {
+            const int necesita =
+                e->wordWrap() ? e->heightForWidth(e->width()) : e->minimumSizeHint().height();
+            if (e->height() < necesita)
+                fallos << QStringLiteral("%1: %2 px de alto, necesita %3 a %4 px de ancho")
+                              .arg(nombre)
+                              .arg(e->height())
+                              .arg(necesita)
+                              .arg(e->width());
+        }
+        if (!tarjeta->rect().contains(lugar)) fallos << nombre + QStringLiteral(": fuera");
+        for (qsizetype i = 0; i < etiquetas.size(); ++i)
+            if (lugares[i].intersects(lugar))
+                fallos << nombre + QStringLiteral(" encima de ") + etiquetas[i]->text();
+        etiquetas.append(e);
+        lugares.append(lugar);
+    }
+    return fallos;
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+class QLayout;
+
+// Labels for user data that has to fit: a one-line text elided to its width, and word-wrapped
+// texts that take the width they are given and grow in height with it.
+
+// One line of plain text that ends with "…" when it does not fit, and then shows the whole text
+// as its tooltip. Its minimum width is that of the ellipsis, so a layout may squeeze it.
+class EtiquetaElidida : public QLabel {
+    Q_OBJECT
+public:
+    explicit EtiquetaElidida(const QString& texto = QString(), QWidget* padre = nullptr);
+
+    // Whether the text is cut at the current width.
+    bool elidida() const;
+    // The text as drawn at the current width.
+    QString textoVisible() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+    bool event(QEvent* evento) override;
+
+private:
+    void sincronizarAyuda();
+};
+
+// A plain-text label that wraps at word boundaries. It asks for the width of its text on one
+// line, so a short text hugs it (marks after it stay beside it) and a long one takes all the
+// width its row can give before it wraps; its height follows heightForWidth. In a row, give it
+// the stretch, or put a stretch after the widgets that follow it.
+class TextoAjustado : public QLabel {
+    Q_OBJECT
+public:
+    explicit TextoAjustado(const QString& texto = QString(), QWidget* padre = nullptr);
+
+    QSize sizeHint() const override;
+};
+
+QLabel* etiquetaAjustada(const QString& texto, QWidget* padre = nullptr);

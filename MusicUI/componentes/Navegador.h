@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+// Opens addresses in the user's web browser, quietly: neither the address nor the launcher's
+// output reaches standard error (a sign-in address carries one-time secrets). Whoever waits on
+// the browser hears noAbrio() when none could be opened.
+class Navegador : public QObject {
+    Q_OBJECT
+public:
+    static Navegador& instancia();
+
+    // Opens an http or https address with xdg-open, else with the program named by $BROWSER.
+    // False, and noAbrio(), when neither can be started; a launcher that starts but ends in
+    // failure emits noAbrio() later. Any other scheme is refused (false, no signal).
+    static bool abrir(const QUrl& direccion);
+    // What users read when no browser opened.
+    static QString mensajeSinNavegador();
+
+signals:
+    void noAbrio();
+
+private:
+    Navegador() = default;
+};

@@ -1,0 +1,277 @@
+#include "MusicUI/eventos/DetalleEvento.h"
+
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Eventos.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Segmentado.h"
+#include "MusicUI/eventos/FlechasEvento.h"
+#include "MusicUI/eventos/FormEvento.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The 76 × 76 tile of the event's kind: its symbol in white on the brand gradient.
+class MosaicoTipo : public QWidget {
+public:
+    explicit MosaicoTipo(QWidget* padre = nullptr)
+        : QWidget(padre) {
+        setFixedSize(76, 76);
+    }
+    void setSimbolo(const QString& simbolo) {
+        simbolo_ = simbolo;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF caja(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(degradado(colorVelkaro(), caja));
+        p.drawRoundedRect(caja, 16, 16);
+        const int lado = 34;
+        p.drawPixmap(QRect((width() - lado) / 2, (height() - lado) / 2, lado, lado),
+                     pixmapSimbolo(simbolo_, lado, Qt::white, devicePixelRatioF()));
+    }
+
+private:
+    QString simbolo_;
+};
+
+// A line of the header: a symbol and a text that wraps. Its text is set by the page.
+QWidget* lineaConSimbolo(const QString& simbolo, const QString& nombre, QWidget* padre) {
+    auto* w = new QWidget(padre);
+    w->setObjectName(nombre);
+    auto* fila = new QHBoxLayout(w);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(6);
+    const QFont fuente = Estilo::fuente(Estilo::Texto::subheadline);
+    auto* icono = new QLabel(w);
+    const int lado = QFontMetrics(fuente).ascent();
+    icono->setPixmap(pixmapSimbolo(simbolo, lado, Estilo::color(Estilo::Nivel::secundario),
+                                   w->devicePixelRatioF()));
+    auto* texto = etiquetaPlana(QString(), w);
+    texto->setObjectName(QStringLiteral("texto"));
+    texto->setFont(fuente);
+    texto->setWordWrap(true);
+    Estilo::colorear(texto, Estilo::Nivel::secundario);
+    fila->addWidget(icono, 0, Qt::AlignTop);
+    fila->addWidget(texto, 1);
+    return w;
+}
+
+void ponerLinea(QWidget* linea, const QString& texto) {
+    linea->findChild<QLabel*>(QStringLiteral("texto"))->setText(texto);
+    linea->setVisible(!texto.isEmpty());
+}
+
+} // namespace
+
+DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* padre)
+    : Pagina(padre)
+    , store_(store)
+    , instancia_(actual(store, instancia).value_or(instancia)) {
+    setObjectName(QStringLiteral("detalleEvento"));
+    auto* contenido = new QWidget;
+    auto* columna = new QVBoxLayout(contenido);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(20);
+
+    auto* cabecera = new QHBoxLayout;
+    cabecera->setSpacing(18);
+    auto* mosaico = new MosaicoTipo(contenido);
+    mosaico->setObjectName(QStringLiteral("mosaico"));
+    cabecera->addWidget(mosaico, 0, Qt::AlignTop);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(4);
+    auto* filaTipo = new QHBoxLayout;
+    filaTipo->setSpacing(8);
+    tipo_ = etiquetaPlana(QString(), contenido);
+    tipo_->setObjectName(QStringLiteral("tipo"));
+    tipo_->setFont(Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold));
+    Estilo::colorear(tipo_, Estilo::Nivel::secundario);
+    flechas_ = new FlechasEvento(store_, instancia_, contenido);
+    flechas_->setObjectName(QStringLiteral("flechas"));
+    filaTipo->addWidget(tipo_, 0, Qt::AlignVCenter);
+    filaTipo->addStretch(1);
+    filaTipo->addWidget(flechas_);
+    textos->addLayout(filaTipo);
+    titulo_ = etiquetaPlana(QString(), contenido);
+    titulo_->setObjectName(QStringLiteral("titulo"));
+    titulo_->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
+    titulo_->setWordWrap(true);
+    textos->addWidget(titulo_);
+    fecha_ = etiquetaPlana(QString(), contenido);
+    fecha_->setObjectName(QStringLiteral("fecha"));
+    fecha_->setFont(Estilo::fuente(Estilo::Texto::title3));
+    fecha_->setWordWrap(true);
+    Estilo::colorear(fecha_, Estilo::Nivel::secundario);
+    textos->addWidget(fecha_);
+    lugar_ =
+        lineaConSimbolo(QStringLiteral("mappin.and.ellipse"), QStringLiteral("lugar"), contenido);
+    repeticion_ =
+        lineaConSimbolo(QStringLiteral("repeat"), QStringLiteral("repeticion"), contenido);
+    descripcion_ =
+        lineaConSimbolo(QStringLiteral("text.alignleft"), QStringLiteral("descripcion"), contenido);
+    textos->addSpacing(4);
+    for (QWidget* w : {lugar_, repeticion_, descripcion_})
+        textos->addWidget(w);
+    cabecera->addLayout(textos, 1);
+    columna->addLayout(cabecera);
+
+    respuesta_ = new MiRespuesta(store_, instancia_, contenido);
+    columna->addWidget(respuesta_);
+
+    vista_ = new Segmentado(
+        QStringLiteral("Vista"),
+        {{QStringLiteral("Itinerario"), QString()}, {QStringLiteral("Equipo"), QString()}},
+        contenido);
+    vista_->setObjectName(QStringLiteral("vista"));
+    columna->addWidget(vista_, 0, Qt::AlignLeft);
+    pestanas_ = new QStackedWidget(contenido);
+    pestanas_->setObjectName(QStringLiteral("pestanas"));
+    pestanas_->addWidget(crearItinerario());
+    pestanas_->addWidget(crearEquipo());
+    columna->addWidget(pestanas_);
+    columna->addStretch(1);
+    connect(vista_, &Segmentado::elegido, this, &DetalleEvento::setPestana);
+
+    auto* desplazable = new QScrollArea(this);
+    desplazable->setObjectName(QStringLiteral("desplazable"));
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidget(new MargenPagina(contenido, 860));
+    auto* todo = new QVBoxLayout(this);
+    todo->setContentsMargins(0, 0, 0, 0);
+    todo->addWidget(desplazable);
+
+    editar_ = new QToolButton(this);
+    editar_->setObjectName(QStringLiteral("editarEvento"));
+    editar_->setIcon(iconoSimbolo(QStringLiteral("pencil")));
+    editar_->setText(QStringLiteral("Editar evento"));
+    editar_->setToolTip(QStringLiteral("Editar evento"));
+    editar_->setAccessibleName(QStringLiteral("Editar evento"));
+    editar_->setAutoRaise(true);
+    editar_->hide();
+    connect(editar_, &QToolButton::clicked, this, &DetalleEvento::editar);
+
+    // Queued: an answer from the card changes the data while its button is still emitting.
+    connect(&store_, &Store::datosCambiados, this, &DetalleEvento::programar);
+    refrescar();
+}
+
+DetalleEvento::~DetalleEvento() {
+    if (hoja_) hoja_->setAlCerrar({});
+}
+
+QString DetalleEvento::titulo() const {
+    return instancia_.evento.titulo;
+}
+
+QList<QWidget*> DetalleEvento::barra() {
+    // The stage and PDF items join here, before "Editar evento", once their screens exist.
+    if (puedeOrganizar(store_)) return {editar_};
+    return {};
+}
+
+int DetalleEvento::pestana() const {
+    return pestanas_->currentIndex();
+}
+
+void DetalleEvento::setPestana(int pestana) {
+    pestanas_->setCurrentIndex(pestana);
+    vista_->setActual(pestana);
+}
+
+QWidget* DetalleEvento::crearItinerario() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("itinerario"));
+    return w;
+}
+
+QWidget* DetalleEvento::crearEquipo() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("equipo"));
+    return w;
+}
+
+QString DetalleEvento::lineaFecha(const Instancia& instancia, const QTimeZone& zona) {
+    QString texto =
+        diaLargo(instancia.fecha, zona) + QStringLiteral(" · ") + horaCorta(instancia.fecha, zona);
+    const Evento& e = instancia.evento;
+    if (e.fin)
+        texto +=
+            QStringLiteral("–") + horaCorta(instancia.fecha.addSecs(e.inicio.secsTo(*e.fin)), zona);
+    return texto;
+}
+
+void DetalleEvento::editar() {
+    if (hoja_ || !puedeOrganizar(store_)) return;
+    // The sheet belongs to the window: saving may replace this page meanwhile.
+    hoja_ = new FormEvento(store_, instancia_.evento, false, instancia_, {}, window());
+    hoja_->mostrar();
+}
+
+void DetalleEvento::showEvent(QShowEvent* evento) {
+    Pagina::showEvent(evento);
+    if (evento->spontaneous()) return;
+    // Start-up requests for this page, in order; "escenario" belongs to stage mode.
+    const std::optional<QString> hoja = store_.hojaInicial();
+    if (hoja == QStringLiteral("evento")) {
+        store_.setHojaInicial(std::nullopt);
+        editar();
+    } else if (hoja == QStringLiteral("equipo")) {
+        store_.setHojaInicial(std::nullopt);
+        setPestana(1);
+    } else if (hoja == QStringLiteral("asignar")) {
+        // The team tab consumes this one.
+        setPestana(1);
+    }
+}
+
+void DetalleEvento::programar() {
+    if (programado_) return;
+    programado_ = true;
+    QMetaObject::invokeMethod(this, &DetalleEvento::refrescar, Qt::QueuedConnection);
+}
+
+void DetalleEvento::refrescar() {
+    programado_ = false;
+    const QString antes = instancia_.evento.titulo;
+    // A date whose event is gone keeps what it showed; the stack replaces the page.
+    if (const std::optional<Instancia> ahora = actual(store_, instancia_)) instancia_ = *ahora;
+    const Evento& e = instancia_.evento;
+    const QTimeZone& zona = store_.zona();
+    static_cast<MosaicoTipo*>(findChild<QWidget*>(QStringLiteral("mosaico")))
+        ->setSimbolo(simbolo(e.tipo));
+    tipo_->setText(nombre(e.tipo).toUpper());
+    titulo_->setText(e.titulo);
+    fecha_->setText(lineaFecha(instancia_, zona));
+    ponerLinea(lugar_, e.lugar);
+    ponerLinea(repeticion_, e.repeticion == Repeticion::ninguna ? QString() : nombre(e.repeticion));
+    ponerLinea(descripcion_, e.descripcion);
+    flechas_->setInstancia(instancia_);
+    respuesta_->setInstancia(instancia_);
+    const bool organiza = puedeOrganizar(store_);
+    if (editar_->property("organiza") != organiza || antes != e.titulo) {
+        editar_->setProperty("organiza", organiza);
+        emit barraCambiada();
+    }
+}
+
+FormEvento* DetalleEvento::hojaEvento() const {
+    return hoja_;
+}

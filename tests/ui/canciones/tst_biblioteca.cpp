@@ -1,0 +1,247 @@
+// The song library: its rows (genre, accent-free search, numeric localized sorting on several
+// keys), header clicks, opening songs and creating one, on the demo church.
+
+#include "EntornoPrueba.h"
+#include "Pantallas.h"
+
+#include "MusicStore/Canciones.h"
+#include "MusicStore/Consultas.h"
+#include "MusicUI/canciones/Biblioteca.h"
+#include "MusicUI/canciones/FormCancion.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using C = ColumnaBiblioteca;
+
+Q_DECLARE_METATYPE(QList<OrdenBiblioteca>)
+
+namespace {
+
+Cancion c(const QString& id, const QString& titulo, const QString& artista,
+          const QString& genero = QString(), const QStringList& etiquetas = {},
+          const QString& tono = QString()) {
+    return Cancion(id, QStringLiteral("ig"), titulo, artista, tono, std::nullopt, genero, QString(),
+                   etiquetas);
+}
+
+QStringList ids(const QList<Cancion>& filas) {
+    QStringList r;
+    for (const Cancion& x : filas)
+        r.append(x.id);
+    return r;
+}
+
+const QList<Cancion> kCanciones{
+    c("10", QStringLiteral("canción 10"), QStringLiteral("Zoé"), QStringLiteral("Rock"),
+      {QStringLiteral("rápida")}, QStringLiteral("E")),
+    c("2", QStringLiteral("Canción 2"), QStringLiteral("Álvaro"), QStringLiteral("Himno"), {},
+      QStringLiteral("C")),
+    c("b", QStringLiteral("Bendito"), QStringLiteral("Zoé"), QStringLiteral("rock"),
+      {QStringLiteral("alabanza"), QStringLiteral("lenta")}, QStringLiteral("A")),
+    c("a", QStringLiteral("Ábside"), QStringLiteral("Ana"), QString(), {}, QStringLiteral("Bb")),
+};
+
+} // namespace
+
+class PruebaBiblioteca : public QObject {
+    Q_OBJECT
+
+    EntornoPrueba prueba;
+    const QDateTime hoy = QDateTime(QDate(2026, 3, 4), QTime(18, 0), Qt::UTC);
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QStringLiteral("es_MX"))); }
+
+    void filas_data() {
+        QTest::addColumn<std::optional<QString>>("genero");
+        QTest::addColumn<QString>("busqueda");
+        QTest::addColumn<QList<OrdenBiblioteca>>("orden");
+        QTest::addColumn<QStringList>("esperadas");
+        const QList<OrdenBiblioteca> titulo{{C::titulo, true}};
+        // Accents and case count for nothing; numbers by value.
+        QTest::newRow("todas por título")
+            << std::optional<QString>() << "" << titulo << QStringList{"a", "b", "2", "10"};
+        QTest::newRow("sin acentos")
+            << std::optional<QString>() << "CANCION" << titulo << QStringList{"2", "10"};
+        QTest::newRow("artista") << std::optional<QString>() << "alvaro" << titulo
+                                 << QStringList{"2"};
+        // Tags are searched joined by a space.
+        QTest::newRow("etiquetas")
+            << std::optional<QString>() << "alabanza lenta" << titulo << QStringList{"b"};
+        QTest::newRow("búsqueda sin recortar")
+            << std::optional<QString>() << "ana " << titulo << QStringList{};
+        // The genre is exact: "rock" is not "Rock".
+        QTest::newRow("género") << std::optional<QString>("Rock") << "" << titulo
+                                << QStringList{"10"};
+        QTest::newRow("artista y luego título")
+            << std::optional<QString>() << ""
+            << QList<OrdenBiblioteca>{{C::artista, false}, {C::titulo, true}}
+            << QStringList{"b", "10", "a", "2"};
+        QTest::newRow("tono descendente")
+            << std::optional<QString>() << "" << QList<OrdenBiblioteca>{{C::tono, false}}
+            << QStringList{"10", "2", "a", "b"};
+    }
+    void filas() {
+        QFETCH(std::optional<QString>, genero);
+        QFETCH(QString, busqueda);
+        QFETCH(QList<OrdenBiblioteca>, orden);
+        QFETCH(QStringList, esperadas);
+        QCOMPARE(ids(filasBiblioteca(kCanciones, genero, busqueda, orden)), esperadas);
+    }
+
+    void clicEnCabecera() {
+        QList<OrdenBiblioteca> o{{C::titulo, true}};
+        o = ordenTrasClic(o, C::artista);
+        QCOMPARE(o, (QList<OrdenBiblioteca>{{C::artista, true}, {C::titulo, true}}));
+        o = ordenTrasClic(o, C::artista);
+        QCOMPARE(o, (QList<OrdenBiblioteca>{{C::artista, false}, {C::titulo, true}}));
+        o = ordenTrasClic(o, C::titulo);
+        QCOMPARE(o, (QList<OrdenBiblioteca>{{C::titulo, true}, {C::artista, false}}));
+        QCOMPARE(ordenTrasClic(o, C::bpm), o);
+        QCOMPARE(ordenTrasClic(o, C::etiquetas), o);
+    }
+
+    void pantalla() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        Biblioteca vista(*store);
+        mostrar(vista);
+        auto* tabla = vista.findChild<QTableView*>("tablaCanciones");
+        auto* subtitulo = vista.findChild<QLabel*>("subtitulo");
+        auto* busqueda = vista.findChild<QLineEdit*>("busqueda");
+        auto* generos = vista.findChild<QComboBox*>("generos");
+        QCOMPARE(vista.titulo(), QStringLiteral("Canciones"));
+        QCOMPARE(tabla->model()->rowCount(), 6);
+        QCOMPARE(subtitulo->text(), QStringLiteral("6 canciones"));
+        QCOMPARE(tabla->model()->index(0, 0).data().toString(), QStringLiteral("Camino de paz"));
+        QCOMPARE(tabla->model()->index(0, 3).data().toString(), QStringLiteral("70"));
+        QCOMPARE(tabla->model()->headerData(4, Qt::Horizontal).toString(),
+                 QStringLiteral("Género"));
+        QCOMPARE(generos->itemText(0), QStringLiteral("Todos los géneros"));
+        QCOMPARE(generos->count(), 1 + store->datos().generos.size());
+
+        busqueda->setText(QStringLiteral("SOLIS"));
+        QCOMPARE(tabla->model()->rowCount(), 2);
+        QCOMPARE(subtitulo->text(), QStringLiteral("2 canciones"));
+        const int himno = generos->findText(QStringLiteral("Contemporáneo"));
+        generos->setCurrentIndex(himno);
+        emit generos->activated(himno);
+        QCOMPARE(tabla->model()->rowCount(), 2);
+        busqueda->setText(QStringLiteral("refugio"));
+        QCOMPARE(subtitulo->text(), QStringLiteral("1 canciones"));
+        busqueda->clear();
+        generos->setCurrentIndex(0);
+        emit generos->activated(0);
+        QCOMPARE(tabla->model()->rowCount(), 6);
+
+        // Header clicks: artist first, then reversed; BPM does not sort.
+        QHeaderView* cabecera = tabla->horizontalHeader();
+        emit cabecera->sectionClicked(int(C::artista));
+        QCOMPARE(tabla->model()->index(0, 1).data().toString(), QStringLiteral("Andrea Solís"));
+        QCOMPARE(tabla->model()->index(0, 0).data().toString(), QStringLiteral("Camino de paz"));
+        emit cabecera->sectionClicked(int(C::artista));
+        QCOMPARE(tabla->model()->index(0, 1).data().toString(), QStringLiteral("Voces del Norte"));
+        QCOMPARE(cabecera->sortIndicatorOrder(), Qt::DescendingOrder);
+        emit cabecera->sectionClicked(int(C::bpm));
+        QCOMPARE(vista.orden().first(), (OrdenBiblioteca{C::artista, false}));
+
+        // A selection survives a change of the data; Return opens the current song.
+        tabla->selectRow(2);
+        const QString elegida = tabla->model()->index(2, 0).data(Qt::UserRole).toString();
+        Cancion otra = *cancion(*store, QStringLiteral("c-gracia"));
+        otra.notas = QStringLiteral("x");
+        guardar(*store, otra);
+        QCOMPARE(tabla->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(tabla->selectionModel()->selectedRows().first().data(Qt::UserRole).toString(),
+                 elegida);
+        tabla->setFocus();
+        QTest::keyClick(tabla, Qt::Key_Return);
+        QCOMPARE(store->seccion(), Seccion::canciones);
+        QCOMPARE(store->ruta(Seccion::canciones), QList<Destino>{Destino::aCancion(elegida)});
+    }
+
+    void menuAbrir() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        Biblioteca vista(*store);
+        mostrar(vista);
+        auto* tabla = vista.findChild<QTableView*>("tablaCanciones");
+        tabla->selectRow(0);
+        // The row under the pointer is not in the selection: the menu is about that row.
+        const QRect celda = tabla->visualRect(tabla->model()->index(3, 1));
+        QContextMenuEvent evento(QContextMenuEvent::Mouse, celda.center(),
+                                 tabla->viewport()->mapToGlobal(celda.center()));
+        QCoreApplication::sendEvent(tabla->viewport(), &evento);
+        auto* menu = tabla->findChild<QMenu*>("menuCancion");
+        QVERIFY(menu);
+        QAction* abrir = accion(*menu, QStringLiteral("abrir"));
+        QVERIFY(abrir);
+        abrir->trigger();
+        menu->close();
+        asentar();
+        const QString id = tabla->model()->index(3, 0).data(Qt::UserRole).toString();
+        QCOMPARE(store->ruta(Seccion::canciones), QList<Destino>{Destino::aCancion(id)});
+        QVERIFY(!tabla->findChild<QMenu*>("menuCancion"));
+    }
+
+    void nuevaCancionSeAbreAlCrearla() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        Biblioteca vista(*store);
+        mostrar(vista);
+        vista.findChild<QToolButton*>("nuevaCancion")->click();
+        FormCancion* hoja = vista.hojaNueva();
+        QVERIFY(hoja);
+        QVERIFY(hoja->nueva());
+        QCOMPARE(hoja->cancion().id, QStringLiteral("id-1"));
+        QCOMPARE(hoja->cancion().iglesiaID, store->datos().iglesia.id);
+        QCOMPARE(hoja->cancion().compas, QStringLiteral("4/4"));
+        vista.findChild<QToolButton*>("nuevaCancion")->click();
+        QCOMPARE(vista.hojaNueva(), hoja); // one at a time
+
+        auto* titulo = hoja->findChild<CampoTexto*>("titulo");
+        QTest::keyClicks(titulo->campo(), QStringLiteral("Aleluya 3"));
+        hoja->botonGuardar()->click();
+        asentar();
+        QVERIFY(!vista.hojaNueva());
+        QCOMPARE(cancion(*store, QStringLiteral("id-1"))->titulo, QStringLiteral("Aleluya 3"));
+        QCOMPARE(vista.modelo()->rowCount(), 7);
+        QCOMPARE(store->ruta(Seccion::canciones),
+                 QList<Destino>{Destino::aCancion(QStringLiteral("id-1"))});
+    }
+
+    void tresMilCanciones() {
+        // The table is model/view: thousands of songs are rows, not widgets.
+        DatosIglesia datos = iglesiaDemo(prueba, hoy);
+        for (int i = 0; i < 3000; ++i)
+            datos.canciones.append(c(QString::number(i), QStringLiteral("Canción %1").arg(i),
+                                     QStringLiteral("Autor")));
+        auto store = storeDemo(prueba, hoy, std::move(datos));
+        Biblioteca vista(*store);
+        mostrar(vista);
+        QCOMPARE(vista.modelo()->rowCount(), 3006);
+        QVERIFY(vista.findChildren<QWidget*>().size() < 100);
+        // Numeric order: "Canción 2" comes before "Canción 10".
+        const QList<Cancion>& filas = vista.modelo()->filas();
+        const auto pos = [&](const QString& id) {
+            return std::find_if(filas.begin(), filas.end(),
+                                [&](const Cancion& x) { return x.id == id; }) -
+                   filas.begin();
+        };
+        QVERIFY(pos("2") < pos("10"));
+        vista.findChild<QLineEdit*>("busqueda")->setText(QStringLiteral("cancion 299"));
+        QCOMPARE(vista.modelo()->rowCount(), 11);
+    }
+};
+
+QTEST_MAIN(PruebaBiblioteca)
+#include "tst_biblioteca.moc"

@@ -1,0 +1,314 @@
+// The song sheet and its key controls on the demo church: key steps and offsets, the sheet in
+// the chosen key, the shared text size, the toolbar's actions, following a saved song, and the
+// start-up sheet keys.
+
+#include "EntornoPrueba.h"
+#include "Pantallas.h"
+
+#include "MusicCore/Acordes.h"
+#include "MusicStore/Canciones.h"
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Preferencias.h"
+#include "MusicUI/canciones/FormCancion.h"
+#include "MusicUI/canciones/HojaAcordes.h"
+#include "MusicUI/canciones/HojaCancion.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class PruebaHojaCancion : public QObject {
+    Q_OBJECT
+
+    EntornoPrueba prueba;
+    std::unique_ptr<QTemporaryDir> carpeta;
+    const QDateTime hoy = QDateTime(QDate(2026, 3, 4), QTime(18, 0), Qt::UTC);
+
+    // The demo store with the song c-fidelidad (in D) given that key, BPM and link.
+    std::unique_ptr<Store> store(const QString& tono = QStringLiteral("D"),
+                                 std::optional<qint64> bpm = 72,
+                                 const QString& youtube = QString()) {
+        DatosIglesia datos = iglesiaDemo(prueba, hoy);
+        for (Cancion& c : datos.canciones)
+            if (c.id == QLatin1String("c-fidelidad")) {
+                c.tono = tono;
+                c.bpm = bpm;
+                c.youtubeURL = youtube;
+            }
+        return storeDemo(prueba, hoy, std::move(datos));
+    }
+
+    static Cancion fidelidad(const Store& s) { return *cancion(s, QStringLiteral("c-fidelidad")); }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QStringLiteral("es_MX")));
+        carpeta = std::make_unique<QTemporaryDir>();
+        QCoreApplication::setOrganizationName(QStringLiteral("VelkaroPruebas"));
+        QCoreApplication::setApplicationName(QStringLiteral("hojaCancion"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, carpeta->path());
+    }
+
+    void mover_data() {
+        QTest::addColumn<QString>("tono");
+        QTest::addColumn<int>("paso");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("vacío +1") << "" << 1 << "Db";
+        QTest::newRow("vacío −1") << "" << -1 << "B";
+        QTest::newRow("C# +1") << "C#" << 1 << "D";
+        QTest::newRow("C# −1") << "C#" << -1 << "C";
+        QTest::newRow("D −1 da el nombre de la lista") << "D" << -1 << "Db";
+        QTest::newRow("B +1 da la vuelta") << "B" << 1 << "C";
+        QTest::newRow("menor") << "Am" << 1 << "Bb";
+        QTest::newRow("desconocido") << "H" << 1 << "Db";
+    }
+    void mover() {
+        QFETCH(QString, tono);
+        QFETCH(int, paso);
+        QFETCH(QString, esperado);
+        QCOMPARE(ControlesTono::mover(tono, paso), esperado);
+    }
+
+    void desplazamiento_data() {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("tono");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("igual") << "C"
+                               << "C"
+                               << "Tono original";
+        QTest::newRow("enarmónico") << "C#"
+                                    << "Db"
+                                    << "Tono original";
+        QTest::newRow("sin tono") << ""
+                                  << "G"
+                                  << "Tono original";
+        QTest::newRow("+2") << "C"
+                            << "D"
+                            << "+2 semitonos";
+        QTest::newRow("+3") << "C"
+                            << "Eb"
+                            << "+3 semitonos";
+        QTest::newRow("−1") << "C"
+                            << "B"
+                            << "\u22121 semitono";
+        QTest::newRow("−5") << "C"
+                            << "G"
+                            << "\u22125 semitonos";
+        QTest::newRow("+6") << "C"
+                            << "F#"
+                            << "+6 semitonos";
+        QTest::newRow("+1 desde menor") << "Am"
+                                        << "Bb"
+                                        << "+1 semitono";
+    }
+    void desplazamiento() {
+        QFETCH(QString, original);
+        QFETCH(QString, tono);
+        QFETCH(QString, texto);
+        QCOMPARE(ControlesTono::desplazamiento(original, tono), texto);
+    }
+
+    void enlaceVideo_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("abre");
+        QTest::newRow("https") << "https://www.youtube.com/watch?v=abc" << true;
+        QTest::newRow("http") << "http://youtu.be/abc" << true;
+        QTest::newRow("vacío") << "" << false;
+        QTest::newRow("sin esquema") << "youtube.com/watch?v=abc" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("archivo") << "file:///etc/passwd" << false;
+        QTest::newRow("sin anfitrión") << "https://" << false;
+    }
+    void enlaceVideo() {
+        QFETCH(QString, texto);
+        QFETCH(bool, abre);
+        QCOMPARE(HojaCancion::enlaceVideo(texto).has_value(), abre);
+    }
+
+    void abreEnElTonoPedidoYTranspone() {
+        auto s = store(QStringLiteral("C"));
+        const Cancion c = fidelidad(*s);
+        HojaCancion hoja(*s, c, QStringLiteral("Eb"));
+        mostrar(hoja);
+        auto* texto = hoja.findChild<QLabel*>("desplazamiento");
+        auto* restablecer = hoja.findChild<QPushButton*>("restablecer");
+        auto* selector = hoja.findChild<QComboBox*>("selectorTono");
+        QCOMPARE(hoja.tono(), QStringLiteral("Eb"));
+        QCOMPARE(texto->text(), QStringLiteral("+3 semitonos"));
+        QVERIFY(restablecer->isVisible());
+        QCOMPARE(selector->currentText(), QStringLiteral("Eb"));
+        QCOMPARE(entradas(selector).size(), 12);
+        QCOMPARE(hoja.hoja()->letra(), Acordes::enTono(c, QStringLiteral("Eb")).letra);
+        QVERIFY(hoja.hoja()->letra() != c.letra);
+        QCOMPARE(hoja.findChild<QLabel*>("original")->text(), QStringLiteral("Original en C"));
+        QCOMPARE(hoja.findChild<QLabel*>("bpm")->text(), QStringLiteral("72 BPM"));
+
+        QTest::mouseClick(restablecer, Qt::LeftButton);
+        QCOMPARE(hoja.tono(), QStringLiteral("C"));
+        QCOMPARE(texto->text(), QStringLiteral("Tono original"));
+        QVERIFY(!restablecer->isVisible());
+        QCOMPARE(hoja.hoja()->letra(), c.letra);
+
+        QTest::mouseClick(hoja.findChild<QToolButton*>("tonoMenos"), Qt::LeftButton);
+        QCOMPARE(hoja.tono(), QStringLiteral("B"));
+        QCOMPARE(texto->text(), QStringLiteral("\u22121 semitono"));
+        // A choice in the picker.
+        selector->setCurrentIndex(7);
+        emit selector->activated(7);
+        QCOMPARE(hoja.tono(), QStringLiteral("G"));
+        QCOMPARE(hoja.hoja()->letra(), Acordes::enTono(c, QStringLiteral("G")).letra);
+
+        // Lyrics mode reaches the sheet.
+        hoja.findChild<QCheckBox*>("soloLetra")->click();
+        QVERIFY(hoja.hoja()->soloLetra());
+    }
+
+    void tonoFueraDeLaListaYSinTono() {
+        auto s = store(QStringLiteral("C#"), std::nullopt);
+        HojaCancion hoja(*s, fidelidad(*s), std::nullopt);
+        mostrar(hoja);
+        auto* selector = hoja.findChild<QComboBox*>("selectorTono");
+        QCOMPARE(entradas(selector).size(), 13);
+        QCOMPARE(entradas(selector).last(), QStringLiteral("C#"));
+        QCOMPARE(selector->currentText(), QStringLiteral("C#"));
+        QVERIFY(!hoja.findChild<QLabel*>("bpm")->isVisible());
+        QTest::mouseClick(hoja.findChild<QToolButton*>("tonoMas"), Qt::LeftButton);
+        QCOMPARE(hoja.tono(), QStringLiteral("D"));
+        QCOMPARE(entradas(selector).size(), 12);
+        QTest::mouseClick(hoja.findChild<QToolButton*>("tonoMenos"), Qt::LeftButton);
+        QCOMPARE(hoja.tono(), QStringLiteral("Db"));
+
+        // A song without a key is never transposed and reads "Tono original".
+        auto sin = store(QString());
+        const Cancion c = fidelidad(*sin);
+        HojaCancion otra(*sin, c, std::nullopt);
+        mostrar(otra);
+        QCOMPARE(entradas(otra.findChild<QComboBox*>("selectorTono")).last(), QString());
+        QCOMPARE(otra.findChild<QLabel*>("original")->text(), QStringLiteral("Original en "));
+        QTest::mouseClick(otra.findChild<QToolButton*>("tonoMas"), Qt::LeftButton);
+        QCOMPARE(otra.tono(), QStringLiteral("Db"));
+        QCOMPARE(otra.hoja()->letra(), c.letra);
+        QCOMPARE(otra.findChild<QLabel*>("desplazamiento")->text(),
+                 QStringLiteral("Tono original"));
+    }
+
+    void tamanoCompartidoYGuardado() {
+        QSettings().setValue(QStringLiteral("tamanoLetra"), 40);
+        auto s = store();
+        HojaCancion hoja(*s, fidelidad(*s), std::nullopt);
+        mostrar(hoja);
+        auto* deslizador = hoja.findChild<QSlider*>("tamanoLetra");
+        // Shown clamped, never written back unasked.
+        QCOMPARE(deslizador->value(), 280);
+        QCOMPARE(hoja.hoja()->tamano(), 40.0);
+        QCOMPARE(QSettings().value(QStringLiteral("tamanoLetra")).toDouble(), 40.0);
+
+        HojaCancion otra(*s, fidelidad(*s), std::nullopt);
+        deslizador->setValue(185);
+        QCOMPARE(QSettings().value(QStringLiteral("tamanoLetra")).toDouble(), 18.5);
+        QCOMPARE(hoja.hoja()->tamano(), 18.5);
+        QCOMPARE(otra.hoja()->tamano(), 18.5);
+        QCOMPARE(otra.findChild<QSlider*>("tamanoLetra")->value(), 185);
+
+        // A stored size that is no size opens at the default.
+        QSettings().setValue(QStringLiteral("tamanoLetra"), -4);
+        HojaCancion nueva(*s, fidelidad(*s), std::nullopt);
+        QCOMPARE(nueva.hoja()->tamano(), 15.0);
+    }
+
+    void barraYAcciones() {
+        auto s = store(QStringLiteral("D"), 72, QStringLiteral("javascript:alert(1)"));
+        HojaCancion hoja(*s, fidelidad(*s), QStringLiteral("E"));
+        mostrar(hoja);
+        QStringList nombres;
+        for (QWidget* w : hoja.barra())
+            nombres.append(w->objectName());
+        QCOMPARE(nombres, (QStringList{"escenario", "editar"}));
+
+        hoja.findChild<QToolButton*>("escenario")->click();
+        QVERIFY(s->escenario());
+        QCOMPARE(s->escenario()->piezas,
+                 (QList<PiezaEscenario>{{QStringLiteral("c-fidelidad"), QStringLiteral("E")}}));
+
+        hoja.findChild<QToolButton*>("editar")->click();
+        QVERIFY(hoja.hojaEditar());
+        QVERIFY(!hoja.hojaEditar()->nueva());
+        QCOMPARE(hoja.hojaEditar()->cancion(), fidelidad(*s));
+        hoja.hojaEditar()->reject();
+        asentar();
+        QVERIFY(!hoja.hojaEditar());
+
+        auto conVideo = store(QStringLiteral("D"), 72, QStringLiteral("https://youtu.be/x"));
+        HojaCancion otra(*conVideo, fidelidad(*conVideo), std::nullopt);
+        QCOMPARE(otra.barra().first()->objectName(), QStringLiteral("video"));
+    }
+
+    void sigueALaCancionGuardadaSinPerderElTono() {
+        auto s = store(QStringLiteral("C"));
+        HojaCancion hoja(*s, fidelidad(*s), std::nullopt);
+        mostrar(hoja);
+        QSignalSpy barra(&hoja, &Pagina::barraCambiada);
+        hoja.findChild<QToolButton*>("tonoMas")->click();
+        hoja.findChild<QCheckBox*>("soloLetra")->click();
+        QCOMPARE(hoja.tono(), QStringLiteral("Db"));
+
+        Cancion editada = fidelidad(*s);
+        editada.tono = QStringLiteral("D");
+        editada.titulo = QStringLiteral("Fidelidad & gracia");
+        guardar(*s, editada);
+        QCOMPARE(hoja.tono(), QStringLiteral("Db"));
+        QVERIFY(hoja.soloLetra());
+        QCOMPARE(hoja.titulo(), QStringLiteral("Fidelidad & gracia"));
+        QCOMPARE(hoja.findChild<QLabel*>("tituloCancion")->text(), editada.titulo);
+        QCOMPARE(hoja.findChild<QLabel*>("tituloCancion")->textFormat(), Qt::PlainText);
+        QCOMPARE(hoja.findChild<QLabel*>("desplazamiento")->text(),
+                 QStringLiteral("\u22121 semitono"));
+        QCOMPARE(barra.size(), 1);
+
+        // Shown anew (back to the section), the sheet starts from the initial key again.
+        hoja.hide();
+        hoja.show();
+        QCOMPARE(hoja.tono(), QStringLiteral("D"));
+    }
+
+    void clavesDeArranque_data() {
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<std::optional<QString>>("tonoInicial");
+        QTest::addColumn<bool>("edita");
+        QTest::addColumn<QString>("tonoEscenario");
+        QTest::newRow("editar") << "cancion" << std::optional<QString>() << true << "";
+        QTest::newRow("escenario en el tono pedido")
+            << "escenario" << std::optional<QString>("A") << false << "A";
+        QTest::newRow("escenario con tono vacío")
+            << "escenario" << std::optional<QString>("") << false << "";
+        QTest::newRow("escenario en su tono")
+            << "escenario" << std::optional<QString>() << false << "D";
+    }
+    void clavesDeArranque() {
+        QFETCH(QString, clave);
+        QFETCH(std::optional<QString>, tonoInicial);
+        QFETCH(bool, edita);
+        QFETCH(QString, tonoEscenario);
+        auto s = store();
+        s->setHojaInicial(clave);
+        HojaCancion hoja(*s, fidelidad(*s), tonoInicial);
+        mostrar(hoja);
+        QTRY_VERIFY(!s->hojaInicial());
+        QCOMPARE(hoja.hojaEditar() != nullptr, edita);
+        QCOMPARE(s->escenario().has_value(), !edita);
+        if (!edita) QCOMPARE(s->escenario()->piezas.first().tono, tonoEscenario);
+        if (hoja.hojaEditar()) hoja.hojaEditar()->reject();
+        asentar();
+    }
+};
+
+QTEST_MAIN(PruebaHojaCancion)
+#include "tst_hoja_cancion.moc"
