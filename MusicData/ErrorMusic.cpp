@@ -33,6 +33,11 @@ constexpr Texto propios[] = {
     {u"InvalidKey", u"La ruta del archivo no es válida."},
 };
 
+const QString sinRed = u"Sin conexión a internet."_s;
+// The network works but the service does not answer, or answers that it cannot serve.
+const QString sinRespuesta =
+    u"El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."_s;
+
 std::optional<QString> buscar(const auto& tabla, const QString& clave) {
     for (const Texto& t : tabla) {
         if (clave == QStringView(t.clave)) return QString::fromUtf16(t.mensaje);
@@ -44,8 +49,9 @@ QString deRed(const supabase::NetworkError& e) {
     using Kind = supabase::NetworkError::Kind;
     switch (e.kind) {
     case Kind::offline:
+        return sinRed;
     case Kind::unreachable:
-        return u"Sin conexión a internet."_s;
+        return sinRespuesta;
     case Kind::timeout:
         return u"El servidor tardó demasiado en responder. Inténtalo otra vez."_s;
     case Kind::tls:
@@ -66,8 +72,14 @@ QString delCliente(const supabase::Error& error) {
     if (const auto* e = dynamic_cast<const DecodeError*>(&error))
         return buscar(ilegibles, e->service + u':' + e->field)
             .value_or(u"La respuesta del servidor no se pudo leer."_s);
+    // A fault of the service (its database away, an overloaded relay) says nothing users can
+    // act on beyond waiting; its own text is English and often empty.
+    // A function's own answer is the function's to word: its body stays for the caller.
+    if (const auto* e = dynamic_cast<const ApiError*>(&error);
+        e && e->status >= 500 && !dynamic_cast<const FunctionError*>(&error))
+        return sinRespuesta;
     if (const auto* e = dynamic_cast<const PostgrestError*>(&error)) {
-        if (!e->code.isEmpty() || !e->message.isEmpty()) return e->message;
+        if (!e->message.isEmpty()) return e->message;
         return u"El servidor respondió con el error %1."_s.arg(e->status);
     }
     if (const auto* e = dynamic_cast<const AuthError*>(&error)) {
@@ -152,4 +164,32 @@ std::optional<int> estadoHttp(const std::exception& error) {
 bool faltaConexion(const std::exception& error) {
     const TipoError tipo = tipoError(error);
     return tipo == TipoError::sinRed || tipo == TipoError::sinServicio;
+}
+
+std::optional<QString> mensajeSinConexion(const std::exception& error) {
+    switch (tipoError(error)) {
+    case TipoError::sinRed:
+        return sinRed;
+    case TipoError::sinServicio:
+        return sinRespuesta;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool pasajero(const std::exception& error) {
+    switch (tipoError(error)) {
+    case TipoError::sinRed:
+    case TipoError::sinServicio:
+    case TipoError::tiempoAgotado:
+        return true;
+    case TipoError::respuesta: {
+        const int estado = estadoHttp(error).value_or(0);
+        return estado >= 500 || estado == 429 || estado == 408;
+    }
+    case TipoError::cancelado:
+    case TipoError::otro:
+        break;
+    }
+    return false;
 }

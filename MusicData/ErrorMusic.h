@@ -60,6 +60,11 @@ QString descripcion(const std::exception& error);
 TipoError tipoError(const std::exception& error);
 // The status of an error answer of the service, when the error is one.
 std::optional<int> estadoHttp(const std::exception& error);
-// No connection, as users are told today ("Sin conexión a internet."): no network, or a
-// service that does not answer at all.
+// No connection: no network, or a service that does not answer at all.
 bool faltaConexion(const std::exception& error);
+// What users read about a missing connection, worded by its kind (not by the error's own
+// text): no network, or the service not answering. Absent for any other failure.
+std::optional<QString> mensajeSinConexion(const std::exception& error);
+// A failure that passes by itself: no connection, no answer in time, a fault of the service
+// (5xx) or its rate limit. Trying again later may succeed; the data are not at fault.
+bool pasajero(const std::exception& error);

@@ -54,14 +54,22 @@ QCoro::Task<std::optional<QString>> Servidor::sesion() {
     AuthClient& auth = cliente_->auth();
     co_await auth.load();
     if (!auth.currentSession()) co_return std::nullopt;
-    bool vigente = true;
+    // Refreshes an expired session; a refused refresh drops it by itself. No answer, a rate
+    // limit or a fault of the service keep it, and its user with it.
+    std::optional<bool> renovada;
     try {
-        // Refreshes an expired session; a refused refresh drops it by itself.
         co_await auth.session();
+        renovada = true;
+    } catch (const std::exception& e) {
+        if (!AuthClient::definitiveRefusal(e)) renovada = false;
     } catch (...) {
-        vigente = false;
     }
-    if (!vigente) co_return std::nullopt;
+    if (!renovada) co_return std::nullopt;
+    if (!*renovada) {
+        const auto local = auth.currentSession();
+        if (!local) co_return std::nullopt;
+        co_return idDe(local->user);
+    }
 
     bool rechazada = false;
     try {

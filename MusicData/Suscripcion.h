@@ -23,6 +23,7 @@ public:
     void cancelar();
     // Neither cancelled nor ended by the service.
     bool activa() const { return !cancelada_ && !terminada_; }
+    bool cancelada() const { return cancelada_; }
 
 Q_SIGNALS:
     // The channel is closed: left after cancelar(), or ended by the service (a refused

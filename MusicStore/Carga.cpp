@@ -13,6 +13,17 @@ namespace {
 const QString kClaveIglesia = QStringLiteral("iglesia");
 constexpr qint64 kVidaEnlaceFoto = 23 * 3600; // signed links last 24 hours
 
+// A failure that says nothing about the data: the backend out of reach, slow or faulty.
+bool pasajero(const std::exception_ptr& fallo) {
+    try {
+        if (fallo) std::rethrow_exception(fallo);
+    } catch (const std::exception& e) {
+        return ::pasajero(e);
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 void Store::setIglesias(QList<Iglesia> iglesias) {
@@ -92,6 +103,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
             if (!pendientes_.contains(i.id)) disponibles.append(i);
         if (disponibles.isEmpty()) {
             elegirLaMostrada();
+            setSinConexion(false);
             setFase(Fase::sinIglesia);
             co_return;
         }
@@ -134,6 +146,12 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         if (!vigente()) co_return;
         // The church shown stays, with its feed; its reloads must land again.
         elegirLaMostrada();
+        if (pasajero(fallo)) {
+            // Not an answer about the user's churches: the phase stays (loading, at start-up)
+            // and the store tries again by itself.
+            perderConexion();
+            co_return;
+        }
         setError(descripcion(fallo));
         if (fase_ == Fase::arrancando) setFase(Fase::sinIglesia);
         co_return;
@@ -153,9 +171,20 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         activarNotificaciones();
     }
     if (escucha_) escucha_->cancelar();
-    // Reports reach the store through its own event loop, and only while it lives. (Arguments
-    // of a co_await are named objects: g++ 12 may destroy a temporary there twice.)
-    const std::function<void()> alCambiar = [vivo] {
+    // (Arguments of a co_await are named objects: g++ 12 may destroy a temporary there twice.)
+    const std::function<void()> aviso = alCambiar();
+    std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(iglesia, aviso);
+    if (!vivo) co_return;
+    // A newer choice owns the feed, unless it has not subscribed yet while this church's data
+    // are still shown and nothing listens.
+    const bool sinEscucha = !escucha_ || !escucha_->activa();
+    if (vigente() || (mostrada() && sinEscucha)) tomarEscucha(std::move(suscripcion));
+}
+
+std::function<void()> Store::alCambiar() {
+    // Reports reach the store through its own event loop, and only while it lives.
+    QPointer<Store> vivo(this);
+    return [vivo] {
         if (Store* store = vivo.data())
             QMetaObject::invokeMethod(
                 store,
@@ -164,12 +193,50 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
                 },
                 Qt::QueuedConnection);
     };
-    std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(iglesia, alCambiar);
-    if (!vivo) co_return;
-    // A newer choice owns the feed, unless it has not subscribed yet while this church's data
-    // are still shown and nothing listens.
-    const bool sinEscucha = !escucha_ || !escucha_->activa();
-    if (vigente() || (mostrada() && sinEscucha)) escucha_ = std::move(suscripcion);
+}
+
+void Store::tomarEscucha(std::unique_ptr<Suscripcion> escucha) {
+    if (escucha_) escucha_->cancelar();
+    escucha_ = std::move(escucha);
+    Suscripcion* propia = escucha_.get();
+    // A feed the service ended (its connection lost for good, the channel closed) hears no
+    // more changes: cut off until a new one listens. One we cancelled is no loss.
+    connect(propia, &Suscripcion::terminada, this, [this, propia] {
+        if (escucha_.get() == propia && !propia->cancelada()) perderConexion();
+    });
+    if (propia->activa())
+        setSinConexion(false);
+    else
+        perderConexion();
+}
+
+QCoro::Task<> Store::reintentar(bool avisar) {
+    comprobarHilo();
+    reintento_.stop();
+    if (!servidor_ || !perfil_) co_return;
+    if (datos_.iglesia.id.isEmpty()) {
+        // Nothing loaded yet: the list of churches and the saved choice again.
+        co_await elegirIglesia(std::nullopt);
+        co_return;
+    }
+    QPointer<Store> vivo(this);
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    const quint64 generacion = generacion_;
+    const QString iglesia = datos_.iglesia.id;
+    const auto mostrada = [&] {
+        return vivo && generacion == generacion_ && datos_.iglesia.id == iglesia;
+    };
+    const bool cargada = co_await recargar(avisar);
+    if (!cargada || !mostrada()) co_return;
+    if (escucha_ && escucha_->activa()) {
+        setSinConexion(false);
+        co_return;
+    }
+    const std::function<void()> aviso = alCambiar();
+    std::unique_ptr<Suscripcion> suscripcion = co_await servidor->escuchar(iglesia, aviso);
+    // Another try may have subscribed meanwhile.
+    if (!mostrada() || (escucha_ && escucha_->activa())) co_return;
+    tomarEscucha(std::move(suscripcion));
 }
 
 QCoro::Task<> Store::activarNotificaciones() {
@@ -183,8 +250,12 @@ QCoro::Task<> Store::activarNotificaciones() {
 }
 
 QCoro::Task<> Store::refrescar(bool avisar) {
+    co_await recargar(avisar);
+}
+
+QCoro::Task<bool> Store::recargar(bool avisar) {
     comprobarHilo();
-    if (!servidor_ || !perfil_ || datos_.iglesia.id.isEmpty()) co_return;
+    if (!servidor_ || !perfil_ || datos_.iglesia.id.isEmpty()) co_return false;
     const std::shared_ptr<Servidor> servidor = servidor_;
     const quint64 generacion = generacion_;
     const QString iglesia = datos_.iglesia.id;
@@ -196,16 +267,23 @@ QCoro::Task<> Store::refrescar(bool avisar) {
     try {
         datos = co_await servidor->cargar(iglesia, perfil);
     } catch (...) {
-        // A failed reload keeps the old copy, without a word unless the user asked for it.
         fallo = std::current_exception();
     }
-    if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return;
-    if (fallo && avisar) setError(descripcion(fallo));
-    if (!datos || carga <= ultimaCargaAplicada_) co_return;
+    if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return false;
+    if (fallo) {
+        // A failed reload keeps the old copy, without an alert unless the user asked for it;
+        // a backend out of reach cuts the store off until a try gets through.
+        if (avisar) setError(descripcion(fallo));
+        if (pasajero(fallo)) perderConexion();
+        co_return false;
+    }
+    if (sinConexion_ && escucha_ && escucha_->activa()) setSinConexion(false);
+    if (carga <= ultimaCargaAplicada_) co_return true;
     ultimaCargaAplicada_ = carga;
     setDatos(std::move(*datos));
     tomarCargados();
     co_await cargarFotos();
+    co_return true;
 }
 
 QCoro::Task<> Store::cargarFotos() {
@@ -252,6 +330,7 @@ QCoro::Task<> Store::cerrarSesion() {
     ++generacion_;
     iglesiaElegida_.reset();
     if (escucha_) escucha_->cancelar();
+    setSinConexion(false);
     const std::shared_ptr<Servidor> servidor = servidor_;
     const std::optional<QString> token = notificaciones_->token();
     QPointer<Store> vivo(this);

@@ -18,6 +18,9 @@ namespace {
 
 constexpr auto kDemoraRecarga = std::chrono::milliseconds(400);
 constexpr auto kTopeRecarga = std::chrono::milliseconds(2000);
+// Tries while cut off: soon at first, then seldom enough not to burden a service coming back.
+constexpr auto kPrimeraPausa = std::chrono::milliseconds(2000);
+constexpr auto kPausaMaxima = std::chrono::milliseconds(60000);
 
 EntornoStore completar(EntornoStore entorno) {
     if (!entorno.ajustes) entorno.ajustes = std::make_shared<QSettings>();
@@ -40,6 +43,7 @@ Store::Store(DatosIglesia datos, EntornoStore entorno, QObject* parent)
     : QObject(parent)
     , datos_(std::move(datos))
     , fase_(Fase::lista)
+    , pausa_(kPrimeraPausa)
     , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
@@ -49,6 +53,7 @@ Store::Store(std::unique_ptr<Servidor> servidor, EntornoStore entorno, QObject* 
     , datos_(iglesiaVacia())
     , servidor_(std::move(servidor))
     , fase_(Fase::arrancando)
+    , pausa_(kPrimeraPausa)
     , rebote_(kDemoraRecarga, kTopeRecarga) {
     iniciar(std::move(entorno));
 }
@@ -73,6 +78,8 @@ void Store::iniciar(EntornoStore entorno) {
         else
             recargaPendiente_ = true;
     });
+    reintento_.setSingleShot(true);
+    connect(&reintento_, &QTimer::timeout, this, [this] { reintentar(); });
 }
 
 Store::~Store() = default;
@@ -170,6 +177,24 @@ void Store::setNota(std::optional<QString> nota) {
     if (nota_ == nota) return;
     nota_ = std::move(nota);
     emit notaCambiada();
+}
+
+void Store::setSinConexion(bool sinConexion) {
+    comprobarHilo();
+    if (!sinConexion) {
+        reintento_.stop();
+        pausa_ = kPrimeraPausa;
+    }
+    if (sinConexion_ == sinConexion) return;
+    sinConexion_ = sinConexion;
+    emit sinConexionCambiada();
+}
+
+void Store::perderConexion() {
+    setSinConexion(true);
+    if (reintento_.isActive()) return;
+    reintento_.start(pausa_);
+    pausa_ = std::min(pausa_ * 2, kPausaMaxima);
 }
 
 void Store::setEscenario(std::optional<Escenario> escenario) {

@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -87,6 +88,9 @@ public:
     const QStringList& pendientes() const { return pendientes_; }
     const std::optional<QString>& error() const { return error_; }
     const std::optional<QString>& nota() const { return nota_; }
+    // Cut off from the backend: a load found it out of reach or faulty, or the church's feed
+    // ended. The store keeps trying by itself until a load and a new feed succeed.
+    bool sinConexion() const { return sinConexion_; }
     // Signed links of the members' photos, by storage path.
     const QMap<QString, QUrl>& fotos() const { return fotos_; }
     const std::optional<Escenario>& escenario() const { return escenario_; }
@@ -103,6 +107,9 @@ public:
     qint64 enCamino() const { return enCamino_; }
     bool recargaPendiente() const { return recargaPendiente_; }
     const QTimer& recarga() const { return recarga_; }
+    // The next try while cut off, and the pause that follows it (2 s, doubling up to 60 s).
+    const QTimer& reintento() const { return reintento_; }
+    std::chrono::milliseconds pausa() const { return pausa_; }
 
     // Setters for the screens (sidebar, root view, sheets); each emits only on a change.
     void setSeccion(std::optional<Seccion> seccion);
@@ -167,6 +174,11 @@ public:
     // A change report: the reload runs once reports have been quiet for 400 ms, or 2 s after
     // the first report of the round, whichever comes first.
     void programarRecarga();
+    // Tries at once what a cut-off store waits to try: the church again (or the whole choice,
+    // when none is loaded yet) and its feed, when it is not listening. What the user's
+    // "Actualizar" does; with avisar (the user asked for it), a failed reload becomes the
+    // error. Never throws.
+    QCoro::Task<> reintentar(bool avisar = false);
     // A new record id: a random UUID, 36 characters, lower case.
     QString nuevoID() const;
 
@@ -181,6 +193,7 @@ signals:
     void pendientesCambiados();
     void errorCambiado();
     void notaCambiada();
+    void sinConexionCambiada();
     void fotosCambiadas();
     void escenarioCambiado();
     void claudeCambiado();
@@ -193,6 +206,16 @@ private:
     // After a choice that loaded nothing of its own, reloads belong to the church still shown.
     void elegirLaMostrada();
     QCoro::Task<> activarNotificaciones();
+    // Cut off: says so and plans the next try with a growing pause. Back: the line goes and
+    // the pause starts short again.
+    void perderConexion();
+    void setSinConexion(bool sinConexion);
+    // Reload and subscribe, the store's own event loop delivering each report.
+    std::function<void()> alCambiar();
+    // Takes a new feed of the shown church; its end (not a cancel) cuts the store off.
+    void tomarEscucha(std::unique_ptr<Suscripcion> escucha);
+    // The reload of refrescar; true when its data landed (or were overtaken by a newer load).
+    QCoro::Task<bool> recargar(bool avisar);
     void setIglesias(QList<Iglesia> iglesias);
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
@@ -224,6 +247,9 @@ private:
     // Declared after the gateway: the feed is left before the gateway that runs it goes.
     std::unique_ptr<Suscripcion> escucha_;
     QTimer recarga_;
+    bool sinConexion_ = false;
+    QTimer reintento_;
+    std::chrono::milliseconds pausa_;
     Rebote rebote_;
     qint64 enCamino_ = 0;
     bool recargaPendiente_ = false;

@@ -11,7 +11,7 @@ QCoro::Task<> arrancar(QPointer<Store> store) {
 }
 
 QCoro::Task<> refrescar(QPointer<Store> store, bool avisar) {
-    if (store) co_await store->refrescar(avisar);
+    if (store) co_await store->reintentar(avisar);
 }
 
 QCoro::Task<> elegirIglesia(QPointer<Store> store, QString iglesia) {

@@ -17,7 +17,11 @@ Client::Client(QUrl url, QString key, ClientOptions options)
     provider_ = auth_;
 }
 
-Client::~Client() = default;
+Client::~Client() {
+    // Work still waiting for an answer (a token refresh the realtime client started, a read
+    // nobody awaits any more) ends now, while the services it resumes into still exist.
+    http_.close();
+}
 
 bool Client::addressAllowed(const QUrl& url) {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;

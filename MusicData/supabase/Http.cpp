@@ -95,10 +95,19 @@ HttpClient::HttpClient(std::chrono::milliseconds timeout)
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    close();
+}
+
+void HttpClient::close() {
+    closed_ = true;
+    // Aborting ends each reply with finished() at once; its coroutine resumes right here.
+    for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>())
+        if (reply->isRunning()) reply->abort();
+}
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancelToken cancel) {
-    if (cancel && cancel->isCancelled()) throw Cancelled();
+    if (closed_ || (cancel && cancel->isCancelled())) throw Cancelled();
 
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers)

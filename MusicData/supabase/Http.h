@@ -56,9 +56,16 @@ public:
     // Requests whose reply has not ended yet (shows that cancelled work really stopped).
     int inFlight() const { return *inFlight_; }
 
+    // Aborts every request still waiting, so that whoever awaits it resumes (with a
+    // NetworkError) instead of waiting forever on a reply that goes with the client; later
+    // requests throw Cancelled at once. The owner calls it while everything those waiting
+    // coroutines resume into is still alive.
+    void close();
+
 private:
     std::chrono::milliseconds timeout_;
     std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
+    bool closed_ = false;
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 

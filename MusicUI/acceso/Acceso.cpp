@@ -36,8 +36,6 @@ namespace {
 constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
 
-const QString sinConexion = u"Sin conexión a internet."_s;
-
 QString estiloCampo(const char* clase) {
     // Focused, the outline turns into the focus ring, one pixel thicker: the padding gives way.
     return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"
@@ -683,11 +681,12 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     const QPointer<VistaSinIglesia> vivo(this);
     const QPointer<Store> store = store_;
     std::optional<QString> iglesia;
-    bool sinRed = false;
+    // Set when the backend could not be reached: what users read about it.
+    std::optional<QString> sinRed;
     try {
         iglesia = co_await store->servidor()->unirse(codigo);
     } catch (const std::exception& e) {
-        sinRed = faltaConexion(e);
+        sinRed = mensajeSinConexion(e);
     } catch (...) {
     }
     if (iglesia) {
@@ -699,7 +698,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     if (!store) co_return;
     if (sinRed) {
         if (vivo) {
-            error_ = sinConexion;
+            error_ = sinRed;
             setTrabajando(false);
         }
         co_return;
@@ -709,7 +708,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
     } catch (const std::exception& e) {
-        sinRed = faltaConexion(e);
+        sinRed = mensajeSinConexion(e);
     } catch (...) {
     }
     if (enviado) {
@@ -723,8 +722,7 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_return;
     }
     if (vivo) {
-        error_ =
-            sinRed ? sinConexion : u"No encontramos ese código. Revisa que esté bien escrito."_s;
+        error_ = sinRed ? *sinRed : u"No encontramos ese código. Revisa que esté bien escrito."_s;
         setTrabajando(false);
     }
 }

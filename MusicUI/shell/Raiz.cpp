@@ -34,6 +34,40 @@
 
 namespace {
 
+// One discreet line while the store is cut off from the backend; it goes when it is back. Not
+// an alert: the store keeps trying by itself, and an alert per try would only be in the way.
+QLabel* crearAvisoConexion(Store& store) {
+    auto* aviso = new QLabel(
+        QStringLiteral("Sin conexión con el servidor. Se vuelve a intentar automáticamente…"));
+    aviso->setObjectName(QStringLiteral("avisoConexion"));
+    aviso->setTextFormat(Qt::PlainText);
+    aviso->setWordWrap(true);
+    aviso->setAlignment(Qt::AlignCenter);
+    aviso->setContentsMargins(12, 4, 12, 4);
+    aviso->setFont(Estilo::fuente(Estilo::Texto::footnote));
+    aviso->setAutoFillBackground(true);
+    QPalette paleta = aviso->palette();
+    paleta.setColor(QPalette::Window, Estilo::fondo(Estilo::Nivel::secundario, paleta));
+    aviso->setPalette(paleta);
+    Estilo::colorear(aviso, Estilo::Nivel::secundario);
+    aviso->setVisible(store.sinConexion());
+    QObject::connect(&store, &Store::sinConexionCambiada, aviso,
+                     [aviso, &store] { aviso->setVisible(store.sinConexion()); });
+    return aviso;
+}
+
+// Start-up: the busy indicator, with the line above it while the backend does not answer.
+QWidget* crearArranque(Store& store) {
+    auto* arranque = new QWidget;
+    arranque->setObjectName(QStringLiteral("arrancando"));
+    auto* diseno = new QVBoxLayout(arranque);
+    diseno->setContentsMargins(0, 0, 0, 0);
+    diseno->setSpacing(0);
+    diseno->addWidget(crearAvisoConexion(store));
+    diseno->addWidget(new Indicador, 1);
+    return arranque;
+}
+
 const QString kClaveAnchoBarra = QStringLiteral("anchoBarraLateral");
 
 // The section names in the View menu, each with its own mnemonic.
@@ -298,8 +332,7 @@ void VistaRaiz::refrescar() {
     }
     switch (fase) {
     case Store::Fase::arrancando:
-        contenido_ = new Indicador;
-        contenido_->setObjectName(QStringLiteral("arrancando"));
+        contenido_ = crearArranque(store_);
         break;
     case Store::Fase::acceso:
         contenido_ = crearAcceso(store_);
@@ -348,6 +381,7 @@ QWidget* VistaRaiz::crearPrincipal() {
     auto* pila = new PilaNavegacion(store_);
     columna->addWidget(barraNavegacion);
     columna->addWidget(linea);
+    columna->addWidget(crearAvisoConexion(store_));
     columna->addWidget(pila, 1);
 
     connect(barraNavegacion, &BarraNavegacion::volver, pila, &PilaNavegacion::atras);

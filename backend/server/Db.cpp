@@ -1,6 +1,8 @@
 #include "backend/server/Db.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace backend {
 
@@ -84,7 +86,23 @@ bool Connection::isOpen() const {
 }
 
 void Connection::ensureOpen() {
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) open();
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || closedByServer()) open();
+}
+
+bool Connection::closedByServer() {
+    // Only between transactions: a connection in the middle of one cannot be swapped anyway.
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
+    // An idle connection gets nothing unasked but notifications and, when the server ends it
+    // (a restart, an administrator), its last error and the end of the stream. Looking at what
+    // waits tells which, without a round trip.
+    pollfd fd{PQsocket(conn_), POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return false;
+    if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+    // libpq keeps what it reads (notifications stay for PQnotifies); an ended stream fails
+    // here, or leaves its end behind the last message.
+    if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) return true;
+    char probe = 0;
+    return recv(fd.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 static QString field(pg_result* r, int code) {
@@ -92,8 +110,7 @@ static QString field(pg_result* r, int code) {
     return v ? QString::fromUtf8(v) : QString();
 }
 
-Result Connection::exec(const QString& sql, const Params& params) {
-    ensureOpen();
+pg_result* Connection::send(const QByteArray& text, const Params& params, bool& sent) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     values.reserve(params.size());
@@ -101,16 +118,47 @@ Result Connection::exec(const QString& sql, const Params& params) {
         values.push_back(v ? v->constData() : nullptr);
         lengths.push_back(v ? int(v->size()) : 0);
     }
+    sent = PQsendQueryParams(conn_, text.constData(), int(params.size()), nullptr, values.data(),
+                             lengths.data(), nullptr, 0) != 0;
+    if (!sent) return nullptr;
+    // The last result is the statement's; earlier ones only on a multi-statement text.
+    pg_result* last = nullptr;
+    while (pg_result* r = PQgetResult(conn_)) {
+        if (last) PQclear(last);
+        last = r;
+    }
+    return last;
+}
+
+Result Connection::exec(const QString& sql, const Params& params) {
+    ensureOpen();
     const QByteArray text = sql.toUtf8();
-    pg_result* r = PQexecParams(conn_, text.constData(), int(params.size()), nullptr, values.data(),
-                                lengths.data(), nullptr, 0);
+    // Whether the statement may run again on a new connection when this one turns out lost:
+    // outside a transaction, and either it never left (the send failed) or it starts one,
+    // which changes nothing by itself.
+    const bool idle = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    bool sent = false;
+    pg_result* r = send(text, params, sent);
+    const bool lost = PQstatus(conn_) == CONNECTION_BAD;
+    if (lost && idle && (!sent || sql == QLatin1String("BEGIN"))) {
+        if (r) PQclear(r);
+        r = nullptr;
+        open();
+        r = send(text, params, sent);
+    }
     const auto status = PQresultStatus(r);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return Result(r);
+    if (r && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) return Result(r);
+    const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
     DbError e = r ? DbError(field(r, PG_DIAG_SQLSTATE), field(r, PG_DIAG_MESSAGE_PRIMARY),
                             field(r, PG_DIAG_MESSAGE_DETAIL), field(r, PG_DIAG_MESSAGE_HINT))
-                  : DbError(QStringLiteral("08006"),
-                            QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), {}, {});
+                  : DbError(QStringLiteral("08006"), why, {}, {});
+    // A lost connection's result carries no fields: the reason is the connection's.
     if (e.sqlstate.isEmpty()) e.sqlstate = QStringLiteral("08006");
+    if (e.message.isEmpty()) {
+        e = DbError(e.sqlstate,
+                    why.isEmpty() ? QStringLiteral("the database connection was lost") : why,
+                    e.detail, e.hint);
+    }
     if (r) PQclear(r);
     throw e;
 }

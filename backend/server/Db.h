@@ -102,7 +102,11 @@ public:
     static QString quoteIdent(const QString& name);
 
 private:
+    // Opens a connection that is missing, broken, or was closed by the server while idle.
     void ensureOpen();
+    bool closedByServer();
+    // Sends one statement and waits for its result; `sent` says whether it left at all.
+    pg_result* send(const QByteArray& text, const Params& params, bool& sent);
     QByteArray conninfo_;
     pg_conn* conn_ = nullptr;
 };

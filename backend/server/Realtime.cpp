@@ -72,17 +72,33 @@ void Realtime::readNotices() {
     }
 }
 
-// Changes made while the connection was down are not replayed; owed announcements are, as
-// they wait in their table.
+// Changes made while the connection was down are not replayed, but every subscriber hears
+// once that it should read again; owed announcements are, as they wait in their table.
 void Realtime::retry() {
     QTimer::singleShot(2000, this, [this] {
         try {
             start();
-            Q_EMIT announcementsOwed();
         } catch (const DbError&) {
             retry();
+            return;
         }
+        reportGap();
+        Q_EMIT announcementsOwed();
     });
+}
+
+void Realtime::reportGap() {
+    for (auto& [socket, c] : clients_)
+        for (const auto& [topic, ch] : c.channels)
+            if (!ch.church.isEmpty()) confirmSubscribed(c, topic, ch);
+}
+
+void Realtime::confirmSubscribed(Client& c, const QString& topic, const Channel& ch) {
+    send(c, ch.joinRef, QJsonValue(), topic, "system",
+         QJsonObject{{"status", "ok"},
+                     {"extension", "postgres_changes"},
+                     {"message", "Subscribed to PostgreSQL"},
+                     {"channel", topic.mid(9)}});
 }
 
 void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
@@ -240,15 +256,13 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
     if (wanted.isEmpty()) return;
     // The hosted service confirms the database subscription a moment after the join reply.
     QPointer<QWebSocket> socket = c.socket.get();
-    QTimer::singleShot(50, this, [this, socket, topic, joined, name] {
+    QTimer::singleShot(50, this, [this, socket, topic, joined] {
         if (!socket) return;
         auto it = clients_.find(socket.data());
-        if (it == clients_.end() || !it->second.channels.count(topic)) return;
-        send(it->second, joined, QJsonValue(), topic, "system",
-             QJsonObject{{"status", "ok"},
-                         {"extension", "postgres_changes"},
-                         {"message", "Subscribed to PostgreSQL"},
-                         {"channel", name}});
+        if (it == clients_.end()) return;
+        const auto ch = it->second.channels.find(topic);
+        if (ch == it->second.channels.end() || ch->second.joinRef != joined) return;
+        confirmSubscribed(it->second, topic, ch->second);
     });
 }
 

@@ -59,6 +59,11 @@ private:
     void close(Client& c, const QString& topic, const QString& reason);
     void readNotices();
     void retry();
+    // After the database was away: changes committed meanwhile were never read, so every
+    // channel with database changes hears that they flow again and reads afresh.
+    void reportGap();
+    // The database subscription of a channel is (again) in place.
+    void confirmSubscribed(Client& c, const QString& topic, const Channel& ch);
     void readPublication();
     void deliver(const QJsonObject& change);
     bool activeMember(const QString& church, const QString& user);

@@ -123,8 +123,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("esperada");
         QTest::newRow("cuerpo roto") << 200 << QByteArray(R"([{"nombre":)")
                                      << "La respuesta del servidor no es una lista de filas.";
-        QTest::newRow("502 en html") << 502 << QByteArray("<html>Bad gateway</html>")
-                                     << "El servidor respondió con el error 502.";
+        QTest::newRow("502 en html")
+            << 502 << QByteArray("<html>Bad gateway</html>")
+            << "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos.";
         QTest::newRow("fila incompleta") << 200 << QByteArray(R"([{"x":1}])")
                                          << "No se pudo leer «nombre» en la respuesta del "
                                             "servidor: falta.";
@@ -153,7 +154,10 @@ private Q_SLOTS:
         g.guion(QStringLiteral("roles"), Guion::cortado());
         Servidor s(true, g.url(), QStringLiteral("k"));
         const auto e = falla<supabase::NetworkError>(s);
-        QCOMPARE(Servidor::traducir(e), QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(
+            Servidor::traducir(e),
+            QStringLiteral(
+                "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
     }
 
     // The caller replacing a load cancels all twelve reads; none outlives the throw.

@@ -102,8 +102,9 @@ private Q_SLOTS:
         QTest::newRow("cualquier otro error") << "otro"
                                               << "Boom"
                                               << "Boom";
+        // Never an empty message: the status says what happened.
         QTest::newRow("vacio") << pg << ""
-                               << "";
+                               << "El servidor respondió con el error 400.";
     }
     void traducir() {
         QFETCH(QString, tipo);
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QTest::newRow("permission denied pasa") << pg << "permission denied for table x"
                                                 << "permission denied for table x";
         QTest::newRow("vacio va a traducir") << pg << ""
-                                             << "";
+                                             << "El servidor respondió con el error 400.";
         QTest::newRow("otro tipo va a traducir") << "auth"
                                                  << "Invalid login credentials"
                                                  << "Correo o contraseña incorrectos.";
@@ -164,8 +165,10 @@ private Q_SLOTS:
                                   << esperado << tipo << estado;
         };
         const QString sinRed = u"Sin conexión a internet."_s;
+        const QString noResponde =
+            u"El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."_s;
         fila("sin red", NetworkError(Kind::offline, 3, u"x"_s), sinRed, TipoError::sinRed);
-        fila("sin servicio", NetworkError(Kind::unreachable, 1, u"x"_s), sinRed,
+        fila("sin servicio", NetworkError(Kind::unreachable, 1, u"x"_s), noResponde,
              TipoError::sinServicio);
         fila("tiempo", NetworkError(Kind::timeout, 4, u"x"_s),
              u"El servidor tardó demasiado en responder. Inténtalo otra vez."_s,
@@ -175,19 +178,26 @@ private Q_SLOTS:
         fila("otra de red", NetworkError(Kind::other, 99, u"x"_s),
              u"No se pudo hablar con el servidor (error de red 99)."_s, TipoError::otro);
         fila("cancelado", Cancelled(), u"Se canceló la operación."_s, TipoError::cancelado);
-        fila("relay", RelayError(502, "x"),
-             u"No se pudo llegar a la función del servidor (error 502)."_s, TipoError::respuesta,
-             502);
+        fila("relay", RelayError(502, "x"), noResponde, TipoError::respuesta, 502);
         fila("funcion", FunctionError(500, "x"), u"La función respondió con el error 500."_s,
              TipoError::respuesta, 500);
-        fila("datos sin cuerpo", PostgrestError({}, {}, {}, {}, 502),
-             u"El servidor respondió con el error 502."_s, TipoError::respuesta, 502);
+        fila("datos sin cuerpo", PostgrestError({}, {}, {}, {}, 502), noResponde,
+             TipoError::respuesta, 502);
+        fila("datos sin texto", PostgrestError(u"PGRST000"_s, {}, {}, {}, 400),
+             u"El servidor respondió con el error 400."_s, TipoError::respuesta, 400);
+        // The database away: the service's English text and an empty one read alike.
+        fila("base caida", PostgrestError(u"08006"_s, {}, {}, {}, 503), noResponde,
+             TipoError::respuesta, 503);
+        fila("servicio caido", PostgrestError({}, u"Service Unavailable"_s, {}, {}, 503),
+             noResponde, TipoError::respuesta, 503);
         fila("datos del servicio",
              PostgrestError(u"P0001"_s, u"El código no existe."_s, {}, {}, 400),
              u"El código no existe."_s, TipoError::respuesta, 400);
-        fila("cuentas sin texto", AuthError({}, u"unexpected_failure"_s, 500),
-             u"El servicio de cuentas no pudo atender la solicitud (error 500)."_s,
+        fila("cuentas sin texto", AuthError({}, u"unexpected_failure"_s, 500), noResponde,
              TipoError::respuesta, 500);
+        fila("cuentas rechaza", AuthError({}, u"bad_json"_s, 400),
+             u"El servicio de cuentas no pudo atender la solicitud (error 400)."_s,
+             TipoError::respuesta, 400);
         fila("cuentas del servicio", AuthError(u"Token expired"_s, {}, 401), u"Token expired"_s,
              TipoError::respuesta, 401);
         fila("sin sesion", AuthError({}, u"session_missing"_s, 0),
@@ -198,9 +208,11 @@ private Q_SLOTS:
              u"Este inicio de sesión ya no está en curso."_s, TipoError::otro);
         fila("ruta invalida", StorageError({}, u"InvalidKey"_s, 0),
              u"La ruta del archivo no es válida."_s, TipoError::otro);
-        fila("archivos sin texto", StorageError({}, {}, 503),
-             u"El almacenamiento de archivos respondió con el error 503."_s, TipoError::respuesta,
+        fila("archivos sin texto", StorageError({}, {}, 503), noResponde, TipoError::respuesta,
              503);
+        fila("archivos sin texto 4xx", StorageError({}, {}, 413),
+             u"El almacenamiento de archivos respondió con el error 413."_s, TipoError::respuesta,
+             413);
         fila("archivos del servicio", StorageError(u"Object not found"_s, u"not_found"_s, 404),
              u"Object not found"_s, TipoError::respuesta, 404);
         fila("cuentas ilegible", DecodeError(u"auth"_s, {}),
@@ -251,7 +263,10 @@ private Q_SLOTS:
         const NetworkError rechazo = errorDe<NetworkError>(rechazado.send(get(sinNadie)));
         QCOMPARE(rechazo.kind, Kind::unreachable);
         QCOMPARE(tipoError(rechazo), TipoError::sinServicio);
-        QCOMPARE(Servidor::traducir(rechazo), QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(
+            Servidor::traducir(rechazo),
+            QStringLiteral(
+                "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
 
         // A name that resolves nowhere: no network to reach the service through.
         HttpClient http;

@@ -342,7 +342,8 @@ private Q_SLOTS:
             esperar(s.guardar(Equipo()));
             QFAIL("the save should fail");
         } catch (const ErrorMusic& e) {
-            QCOMPARE(e.mensaje(), QStringLiteral("El servidor respondió con el error 502."));
+            QCOMPARE(e.mensaje(), QStringLiteral("El servidor no responde en este momento. "
+                                                 "Inténtalo de nuevo en unos minutos."));
         }
         try {
             esperar(s.guardar(Cancion()));
@@ -380,7 +381,8 @@ private Q_SLOTS:
             esperar(s.borrarEvento(QStringLiteral("ev1")));
             QFAIL("the delete should fail");
         } catch (const ErrorMusic& e) {
-            QCOMPARE(e.mensaje(), QStringLiteral("Sin conexión a internet."));
+            QCOMPARE(e.mensaje(), QStringLiteral("El servidor no responde en este momento. "
+                                                 "Inténtalo de nuevo en unos minutos."));
         }
     }
 };

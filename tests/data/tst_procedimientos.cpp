@@ -357,9 +357,13 @@ private Q_SLOTS:
             << QStringLiteral("El código no existe.") << TipoError::respuesta;
         QTest::newRow("502 sin cuerpo")
             << 502 << QByteArray("<html>Bad gateway</html>")
-            << QStringLiteral("El servidor respondió con el error 502.") << TipoError::respuesta;
+            << QStringLiteral(
+                   "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos.")
+            << TipoError::respuesta;
         QTest::newRow("nadie escucha")
-            << 0 << QByteArray() << QStringLiteral("Sin conexión a internet.")
+            << 0 << QByteArray()
+            << QStringLiteral(
+                   "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos.")
             << TipoError::sinServicio;
     }
     void procedimientosConMensaje() {
@@ -421,11 +425,12 @@ private Q_SLOTS:
     void falloDelRelevo_data() {
         QTest::addColumn<QByteArray>("cabecera");
         QTest::addColumn<QString>("error");
-        QTest::newRow("relevo") << QByteArray("x-relay-error: true\r\n")
-                                << "No se pudo llegar a la función del servidor (error 502).";
+        QTest::newRow("relevo")
+            << QByteArray("x-relay-error: true\r\n")
+            << "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos.";
         QTest::newRow("relevo mayusculas")
             << QByteArray("X-Relay-Error: TRUE\r\n")
-            << "No se pudo llegar a la función del servidor (error 502).";
+            << "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos.";
         QTest::newRow("no es relevo") << QByteArray("x-relay-error: false\r\n") << "Se cayó.";
     }
     void falloDelRelevo() {
@@ -455,7 +460,10 @@ private Q_SLOTS:
         QCOMPARE(esperar(servidor.avisos({})), RespuestaAvisos());
 
         Servidor lejos(true, sinServidor(), QStringLiteral("clave"));
-        QCOMPARE(mensajeDe(lejos.avisos({})), QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(
+            mensajeDe(lejos.avisos({})),
+            QStringLiteral(
+                "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
     }
 
     void asistenteGuionado() {

@@ -193,15 +193,19 @@ private Q_SLOTS:
         QCOMPARE(esperar(fuera.sesion()), std::optional<QString>(u.id));
         QVERIFY(almacen->retrieve(clave));
         QCOMPARE(fuera.correo(), std::optional<QString>(u.correo.toLower()));
-        QCOMPARE(mensajeDe(fuera.iniciarSesion(u.correo, u.contrasena)),
-                 QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(
+            mensajeDe(fuera.iniciarSesion(u.correo, u.contrasena)),
+            QStringLiteral(
+                "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
         QCOMPARE(mensajeDe(fuera.confirmar(u.correo, QStringLiteral("123456"))),
                  QStringLiteral("El código no es correcto o ya venció."));
-        QCOMPARE(mensajeDe(fuera.recuperarContrasena(u.correo)),
-                 QStringLiteral("Sin conexión a internet."));
-        // An expired session cannot be refreshed offline: nobody to show, but nothing lost.
+        QCOMPARE(
+            mensajeDe(fuera.recuperarContrasena(u.correo)),
+            QStringLiteral(
+                "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
+        // An expired session cannot be refreshed offline: the user stays, nothing is lost.
         caducar(*almacen, clave);
-        QCOMPARE(esperar(fuera.sesion()), std::nullopt);
+        QCOMPARE(esperar(fuera.sesion()), std::optional<QString>(u.id));
         QVERIFY(almacen->retrieve(clave));
         QCOMPARE(esperar(enLinea->sesion()), std::optional<QString>(u.id));
         // Signing out offline ends normally and forgets the session here.

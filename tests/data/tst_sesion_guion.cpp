@@ -119,7 +119,9 @@ private Q_SLOTS:
         const QString clave = s.cliente().auth().storageKey();
         almacen->store(clave, sesionGuardada(-10, idMayusculas));
 
-        QCOMPARE(esperar(s.sesion()), std::nullopt);
+        // A refusal signs out; a fault of the service keeps the session and its user.
+        QCOMPARE(esperar(s.sesion()),
+                 guardada ? std::optional(idMayusculas.toLower()) : std::nullopt);
         QCOMPARE(bool(almacen->retrieve(clave)), guardada);
         QCOMPARE(g.peticiones().size(), 1);
         QCOMPARE(g.peticiones()[0].ruta, QByteArray("/auth/v1/token?grant_type=refresh_token"));

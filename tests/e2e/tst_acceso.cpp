@@ -345,7 +345,10 @@ void PruebaAcceso::sinConexion() {
     escribir(&v, u"contrasena"_s, u"123456"_s);
     v.continuar();
     QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
-    QCOMPARE(v.error(), std::optional<QString>(u"Sin conexión a internet."_s));
+    QCOMPARE(
+        v.error(),
+        std::optional<QString>(
+            u"El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."_s));
     QVERIFY(hijo<QLabel>(&v, u"error"_s)->isVisibleTo(&v));
 
     // Offline, a failed join sends no request and says why.
@@ -353,7 +356,10 @@ void PruebaAcceso::sinConexion() {
     escribir(&s, u"codigo"_s, u"ABCD1234"_s);
     s.unirse();
     QTRY_VERIFY_WITH_TIMEOUT(!s.trabajando(), espera);
-    QCOMPARE(s.error(), std::optional<QString>(u"Sin conexión a internet."_s));
+    QCOMPARE(
+        s.error(),
+        std::optional<QString>(
+            u"El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."_s));
     QCOMPARE(servidor->solicitudes, 0);
     QVERIFY(!s.enviada());
 

@@ -73,6 +73,11 @@ void ServidorFalso::reportarCambio() {
         if (e.canal) emit e.canal->postgresChange(QJsonObject());
 }
 
+void ServidorFalso::terminarEscuchas() {
+    for (const Escucha& e : std::as_const(escuchas_))
+        if (e.canal) emit e.canal->closed();
+}
+
 qsizetype ServidorFalso::suscripcionesActivas() const {
     return std::count_if(escuchas_.cbegin(), escuchas_.cend(),
                          [](const Escucha& e) { return e.suscripcion && e.suscripcion->activa(); });

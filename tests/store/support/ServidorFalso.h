@@ -72,6 +72,8 @@ public:
     // Realtime: every feed handed out still listening gets one change report, delivered as the
     // backend's would be; how many feeds still listen.
     void reportarCambio();
+    // Every feed handed out ends as the service ends one (its connection given up).
+    void terminarEscuchas();
     qsizetype suscripcionesActivas() const;
     // Expires when this gateway is destroyed, i.e. when the last task holding it has ended.
     std::weak_ptr<const void> testigo() const { return testigo_; }

@@ -1000,13 +1000,15 @@ void TstAcceso::unirseSinConexion_data() {
     QTest::addColumn<int>("solicitudes");
     QTest::addColumn<QString>("error");
     const QString sinRed = u"Sin conexión a internet."_s;
+    const QString noResponde =
+        u"El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."_s;
     const QString noEncontrado = u"No encontramos ese código. Revisa que esté bien escrito."_s;
     using T = TipoError;
     QTest::newRow("unión sin red") << T::sinRed << sinRed << T::otro << 0 << sinRed;
-    QTest::newRow("unión sin servicio") << T::sinServicio << sinRed << T::otro << 0 << sinRed;
+    QTest::newRow("unión sin servicio") << T::sinServicio << sinRed << T::otro << 0 << noResponde;
     QTest::newRow("solicitud sin red") << T::respuesta << u"x"_s << T::sinRed << 1 << sinRed;
     QTest::newRow("solicitud sin servicio")
-        << T::respuesta << u"x"_s << T::sinServicio << 1 << sinRed;
+        << T::respuesta << u"x"_s << T::sinServicio << 1 << noResponde;
     QTest::newRow("tiempo agotado")
         << T::tiempoAgotado << u"x"_s << T::tiempoAgotado << 1 << noEncontrado;
     QTest::newRow("las palabras no bastan") << T::otro << sinRed << T::otro << 1 << noEncontrado;

@@ -42,6 +42,40 @@ private slots:
         QCOMPARE(ventana.raiz()->barraLateral()->tarjeta()->detalle(), "Yo · Admin");
     }
 
+    // Cut off from the backend: one line under the toolbar, no alert; "Actualizar" tries at
+    // once, and the line goes when the church is back.
+    void avisoSinConexion() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        VentanaPrincipal ventana(*v.store, false);
+        ventana.show();
+        QTRY_COMPARE(ventana.raiz()->faseMostrada(), Store::Fase::lista);
+        auto* aviso = ventana.findChild<QLabel*>("avisoConexion");
+        QVERIFY(aviso);
+        QVERIFY(!aviso->isVisibleTo(&ventana));
+
+        v.falso->guionar(
+            "cargar", G{.error = std::make_exception_ptr(ErrorMusic("x", TipoError::sinServicio))});
+        v.falso->reportarCambio();
+        QTRY_VERIFY(aviso->isVisibleTo(&ventana));
+        QVERIFY(!ventana.raiz()->alertaError());
+        QVERIFY(v.store->reintento().isActive());
+        // Under the toolbar, once the column has laid it out.
+        const auto debajo = [&] {
+            const BarraNavegacion* barra = ventana.raiz()->barraNavegacion();
+            return aviso->mapTo(&ventana, QPoint()).y() >=
+                   barra->mapTo(&ventana, QPoint()).y() + barra->height();
+        };
+        QTRY_VERIFY(debajo());
+
+        v.falso->limpiarRegistro();
+        ventana.accion("actualizar")->trigger();
+        QTRY_VERIFY(!aviso->isVisibleTo(&ventana));
+        QVERIFY(v.store->reintento().remainingTime() < 0);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+        QVERIFY(!ventana.raiz()->alertaError());
+    }
+
     void arranqueSinSesion() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);

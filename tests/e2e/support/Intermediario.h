@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <optional>
+
+class QTcpSocket;
+
+// Stands between the application and the local backend on a port of its own, and fails as a
+// server does: it goes away (open connections drop, new ones are refused), comes back on the
+// same port, or answers 503 to chosen requests. Everything else passes unchanged, the
+// realtime websocket included.
+class Intermediario : public QObject {
+    Q_OBJECT
+public:
+    explicit Intermediario(const QUrl& destino, QObject* padre = nullptr);
+    ~Intermediario() override;
+
+    // The address to give the application.
+    QUrl url() const;
+
+    // The server is gone: connections drop, new ones are refused.
+    void caer();
+    // Listening again on the same port.
+    void volver();
+    // Requests whose path starts with `prefijo` (every request for an empty one) get "503
+    // Service Unavailable", until called with nothing.
+    void fallar(std::optional<QString> prefijo);
+    // Requests answered with 503 so far.
+    int fallidas() const { return fallidas_; }
+
+private:
+    struct Tramo {
+        QTcpSocket* cliente = nullptr;
+        QTcpSocket* servidor = nullptr;
+        QByteArray pendiente;   // the client's bytes not yet looked at
+        qint64 faltaCuerpo = 0; // body bytes of the current request still to pass
+        bool transparente = false;
+    };
+
+    void aceptar();
+    void leerCliente(Tramo* tramo);
+    void cerrar(Tramo* tramo);
+
+    QTcpServer escucha_;
+    quint16 puerto_ = 0;
+    QUrl destino_;
+    std::optional<QString> fallo_;
+    int fallidas_ = 0;
+    QList<Tramo*> tramos_;
+};
