@@ -236,6 +236,28 @@ QCoro::Task<> ServidorFalso::bloquear(QList<QDateTime> instantes, QString miembr
     co_await llamar("bloquear", argumentos);
 }
 
+QCoro::Task<> ServidorFalso::crear(Asignacion asignacion, QString iglesia) {
+    const QStringList argumentos{
+        asignacion.id, asignacion.miembroID, asignacion.rolID.value_or(QStringLiteral("-")),
+        asignacion.fechaInstancia ? Fechas::momento(*asignacion.fechaInstancia)
+                                  : QStringLiteral("-"),
+        iglesia};
+    co_await llamar("crearAsignacion", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::marcarEnviadas(QList<Asignacion> asignaciones) {
+    QStringList ids;
+    for (const Asignacion& a : asignaciones)
+        ids.append(a.id + QLatin1Char('=') + a.firmaNotificada.value_or(QStringLiteral("-")));
+    const QStringList argumentos{QLatin1Char('[') + ids.join(QLatin1Char(' ')) + QLatin1Char(']')};
+    co_await llamar("marcarEnviadas", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::borrarAsignacion(QString asignacion) {
+    const QStringList argumentos{asignacion};
+    co_await llamar("borrarAsignacion", argumentos);
+}
+
 QCoro::Task<> ServidorFalso::responder(QString evento, std::optional<QDateTime> fechaInstancia,
                                        Asignacion::Estado estado, QStringList asignaciones) {
     const QStringList argumentos{

@@ -111,6 +111,9 @@ public:
     QCoro::Task<> borrarEvento(QString evento) override;
     // Logged as bloquear(member, [day keys]).
     QCoro::Task<> bloquear(QList<QDateTime> instantes, QString miembro) override;
+    QCoro::Task<> crear(Asignacion asignacion, QString iglesia) override;
+    QCoro::Task<> marcarEnviadas(QList<Asignacion> asignaciones) override;
+    QCoro::Task<> borrarAsignacion(QString asignacion) override;
     QCoro::Task<> responder(QString evento, std::optional<QDateTime> fechaInstancia,
                             Asignacion::Estado estado, QStringList asignaciones) override;
     // Logged as guardarAnuncio(id, title, audience, team or -, event or -, fijado=0|1,
