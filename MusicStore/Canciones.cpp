@@ -3,6 +3,7 @@
 #include "MusicStore/Canciones.h"
 
 #include "MusicStore/Consultas.h"
+#include "MusicStore/Itinerario.h"
 #include "MusicStore/Store.h"
 
 #include "MusicCore/Texto.h"
@@ -12,22 +13,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-// The date's order-of-service items by `orden`; equal ones keep their list order.
-QList<ElementoItinerario> itemsDe(const Store& store, const Instancia& instancia) {
-    const std::optional<QDateTime> fecha = instancia.fechaInstancia();
-    QList<ElementoItinerario> items;
-    for (const ElementoItinerario& e : store.datos().itinerario)
-        if (e.eventoID == instancia.evento.id && e.fechaInstancia == fecha) items.append(e);
-    std::stable_sort(
-        items.begin(), items.end(),
-        [](const ElementoItinerario& a, const ElementoItinerario& b) { return a.orden < b.orden; });
-    return items;
-}
-
-} // namespace
 
 void guardar(Store& store, const Cancion& cancion) {
     bool generoNuevo = false;
@@ -96,7 +81,7 @@ QCoro::Task<PropuestaCancion> completarCancion(Store& store, QString titulo, QSt
 
 QList<PiezaEscenario> piezas(const Store& store, const Instancia& instancia) {
     QList<PiezaEscenario> resultado;
-    for (const ElementoItinerario& e : itemsDe(store, instancia)) {
+    for (const ElementoItinerario& e : itinerario(store, instancia)) {
         if (e.tipo != ElementoItinerario::Tipo::cancion || !e.cancionID) continue;
         const std::optional<Cancion> c = cancion(store, e.cancionID);
         if (!c) continue;

@@ -389,3 +389,39 @@ QCoro::Task<> ServidorFalso::actualizarIglesia(QString iglesia, QJsonObject colu
     const QStringList argumentos{iglesia, comoTexto(columnas)};
     co_await llamar("actualizarIglesia", argumentos);
 }
+
+QCoro::Task<> ServidorFalso::guardar(QList<ElementoItinerario> elementos, QString iglesia) {
+    QStringList argumentos;
+    for (const ElementoItinerario& e : elementos)
+        argumentos.append(QStringLiteral("%1@%2@%3")
+                              .arg(e.id)
+                              .arg(e.orden)
+                              .arg(e.padreID.value_or(QStringLiteral("-"))));
+    argumentos.append(iglesia);
+    co_await llamar("guardarItinerario", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::borrarItinerario(QStringList elementos) {
+    co_await llamar("borrarItinerario", elementos);
+}
+
+QCoro::Task<QString> ServidorFalso::subirArchivo(QByteArray datos, QString nombre, QString tipo,
+                                                 QString iglesia, QString elemento) {
+    const QString ruta =
+        iglesia + QStringLiteral("/itinerario/") + elemento + QLatin1Char('-') + nombre;
+    return texto("subirArchivo", {nombre, tipo, QString::number(datos.size()), iglesia, elemento},
+                 ruta);
+}
+
+QCoro::Task<> ServidorFalso::borrarArchivo(QString ruta) {
+    const QStringList argumentos{ruta};
+    co_await llamar("borrarArchivo", argumentos);
+}
+
+QCoro::Task<QUrl> ServidorFalso::enlaceArchivo(QString ruta) {
+    const QStringList argumentos{ruta};
+    const qint64 numero = ++enlacesDeArchivo_;
+    const std::any v = co_await llamar("enlaceArchivo", argumentos);
+    co_return valorO(
+        v, QUrl(QStringLiteral("https://archivos.example/%1?firma=%2").arg(ruta).arg(numero)));
+}

@@ -151,6 +151,17 @@ public:
     QCoro::Task<PropuestaCancion> completarCancion(QString iglesia, QString titulo, QString artista,
                                                    QString letra) override;
 
+    // Order of service: guardarItinerario(id@orden@padre-or-dash, ..., church),
+    // borrarItinerario(ids...); attachments: subirArchivo(name, type, size, church, item)
+    // answers "<church>/itinerario/<item>-<name>", borrarArchivo(path), enlaceArchivo(path)
+    // answers a link naming the path and the call's number.
+    QCoro::Task<> guardar(QList<ElementoItinerario> elementos, QString iglesia) override;
+    QCoro::Task<> borrarItinerario(QStringList elementos) override;
+    QCoro::Task<QString> subirArchivo(QByteArray datos, QString nombre, QString tipo,
+                                      QString iglesia, QString elemento) override;
+    QCoro::Task<> borrarArchivo(QString ruta) override;
+    QCoro::Task<QUrl> enlaceArchivo(QString ruta) override;
+
 private:
     // Logs the call, then plays its script; the value, when the script gives one.
     // (A string literal as the name: QStringLiteral inside a co_await trips g++ 12.)
@@ -166,6 +177,7 @@ private:
     std::shared_ptr<QStringList> registro_;
     std::shared_ptr<const void> testigo_ = std::make_shared<int>(0);
     qint64 lotesDeEnlaces_ = 0;
+    qint64 enlacesDeArchivo_ = 0;
     // Channels of the client that are never joined: the reports are emitted on them here.
     struct Escucha {
         QString iglesia;
