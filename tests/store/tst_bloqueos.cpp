@@ -150,8 +150,8 @@ private slots:
         QCOMPARE(v.store->error(), falla ? std::optional<QString>("Sin red.") : std::nullopt);
         if (falla) {
             // The reload brings back what the backend holds: the day is not shown as blocked.
-            QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
-            QTRY_VERIFY(!bloqueada(*v.store, "m-yo", prueba.local(kHoy.addDays(1), 8)));
+            recargado(v);
+            QVERIFY(!bloqueada(*v.store, "m-yo", prueba.local(kHoy.addDays(1), 8)));
         }
     }
 

@@ -48,14 +48,6 @@ QStringList nombres(const Store& store) {
     return r;
 }
 
-// A failed write reloads the church: wait until that reload has run, so that no task is left
-// half-way when the store goes.
-void recargado(StoreVivo& v) {
-    QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
-    girar(200);
-    QVERIFY(!v.store->recargaPendiente());
-}
-
 const Miembro* buscar(const Store& store, const QString& id) {
     for (const Miembro& m : store.datos().miembros)
         if (m.id == id) return &m;

@@ -38,3 +38,11 @@ template <typename T> T esperar(QCoro::Task<T>&& tarea) {
 inline void girar(int ms = 30) {
     QTest::qWait(ms);
 }
+
+// A failed write reloads the church: wait until that reload has run, so that no task is left
+// half-way when the store goes.
+inline void recargado(StoreVivo& v) {
+    QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+    girar(200);
+    QVERIFY(!v.store->recargaPendiente());
+}
