@@ -302,6 +302,35 @@ private Q_SLOTS:
         QCOMPARE(s->letra, letra);
     }
 
+    // Columns count the characters of the whole line, which the boundary finder reads in script
+    // runs: characters of no script take the script around them, and some scripts have rules
+    // of their own. The first row is a fuzz input, read as the fuzz target reads it: step and
+    // flags first (UTF-8 here), then decomposed accents, invalid sequences, an emoji cut inside
+    // a ZWJ sequence, a NUL run and a Devanagari letter.
+    void separarComoLaReferencia_data() {
+        QTest::addColumn<QString>("linea");
+        static const char datos[] =
+            "\x03\x01"
+            "\x43\x61\x6e\x63\x69\x6f\xcc\x81\x6e\x20\x5b\x44\x5d\x66\x69\x65\x6c\x20\x65\xa4"
+            "\xb8\x9e\x78\x20\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x5b\x47\x5d\xcc\x81\x5b\x00"
+            "\x00\x00\x00\x00\x00\x00\x00\xe0\xa4\xb8\x9e\x78\x20\xf0\x9f\x91\xa8\xe2\x80\x8d"
+            "\xf0\x9f\x24\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\x5b\x45\x6d\x5d\x61\x5b\x44\x5d";
+        static_assert(sizeof datos - 1 == 81);
+        QTest::newRow("fuzz") << QString::fromUtf8(datos + 2, qsizetype(sizeof datos - 3));
+        QTest::newRow("emoji y luego devanagari") << u"\U0001F468[G] \U0001F468[D]\u0938x[Em]a"_s;
+        QTest::newRow("devanagari y luego emoji")
+            << u"\u0938 [G]\U0001F468 [D]\U0001F468\u0301[Em]a"_s;
+        QTest::newRow("devanagari y luego latin") << u"\u0938[G]\u0301 [D]\uFFFD\u0301x[Em]a"_s;
+    }
+    void separarComoLaReferencia() {
+        QFETCH(QString, linea);
+        const std::optional<LineaSeparada> s = separar(linea);
+        const std::optional<LineaSeparada> referencia = ReferenciaAcordes::separar(linea);
+        QVERIFY(s && referencia);
+        QCOMPARE(s->acordes, referencia->acordes);
+        QCOMPARE(s->letra, referencia->letra);
+    }
+
     void bemolesYDistancias() {
         for (const char16_t* t : {u"Bb", u"Db", u"Eb", u"Ab", u"Gb", u"Bbm", u"Abm7b5", u"Db/F",
                                   u"B\u266D", u"/Db", u"Cmb"})
