@@ -41,17 +41,20 @@ QString sinAcordes(const QString& linea) {
 }
 
 // Pieces random texts are made of: chord material, brackets, separators, Unicode spaces,
-// digits of other scripts, combining marks, emoji, lone surrogates.
+// digits of other scripts, letters of scripts with breaking rules of their own, combining
+// marks, emoji, lone surrogates.
 QStringList fragmentos() {
-    return {u"A"_s,      u"B"_s,          u"C"_s,      u"D"_s,         u"E"_s,          u"F"_s,
-            u"G"_s,      u"H"_s,          u"c"_s,      u"x"_s,         u"Hola"_s,       u"#"_s,
-            u"b"_s,      u"\u266F"_s,     u"\u266D"_s, u"m"_s,         u"maj"_s,        u"sus"_s,
-            u"M"_s,      u"7"_s,          u"9"_s,      u"\u0667"_s,    u"\U0001D7D5"_s, u"°"_s,
-            u"ø"_s,      u"+"_s,          u"["_s,      u"]"_s,         u"("_s,          u")"_s,
-            u"|"_s,      u","_s,          u"-"_s,      u"/"_s,         u" "_s,          u"  "_s,
-            u"\t"_s,     u"\u00A0"_s,     u"\u3000"_s, u"\n"_s,        u"\r"_s,         u"\u0301"_s,
-            u"\u0308"_s, u"\U0001F3B8"_s, u"\u200D"_s, u"\u0600"_s,    u"\U0001F1F2"_s, u"N.C."_s,
-            u"[Coro]"_s, u"[G]"_s,        u"[D/F#]"_s, suelto(0xD83C), suelto(0xDFB8)};
+    return {u"A"_s,      u"B"_s,          u"C"_s,          u"D"_s,          u"E"_s,
+            u"F"_s,      u"G"_s,          u"H"_s,          u"c"_s,          u"x"_s,
+            u"Hola"_s,   u"#"_s,          u"b"_s,          u"\u266F"_s,     u"\u266D"_s,
+            u"m"_s,      u"maj"_s,        u"sus"_s,        u"M"_s,          u"7"_s,
+            u"9"_s,      u"\u0667"_s,     u"\U0001D7D5"_s, u"°"_s,          u"ø"_s,
+            u"+"_s,      u"["_s,          u"]"_s,          u"("_s,          u")"_s,
+            u"|"_s,      u","_s,          u"-"_s,          u"/"_s,          u" "_s,
+            u"  "_s,     u"\t"_s,         u"\u00A0"_s,     u"\u3000"_s,     u"\n"_s,
+            u"\r"_s,     u"\u0301"_s,     u"\u0308"_s,     u"\U0001F3B8"_s, u"\u200D"_s,
+            u"\u0600"_s, u"\U0001F1F2"_s, u"N.C."_s,       u"[Coro]"_s,     u"[G]"_s,
+            u"[D/F#]"_s, u"\u0938"_s,     u"\u0E01"_s,     suelto(0xD83C),  suelto(0xDFB8)};
 }
 
 QString textoAlAzar(QRandomGenerator& azar, const QStringList& piezas) {
