@@ -313,10 +313,41 @@ void moverLinea(QString& salida, QStringView linea, int semitonos, bool conBemol
         salida += actual;
 }
 
+// The script of the last character of `texto` that sets one (not a mark, not of the Common
+// or Inherited script), or Script_Common when none does.
+QChar::Script ultimoGuion(QStringView texto, bool primero) {
+    QChar::Script guion = QChar::Script_Common;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        char32_t punto = texto[i].unicode();
+        if (texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
+            punto = QChar::surrogateToUcs4(texto[i], texto[i + 1]);
+            ++i;
+        }
+        const QChar::Script s = QChar::script(punto);
+        if (s <= QChar::Script_Common || QChar::isMark(punto)) continue;
+        guion = s;
+        if (primero) break;
+    }
+    return guion;
+}
+
+// Scripts whose characters the boundary finder breaks by rules of their own, also the
+// characters of no script that stand in their runs (Devanagari to Myanmar, and Khmer).
+bool tieneReglasPropias(QChar::Script guion) {
+    return (guion >= QChar::Script_Devanagari && guion <= QChar::Script_Myanmar) ||
+           guion == QChar::Script_Khmer;
+}
+
 // The number of user-perceived characters of a text that only grows at its end. Whether a
-// boundary stands before a character depends only on what comes before it, and a boundary
-// starts reading afresh, so each count reads again only the last character and what was
-// appended since: linear in the text's final length.
+// boundary stands before a character depends only on what comes before it, so each count
+// reads again only the last character and what was appended since. But the boundary finder
+// splits its text into script runs first, and characters of no script of their own (spaces,
+// punctuation, accents, U+FFFD) take the script before them, or at the very start the one
+// after them; some scripts (Devanagari and others) break by their own rules. So a reread
+// starts where the script in force begins to hold, at the character holding the last letter
+// of a script (or at the start), when what was appended starts in another script and either script
+// has rules of its own. Linear but for long runs of characters of no script, with many chords,
+// after a script with rules of its own.
 class Columnas {
 public:
     Columnas(const QString& texto, bool sencillo)
@@ -326,13 +357,31 @@ public:
     qsizetype cuenta() {
         if (sencillo_) return texto_.size();
         if (leido_ < texto_.size()) {
-            const QStringView cola = QStringView(texto_).sliced(ultimo_);
+            qsizetype desde = ultimo_;
+            qsizetype cuantos = antes_;
+            const QChar::Script siguiente = ultimoGuion(QStringView(texto_).sliced(ultimo_), true);
+            if (siguiente != guion_ &&
+                (tieneReglasPropias(guion_) || tieneReglasPropias(siguiente))) {
+                desde = fuerte_;
+                cuantos = antesFuerte_;
+            }
+            const QStringView cola = QStringView(texto_).sliced(desde);
             QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, cola.data(), cola.size());
+            qsizetype inicio = 0;
             for (qsizetype limite = buscador.toNextBoundary(); limite > 0 && limite < cola.size();
                  limite = buscador.toNextBoundary()) {
-                ++antes_;
-                ultimo_ = texto_.size() - cola.size() + limite;
+                const QChar::Script guion =
+                    ultimoGuion(cola.sliced(inicio, limite - inicio), false);
+                if (guion != QChar::Script_Common) {
+                    guion_ = guion;
+                    fuerte_ = desde + inicio;
+                    antesFuerte_ = cuantos;
+                }
+                ++cuantos;
+                inicio = limite;
             }
+            antes_ = cuantos;
+            ultimo_ = desde + inicio;
             leido_ = texto_.size();
         }
         return antes_ + (ultimo_ < texto_.size() ? 1 : 0);
@@ -341,9 +390,12 @@ public:
 private:
     const QString& texto_;
     bool sencillo_;
-    qsizetype antes_ = 0;  // characters before the last one
-    qsizetype ultimo_ = 0; // where the last character starts
-    qsizetype leido_ = 0;  // how much of the text was read
+    qsizetype antes_ = 0;                        // characters before the last one
+    qsizetype ultimo_ = 0;                       // where the last character starts
+    qsizetype leido_ = 0;                        // how much of the text was read
+    QChar::Script guion_ = QChar::Script_Common; // script of the last letter before the last one
+    qsizetype fuerte_ = 0;      // where the character holding that letter starts (or 0)
+    qsizetype antesFuerte_ = 0; // characters before that one
 };
 
 int reducir(int semitonos) {

@@ -41,17 +41,20 @@ QString sinAcordes(const QString& linea) {
 }
 
 // Pieces random texts are made of: chord material, brackets, separators, Unicode spaces,
-// digits of other scripts, combining marks, emoji, lone surrogates.
+// digits of other scripts, letters of scripts with breaking rules of their own, combining
+// marks, emoji, lone surrogates.
 QStringList fragmentos() {
-    return {u"A"_s,      u"B"_s,          u"C"_s,      u"D"_s,         u"E"_s,          u"F"_s,
-            u"G"_s,      u"H"_s,          u"c"_s,      u"x"_s,         u"Hola"_s,       u"#"_s,
-            u"b"_s,      u"\u266F"_s,     u"\u266D"_s, u"m"_s,         u"maj"_s,        u"sus"_s,
-            u"M"_s,      u"7"_s,          u"9"_s,      u"\u0667"_s,    u"\U0001D7D5"_s, u"°"_s,
-            u"ø"_s,      u"+"_s,          u"["_s,      u"]"_s,         u"("_s,          u")"_s,
-            u"|"_s,      u","_s,          u"-"_s,      u"/"_s,         u" "_s,          u"  "_s,
-            u"\t"_s,     u"\u00A0"_s,     u"\u3000"_s, u"\n"_s,        u"\r"_s,         u"\u0301"_s,
-            u"\u0308"_s, u"\U0001F3B8"_s, u"\u200D"_s, u"\u0600"_s,    u"\U0001F1F2"_s, u"N.C."_s,
-            u"[Coro]"_s, u"[G]"_s,        u"[D/F#]"_s, suelto(0xD83C), suelto(0xDFB8)};
+    return {u"A"_s,      u"B"_s,          u"C"_s,          u"D"_s,          u"E"_s,
+            u"F"_s,      u"G"_s,          u"H"_s,          u"c"_s,          u"x"_s,
+            u"Hola"_s,   u"#"_s,          u"b"_s,          u"\u266F"_s,     u"\u266D"_s,
+            u"m"_s,      u"maj"_s,        u"sus"_s,        u"M"_s,          u"7"_s,
+            u"9"_s,      u"\u0667"_s,     u"\U0001D7D5"_s, u"°"_s,          u"ø"_s,
+            u"+"_s,      u"["_s,          u"]"_s,          u"("_s,          u")"_s,
+            u"|"_s,      u","_s,          u"-"_s,          u"/"_s,          u" "_s,
+            u"  "_s,     u"\t"_s,         u"\u00A0"_s,     u"\u3000"_s,     u"\n"_s,
+            u"\r"_s,     u"\u0301"_s,     u"\u0308"_s,     u"\U0001F3B8"_s, u"\u200D"_s,
+            u"\u0600"_s, u"\U0001F1F2"_s, u"N.C."_s,       u"[Coro]"_s,     u"[G]"_s,
+            u"[D/F#]"_s, u"\u0938"_s,     u"\u0E01"_s,     suelto(0xD83C),  suelto(0xDFB8)};
 }
 
 QString textoAlAzar(QRandomGenerator& azar, const QStringList& piezas) {
@@ -300,6 +303,35 @@ private Q_SLOTS:
         if (!s) return;
         QCOMPARE(s->acordes, acordes);
         QCOMPARE(s->letra, letra);
+    }
+
+    // Columns count the characters of the whole line, which the boundary finder reads in script
+    // runs: characters of no script take the script around them, and some scripts have rules
+    // of their own. The first row is a fuzz input, read as the fuzz target reads it: step and
+    // flags first (UTF-8 here), then decomposed accents, invalid sequences, an emoji cut inside
+    // a ZWJ sequence, a NUL run and a Devanagari letter.
+    void separarComoLaReferencia_data() {
+        QTest::addColumn<QString>("linea");
+        static const char datos[] =
+            "\x03\x01"
+            "\x43\x61\x6e\x63\x69\x6f\xcc\x81\x6e\x20\x5b\x44\x5d\x66\x69\x65\x6c\x20\x65\xa4"
+            "\xb8\x9e\x78\x20\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x5b\x47\x5d\xcc\x81\x5b\x00"
+            "\x00\x00\x00\x00\x00\x00\x00\xe0\xa4\xb8\x9e\x78\x20\xf0\x9f\x91\xa8\xe2\x80\x8d"
+            "\xf0\x9f\x24\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\x5b\x45\x6d\x5d\x61\x5b\x44\x5d";
+        static_assert(sizeof datos - 1 == 81);
+        QTest::newRow("fuzz") << QString::fromUtf8(datos + 2, qsizetype(sizeof datos - 3));
+        QTest::newRow("emoji y luego devanagari") << u"\U0001F468[G] \U0001F468[D]\u0938x[Em]a"_s;
+        QTest::newRow("devanagari y luego emoji")
+            << u"\u0938 [G]\U0001F468 [D]\U0001F468\u0301[Em]a"_s;
+        QTest::newRow("devanagari y luego latin") << u"\u0938[G]\u0301 [D]\uFFFD\u0301x[Em]a"_s;
+    }
+    void separarComoLaReferencia() {
+        QFETCH(QString, linea);
+        const std::optional<LineaSeparada> s = separar(linea);
+        const std::optional<LineaSeparada> referencia = ReferenciaAcordes::separar(linea);
+        QVERIFY(s && referencia);
+        QCOMPARE(s->acordes, referencia->acordes);
+        QCOMPARE(s->letra, referencia->letra);
     }
 
     void bemolesYDistancias() {
