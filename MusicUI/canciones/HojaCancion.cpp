@@ -308,11 +308,7 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     columna->addStretch(1);
 
     auto* margen = new MargenPagina(contenido, 860);
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setObjectName(QStringLiteral("desplazable"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidget(margen);
+    auto* desplazable = areaDesplazable(margen, this);
     auto* todo = new QVBoxLayout(this);
     todo->setContentsMargins(0, 0, 0, 0);
     todo->addWidget(desplazable);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -217,4 +218,13 @@ bool MargenPagina::event(QEvent* evento) {
 
 void MargenPagina::colocar() {
     contenido_->setGeometry(areaContenido(size()));
+}
+
+QScrollArea* areaDesplazable(MargenPagina* margen, QWidget* padre) {
+    auto* area = new QScrollArea(padre);
+    area->setObjectName(QStringLiteral("desplazable"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(margen);
+    return area;
 }

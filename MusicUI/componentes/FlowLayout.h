@@ -7,6 +7,8 @@
 
 #include <limits>
 
+class QScrollArea;
+
 // Places its items left to right at their ideal size (sizeHint) and wraps them into further
 // rows when the width runs out; each item is centred vertically in its row.
 class FlowLayout : public QLayout {
@@ -90,3 +92,7 @@ private:
     int ancho_;
     bool compacto_ = false;
 };
+
+// A page's scroll area (object name "desplazable"): frameless, resizing its widget, the page's
+// inset content scrolling as one.
+QScrollArea* areaDesplazable(MargenPagina* margen, QWidget* padre = nullptr);

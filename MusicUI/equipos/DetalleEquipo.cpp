@@ -241,11 +241,7 @@ DetalleEquipo::DetalleEquipo(Store& store, const QString& equipo, QWidget* padre
     bloques->addStretch(1);
 
     auto* margen = new MargenPagina(contenido, 1120);
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setObjectName(QStringLiteral("desplazable"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidget(margen);
+    auto* desplazable = areaDesplazable(margen, this);
     auto* todo = new QVBoxLayout(this);
     todo->setContentsMargins(0, 0, 0, 0);
     todo->addWidget(desplazable);

@@ -106,11 +106,7 @@ ListaEquipos::ListaEquipos(Store& store, QWidget* padre)
     grilla_ = new QWidget;
     rejilla_ = new RejillaAdaptable(kColumnaMinima, kEspacio, grilla_);
     auto* margen = new MargenPagina(grilla_, 1120);
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setObjectName(QStringLiteral("desplazable"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidget(margen);
+    auto* desplazable = areaDesplazable(margen, this);
 
     vacio_ = new QWidget(this);
     vacio_->setObjectName(QStringLiteral("sinEquipos"));

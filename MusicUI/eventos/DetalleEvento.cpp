@@ -149,11 +149,7 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     columna->addStretch(1);
     connect(vista_, &Segmentado::elegido, this, &DetalleEvento::setPestana);
 
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setObjectName(QStringLiteral("desplazable"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidget(new MargenPagina(contenido, 860));
+    auto* desplazable = areaDesplazable(new MargenPagina(contenido, 860), this);
     auto* todo = new QVBoxLayout(this);
     todo->setContentsMargins(0, 0, 0, 0);
     todo->addWidget(desplazable);

@@ -281,11 +281,7 @@ VistaInicio::VistaInicio(Store& store, QWidget* padre)
     bloques->addStretch(1);
 
     auto* margen = new MargenPagina(contenido, 760);
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setObjectName(QStringLiteral("desplazable"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidget(margen);
+    auto* desplazable = areaDesplazable(margen, this);
     auto* todo = columna(this, 0);
     todo->addWidget(desplazable);
 
