@@ -18,6 +18,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 using fuzz::exigir;
 using namespace backend;
 
@@ -214,6 +216,26 @@ PGresult* PQexecParams(PGconn*, const char* texto, int n, const Oid*, const char
     if (s.sql.startsWith("SELECT") || s.sql.contains("RETURNING") || s.sql.startsWith("WITH"))
         return respuesta({{"[]", "0"}}, 2);
     return PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK);
+}
+// The server sends a statement and then reads its results: the answer waits here until read.
+PGTransactionStatusType PQtransactionStatus(const PGconn*) {
+    return PQTRANS_IDLE;
+}
+int PQsocket(const PGconn*) {
+    return -1;
+}
+int PQconsumeInput(PGconn*) {
+    return 1;
+}
+static PGresult* pendiente = nullptr;
+int PQsendQueryParams(PGconn* conexion, const char* texto, int n, const Oid* tipos,
+                      const char* const* valores, const int* largos, const int* formatos,
+                      int formato) {
+    pendiente = PQexecParams(conexion, texto, n, tipos, valores, largos, formatos, formato);
+    return 1;
+}
+PGresult* PQgetResult(PGconn*) {
+    return std::exchange(pendiente, nullptr);
 }
 }
 
