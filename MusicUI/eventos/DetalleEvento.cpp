@@ -10,6 +10,7 @@
 #include "MusicUI/componentes/Segmentado.h"
 #include "MusicUI/eventos/FlechasEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
+#include "MusicUI/itinerario/Itinerario.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -193,9 +194,7 @@ void DetalleEvento::setPestana(int pestana) {
 }
 
 QWidget* DetalleEvento::crearItinerario() {
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("itinerario"));
-    return w;
+    return new Itinerario(store_, instancia_);
 }
 
 QWidget* DetalleEvento::crearEquipo() {
