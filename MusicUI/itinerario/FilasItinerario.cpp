@@ -252,7 +252,7 @@ FilaSeccion::FilaSeccion(Store& store, const ElementoItinerario& elemento, QWidg
         nombre->setMinimumWidth(std::min(nombre->sizeHint().width(), 160));
         fila->addWidget(nombre);
     }
-    const QString min = FilaItinerario::minutos(elemento.duracionMin);
+    const QString min = FilaElemento::minutos(elemento.duracionMin);
     if (!min.isEmpty()) fila->addWidget(etiquetaMinutos(min, Estilo::Nivel::secundario, this));
 }
 
@@ -262,14 +262,14 @@ QColor FilaSeccion::fondo() const {
     return c;
 }
 
-QString FilaItinerario::minutos(const std::optional<qint64>& duracion) {
+QString FilaElemento::minutos(const std::optional<qint64>& duracion) {
     // Not a localized format: a plain number and "min".
     if (!duracion || *duracion < 1) return {};
     return QString::number(*duracion) + QStringLiteral(" min");
 }
 
-FilaItinerario::FilaItinerario(Store& store, const ElementoItinerario& elemento, bool sangria,
-                               std::function<void()> alEditar, bool compacto, QWidget* padre)
+FilaElemento::FilaElemento(Store& store, const ElementoItinerario& elemento, bool sangria,
+                           std::function<void()> alEditar, bool compacto, QWidget* padre)
     : Arrastrable(store, elemento.id, padre) {
     setObjectName(QStringLiteral("fila-") + elemento.id);
     const std::optional<Cancion> c = cancion(store, elemento.cancionID);

@@ -99,11 +99,11 @@ protected:
 // song in the item's key; any other row calls alEditar when given. Shows the kind's symbol,
 // the title (the song's), the artist, the notes, the attachment, the singers (else the person
 // in charge), the key, the minutes and, for a song, a chevron. Compact rows show faces only.
-class FilaItinerario : public Arrastrable {
+class FilaElemento : public Arrastrable {
     Q_OBJECT
 public:
-    FilaItinerario(Store& store, const ElementoItinerario& elemento, bool sangria,
-                   std::function<void()> alEditar, bool compacto = false, QWidget* padre = nullptr);
+    FilaElemento(Store& store, const ElementoItinerario& elemento, bool sangria,
+                 std::function<void()> alEditar, bool compacto = false, QWidget* padre = nullptr);
 
     bool tieneCancion() const { return tieneCancion_; }
 

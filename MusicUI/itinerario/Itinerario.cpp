@@ -295,14 +295,14 @@ void Itinerario::refrescar() {
                 fila = new FilaSeccion(store_, e);
                 if (dirige) fila->setAlPulsar(alEditar);
             } else {
-                fila = new FilaItinerario(store_, e, false,
-                                          dirige ? std::function<void()>(alEditar) : nullptr,
-                                          compacto_);
+                fila =
+                    new FilaElemento(store_, e, false,
+                                     dirige ? std::function<void()>(alEditar) : nullptr, compacto_);
             }
         } else if (secciones.contains(*e.padreID)) {
             filas_->addWidget(linea(52));
-            fila = new FilaItinerario(
-                store_, e, true, dirige ? std::function<void()>(alEditar) : nullptr, compacto_);
+            fila = new FilaElemento(store_, e, true,
+                                    dirige ? std::function<void()>(alEditar) : nullptr, compacto_);
         } else {
             continue; // its section is not on this date: counted above, not shown
         }

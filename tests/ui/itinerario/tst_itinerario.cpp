@@ -16,9 +16,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QLineEdit>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(texto(seccion, "personas"), QStringLiteral("Daniel Ortega"));
         QCOMPARE(texto(seccion, "minutos"), QStringLiteral("25 min"));
 
-        auto* cancion = qobject_cast<FilaItinerario*>(fila(editor, "i-3"));
+        auto* cancion = qobject_cast<FilaElemento*>(fila(editor, "i-3"));
         QVERIFY(cancion->tieneCancion());
         QCOMPARE(texto(cancion, "titulo"), QStringLiteral("Manantial de vida"));
         QCOMPARE(texto(cancion, "artista"), QStringLiteral("Voces del Norte"));
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(cancion->findChild<QLabel*>("simbolo")->property("simbolo").toString(),
                  QStringLiteral("music.note"));
 
-        auto* anuncio = qobject_cast<FilaItinerario*>(fila(editor, "i-5"));
+        auto* anuncio = qobject_cast<FilaElemento*>(fila(editor, "i-5"));
         QVERIFY(!anuncio->tieneCancion());
         QCOMPARE(anuncio->layout()->contentsMargins().left(), 14);
         QCOMPARE(texto(anuncio, "titulo"), QStringLiteral("Anuncios y bienvenida"));
@@ -151,7 +151,7 @@ private slots:
         e.duracionMin = 0;
         e.archivoRuta = QStringLiteral("x/itinerario/partitura.pdf");
         bool editado = false;
-        FilaItinerario fila(*store, e, false, [&] { editado = true; });
+        FilaElemento fila(*store, e, false, [&] { editado = true; });
         QVERIFY(!fila.tieneCancion());
         QCOMPARE(texto(&fila, "titulo"), QStringLiteral("Canción & perdida"));
         QCOMPARE(texto(&fila, "artista"), QStringLiteral("<none>"));
@@ -165,10 +165,10 @@ private slots:
         e.responsableID.reset();
         e.cantantes = {QStringLiteral("m-lucia"), QStringLiteral("nadie"),
                        QStringLiteral("m-sofia")};
-        FilaItinerario compacta(*store, e, true, {}, true);
+        FilaElemento compacta(*store, e, true, {}, true);
         QVERIFY(compacta.findChild<Avatares*>("caras"));
         QCOMPARE(texto(&compacta, "personas"), QStringLiteral("<none>"));
-        FilaItinerario amplia(*store, e, true, {});
+        FilaElemento amplia(*store, e, true, {});
         QCOMPARE(texto(&amplia, "personas"), QStringLiteral("Lucía, Sofía"));
     }
 
