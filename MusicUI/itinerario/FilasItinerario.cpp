@@ -29,6 +29,11 @@ namespace {
 
 int arrastres = 0;
 
+Arrastrable::Arrastre& arrastre() {
+    static Arrastrable::Arrastre a = [](QDrag& d) { return d.exec(Qt::MoveAction); };
+    return a;
+}
+
 QLabel* simboloEn(const QString& simbolo, int lado, const QColor& color, int marco,
                   QWidget* padre) {
     auto* l = new QLabel(padre);
@@ -66,6 +71,10 @@ QString Arrastrable::tipoMime() {
 
 bool Arrastrable::arrastrando() {
     return arrastres > 0;
+}
+
+void Arrastrable::setArrastre(Arrastre a) {
+    arrastre() = a ? std::move(a) : [](QDrag& d) { return d.exec(Qt::MoveAction); };
 }
 
 Arrastrable::Arrastrable(Store& store, const QString& id, QWidget* padre)
@@ -139,7 +148,7 @@ void Arrastrable::arrastrar() {
     drag->setHotSpot(inicio_);
     ++arrastres;
     // A nested loop: rows may not be rebuilt until it returns (the editor waits for the flag).
-    drag->exec(Qt::MoveAction);
+    arrastre()(*drag);
     --arrastres;
     if (auto alTerminar = alTerminar_) alTerminar();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QDrag;
 class QMenu;
 class Store;
 
@@ -23,6 +24,9 @@ public:
     static QString tipoMime();
     // Whether a drag of a row is running anywhere (the editor holds its rebuilds meanwhile).
     static bool arrastrando();
+    // Runs a drag to its end: the platform's own loop (QDrag::exec) unless tests stand in.
+    using Arrastre = std::function<Qt::DropAction(QDrag&)>;
+    static void setArrastre(Arrastre arrastre);
 
     Arrastrable(Store& store, const QString& id, QWidget* padre = nullptr);
 

@@ -14,6 +14,8 @@
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/itinerario/Itinerario.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -135,6 +137,9 @@ private slots:
         QVERIFY(boton);
         QCOMPARE(boton->nombre(), QStringLiteral("Bosquejo - Raíces que sostienen.pdf"));
         QCOMPARE(texto(sermon, "minutos"), QStringLiteral("35 min"));
+        // The attachment inside the row opens the file, not the row's form.
+        QTest::mouseClick(boton, Qt::LeftButton);
+        QVERIFY(!editor.hoja());
         QCOMPARE(noCaben(&editor), QStringList());
     }
 
@@ -290,6 +295,14 @@ private slots:
         asentar();
         QCOMPARE(ids(editor), (QStringList{"i-5", "i-1", "i-3", "i-2", "i-4", "i-9"}));
         QVERIFY(fila(editor, "i-2")->hasFocus());
+        // Enter opens the focused row's form.
+        QTest::keyClick(fila(editor, "i-2"), Qt::Key_Return);
+        QVERIFY(!editor.hoja()); // a song row opens its song instead
+        fila(editor, "i-5")->setFocus();
+        QTest::keyClick(fila(editor, "i-5"), Qt::Key_Return);
+        QVERIFY(editor.hoja());
+        QCOMPARE(editor.hoja()->elemento().id, QStringLiteral("i-5"));
+        editor.hoja()->reject();
     }
 
     // Drops: empty text or the row's own id are refused; anything else goes to the store,
@@ -325,6 +338,45 @@ private slots:
         QCOMPARE(item(*store, "i-5")->padreID, std::optional<QString>("i-6"));
         QCOMPARE(ids(editor),
                  (QStringList{"i-1", "i-9", "i-2", "i-3", "i-4", "i-6", "i-7", "i-8", "i-5"}));
+    }
+
+    // A press that moves past the drag distance starts a drag offering the id, and no click
+    // follows; while the drag runs the rows are not rebuilt (its source must live), and its
+    // end brings the new order.
+    void arrastrarSinReconstruir() {
+        auto store = como("m-daniel");
+        Itinerario editor(*store, fecha(*store));
+        mostrar(editor);
+        const QStringList antes = ids(editor);
+        QPointer<Arrastrable> origen = fila(editor, "i-9");
+        QString ofrecido;
+        bool propio = false;
+        bool vivo = false;
+        QStringList durante;
+        Arrastrable::setArrastre([&](QDrag& d) {
+            ofrecido = d.mimeData()->text();
+            propio = d.mimeData()->hasFormat(Arrastrable::tipoMime());
+            // Dropped on the first section, and the loop keeps turning meanwhile.
+            fila(editor, "i-1")->soltar(ofrecido);
+            asentar();
+            vivo = bool(origen);
+            durante = ids(editor);
+            return Qt::MoveAction;
+        });
+        const QPoint inicio(20, 10);
+        QTest::mousePress(origen, Qt::LeftButton, {}, inicio);
+        QTest::mouseMove(origen, inicio + QPoint(0, 2 * QApplication::startDragDistance()));
+        if (origen) QTest::mouseRelease(origen, Qt::LeftButton, {}, inicio);
+        Arrastrable::setArrastre({});
+        QCOMPARE(ofrecido, QStringLiteral("i-9"));
+        QVERIFY(propio);
+        QVERIFY(vivo);
+        QCOMPARE(durante, antes);
+        asentar();
+        QCOMPARE(ids(editor),
+                 (QStringList{"i-1", "i-9", "i-2", "i-3", "i-4", "i-5", "i-6", "i-7", "i-8"}));
+        // The press did not become a click: the song was not opened.
+        QVERIFY(store->ruta(*store->seccion()).isEmpty());
     }
 
     // "Agregar" offers the six kinds; a new item is stored only by its form's save.
