@@ -15,8 +15,13 @@ EtiquetaElidida::EtiquetaElidida(const QString& texto, QWidget* padre)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void EtiquetaElidida::setElision(Qt::TextElideMode modo) {
+    modo_ = modo;
+    update();
+}
+
 QString EtiquetaElidida::textoVisible() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(text(), modo_, contentsRect().width());
 }
 
 bool EtiquetaElidida::elidida() const {

@@ -15,6 +15,9 @@ class EtiquetaElidida : public QLabel {
 public:
     explicit EtiquetaElidida(const QString& texto = QString(), QWidget* padre = nullptr);
 
+    // Where the text is cut: at its end unless set (file names keep their extension with
+    // Qt::ElideMiddle).
+    void setElision(Qt::TextElideMode modo);
     // Whether the text is cut at the current width.
     bool elidida() const;
     // The text as drawn at the current width.
@@ -29,6 +32,8 @@ protected:
 
 private:
     void sincronizarAyuda();
+
+    Qt::TextElideMode modo_ = Qt::ElideRight;
 };
 
 // A plain-text label that wraps at word boundaries. It asks for the width of its text on one

@@ -168,7 +168,9 @@ SeccionArchivo::SeccionArchivo(Store& store, std::shared_ptr<SubidasFormulario> 
     icono_->setObjectName(QStringLiteral("iconoArchivo"));
     icono_->setFixedWidth(22);
     icono_->setAlignment(Qt::AlignCenter);
-    nombre_ = new EtiquetaElidida(QString(), fila_);
+    auto* nombre = new EtiquetaElidida(QString(), fila_);
+    nombre->setElision(Qt::ElideMiddle);
+    nombre_ = nombre;
     nombre_->setObjectName(QStringLiteral("nombreArchivo"));
     hueco_ = new QWidget(fila_);
     auto* hueco = new QHBoxLayout(hueco_);

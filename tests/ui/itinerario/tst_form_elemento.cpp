@@ -11,6 +11,7 @@
 #include "MusicStore/Itinerario.h"
 #include "MusicUI/componentes/CampoLineas.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/itinerario/Archivos.h"
@@ -326,6 +327,33 @@ private slots:
         QTRY_VERIFY(!f);
         QCOMPARE(item(*store, "i-5")->responsableID, std::optional<QString>("alguien-que-se-fue"));
         QCOMPARE(item(*store, "i-5")->padreID, std::optional<QString>("seccion-borrada"));
+    }
+
+    // The attached file's row: its symbol by the name (else the path), the name cut in the
+    // middle so the extension stays, "Archivo" without a name.
+    void filaDelArchivo() {
+        auto store = storeDemo(prueba, hoy());
+        SeccionArchivo seccion(*store, std::make_shared<SubidasFormulario>());
+        ElementoItinerario e = *item(*store, "i-7");
+        e.archivoNombre = QStringLiteral("Bosquejo completo de la predicación del domingo.pdf");
+        seccion.setElemento(e);
+        seccion.resize(420, 200);
+        mostrar(seccion);
+        seccion.resize(420, 200);
+        asentar();
+        auto* nombre = seccion.findChild<EtiquetaElidida*>("nombreArchivo");
+        QVERIFY(nombre->elidida());
+        QVERIFY(nombre->textoVisible().startsWith("Bosquejo"));
+        QVERIFY(nombre->textoVisible().endsWith(".pdf"));
+        QCOMPARE(seccion.findChild<QLabel*>("iconoArchivo")->property("simbolo").toString(),
+                 QStringLiteral("doc.richtext"));
+        e.archivoNombre.reset();
+        e.archivoRuta = QStringLiteral("ig/itinerario/i-7-foto.png");
+        seccion.setElemento(e);
+        QCOMPARE(nombre->text(), QStringLiteral("Archivo"));
+        QCOMPARE(seccion.findChild<QLabel*>("iconoArchivo")->property("simbolo").toString(),
+                 QStringLiteral("photo"));
+        QCOMPARE(seccion.findChild<BotonArchivo*>()->nombre(), QStringLiteral("Archivo"));
     }
 
     // In the demo an upload says there is no server and changes nothing.
