@@ -65,6 +65,11 @@ QLabel* nombrePersona(const QString& texto, QWidget* padre) {
 
 } // namespace
 
+AvisoArrastre& AvisoArrastre::instancia() {
+    static AvisoArrastre* unico = new AvisoArrastre; // lives for the whole process
+    return *unico;
+}
+
 QString Arrastrable::tipoMime() {
     return QStringLiteral("application/x-velkaro-elemento");
 }
@@ -150,7 +155,7 @@ void Arrastrable::arrastrar() {
     // A nested loop: rows may not be rebuilt until it returns (the editor waits for the flag).
     arrastre()(*drag);
     --arrastres;
-    if (auto alTerminar = alTerminar_) alTerminar();
+    emit AvisoArrastre::instancia().terminado();
 }
 
 void Arrastrable::keyPressEvent(QKeyEvent* evento) {

@@ -12,6 +12,20 @@ class QDrag;
 class QMenu;
 class Store;
 
+// Says when a drag of a row has ended, dropped or not: every editor that held its rebuild
+// meanwhile refreshes then.
+class AvisoArrastre : public QObject {
+    Q_OBJECT
+public:
+    static AvisoArrastre& instancia();
+
+signals:
+    void terminado();
+
+private:
+    AvisoArrastre() = default;
+};
+
 // A row of the order of service that is at once a click target, a drag source and a drop
 // target. Press, move and release are handled here: a drag starts only past the platform's
 // drag distance and then swallows the click. A drag offers the item's id as plain text and in
@@ -43,10 +57,6 @@ public:
     void setMenu(std::function<QMenu*()> menu) { menu_ = std::move(menu); }
     // Alt+Up and Alt+Down move the row one place (-1, +1); nothing without it.
     void setAlMover(std::function<void(int)> alMover) { alMover_ = std::move(alMover); }
-    // Runs when a drag started here has ended, dropped or not.
-    void setAlTerminarArrastre(std::function<void()> alTerminar) {
-        alTerminar_ = std::move(alTerminar);
-    }
 
     // A drop of `texto` on this row: false, and nothing changes, when it is empty or this
     // row's own id; else the store moves that item onto this one.
@@ -85,7 +95,6 @@ private:
     std::function<void()> alPulsar_;
     std::function<QMenu*()> menu_;
     std::function<void(int)> alMover_;
-    std::function<void()> alTerminar_;
 };
 
 // A section's header: its folder, its name, the person in charge with the full name, and its

@@ -130,6 +130,9 @@ Itinerario::Itinerario(Store& store, const Instancia& instancia, QWidget* padre)
 
     // Queued: a drop or a menu action changes the data while its row is still running.
     connect(&store_, &Store::datosCambiados, this, &Itinerario::programar);
+    connect(&AvisoArrastre::instancia(), &AvisoArrastre::terminado, this, [this] {
+        if (pendiente_) programar();
+    });
     refrescar();
 }
 
@@ -311,7 +314,6 @@ void Itinerario::refrescar() {
             fila->setArrastrable(true);
             fila->setMenu([this, id, seccion] { return menuPara(id, seccion); });
             fila->setAlMover([this, id](int paso) { mover(id, paso); });
-            fila->setAlTerminarArrastre([this] { programar(); });
         }
         filas_->addWidget(fila);
         // After the row's queued show, so the focus lands.

@@ -347,6 +347,9 @@ private slots:
         auto store = como("m-daniel");
         Itinerario editor(*store, fecha(*store));
         mostrar(editor);
+        // The same date in another window holds its rows too.
+        Itinerario otro(*store, fecha(*store));
+        mostrar(otro);
         const QStringList antes = ids(editor);
         QPointer<Arrastrable> origen = fila(editor, "i-9");
         QString ofrecido;
@@ -360,7 +363,7 @@ private slots:
             fila(editor, "i-1")->soltar(ofrecido);
             asentar();
             vivo = bool(origen);
-            durante = ids(editor);
+            durante = ids(editor) + ids(otro);
             return Qt::MoveAction;
         });
         const QPoint inicio(20, 10);
@@ -371,10 +374,11 @@ private slots:
         QCOMPARE(ofrecido, QStringLiteral("i-9"));
         QVERIFY(propio);
         QVERIFY(vivo);
-        QCOMPARE(durante, antes);
+        QCOMPARE(durante, antes + antes);
         asentar();
-        QCOMPARE(ids(editor),
-                 (QStringList{"i-1", "i-9", "i-2", "i-3", "i-4", "i-5", "i-6", "i-7", "i-8"}));
+        const QStringList despues{"i-1", "i-9", "i-2", "i-3", "i-4", "i-5", "i-6", "i-7", "i-8"};
+        QCOMPARE(ids(editor), despues);
+        QCOMPARE(ids(otro), despues);
         // The press did not become a click: the song was not opened.
         QVERIFY(store->ruta(*store->seccion()).isEmpty());
     }
