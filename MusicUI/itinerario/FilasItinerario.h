@@ -53,7 +53,7 @@ public:
     void setAlPulsar(std::function<void()> alPulsar);
     bool pulsable() const { return bool(alPulsar_); }
     void pulsar();
-    // Fills the row's context menu (right click, the Menu key); none without it.
+    // Makes the row's context menu (right click, the Menu key); none without it.
     void setMenu(std::function<QMenu*()> menu) { menu_ = std::move(menu); }
     // Alt+Up and Alt+Down move the row one place (-1, +1); nothing without it.
     void setAlMover(std::function<void(int)> alMover) { alMover_ = std::move(alMover); }
