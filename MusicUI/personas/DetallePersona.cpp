@@ -316,7 +316,7 @@ void DetallePersona::reconstruir() {
         linea->addWidget(new IconoEquipo(e, 22, fila));
         auto* nombre = new EtiquetaElidida(e.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombreEquipo"));
-        linea->addWidget(nombre, 1);
+        linea->addWidget(nombre);
         if (esLider(store_, m.id, e.id)) {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
             lider->setObjectName(QStringLiteral("lider"));

@@ -77,7 +77,8 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
     auto* nombre = new EtiquetaElidida(miembro.nombre, this);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setFont(Estilo::fuente(Estilo::Texto::body, QFont::Medium));
-    primera->addWidget(nombre, 1);
+    // The marks stand right after the name; a long name gives way to them.
+    primera->addWidget(nombre);
     if (miembro.rol != RolApp::colaborador) primera->addWidget(insignia(miembro.rol, this));
     if (sinCuenta(miembro)) {
         auto* cuenta = etiquetaPlana(QStringLiteral("Sin cuenta"), this);
@@ -86,6 +87,7 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
         Estilo::colorear(cuenta, kNaranja);
         primera->addWidget(cuenta);
     }
+    primera->addStretch(1);
     texto->addLayout(primera);
     QLabel* segunda = nullptr;
     if (miembro.estado == Miembro::Estado::pendiente) {
@@ -144,7 +146,7 @@ ListaPersonas::ListaPersonas(Store& store, QWidget* padre)
     busqueda_->setPlaceholderText(QStringLiteral("Nombre o correo"));
     busqueda_->setAccessibleName(QStringLiteral("Buscar"));
     busqueda_->setClearButtonEnabled(true);
-    busqueda_->setMinimumWidth(200);
+    busqueda_->setMinimumWidth(160);
     equipos_ = new QComboBox(this);
     equipos_->setObjectName(QStringLiteral("equipo"));
     equipos_->setAccessibleName(QStringLiteral("Equipo"));

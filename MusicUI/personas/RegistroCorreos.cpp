@@ -207,6 +207,7 @@ RegistroCorreos::RegistroCorreos(Store& store, QWidget* padre)
     tipos_->setAccessibleName(QStringLiteral("Tipo"));
     tipos_->setToolTip(QStringLiteral("Tipo"));
     tipos_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    tipos_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tipos_->hide();
     auto* listo = new QPushButton(QStringLiteral("Listo"), this);
     listo->setObjectName(QStringLiteral("listo"));
