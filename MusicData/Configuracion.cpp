@@ -28,4 +28,9 @@ const QString& paginaInvitacion() {
     return pagina;
 }
 
+const QString& consolaAnthropic() {
+    static const QString consola = QStringLiteral(VELKARO_CONSOLA_ANTHROPIC_COMPILADA);
+    return consola;
+}
+
 } // namespace Configuracion

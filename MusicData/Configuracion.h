@@ -19,4 +19,8 @@ const QString& clavePublica();
 // invitation links add "?unirse=<code>" to its text.
 const QString& paginaInvitacion();
 
+// Anthropic's console, where a church's key is made and its use is billed (build setting
+// VELKARO_CONSOLA_ANTHROPIC); shown to admins next to the key field.
+const QString& consolaAnthropic();
+
 } // namespace Configuracion

@@ -312,14 +312,19 @@ QCoro::Task<EnlaceInvitacion> enlaceInvitacion(Store& store, bool renovar) {
     co_return co_await servidor->enlaceInvitacion(store.datos().iglesia.id, renovar);
 }
 
+QJsonObject cuerpoInvitacion(const QString& iglesia, const QString& correo, const QString& nombre,
+                             RolApp rol) {
+    return {{QStringLiteral("accion"), QStringLiteral("invitar")},
+            {QStringLiteral("iglesia"), iglesia},
+            {QStringLiteral("correo"), correo},
+            {QStringLiteral("nombre"), nombre},
+            {QStringLiteral("rol"), crudo(rol)}};
+}
+
 QCoro::Task<RespuestaAvisos> invitar(Store& store, QString correo, QString nombre, RolApp rol) {
     const std::shared_ptr<Servidor> servidor = store.servidorCompartido();
     if (!servidor) throw ErrorMusic(QStringLiteral("Sin servidor (modo demostración)."));
-    const QJsonObject cuerpo{{QStringLiteral("accion"), QStringLiteral("invitar")},
-                             {QStringLiteral("iglesia"), store.datos().iglesia.id},
-                             {QStringLiteral("correo"), correo},
-                             {QStringLiteral("nombre"), nombre},
-                             {QStringLiteral("rol"), crudo(rol)}};
+    const QJsonObject cuerpo = cuerpoInvitacion(store.datos().iglesia.id, correo, nombre, rol);
     QPointer<Store> vivo(&store);
     const RespuestaAvisos respuesta = co_await servidor->avisos(cuerpo);
     if (vivo) co_await vivo->refrescar();

@@ -8,6 +8,7 @@
 #include "MusicData/Procedimientos.h"
 #include "MusicData/RespuestaAvisos.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -46,6 +47,10 @@ QCoro::Task<QString> avisar(Store& store, Instancia instancia);
 QCoro::Task<QString> enviarSinCorreo(Store& store, Instancia instancia);
 // The church's invitation link; `renovar` replaces its code. Throws the backend's failure.
 QCoro::Task<EnlaceInvitacion> enlaceInvitacion(Store& store, bool renovar);
+// The "avisos" request that e-mails an invitation to join the church: every invitation, from
+// a person's page or for a person just added, sends this one body.
+QJsonObject cuerpoInvitacion(const QString& iglesia, const QString& correo, const QString& nombre,
+                             RolApp rol);
 // E-mails an invitation to join the church, reloads and returns the reply. Throws the
 // backend's failure, and on the demo church.
 QCoro::Task<RespuestaAvisos> invitar(Store& store, QString correo, QString nombre, RolApp rol);

@@ -2,6 +2,7 @@
 
 #include "MusicStore/Personas.h"
 
+#include "MusicStore/Asignaciones.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 
@@ -19,21 +20,14 @@ namespace {
 
 const QString kSinInvitacion = QStringLiteral(" quedó en Personas, pero no salió la invitación: ");
 
-QJsonObject cuerpoInvitacion(const QString& iglesia, const Miembro& m) {
-    return {{QStringLiteral("accion"), QStringLiteral("invitar")},
-            {QStringLiteral("iglesia"), iglesia},
-            {QStringLiteral("correo"), m.correo},
-            {QStringLiteral("nombre"), m.nombre},
-            {QStringLiteral("rol"), crudo(m.rol)}};
-}
-
 // Sends the invitation of a member just added; its outcome is only reported, so the member
 // stays and no reload is marked.
 QCoro::Task<> invitarNuevo(Servidor& s, QPointer<Store> store, QString iglesia, Miembro m) {
     std::optional<QString> nota;
     std::optional<QString> error;
     try {
-        const RespuestaAvisos r = co_await s.avisos(cuerpoInvitacion(iglesia, m));
+        const RespuestaAvisos r =
+            co_await s.avisos(cuerpoInvitacion(iglesia, m.correo, m.nombre, m.rol));
         if (r.enviado.value_or(false))
             nota = QStringLiteral("Invitación enviada a ") + m.correo + QLatin1Char('.');
         else

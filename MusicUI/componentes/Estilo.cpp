@@ -1,5 +1,6 @@
 #include "MusicUI/componentes/Estilo.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 
 #include <QFontInfo>
@@ -189,6 +190,13 @@ QFont fuente(qreal puntos, QFont::Weight peso) {
     QFont f = QGuiApplication::font();
     f.setPixelSize(std::max(1, int(std::lround(puntos))));
     f.setWeight(peso);
+    return f;
+}
+
+QFont mono(const QFont& base) {
+    QFont f = base;
+    f.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    f.setStyleHint(QFont::Monospace);
     return f;
 }
 

@@ -55,6 +55,9 @@ QFont fuente(Texto estilo, QFont::Weight peso);
 // The application font at an explicit size in points (one point is one pixel at scale 1).
 QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal);
 
+// The same font in the system's fixed-pitch family (codes, keys, links).
+QFont mono(const QFont& base);
+
 // Text colour of a level: the palette's text colour at 85 / 55 / 30 / 18 % opacity.
 QColor color(Nivel nivel, const QPalette& paleta);
 QColor color(Nivel nivel);

@@ -16,6 +16,8 @@
 #include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/ListaEventos.h"
 #include "MusicUI/inicio/Inicio.h"
+#include "MusicUI/personas/DetallePersona.h"
+#include "MusicUI/personas/ListaPersonas.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,6 +94,7 @@ Pagina* crearRaiz(Store& store, Seccion seccion) {
     if (seccion == Seccion::eventos) return new ListaEventos(store);
     if (seccion == Seccion::calendario) return new VistaCalendario(store);
     if (seccion == Seccion::equipos) return new ListaEquipos(store);
+    if (seccion == Seccion::personas) return new ListaPersonas(store);
     return new PaginaVacia(nombre(seccion));
 }
 
@@ -116,6 +119,7 @@ Pagina* crearDestino(Store& store, const Destino& destino) {
     if (destino.caso == Destino::Caso::instancia)
         return new DetalleEvento(store, destino.instancia);
     if (destino.caso == Destino::Caso::equipo) return new DetalleEquipo(store, destino.id);
+    if (destino.caso == Destino::Caso::persona) return new DetallePersona(store, destino.id);
     auto* pagina = new PaginaVacia(tituloDestino(store, destino));
     // The page follows its record: a renamed event or song shows its new title.
     QObject::connect(&store, &Store::datosCambiados, pagina, [pagina, &store, destino] {

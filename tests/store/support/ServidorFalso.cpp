@@ -324,6 +324,28 @@ QCoro::Task<PropuestaCancion> ServidorFalso::completarCancion(QString iglesia, Q
     co_return valorO(v, PropuestaCancion());
 }
 
+QCoro::Task<> ServidorFalso::configurarClaude(QString iglesia, std::optional<QString> clave) {
+    const QStringList argumentos{iglesia, clave ? QStringLiteral("clave de %1").arg(clave->size())
+                                                : QStringLiteral("sin clave")};
+    co_await llamar("configurarClaude", argumentos);
+}
+
+QCoro::Task<QList<CorreoEnviado>> ServidorFalso::correosEnviados(QString iglesia, qint64 limite) {
+    const QStringList argumentos{iglesia, QString::number(limite)};
+    const std::any v = co_await llamar("correosEnviados", argumentos);
+    co_return valorO(v, QList<CorreoEnviado>());
+}
+
+QCoro::Task<EnlaceInvitacion> ServidorFalso::enlaceInvitacion(QString iglesia, bool renovar) {
+    const QStringList argumentos{iglesia, QStringLiteral("renovar=%1").arg(int(renovar))};
+    const qint64 numero = ++enlacesDeInvitacion_;
+    const std::any v = co_await llamar("enlaceInvitacion", argumentos);
+    co_return valorO(v,
+                     EnlaceInvitacion{QUrl(QStringLiteral("https://velkaro.example/?unirse=FALS%1")
+                                               .arg(numero, 4, 10, QLatin1Char('0'))),
+                                      QDateTime::currentDateTimeUtc().addDays(30)});
+}
+
 QCoro::Task<> ServidorFalso::guardar(Equipo equipo) {
     const QStringList argumentos{equipo.id, equipo.nombre,
                                  QStringLiteral("activo=%1").arg(int(equipo.activo)),

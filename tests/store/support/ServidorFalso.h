@@ -150,6 +150,12 @@ public:
     QCoro::Task<std::optional<AjustesClaude>> ajustesClaude(QString iglesia) override;
     QCoro::Task<PropuestaCancion> completarCancion(QString iglesia, QString titulo, QString artista,
                                                    QString letra) override;
+    // configurarClaude(church, a key's length as "clave de N" or "sin clave"): the log never
+    // holds the key itself. correosEnviados(church, limit) answers none; enlaceInvitacion(church,
+    // renovar=0|1) a link with the code "FALS" and the call's number, expiring in 30 days.
+    QCoro::Task<> configurarClaude(QString iglesia, std::optional<QString> clave) override;
+    QCoro::Task<QList<CorreoEnviado>> correosEnviados(QString iglesia, qint64 limite) override;
+    QCoro::Task<EnlaceInvitacion> enlaceInvitacion(QString iglesia, bool renovar) override;
 
     // Order of service: guardarItinerario(id@orden@padre-or-dash, ..., church),
     // borrarItinerario(ids...); attachments: subirArchivo(name, type, size, church, item)
@@ -178,6 +184,7 @@ private:
     std::shared_ptr<const void> testigo_ = std::make_shared<int>(0);
     qint64 lotesDeEnlaces_ = 0;
     qint64 enlacesDeArchivo_ = 0;
+    qint64 enlacesDeInvitacion_ = 0;
     // Channels of the client that are never joined: the reports are emitted on them here.
     struct Escucha {
         QString iglesia;
