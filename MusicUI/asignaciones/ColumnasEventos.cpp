@@ -65,6 +65,26 @@ protected:
     }
 };
 
+// An item of the order of service: two lines at most, one when the text fits on one.
+class LineaElemento : public TextoRecortado {
+public:
+    LineaElemento(const QString& texto, QWidget* padre)
+        : TextoRecortado(texto, 2, padre) {
+        QSizePolicy politica = sizePolicy();
+        politica.setHeightForWidth(true);
+        setSizePolicy(politica);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override {
+        const QFontMetrics fm(font());
+        const int alto =
+            fm.boundingRect(QRect(0, 0, std::max(ancho, 1), 1 << 20), Qt::TextWordWrap, texto())
+                .height();
+        return std::min(std::max(alto, fm.lineSpacing()), 2 * fm.lineSpacing());
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+};
+
 QLabel* pequena(const QString& texto, const QFont& fuente, Estilo::Nivel nivel, QWidget* padre) {
     auto* e = etiquetaPlana(texto, padre);
     e->setFont(fuente);
@@ -195,6 +215,8 @@ void ColumnaEvento::refrescar() {
         viejo->deleteLater();
     }
     desplazable_->setWidget(contenido);
+    // setWidget fills the content's background; the column's rounded fill shows through.
+    contenido->setAutoFillBackground(false);
     contenido_ = contenido;
     QPointer<QScrollBar> barra(desplazable_->verticalScrollBar());
     QMetaObject::invokeMethod(
@@ -246,7 +268,7 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
         icono->setPixmap(pixmapSimbolo(
             simbolo(el.tipo), 12, Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
         fila->addWidget(icono, 0, Qt::AlignTop);
-        auto* nombreItem = new TextoRecortado(c ? c->titulo : el.titulo, 2, bloque);
+        auto* nombreItem = new LineaElemento(c ? c->titulo : el.titulo, bloque);
         nombreItem->setObjectName(QStringLiteral("elemento"));
         nombreItem->setFont(texto);
         fila->addWidget(nombreItem, 1);

@@ -78,6 +78,7 @@ PersonaAsignada::PersonaAsignada(Store& store, const Asignacion& asignacion, con
         quitar_->setAccessibleName(QStringLiteral("Quitar a ") + nombre + QStringLiteral(" de ") +
                                    rol.nombre);
         connect(quitar_, &QToolButton::clicked, this, &PersonaAsignada::quitarla);
+        fila->addWidget(quitar_);
     }
 }
 

@@ -147,6 +147,9 @@ private slots:
         auto* a4 = t.findChild<PersonaAsignada*>("persona-a-4");
         QCOMPARE(a4->findChild<EstadoAsignacion*>("estado")->estado(),
                  Asignacion::Estado::declinado);
+        // The remove button closes the chip, after the face, the name and the answer.
+        QVERIFY(a4->botonQuitar()->geometry().left() >
+                a4->findChild<EstadoAsignacion*>("estado")->geometry().right());
         QCOMPARE(a4->botonQuitar()->accessibleName(),
                  QStringLiteral("Quitar a Jorge Castillo de Bajo"));
         // Empty roles offer the sheet, filled ones an add button; a team without roles shows
