@@ -16,6 +16,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/Formato.h"
 #include "MusicUI/eventos/DetalleEvento.h"
 
 #include <QAbstractButton>
@@ -285,6 +286,25 @@ private slots:
         asentar();
         QCOMPARE(chips(t, "r-letras"), QStringList());
         QCOMPARE(conteos(t), (QStringList{"2 pendientes", "3 confirmados", "0 declinados"}));
+    }
+
+    // Names are plain text: "&" is no mnemonic in the menu, markup shows as typed.
+    void textosPlanos() {
+        DatosIglesia d = iglesiaDemo(prueba, hoy());
+        const QString nombre = "Letras & <b>Video</b>";
+        for (RolEquipo& r : d.roles)
+            if (r.id == "r-letras") r.nombre = nombre;
+        auto store = storeDemo(prueba, hoy(), d);
+        EquipoDelEvento t(*store, domingo(*store));
+        mostrar(t);
+        auto* chip = t.findChild<PersonaAsignada*>("persona-a-7");
+        std::unique_ptr<QMenu> menu(chip->crearMenu(nullptr));
+        QCOMPARE(accion(*menu, "quitarDe")->text(),
+                 QStringLiteral("Quitar de Letras && <b>Video</b>"));
+        QCOMPARE(chip->botonQuitar()->toolTip(), textoAyuda("Quitar de " + nombre));
+        auto* etiqueta = t.findChild<QWidget*>("rol-r-letras")->findChild<QLabel*>("nombreRol");
+        QCOMPARE(etiqueta->text(), nombre);
+        QCOMPARE(etiqueta->textFormat(), Qt::PlainText);
     }
 
     // A chip of a member who blocked the day carries the red mark; one of a member gone shows
