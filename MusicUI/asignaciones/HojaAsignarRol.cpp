@@ -268,9 +268,12 @@ void HojaAsignarRol::actualizar() {
     for (const Miembro& m : std::as_const(ocasionales))
         lineas_->addWidget(fila(m, true, lleno));
     nadie_->setVisible(titulares.isEmpty() && ocasionales.isEmpty());
+    // Among the new rows: the old ones linger until deleted.
     if (!enfocada.isEmpty())
-        if (auto* f = findChild<FilaEleccion*>(enfocada); f && f->isVisibleTo(this))
-            f->setFocus(Qt::OtherFocusReason);
+        for (FilaEleccion* f : filas())
+            if (f->objectName() == enfocada)
+                QMetaObject::invokeMethod(
+                    f, [f] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     mostrarCandidatos();
 }
 

@@ -6,6 +6,7 @@
 #include "ServidorFalso.h"
 #include "StoreVivo.h"
 
+#include "MusicStore/Asignaciones.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Preferencias.h"
@@ -20,6 +21,7 @@
 #include "MusicUI/eventos/DetalleEvento.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -265,6 +267,28 @@ private slots:
         QTest::keyClick(otraCabecera, Qt::Key_Space);
         asentar();
         QVERIFY(!t.cerrados().contains("e-multimedia"));
+    }
+
+    // A change of the data rebuilds the teams; the keyboard stays on the same control.
+    void focoTrasCambio() {
+        auto store = demo();
+        EquipoDelEvento t(*store, domingo(*store));
+        mostrarActiva(t);
+        QToolButton* boton = t.findChild<PersonaAsignada*>("persona-a-4")->botonQuitar();
+        boton->setFocus();
+        QCOMPARE(QApplication::focusWidget(), boton);
+        asignar(*store, "m-tomas", *rol(*store, "r-teclado"), domingo(*store));
+        asentar();
+        QVERIFY(QApplication::focusWidget() != boton);
+        QCOMPARE(QApplication::focusWidget(),
+                 t.findChild<PersonaAsignada*>("persona-a-4")->botonQuitar());
+        // The header too.
+        auto* cabecera = t.findChild<FilaPulsable*>("cabecera-e-produccion");
+        cabecera->setFocus();
+        QTest::keyClick(cabecera, Qt::Key_Space);
+        asentar();
+        QCOMPARE(QApplication::focusWidget(), t.findChild<FilaPulsable*>("cabecera-e-produccion"));
+        QVERIFY(QApplication::focusWidget() != cabecera);
     }
 
     // The chip's button and menu entry remove the assignment at once.

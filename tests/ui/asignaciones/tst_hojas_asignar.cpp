@@ -16,6 +16,7 @@
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Formularios.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -141,9 +142,12 @@ private slots:
         asentar();
         QCOMPARE(de(*store, i, "r-coros").size(), 2);
         QCOMPARE(ids(h->filas()), (QStringList{"m-lucia*", "m-sofia*"}));
-        QTest::mouseClick(h->filas().last(), Qt::LeftButton);
+        // The keyboard toggles too, and stays on the row.
+        h->filas().last()->setFocus();
+        QTest::keyClick(h->filas().last(), Qt::Key_Space);
         asentar();
         QCOMPARE(ids(h->filas()), (QStringList{"m-lucia*", "m-sofia"}));
+        QCOMPARE(QApplication::focusWidget(), h->filas().last());
         QCOMPARE(de(*store, i, "r-coros").first().miembroID, QStringLiteral("m-lucia"));
         // Someone added for this date only shows after the holders.
         asignar(*store, "m-elena", *rol(*store, "r-coros"), i);
