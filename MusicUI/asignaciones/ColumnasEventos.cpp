@@ -352,6 +352,8 @@ QWidget* ColumnaEvento::equipo(const QString& id, QWidget* padre) {
                 hoja_->mostrar();
             });
             personas->addWidget(vacio, 0, Qt::AlignLeft);
+            // The button is taller than a line: the name sits on its middle.
+            fila->setAlignment(nombreRol, Qt::AlignVCenter);
         } else if (!alguien) {
             auto* raya = pequena(QStringLiteral("—"), caption, Estilo::Nivel::terciario, bloque);
             raya->setObjectName(QStringLiteral("raya"));
