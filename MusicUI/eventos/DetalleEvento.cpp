@@ -3,6 +3,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/asignaciones/EquipoDelEvento.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
@@ -198,9 +199,7 @@ QWidget* DetalleEvento::crearItinerario() {
 }
 
 QWidget* DetalleEvento::crearEquipo() {
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("equipo"));
-    return w;
+    return new EquipoDelEvento(store_, instancia_);
 }
 
 QString DetalleEvento::lineaFecha(const Instancia& instancia, const QTimeZone& zona) {

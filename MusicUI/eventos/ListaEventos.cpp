@@ -8,6 +8,8 @@
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Preferencias.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/asignaciones/ColumnasEventos.h"
+#include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FlowLayout.h"
@@ -21,7 +23,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -34,22 +35,6 @@ namespace {
 
 const QString kLista = QStringLiteral("lista");
 const QString kColumnas = QStringLiteral("columnas");
-
-// A line between two rows of a month, from the text column on.
-class Divisor : public QWidget {
-public:
-    explicit Divisor(QWidget* padre = nullptr)
-        : QWidget(padre) {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(54, 0, width() - 54, 1),
-                   Estilo::relleno(Estilo::Nivel::secundario, palette()));
-    }
-};
 
 QString primeraMayuscula(const QString& texto) {
     const QString primero = primerosGrafemas(texto, 1);
@@ -144,6 +129,8 @@ ListaEventos::~ListaEventos() {
 
 QList<QWidget*> ListaEventos::barra() {
     QList<QWidget*> items{vista_, tipoCampo_};
+    if (vistas_->currentIndex() == 1 && columnas_->muestraAuto())
+        items.append(columnas_->botonAuto());
     if (organiza()) items.append(nuevoBoton_);
     return items;
 }
@@ -218,15 +205,17 @@ QStringList ListaEventos::meses() const {
 }
 
 QWidget* ListaEventos::crearColumnas() {
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("columnas"));
-    return w;
+    columnas_ = new ColumnasEventos(store_);
+    return columnas_;
 }
 
 void ListaEventos::mostrarVista(const QString& vista) {
     const bool columnas = vista == kColumnas;
     vista_->setActual(columnas ? 1 : 0);
+    if (vistas_->currentIndex() == (columnas ? 1 : 0)) return;
     vistas_->setCurrentIndex(columnas ? 1 : 0);
+    // The columns bring their own toolbar item.
+    emit barraCambiada();
 }
 
 void ListaEventos::programar() {
@@ -238,6 +227,10 @@ void ListaEventos::programar() {
 void ListaEventos::refrescar() {
     programado_ = false;
     const QList<Mes> grupos = porMes(store_, tipo_);
+    QList<Instancia> todas;
+    for (const Mes& mes : grupos)
+        todas.append(mes.instancias);
+    columnas_->setInstancias(todas);
     // Rebuilt whole (a few hundred rows at most), at the same scroll position.
     const int desplazado = desplazable_->verticalScrollBar()->value();
     while (QLayoutItem* item = lista_->takeAt(0)) {
@@ -265,7 +258,7 @@ void ListaEventos::refrescar() {
         filas->setContentsMargins(12, 4, 12, 4);
         filas->setSpacing(0);
         for (const Instancia& i : mes.instancias) {
-            if (filas->count() > 0) filas->addWidget(new Divisor(caja));
+            if (filas->count() > 0) filas->addWidget(new Divisor(54, caja));
             auto* fila = new FilaInstancia(store_, i, false, false, caja);
             filas_.append(fila);
             connect(fila, &FilaInstancia::pulsada, this,
@@ -280,9 +273,11 @@ void ListaEventos::refrescar() {
     textoVacio_->setText(organiza ? QStringLiteral("Crea uno con el botón +.")
                                   : QStringLiteral("Cuando haya eventos aparecerán aquí."));
     vacio_->setVisible(grupos.isEmpty());
-    // The toolbar changes only with the right to create events.
-    if (organizaMostrado_ != organiza) {
+    // The toolbar changes only with the right to create events or to assign.
+    const bool asigna = columnas_->muestraAuto();
+    if (organizaMostrado_ != organiza || asignaMostrado_ != asigna) {
         organizaMostrado_ = organiza;
+        asignaMostrado_ = asigna;
         emit barraCambiada();
     }
     // Once the new rows are laid out.

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class ColumnasEventos;
 class FilaInstancia;
 class FormEvento;
 class QComboBox;
@@ -51,13 +52,13 @@ public:
     // What the list shows, in order.
     QList<FilaInstancia*> filas() const;
     QStringList meses() const;
+    ColumnasEventos* columnas() const { return columnas_; }
 
 private:
     bool organiza() const;
     void programar();
     void refrescar();
     void mostrarVista(const QString& vista);
-    // The columns come from their own screen; until then that view is empty.
     QWidget* crearColumnas();
 
     Store& store_;
@@ -66,8 +67,10 @@ private:
     QPointer<FormEvento> hoja_;
     bool programado_ = false;
     std::optional<bool> organizaMostrado_;
+    std::optional<bool> asignaMostrado_;
 
     QStackedWidget* vistas_;
+    ColumnasEventos* columnas_ = nullptr;
     QScrollArea* desplazable_;
     QVBoxLayout* lista_;
     QList<QPointer<FilaInstancia>> filas_;

@@ -8,6 +8,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Botones.h"
 #include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaInstancia.h"
@@ -32,27 +33,6 @@
 namespace {
 
 const QColor kNaranja(255, 149, 0);
-
-// A line between rows, starting `sangria` from the leading edge.
-class Divisor : public QWidget {
-public:
-    explicit Divisor(int sangria, QWidget* padre = nullptr)
-        : QWidget(padre)
-        , sangria_(sangria) {
-        setFixedHeight(1);
-        setObjectName(QStringLiteral("divisor"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(sangria_, 0, width() - sangria_, 1),
-                   Estilo::relleno(Estilo::Nivel::secundario, palette()));
-    }
-
-private:
-    int sangria_;
-};
 
 QVBoxLayout* columna(QWidget* padre, int espacio) {
     auto* c = new QVBoxLayout(padre);

@@ -198,7 +198,8 @@ private slots:
         QTest::addColumn<QString>("queda");
         QTest::newRow("evento") << "evento" << 0 << true << "";
         QTest::newRow("equipo") << "equipo" << 1 << false << "";
-        QTest::newRow("asignar") << "asignar" << 1 << false << "asignar";
+        // The team tab takes this one when it comes on screen.
+        QTest::newRow("asignar") << "asignar" << 1 << false << "";
         QTest::newRow("otra") << "bloquear" << 0 << false << "bloquear";
     }
     void peticionesDeArranque() {

@@ -1,0 +1,427 @@
+#include "MusicUI/asignaciones/HojaAsignarRol.h"
+
+#include "MusicStore/Asignaciones.h"
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Equipos.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/Iconos.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QColor kRojo(255, 59, 48);
+const QColor kNaranja(255, 149, 0);
+// Candidates shown while nothing is searched.
+constexpr qsizetype kPrimeros = 8;
+
+bool antesPlano(const QString& a, const QString& b) {
+    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+std::optional<Asignacion> aqui(const Store& store, const Instancia& instancia, const RolEquipo& rol,
+                               const QString& miembro) {
+    for (const Asignacion& a : asignaciones(store, instancia))
+        if (a.miembroID == miembro && a.rolID == rol.id) return a;
+    return std::nullopt;
+}
+
+QString nombreEquipo(const Store& store, const RolEquipo& rol) {
+    const std::optional<Equipo> e = equipo(store, rol.equipoID);
+    return e ? e->nombre : QStringLiteral("el equipo");
+}
+
+QSet<QString> delEquipo(const Store& store, const RolEquipo& rol) {
+    QSet<QString> ids;
+    for (const Miembro& m : integrantes(store, rol.equipoID))
+        ids.insert(m.id);
+    return ids;
+}
+
+QLabel* textoSecundario(const QString& objeto, QWidget* padre) {
+    auto* e = etiquetaAjustada(QString(), padre);
+    e->setObjectName(objeto);
+    e->setContentsMargins(12, 10, 12, 10);
+    Estilo::colorear(e, Estilo::Nivel::secundario);
+    return e;
+}
+
+void vaciar(QVBoxLayout* lineas, const QList<QWidget*>& quedan) {
+    for (int i = lineas->count() - 1; i >= 0; --i) {
+        QWidget* w = lineas->itemAt(i)->widget();
+        if (!w || quedan.contains(w)) continue;
+        delete lineas->takeAt(i);
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+} // namespace
+
+HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const RolEquipo& rol,
+                               QWidget* padre)
+    : QDialog(padre)
+    , store_(store)
+    , instancia_(instancia)
+    , rol_(rol) {
+    setObjectName(QStringLiteral("hojaAsignarRol"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(480, 520);
+
+    auto* contenido = new QWidget;
+    auto* bloques = new QVBoxLayout(contenido);
+    bloques->setContentsMargins(20, 16, 20, 20);
+    bloques->setSpacing(18);
+
+    personas_ = new SeccionFormulario(QStringLiteral(" "), contenido);
+    personas_->setObjectName(QStringLiteral("personas"));
+    auto* caja = new QWidget;
+    lineas_ = new QVBoxLayout(caja);
+    lineas_->setContentsMargins(0, 0, 0, 0);
+    lineas_->setSpacing(0);
+    nadie_ = textoSecundario(QStringLiteral("nadie"), caja);
+    nadie_->setText(QStringLiteral("Nadie tiene este rol todavía. Suma a alguien abajo."));
+    lineas_->addWidget(nadie_);
+    personas_->agregar(caja);
+    personas_->setPie(QStringLiteral("Cada persona lo verá en su Inicio para confirmar."));
+    bloques->addWidget(personas_);
+
+    auto* sumar = new SeccionFormulario(QStringLiteral("Sumar a alguien más"), contenido);
+    sumar->setObjectName(QStringLiteral("sumar"));
+    buscar_ = new QLineEdit;
+    buscar_->setObjectName(QStringLiteral("buscar"));
+    buscar_->setPlaceholderText(QStringLiteral("Buscar a alguien de la iglesia"));
+    buscar_->setAccessibleName(QStringLiteral("Buscar"));
+    buscar_->setClearButtonEnabled(true);
+    buscar_->setMinimumWidth(buscar_->fontMetrics().horizontalAdvance(buscar_->placeholderText()) +
+                             4 * buscar_->fontMetrics().height());
+    sumar->agregar(QStringLiteral("Buscar"), buscar_);
+    auto* cajaCandidatos = new QWidget;
+    cajaCandidatos->setObjectName(QStringLiteral("candidatos"));
+    lineasCandidatos_ = new QVBoxLayout(cajaCandidatos);
+    lineasCandidatos_->setContentsMargins(0, 0, 0, 0);
+    lineasCandidatos_->setSpacing(0);
+    sinCandidatos_ = textoSecundario(QStringLiteral("sinCandidatos"), cajaCandidatos);
+    sinCandidatos_->setText(QStringLiteral("Nadie con ese nombre."));
+    lineasCandidatos_->addWidget(sinCandidatos_);
+    sumar->agregar(cajaCandidatos);
+    pista_ = sumar->pie();
+    pista_->setObjectName(QStringLiteral("pista"));
+    pista_->setFont(Estilo::fuente(Estilo::Texto::callout));
+    bloques->addWidget(sumar);
+    bloques->addStretch(1);
+
+    auto* desplazable = new QScrollArea;
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidget(contenido);
+
+    auto* barra = new QHBoxLayout;
+    barra->setContentsMargins(16, 12, 16, 0);
+    const std::optional<Equipo> eq = equipo(store_, rol_.equipoID);
+    titulo_ = etiquetaPlana(rol_.nombre + QStringLiteral(" · ") + (eq ? eq->nombre : QString()));
+    titulo_->setObjectName(QStringLiteral("titulo"));
+    titulo_->setFont(Estilo::fuente(Estilo::Texto::headline));
+    titulo_->setAlignment(Qt::AlignCenter);
+    titulo_->setWordWrap(true);
+    setWindowTitle(titulo_->text());
+    auto* listo = new QPushButton(QStringLiteral("Listo"));
+    listo->setObjectName(QStringLiteral("listo"));
+    listo->setAutoDefault(false);
+    barra->addSpacing(listo->sizeHint().width());
+    barra->addWidget(titulo_, 1);
+    barra->addWidget(listo);
+
+    auto* todo = new QVBoxLayout(this);
+    todo->setContentsMargins(0, 0, 0, 0);
+    todo->addLayout(barra);
+    todo->addWidget(desplazable, 1);
+
+    connect(listo, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buscar_, &QLineEdit::textChanged, this, &HojaAsignarRol::mostrarCandidatos);
+    connect(&store_, &Store::datosCambiados, this, &HojaAsignarRol::programar);
+    actualizar();
+}
+
+QString HojaAsignarRol::encabezado(const Store& store, const Instancia& instancia,
+                                   const RolEquipo& rol) {
+    const QList<Asignacion> lista = asignaciones(store, instancia);
+    const qsizetype n = std::count_if(lista.begin(), lista.end(),
+                                      [&](const Asignacion& a) { return a.rolID == rol.id; });
+    QString texto = QStringLiteral("Con este rol · ") + QString::number(n);
+    if (rol.maximo) texto += QStringLiteral(" de ") + QString::number(*rol.maximo);
+    return texto + QStringLiteral(" asignados");
+}
+
+QString HojaAsignarRol::textoBusqueda(const QString& buscar) {
+    qsizetype inicio = 0, fin = buscar.size();
+    const auto blanco = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (inicio < fin && blanco(buscar[inicio]))
+        ++inicio;
+    while (fin > inicio && blanco(buscar[fin - 1]))
+        --fin;
+    return buscar.mid(inicio, fin - inicio).toLower();
+}
+
+QList<Miembro> HojaAsignarRol::candidatos(const Store& store, const Instancia& instancia,
+                                          const RolEquipo& rol, const QString& buscar) {
+    const QString clave = textoBusqueda(buscar);
+    QList<Miembro> r;
+    for (const Miembro& m : store.datos().miembros) {
+        if (m.estado != Miembro::Estado::activo || tiene(store, m.id, rol.id)) continue;
+        if (aqui(store, instancia, rol, m.id)) continue;
+        if (!clave.isEmpty() && !m.nombre.toLower().contains(clave)) continue;
+        r.append(m);
+    }
+    const QSet<QString> equipo = delEquipo(store, rol);
+    std::stable_sort(r.begin(), r.end(), [&](const Miembro& a, const Miembro& b) {
+        const bool ea = equipo.contains(a.id), eb = equipo.contains(b.id);
+        if (ea != eb) return ea;
+        return antesPlano(a.nombre, b.nombre);
+    });
+    return r;
+}
+
+HojaAsignarRol::Leyenda HojaAsignarRol::leyenda(const Store& store, const Instancia& instancia,
+                                                const RolEquipo& rol, const QString& miembro,
+                                                bool ocasion) {
+    if (bloqueada(store, miembro, instancia.fecha))
+        return {Leyenda::Tipo::bloqueo, QStringLiteral("Bloqueó esta fecha")};
+    QStringList otros;
+    for (const Asignacion& a : asignaciones(store, instancia)) {
+        if (a.miembroID != miembro || a.rolID == rol.id) continue;
+        if (const std::optional<RolEquipo> r = ::rol(store, a.rolID)) otros.append(r->nombre);
+    }
+    if (!otros.isEmpty())
+        return {Leyenda::Tipo::otrosRoles,
+                QStringLiteral("Ya está como ") + otros.join(QStringLiteral(", "))};
+    if (ocasion) return {Leyenda::Tipo::ocasion, QStringLiteral("Solo esta fecha")};
+    return {};
+}
+
+QList<FilaEleccion*> HojaAsignarRol::filas() const {
+    QList<FilaEleccion*> r;
+    for (int i = 0; i < lineas_->count(); ++i)
+        if (auto* f = qobject_cast<FilaEleccion*>(lineas_->itemAt(i)->widget())) r.append(f);
+    return r;
+}
+
+QList<QWidget*> HojaAsignarRol::candidatosMostrados() const {
+    QList<QWidget*> r;
+    for (int i = 0; i < lineasCandidatos_->count(); ++i)
+        if (QWidget* w = lineasCandidatos_->itemAt(i)->widget(); w && w != sinCandidatos_)
+            r.append(w);
+    return r;
+}
+
+void HojaAsignarRol::mostrar() {
+    setWindowModality(Qt::WindowModal);
+    resize(sizeHint());
+    open();
+    buscar_->setFocus();
+}
+
+void HojaAsignarRol::programar() {
+    if (programado_) return;
+    programado_ = true;
+    QMetaObject::invokeMethod(this, &HojaAsignarRol::actualizar, Qt::QueuedConnection);
+}
+
+void HojaAsignarRol::actualizar() {
+    programado_ = false;
+    personas_->encabezado()->setText(encabezado(store_, instancia_, rol_).toUpper());
+    const QList<Asignacion> lista = asignaciones(store_, instancia_);
+    const qsizetype cuenta = std::count_if(lista.begin(), lista.end(),
+                                           [&](const Asignacion& a) { return a.rolID == rol_.id; });
+    const bool lleno = rol_.maximo && cuenta >= *rol_.maximo;
+    // Keeps the focused row focused across the rebuild.
+    QString enfocada;
+    if (QWidget* f = focusWidget(); f && qobject_cast<FilaEleccion*>(f)) enfocada = f->objectName();
+    vaciar(lineas_, {nadie_});
+    QList<Miembro> titulares, ocasionales;
+    for (const Miembro& m : store_.datos().miembros) {
+        if (m.estado != Miembro::Estado::activo) continue;
+        if (tiene(store_, m.id, rol_.id))
+            titulares.append(m);
+        else if (aqui(store_, instancia_, rol_, m.id))
+            ocasionales.append(m);
+    }
+    for (const Miembro& m : std::as_const(titulares))
+        lineas_->addWidget(fila(m, false, lleno));
+    for (const Miembro& m : std::as_const(ocasionales))
+        lineas_->addWidget(fila(m, true, lleno));
+    nadie_->setVisible(titulares.isEmpty() && ocasionales.isEmpty());
+    // Among the new rows: the old ones linger until deleted.
+    if (!enfocada.isEmpty())
+        for (FilaEleccion* f : filas())
+            if (f->objectName() == enfocada)
+                QMetaObject::invokeMethod(
+                    f, [f] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    mostrarCandidatos();
+}
+
+QWidget* HojaAsignarRol::fila(const Miembro& m, bool ocasion, bool lleno) {
+    const std::optional<Asignacion> a = aqui(store_, instancia_, rol_, m.id);
+    auto* etiqueta = new QWidget;
+    etiqueta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* linea = new QHBoxLayout(etiqueta);
+    linea->setContentsMargins(12, 2, 0, 2);
+    linea->setSpacing(10);
+    linea->addWidget(new Avatar(m, 26, etiqueta));
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(1);
+    auto* nombre = etiquetaAjustada(m.nombre, etiqueta);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    if (!a && lleno) Estilo::colorear(nombre, Estilo::Nivel::secundario);
+    textos->addWidget(nombre);
+    const Leyenda l = leyenda(store_, instancia_, rol_, m.id, ocasion);
+    if (l.tipo != Leyenda::Tipo::ninguna) {
+        auto* nota = new QHBoxLayout;
+        nota->setSpacing(4);
+        const QFont fuente = Estilo::fuente(Estilo::Texto::caption);
+        const QColor color = l.tipo == Leyenda::Tipo::bloqueo ? kRojo
+                             : l.tipo == Leyenda::Tipo::otrosRoles
+                                 ? kNaranja
+                                 : Estilo::color(Estilo::Nivel::secundario);
+        if (l.tipo == Leyenda::Tipo::bloqueo) {
+            auto* icono = new QLabel(etiqueta);
+            icono->setPixmap(pixmapSimbolo(QStringLiteral("calendar.badge.exclamationmark"),
+                                           QFontMetrics(fuente).ascent(), color,
+                                           devicePixelRatioF()));
+            nota->addWidget(icono, 0, Qt::AlignTop);
+        }
+        auto* texto = etiquetaAjustada(l.texto, etiqueta);
+        texto->setObjectName(QStringLiteral("leyenda"));
+        texto->setFont(fuente);
+        Estilo::colorear(texto, color);
+        nota->addWidget(texto, 1);
+        textos->addLayout(nota);
+    }
+    linea->addLayout(textos, 1);
+    if (a) {
+        auto* estado = new EstadoAsignacion(a->estado, EstadoAsignacion::Modo::SoloIcono, etiqueta);
+        estado->setObjectName(QStringLiteral("estado"));
+        linea->addWidget(estado);
+    }
+    const QString id = m.id;
+    // Decided at the click from the data of that moment, not from when the row was built.
+    auto* f = new FilaEleccion(
+        a.has_value(),
+        [this, id] {
+            if (const std::optional<Asignacion> hay = aqui(store_, instancia_, rol_, id))
+                quitar(store_, *hay);
+            else
+                ::asignar(store_, id, rol_, instancia_);
+        },
+        etiqueta);
+    f->setObjectName(QStringLiteral("fila-") + id);
+    f->setAccessibleName(m.nombre);
+    return f;
+}
+
+void HojaAsignarRol::mostrarCandidatos() {
+    vaciar(lineasCandidatos_, {sinCandidatos_});
+    const QString clave = textoBusqueda(buscar_->text());
+    const QList<Miembro> lista = candidatos(store_, instancia_, rol_, buscar_->text());
+    const QSet<QString> equipo = delEquipo(store_, rol_);
+    const QString nombreEq = nombreEquipo(store_, rol_);
+    const qsizetype mostrados = clave.isEmpty() ? std::min(lista.size(), kPrimeros) : lista.size();
+    for (qsizetype i = 0; i < mostrados; ++i) {
+        const Miembro& m = lista[i];
+        auto* fila = new FilaPulsable;
+        fila->setObjectName(QStringLiteral("candidato-") + m.id);
+        fila->setAccessibleName(m.nombre);
+        auto* linea = new QHBoxLayout(fila);
+        linea->setContentsMargins(12, 6, 12, 6);
+        linea->setSpacing(10);
+        linea->addWidget(new Avatar(m, 26, fila));
+        auto* textos = new QVBoxLayout;
+        textos->setSpacing(1);
+        textos->addWidget(etiquetaAjustada(m.nombre, fila));
+        auto* nota =
+            etiquetaAjustada(equipo.contains(m.id) ? QStringLiteral("En ") + nombreEq +
+                                                         QStringLiteral(", sin este rol")
+                                                   : QStringLiteral("No está en ") + nombreEq,
+                             fila);
+        nota->setObjectName(QStringLiteral("leyenda"));
+        nota->setFont(Estilo::fuente(Estilo::Texto::caption));
+        Estilo::colorear(nota, Estilo::Nivel::secundario);
+        textos->addWidget(nota);
+        linea->addLayout(textos, 1);
+        auto* mas = new QLabel(fila);
+        mas->setPixmap(pixmapSimbolo(QStringLiteral("plus.circle"),
+                                     QFontMetrics(Estilo::fuente(Estilo::Texto::title3)).height(),
+                                     colorVelkaro(), devicePixelRatioF()));
+        linea->addWidget(mas);
+        fila->setAlPulsar([this, m] { sumar(m); });
+        lineasCandidatos_->addWidget(fila);
+    }
+    sinCandidatos_->setVisible(!clave.isEmpty() && lista.isEmpty());
+    const bool resto = clave.isEmpty() && lista.size() > kPrimeros;
+    pista_->setText(resto ? QStringLiteral("Busca para ver a las otras ") +
+                                QString::number(lista.size() - kPrimeros) +
+                                QStringLiteral(" personas.")
+                          : QString());
+    pista_->setVisible(resto);
+}
+
+void HojaAsignarRol::sumar(const Miembro& m) {
+    if (dialogo_) return;
+    const bool enEquipo = delEquipo(store_, rol_).contains(m.id);
+    const QString equipoNombre = nombreEquipo(store_, rol_);
+    auto* d = new QMessageBox(this);
+    d->setObjectName(QStringLiteral("dialogoSumar"));
+    d->setIcon(QMessageBox::NoIcon);
+    d->setTextFormat(Qt::PlainText);
+    const QString titulo = QStringLiteral("¿Cómo sumas a ") + m.nombre + QLatin1Char('?');
+    d->setWindowTitle(titulo);
+    d->setText(titulo);
+    d->setInformativeText(enEquipo ? QStringLiteral("Si le das el rol, aparecerá aquí las "
+                                                    "próximas veces.")
+                                   : QStringLiteral("Si lo agregas oficialmente, entra al equipo "
+                                                    "con este rol y aparecerá aquí las próximas "
+                                                    "veces."));
+    QPushButton* darRol =
+        d->addButton(textoMenu(enEquipo ? QStringLiteral("Darle el rol ") + rol_.nombre
+                                        : QStringLiteral("Agregarlo a ") + equipoNombre +
+                                              QStringLiteral(" como ") + rol_.nombre),
+                     QMessageBox::ActionRole);
+    darRol->setObjectName(QStringLiteral("darRol"));
+    QPushButton* soloFecha =
+        d->addButton(QStringLiteral("Solo para esta fecha"), QMessageBox::ActionRole);
+    soloFecha->setObjectName(QStringLiteral("soloFecha"));
+    QPushButton* cancelar = d->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    cancelar->setObjectName(QStringLiteral("cancelar"));
+    d->setDefaultButton(soloFecha);
+    const QString id = m.id;
+    connect(d, &QMessageBox::buttonClicked, this,
+            [this, id, darRol, soloFecha](QAbstractButton* b) {
+                if (b != darRol && b != soloFecha) return;
+                // The grant only when the role is missing at this moment: a reload since the dialog
+                // opened must not turn it into a withdrawal.
+                if (b == darRol && !tiene(store_, id, rol_.id)) alternar(store_, rol_, id);
+                ::asignar(store_, id, rol_, instancia_);
+                buscar_->clear();
+            });
+    connect(d, &QDialog::finished, d, &QObject::deleteLater);
+    dialogo_ = d;
+    d->setWindowModality(Qt::WindowModal);
+    d->open();
+}
