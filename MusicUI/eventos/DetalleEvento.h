@@ -44,8 +44,7 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
-    // The tabs' contents: the service-order editor and the team of the date come from their
-    // own screens; until then the tabs are empty.
+    // The tabs' contents: the service-order editor and the team of the date.
     QWidget* crearItinerario();
     QWidget* crearEquipo();
     void programar();
