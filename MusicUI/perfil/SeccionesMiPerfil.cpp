@@ -45,9 +45,13 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
     // Blocked days.
     bloqueos_ = new SeccionFormulario(QStringLiteral("Fechas en que no puedo servir"), this);
     bloqueos_->setObjectName(QStringLiteral("seccionBloqueos"));
-    listaBloqueos_ = grupo(bloqueos_, filasBloqueos_);
-    bloqueos_->agregar(listaBloqueos_);
-    auto* nueva = new QWidget(bloqueos_);
+    // The days and the picker in one row of the section: no divider stands alone while the
+    // list is empty.
+    QVBoxLayout* filas = nullptr;
+    auto* contenido = grupo(bloqueos_, filas);
+    listaBloqueos_ = grupo(contenido, filasBloqueos_);
+    filas->addWidget(listaBloqueos_);
+    auto* nueva = new QWidget(contenido);
     auto* filaNueva = new QHBoxLayout(nueva);
     filaNueva->setContentsMargins(0, 0, 0, 0);
     auto* etiquetaNueva = etiquetaPlana(QStringLiteral("Agregar fecha"), nueva);
@@ -63,7 +67,8 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
     filaNueva->addStretch(1);
     filaNueva->addWidget(fecha_);
     filaNueva->addWidget(bloquear_);
-    bloqueos_->agregar(nueva);
+    filas->addWidget(nueva);
+    bloqueos_->agregar(contenido);
     bloqueos_->setPie(QStringLiteral("Quien arma los equipos verá el aviso al asignarte en esas "
                                      "fechas. También puedes tocarlas en el Calendario."));
     todo->addWidget(bloqueos_);
@@ -122,6 +127,9 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
                                QStringLiteral("Activar en Ajustes del sistema"), push_);
     ajustes_->setObjectName(QStringLiteral("abrirAjustes"));
     ajustes_->setAutoDefault(false);
+    ajustes_->setFlat(true);
+    ajustes_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0;"));
+    Estilo::colorear(ajustes_, colorVelkaro());
     connect(ajustes_, &QPushButton::clicked, this, [] {
         // Nothing happens where no settings tool is known.
         if (const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso())

@@ -20,14 +20,17 @@
 #include "MusicUI/perfil/SeccionesMiPerfil.h"
 #include "Pantallas.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -379,6 +382,91 @@ private slots:
         asentar();
         QTest::mouseClick(pieza->findChild<QPushButton*>("cerrarSesion"), Qt::LeftButton);
         QTRY_COMPARE(v.store->fase(), Store::Fase::acceso);
+    }
+
+    // The three pieces as the profile shows them, with long names, at the narrowest and a wide
+    // window, light and dark: nothing clipped or overlapping. With VELKARO_CAPTURAS set, each
+    // is saved there as a picture.
+    void todoCabe_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<bool>("oscura");
+        QTest::newRow("980 clara") << 980 << false;
+        QTest::newRow("980 oscura") << 980 << true;
+        QTest::newRow("1600 clara") << 1600 << false;
+        QTest::newRow("1600 oscura") << 1600 << true;
+    }
+    void todoCabe() {
+        QFETCH(int, ancho);
+        QFETCH(bool, oscura);
+        auto notificaciones = std::make_shared<PermisoFalso>();
+        notificaciones->permiso = false;
+        Notificaciones::setDelProceso(notificaciones);
+        EntornoPrueba prueba;
+        prueba.fijarReloj(prueba.local(kHoy, 9));
+        StoreVivo v(prueba);
+        v.falso->correoSesion = QStringLiteral("maria.jose.de.la.concepcion.hernandez@example.org");
+        DatosIglesia d = StoreVivo::iglesia("ig-a");
+        d.iglesia.nombre = QStringLiteral("Alabanza y Adoración Dominical");
+        d.iglesia.correosActivos = true;
+        d.miembros[0].nombre = QStringLiteral("María José de la Concepción Hernández");
+        d.miembros[0].correo = v.falso->correoSesion.value();
+        d.miembros[0].avisos.push = false;
+        for (int n : {2, 9, 30})
+            d.miembros[0].fechasBloqueadas.append(prueba.local(kHoy.addDays(n), 0));
+        v.cargar(d);
+
+        // The dark appearance of the whole application, windows of the sheets too.
+        const QPalette clara = QApplication::palette();
+        if (oscura) {
+            QPalette p = clara;
+            for (const auto& [rol, color] : {std::pair{QPalette::Window, QColor(30, 30, 30)},
+                                             {QPalette::WindowText, Qt::white},
+                                             {QPalette::Base, QColor(44, 44, 46)},
+                                             {QPalette::Text, Qt::white},
+                                             {QPalette::Button, QColor(58, 58, 60)},
+                                             {QPalette::ButtonText, Qt::white}})
+                p.setColor(rol, color);
+            QApplication::setPalette(p);
+        }
+        const auto restaurar = qScopeGuard([clara] { QApplication::setPalette(clara); });
+        QWidget perfil;
+        auto* columna = new QVBoxLayout(&perfil);
+        columna->setContentsMargins(20, 20, 20, 20);
+        columna->setSpacing(24);
+        columna->addWidget(perfil::crearFotoEditable(*v.store, *yo(*v.store), &perfil), 0,
+                           Qt::AlignHCenter);
+        columna->addWidget(perfil::crearSeccionesMiPerfil(*v.store, &perfil));
+        columna->addWidget(perfil::crearSeccionCuenta(*v.store, &perfil));
+        perfil.resize(ancho, perfil.sizeHint().height());
+        perfil.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&perfil));
+        asentar();
+        for (auto* seccion : perfil.findChildren<SeccionFormulario*>())
+            QVERIFY2(noCaben(seccion).isEmpty(), qPrintable(noCaben(seccion).join('\n')));
+        QVERIFY(perfil.findChild<QPushButton*>("abrirAjustes")->isVisible());
+
+        HojaEliminarCuenta hoja(*v.store, &perfil);
+        v.falso->afectadas = {IglesiaAfectada{"Alabanza y Adoración Dominical", true},
+                              IglesiaAfectada{"Iglesia de la Comunidad Hispana del Norte", false}};
+        hoja.resize(hoja.sizeHint());
+        hoja.show();
+        QTRY_VERIFY(hoja.cargada());
+        asentar();
+        QVERIFY2(noCaben(&hoja).isEmpty(), qPrintable(noCaben(&hoja).join('\n')));
+        HojaCambiarContrasena contrasena(*v.store, false, &perfil);
+        contrasena.resize(contrasena.sizeHint());
+        contrasena.show();
+        asentar();
+        QVERIFY2(noCaben(&contrasena).isEmpty(), qPrintable(noCaben(&contrasena).join('\n')));
+
+        const QString capturas = qEnvironmentVariable("VELKARO_CAPTURAS");
+        if (capturas.isEmpty()) return;
+        QDir().mkpath(capturas);
+        const QString sufijo =
+            QStringLiteral("-%1-%2.png").arg(ancho).arg(oscura ? "oscura" : "clara");
+        QVERIFY(perfil.grab().save(capturas + "/perfil" + sufijo));
+        QVERIFY(hoja.grab().save(capturas + "/eliminar" + sufijo));
+        QVERIFY(contrasena.grab().save(capturas + "/contrasena" + sufijo));
     }
 
     void sinServidorNoHayCuenta() {
