@@ -114,6 +114,12 @@ QCoro::Task<> NotificacionesEscritorio::registrar(QPointer<Store> store) {
         co_await servidor->registrarDispositivo(token, plataformaDispositivo(), entorno());
     } catch (...) {
         // Notices still show while the application runs; the next activation tries again.
+        // The failure is kept for whoever looks into a missing registration.
+        if (store)
+            store->ajustes().setValue(
+                QStringLiteral("errorPush"),
+                store->ahora().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                    QStringLiteral(" +0000: ") + descripcion(std::current_exception()));
     }
 }
 

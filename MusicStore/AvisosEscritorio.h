@@ -71,7 +71,8 @@ public:
     // the settings ("dispositivo"); never cleared.
     std::optional<QString> token() const override { return token_; }
     // Remembers the store, follows its changes and registers this computer with the backend
-    // (platform "linux") when a notification service is there; then shows what is owed.
+    // (platform "linux") when a notification service is there; then shows what is owed. A
+    // failed registration is kept in the settings ("errorPush": "<UTC time> +0000: <why>").
     QCoro::Task<> activar(QPointer<Store> store) override;
     std::optional<bool> permitidas() const override;
     bool abrirAjustes() override;

@@ -219,6 +219,20 @@ private slots:
         QCOMPARE(m.avisos->token(), std::nullopt);
     }
 
+    // A refused registration is kept for later; the notices show all the same.
+    void registroFallido() {
+        EntornoPrueba prueba;
+        prueba.fijarReloj(prueba.local(kHoy, 9));
+        Montaje m(prueba);
+        m.falso->siempre("registrarDispositivo",
+                         ServidorFalso::Guion{.error = ServidorFalso::fallo("Sin red.")});
+        m.arrancar();
+        QTRY_VERIFY(prueba.ajustes()->contains("errorPush"));
+        QCOMPARE(prueba.ajustes()->value("errorPush").toString(),
+                 QStringLiteral("2026-03-11 15:00:00 +0000: Sin red."));
+        QCOMPARE(m.plataforma->mostrados.size(), 1);
+    }
+
     // An answer in the notice answers the date's assignments through the store.
     void respuestas_data() {
         QTest::addColumn<QString>("accion");
