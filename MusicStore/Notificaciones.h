@@ -4,6 +4,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class Store;
@@ -20,6 +21,16 @@ public:
     // Remembers the store for the notification handling and, where push exists, registers this
     // computer. Never throws.
     virtual QCoro::Task<> activar(QPointer<Store> store) = 0;
+    // Whether this computer lets the application show notices: false when it does not, absent
+    // when nobody has been asked yet.
+    virtual std::optional<bool> permitidas() const { return std::nullopt; }
+    // Opens the system's notification settings; nothing (false) when none is known.
+    virtual bool abrirAjustes() { return false; }
+
+    // The form the application gave its store, for the screens that ask about permission;
+    // null when none was set or it is gone.
+    static std::shared_ptr<Notificaciones> delProceso();
+    static void setDelProceso(std::weak_ptr<Notificaciones> notificaciones);
 };
 
 // Linux has no push service for the application: no token, and activation only remembers the

@@ -1,9 +1,11 @@
 // Velkaro Music: the application's entry. One store for the whole run; every window shows it.
 
 #include "MusicCore/DatosIglesia.h"
+#include "MusicStore/AvisosEscritorio.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/shell/Arranque.h"
+#include "MusicUI/shell/AvisosDBus.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include "MusicData/AlmacenLlavero.h"
@@ -23,7 +25,8 @@
 
 namespace {
 
-std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
+std::unique_ptr<Store> crearStore(const Argumentos& argumentos,
+                                  std::shared_ptr<Notificaciones> notificaciones) {
     if (argumentos.demo) {
         auto store = std::make_unique<Store>(
             DatosIglesia::ejemplo(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone()));
@@ -31,7 +34,9 @@ std::unique_ptr<Store> crearStore(const Argumentos& argumentos) {
         return store;
     }
     // Live: the gateway keeps its session in the storage every gateway of the process shares.
-    return std::make_unique<Store>(std::make_unique<Servidor>(false));
+    EntornoStore entorno;
+    entorno.notificaciones = notificaciones;
+    return std::make_unique<Store>(std::make_unique<Servidor>(false), std::move(entorno));
 }
 
 } // namespace
@@ -72,7 +77,14 @@ int main(int argc, char* argv[]) {
     }
     VentanaWeb::usarAbridor(&abrirEnNavegador);
 
-    const std::unique_ptr<Store> store = crearStore(argumentos);
+    // Notices of assignments and announcements show on the desktop while the application runs.
+    std::shared_ptr<Notificaciones> notificaciones;
+    if (!argumentos.demo) {
+        notificaciones =
+            std::make_shared<NotificacionesEscritorio>(std::make_shared<PlataformaDBus>());
+        Notificaciones::setDelProceso(notificaciones);
+    }
+    const std::unique_ptr<Store> store = crearStore(argumentos, notificaciones);
     if (instancia) seguirInstancia(*instancia, *store, argumentos.barra);
     if (!argumentos.demo)
         avisarSinLlavero(*store, [] { return AlmacenLlavero::compartido()->llaveroDisponible(); });

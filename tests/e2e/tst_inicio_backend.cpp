@@ -177,25 +177,13 @@ private slots:
 
     void confirmarDesdeInicio() {
         // Ana's weekly team and role, Beto on it next Sunday, the assignment already sent.
-        Servidor deAna(true, b.url(), b.clavePublica());
-        b.entrar(deAna, ana);
         const QTimeZone zona("America/Monterrey");
         QVERIFY(zona.isValid());
-        const Equipo equipo(Servidor::nuevoID(), iglesia, QStringLiteral("Alabanza"),
-                            QStringLiteral("#FF8800"), QStringLiteral("guitars"), QString());
-        esperar(deAna.guardar(equipo));
-        const RolEquipo bajo(Servidor::nuevoID(), equipo.id, QStringLiteral("Bajo"), 1);
-        esperar(deAna.guardar(bajo, iglesia));
-        esperar(deAna.agregar(Integrante(equipo.id, miembroBeto, false), iglesia));
-        esperar(deAna.dar(bajo.id, miembroBeto, iglesia));
-        Evento servicio(Servidor::nuevoID(), iglesia, QStringLiteral("Servicio dominical"),
-                        Evento::Tipo::servicio, proximoDomingo(zona), std::nullopt,
-                        QStringLiteral("Templo"), Evento::Estado::publicado, Repeticion::ninguna,
-                        {equipo.id});
-        esperar(deAna.guardar(servicio));
-        const Asignacion turno(Servidor::nuevoID(), servicio.id, miembroBeto, equipo.id, bajo.id,
-                               Asignacion::Estado::pendiente);
-        esperar(deAna.crear(turno, iglesia));
+        const TurnoPreparado preparado = prepararTurno(b, ana, iglesia, miembroBeto, zona);
+        const Evento& servicio = preparado.evento;
+        const Asignacion& turno = preparado.turno;
+        Servidor deAna(true, b.url(), b.clavePublica());
+        b.entrar(deAna, ana);
         esperar(deAna.marcarEnviadas({turno}));
 
         auto deOrganizador = entrar(ana);

@@ -4,6 +4,7 @@
 #include "MusicData/Servidor.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QUuid>
 
 namespace {
@@ -87,4 +88,17 @@ QJsonObject BackendLocal::fila(const QString& tabla, const QString& id) const {
 
 void BackendLocal::insertar(const QString& tabla, const QJsonObject& filaNueva) const {
     ::insertar(tabla, QJsonArray{filaNueva});
+}
+
+QStringList BackendLocal::consultarBase(const QString& sql) const {
+    QProcess psql;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("PGPASSWORD"), ajuste(QStringLiteral("PGPASSWORD")));
+    psql.setProcessEnvironment(entorno);
+    psql.start(QStringLiteral("psql"),
+               {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", ajuste("PGHOST"), "-p",
+                ajuste("PGPORT"), "-U", ajuste("PGUSER"), "-d", ajuste("PGDATABASE"), "-c", sql});
+    if (!psql.waitForFinished(60000) || psql.exitCode() != 0)
+        throw FalloBackend("psql: " + psql.readAllStandardError().toStdString());
+    return QString::fromUtf8(psql.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }

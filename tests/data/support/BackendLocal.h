@@ -64,6 +64,10 @@ public:
     // Inserts one row as the service role, past every access rule.
     void insertar(const QString& tabla, const QJsonObject& filaNueva) const;
 
+    // The first column of the statement's rows as the database owner, through psql, for the
+    // tables no interface serves (private.*); stops the test when psql fails.
+    QStringList consultarBase(const QString& sql) const;
+
     static QString nuevoId();
 };
 

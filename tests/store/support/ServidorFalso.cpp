@@ -4,6 +4,7 @@
 #include "MusicData/Fechas.h"
 #include "MusicData/supabase/Realtime.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -446,4 +447,51 @@ QCoro::Task<QUrl> ServidorFalso::enlaceArchivo(QString ruta) {
     const std::any v = co_await llamar("enlaceArchivo", argumentos);
     co_return valorO(
         v, QUrl(QStringLiteral("https://archivos.example/%1?firma=%2").arg(ruta).arg(numero)));
+}
+
+QCoro::Task<> ServidorFalso::guardar(Avisos avisos, QString miembro) {
+    const QStringList argumentos{miembro, comoTexto(avisos.aJson())};
+    co_await llamar("guardarAvisos", argumentos);
+}
+
+QCoro::Task<QString> ServidorFalso::subirFoto(QByteArray jpeg, QString iglesia, QString miembro,
+                                              std::optional<QString> anterior) {
+    const QImage imagen = QImage::fromData(jpeg, "JPEG");
+    ultimaFoto = jpeg;
+    const QString ruta =
+        QStringLiteral("%1/fotos/%2-%3.jpg").arg(iglesia, miembro).arg(++fotosSubidas_);
+    return texto("subirFoto",
+                 {QStringLiteral("%1x%2").arg(imagen.width()).arg(imagen.height()), iglesia,
+                  miembro, anterior.value_or(QStringLiteral("-"))},
+                 ruta);
+}
+
+QCoro::Task<> ServidorFalso::quitarFoto(QString miembro, QString ruta) {
+    const QStringList argumentos{miembro, ruta};
+    co_await llamar("quitarFoto", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::registrarDispositivo(QString token, QString plataforma,
+                                                  QString entorno) {
+    const QStringList argumentos{token, plataforma, entorno};
+    co_await llamar("registrarDispositivo", argumentos);
+}
+
+QCoro::Task<> ServidorFalso::cambiarContrasena(QString nueva) {
+    const QStringList argumentos{nueva};
+    co_await llamar("cambiarContrasena", argumentos);
+}
+
+QCoro::Task<QList<IglesiaAfectada>> ServidorFalso::antesDeEliminarCuenta() {
+    const std::any v = co_await llamar("antesDeEliminarCuenta", {});
+    co_return valorO(v, afectadas);
+}
+
+QCoro::Task<> ServidorFalso::eliminarMiCuenta() {
+    co_await llamar("eliminarMiCuenta", {});
+}
+
+QCoro::Task<> ServidorFalso::responder(QString token, Asignacion::Estado estado) {
+    const QStringList argumentos{token, crudo(estado)};
+    co_await llamar("responderToken", argumentos);
 }

@@ -168,6 +168,28 @@ public:
     QCoro::Task<> borrarArchivo(QString ruta) override;
     QCoro::Task<QUrl> enlaceArchivo(QString ruta) override;
 
+    // The own profile and account: guardarAvisos(member, {preferences}), subirFoto(WxH, church,
+    // member, previous or -) answering "<church>/fotos/<member>-<n>.jpg" (the JPEG itself in
+    // ultimaFoto), quitarFoto(member, path), registrarDispositivo(token, platform, environment),
+    // cambiarContrasena(new), antesDeEliminarCuenta() answering afectadas,
+    // eliminarMiCuenta(). correo and tieneContrasena answer the fields below, unlogged.
+    QCoro::Task<> guardar(Avisos avisos, QString miembro) override;
+    QCoro::Task<QString> subirFoto(QByteArray jpeg, QString iglesia, QString miembro,
+                                   std::optional<QString> anterior) override;
+    QCoro::Task<> quitarFoto(QString miembro, QString ruta) override;
+    QCoro::Task<> registrarDispositivo(QString token, QString plataforma, QString entorno) override;
+    QCoro::Task<> cambiarContrasena(QString nueva) override;
+    QCoro::Task<QList<IglesiaAfectada>> antesDeEliminarCuenta() override;
+    QCoro::Task<> eliminarMiCuenta() override;
+    // Logged as responderToken(token, state).
+    QCoro::Task<> responder(QString token, Asignacion::Estado estado) override;
+    std::optional<QString> correo() override { return correoSesion; }
+    bool tieneContrasena() override { return conContrasena; }
+    QByteArray ultimaFoto;
+    QList<IglesiaAfectada> afectadas;
+    std::optional<QString> correoSesion;
+    bool conContrasena = true;
+
 private:
     // Logs the call, then plays its script; the value, when the script gives one.
     // (A string literal as the name: QStringLiteral inside a co_await trips g++ 12.)
@@ -185,6 +207,7 @@ private:
     qint64 lotesDeEnlaces_ = 0;
     qint64 enlacesDeArchivo_ = 0;
     qint64 enlacesDeInvitacion_ = 0;
+    qint64 fotosSubidas_ = 0;
     // Channels of the client that are never joined: the reports are emitted on them here.
     struct Escucha {
         QString iglesia;

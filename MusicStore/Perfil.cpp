@@ -1,0 +1,212 @@
+// The signed-in member's notice preferences and photo.
+
+#include "MusicStore/Perfil.h"
+
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Store.h"
+
+#include "MusicData/Servidor.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace {
+
+// Decodes HEIC/HEIF with libheif (Qt has no reader for it), orientation applied. Refuses an
+// image larger than Qt's own allocation limit would let through.
+QImage decodificarHeif(const QByteArray& bytes) {
+    if (bytes.size() < 12) return {};
+    const heif_filetype_result tipo =
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                            int(qMin<qsizetype>(bytes.size(), 64)));
+    if (tipo == heif_filetype_no || tipo == heif_filetype_yes_unsupported) return {};
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> contexto(heif_context_alloc(),
+                                                                         &heif_context_free);
+    if (!contexto) return {};
+    if (heif_context_read_from_memory_without_copy(contexto.get(), bytes.constData(),
+                                                   size_t(bytes.size()), nullptr)
+            .code != heif_error_Ok)
+        return {};
+    heif_image_handle* h = nullptr;
+    if (heif_context_get_primary_image_handle(contexto.get(), &h).code != heif_error_Ok) return {};
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> manija(
+        h, &heif_image_handle_release);
+    const qint64 ancho = heif_image_handle_get_width(manija.get());
+    const qint64 alto = heif_image_handle_get_height(manija.get());
+    const qint64 limite = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (ancho <= 0 || alto <= 0 || (limite > 0 && ancho * alto * 4 > limite)) return {};
+    heif_image* i = nullptr;
+    if (heif_decode_image(manija.get(), &i, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          nullptr)
+            .code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> imagen(i, &heif_image_release);
+    int paso = 0;
+    const uint8_t* pixeles =
+        heif_image_get_plane_readonly(imagen.get(), heif_channel_interleaved, &paso);
+    const int w = heif_image_get_width(imagen.get(), heif_channel_interleaved);
+    const int hh = heif_image_get_height(imagen.get(), heif_channel_interleaved);
+    if (!pixeles || w <= 0 || hh <= 0) return {};
+    // A deep copy: the pixels belong to the libheif image.
+    return QImage(pixeles, w, hh, paso, QImage::Format_RGBA8888).copy();
+}
+
+QImage decodificar(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader lector(&buffer);
+    lector.setAutoTransform(true);
+    QImage imagen = lector.read();
+    if (!imagen.isNull()) return imagen;
+    return decodificarHeif(bytes);
+}
+
+} // namespace
+
+QString mensajeImagenIlegible() {
+    return QStringLiteral("No pude leer esa imagen. Prueba con otra (JPG, PNG o HEIC).");
+}
+
+void guardarAvisos(Store& store, const Avisos& avisos) {
+    const QString yo = store.datos().yo;
+    bool hay = false;
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        for (Miembro& m : datos.miembros) {
+            if (m.id != yo) continue;
+            hay = true;
+            if (m.avisos == avisos) return false;
+            m.avisos = avisos;
+            return true;
+        }
+        return false;
+    });
+    if (!hay) return;
+    store.enviar([avisos, yo](Servidor& s) { return s.guardar(avisos, yo); });
+}
+
+std::optional<QByteArray> reducir(const QByteArray& bytes, int lado) {
+    if (lado <= 0) return std::nullopt;
+    QImage imagen = decodificar(bytes);
+    if (imagen.isNull()) return std::nullopt;
+    // The thumbnail: the longer side at most twice the final side, never enlarged.
+    const int maximo = 2 * lado;
+    if (imagen.width() > maximo || imagen.height() > maximo)
+        imagen = imagen.scaled(maximo, maximo, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (imagen.isNull()) return std::nullopt;
+    const int s = qMin(imagen.width(), imagen.height());
+    const QImage cuadro = imagen.copy((imagen.width() - s) / 2, (imagen.height() - s) / 2, s, s);
+    if (!cuadro.isNull()) imagen = cuadro;
+    if (imagen.width() > lado || imagen.height() > lado)
+        imagen = imagen.scaled(lado, lado, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // JPEG has no alpha: transparent parts become white, not black.
+    if (imagen.hasAlphaChannel()) {
+        QImage fondo(imagen.size(), QImage::Format_RGB32);
+        fondo.fill(Qt::white);
+        QImage opaca = imagen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < fondo.height(); ++y) {
+            auto* destino = reinterpret_cast<QRgb*>(fondo.scanLine(y));
+            const auto* origen = reinterpret_cast<const QRgb*>(opaca.constScanLine(y));
+            for (int x = 0; x < fondo.width(); ++x) {
+                const QRgb p = origen[x];
+                const int a = qAlpha(p);
+                destino[x] = qRgb(qRed(p) + 255 - a, qGreen(p) + 255 - a, qBlue(p) + 255 - a);
+            }
+        }
+        imagen = fondo;
+    }
+    QByteArray jpeg;
+    QBuffer salida(&jpeg);
+    if (!salida.open(QIODevice::WriteOnly)) return std::nullopt;
+    QImageWriter escritor(&salida, "jpeg");
+    escritor.setQuality(82);
+    if (!escritor.write(imagen)) return std::nullopt;
+    return jpeg;
+}
+
+QCoro::Task<> ponerFoto(Store& store, QByteArray bytes) {
+    if (store.esDemo()) co_return;
+    const std::optional<Miembro> m = yo(store);
+    if (!m) co_return;
+    QPointer<Store> vivo(&store);
+    // Decoding a large photo takes a while: off the main thread (QImage only). (Arguments of a
+    // co_await are named objects: g++ 12 may destroy a temporary there twice.)
+    QFuture<std::optional<QByteArray>> reduccion =
+        QtConcurrent::run([bytes] { return reducir(bytes, 600); });
+    const std::optional<QByteArray> jpeg = co_await reduccion;
+    if (!vivo) co_return;
+    if (!jpeg) {
+        vivo->setError(mensajeImagenIlegible());
+        co_return;
+    }
+    const std::shared_ptr<Servidor> servidor = vivo->servidorCompartido();
+    if (!servidor) co_return;
+    const QString iglesia = vivo->datos().iglesia.id;
+    const QByteArray archivo = *jpeg;
+    const QString id = m->id;
+    const std::optional<QString> anterior = m->fotoRuta;
+    QString ruta;
+    try {
+        ruta = co_await servidor->subirFoto(archivo, iglesia, id, anterior);
+    } catch (...) {
+        if (vivo) vivo->setError(descripcion(std::current_exception()));
+        co_return;
+    }
+    if (!vivo) co_return;
+    vivo->cambiarDatos([&](DatosIglesia& datos) {
+        for (Miembro& x : datos.miembros) {
+            if (x.id != m->id) continue;
+            if (x.fotoRuta == ruta) return false;
+            x.fotoRuta = ruta;
+            return true;
+        }
+        return false;
+    });
+    // The new path has no link yet: this fetches it and merges it into fotos.
+    co_await vivo->cargarFotos();
+}
+
+QCoro::Task<> ponerFotoDeArchivo(Store& store, QString ruta) {
+    if (store.esDemo() || !yo(store)) co_return;
+    QFile archivo(ruta);
+    if (QFileInfo(archivo).size() > kMaximoArchivoFoto) {
+        store.setError(mensajeImagenIlegible());
+        co_return;
+    }
+    if (!archivo.open(QIODevice::ReadOnly)) co_return;
+    // Read at most one byte past the limit: the file may have grown since it was measured.
+    const QByteArray bytes = archivo.read(kMaximoArchivoFoto + 1);
+    if (archivo.error() != QFileDevice::NoError) co_return;
+    if (bytes.size() > kMaximoArchivoFoto) {
+        store.setError(mensajeImagenIlegible());
+        co_return;
+    }
+    co_await ponerFoto(store, bytes);
+}
+
+void quitarFoto(Store& store) {
+    const std::optional<Miembro> m = yo(store);
+    if (!m || !m->fotoRuta) return;
+    const QString id = m->id;
+    const QString ruta = *m->fotoRuta;
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        for (Miembro& x : datos.miembros) {
+            if (x.id != id) continue;
+            x.fotoRuta.reset();
+            return true;
+        }
+        return false;
+    });
+    store.enviar([id, ruta](Servidor& s) { return s.quitarFoto(id, ruta); });
+}

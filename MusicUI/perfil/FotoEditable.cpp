@@ -1,0 +1,137 @@
+#include "MusicUI/perfil/FotoEditable.h"
+
+#include "MusicStore/Perfil.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Indicador.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+constexpr int kLado = 64;
+constexpr int kInsignia = 22;
+
+// The camera badge: a brand-colour circle with a ring in the window colour.
+class Insignia : public QWidget {
+public:
+    explicit Insignia(QWidget* padre)
+        : QWidget(padre) {
+        setFixedSize(kInsignia, kInsignia);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("insignia"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Window));
+        p.drawEllipse(rect());
+        p.setBrush(colorVelkaro());
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+        // 10 pt glyph, white.
+        const int glifo = 10;
+        const QPixmap camara =
+            pixmapSimbolo(QStringLiteral("camera.fill"), glifo, Qt::white, devicePixelRatioF());
+        p.drawPixmap(QRect((width() - glifo) / 2, (height() - glifo) / 2, glifo, glifo), camara);
+    }
+};
+
+} // namespace
+
+FotoEditable::FotoEditable(Store& store, const Miembro& miembro, QWidget* padre)
+    : QToolButton(padre)
+    , store_(store)
+    , miembro_(miembro) {
+    setObjectName(QStringLiteral("fotoEditable"));
+    setFixedSize(kLado, kLado);
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolTip(QStringLiteral("Cambiar foto"));
+    setAccessibleName(QStringLiteral("Cambiar foto"));
+    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"
+                                 "QToolButton::menu-indicator { image: none; width: 0; }"));
+    avatar_ = new Avatar(miembro_, kLado, this);
+    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatar_->setGeometry(0, 0, kLado, kLado);
+    insignia_ = new Insignia(this);
+    insignia_->move(kLado - kInsignia, kLado - kInsignia);
+    indicador_ = new Indicador(20, this);
+    indicador_->setObjectName(QStringLiteral("subiendo"));
+    indicador_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    indicador_->setGeometry(0, 0, kLado, kLado);
+    indicador_->hide();
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("menuFoto"));
+    setMenu(menu_);
+    construirMenu();
+}
+
+void FotoEditable::setMiembro(const Miembro& miembro) {
+    if (miembro == miembro_) return;
+    miembro_ = miembro;
+    avatar_->setMiembro(miembro_);
+    construirMenu();
+}
+
+void FotoEditable::construirMenu() {
+    // Old actions go later: the menu may be showing when the member changes.
+    for (QAction* a : menu_->actions()) {
+        menu_->removeAction(a);
+        a->deleteLater();
+    }
+    if (miembro_.fotoRuta) {
+        QAction* cambiar = menu_->addAction(iconoSimbolo(QStringLiteral("photo")),
+                                            QStringLiteral("Cambiar foto…"));
+        cambiar->setObjectName(QStringLiteral("cambiarFoto"));
+        connect(cambiar, &QAction::triggered, this, &FotoEditable::elegirArchivo);
+        QAction* quitar = menu_->addAction(iconoSimbolo(QStringLiteral("trash"), QColor(Qt::red)),
+                                           QStringLiteral("Quitar foto"));
+        quitar->setObjectName(QStringLiteral("quitarFoto"));
+        connect(quitar, &QAction::triggered, this, [this] { quitarFoto(store_); });
+    } else {
+        QAction* poner =
+            menu_->addAction(iconoSimbolo(QStringLiteral("photo")), QStringLiteral("Poner foto…"));
+        poner->setObjectName(QStringLiteral("ponerFoto"));
+        connect(poner, &QAction::triggered, this, &FotoEditable::elegirArchivo);
+    }
+}
+
+void FotoEditable::elegirArchivo() {
+    auto* dialogo = new QFileDialog(window(), QStringLiteral("Elige una foto"));
+    dialogo->setObjectName(QStringLiteral("elegirFoto"));
+    dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    dialogo->setFileMode(QFileDialog::ExistingFile);
+    dialogo->setAcceptMode(QFileDialog::AcceptOpen);
+    dialogo->setNameFilter(QStringLiteral(
+        "Imágenes (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)"));
+    connect(dialogo, &QFileDialog::fileSelected, this, &FotoEditable::archivoElegido);
+    dialogo->setWindowModality(Qt::WindowModal);
+    dialogo->open();
+}
+
+void FotoEditable::archivoElegido(const QString& ruta) {
+    if (ruta.isEmpty()) return;
+    subir(ruta);
+}
+
+QCoro::Task<> FotoEditable::subir(QString ruta) {
+    QPointer<FotoEditable> vivo(this);
+    Store* store = &store_;
+    setSubiendo(true);
+    // Never throws; failures end in the store's error.
+    co_await ponerFotoDeArchivo(*store, ruta);
+    if (vivo) vivo->setSubiendo(false);
+}
+
+void FotoEditable::setSubiendo(bool subiendo) {
+    subiendo_ = subiendo;
+    indicador_->setVisible(subiendo);
+}
