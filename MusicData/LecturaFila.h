@@ -107,11 +107,25 @@ template <class T> std::optional<T> opcional(const QJsonObject& objeto, QLatin1S
 
 // A whole response: a JSON array of row objects, every one of which must decode.
 template <Registro T> QList<T> lista(const QByteArray& cuerpo);
+// The same, letting the body go once parsed: a large page then never lives in three forms
+// (text, parsed, rows) at once.
+template <Registro T> QList<T> lista(QByteArray&& cuerpo);
 
 QJsonArray arregloDeFilas(const QByteArray& cuerpo);
 
+template <Registro T> QList<T> filasDe(const QJsonArray& filas);
+
 template <Registro T> QList<T> lista(const QByteArray& cuerpo) {
-    const QJsonArray filas = arregloDeFilas(cuerpo);
+    return filasDe<T>(arregloDeFilas(cuerpo));
+}
+
+template <Registro T> QList<T> lista(QByteArray&& cuerpo) {
+    QJsonArray filas = arregloDeFilas(cuerpo);
+    cuerpo = QByteArray();
+    return filasDe<T>(filas);
+}
+
+template <Registro T> QList<T> filasDe(const QJsonArray& filas) {
     QList<T> resultado;
     resultado.reserve(filas.size());
     for (const QJsonValue& fila : filas) {

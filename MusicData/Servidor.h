@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The one object through which the application reaches the backend. It holds only the backend
 // client: no cache, no copy of any row, no current church. Its operations are virtual so that a
@@ -65,11 +66,12 @@ public:
     static QString mensajeServidor(const std::exception& error);
 
     // Every row of a table, optionally only the church's and in ascending order of a column
-    // (nulls last). Pages through the backend's row cap in a stable order. Errors pass through
-    // untranslated.
+    // (nulls last). Pages through the backend's row cap, whatever it is, in a stable order,
+    // until the row total each page reports is reached (without a total: until a page holds
+    // fewer than filasPorPagina rows). Errors pass through untranslated.
     template <LecturaFila::Registro Fila>
-    // Page k+1 is asked for as soon as page k's range shows it is full; pages are decoded off
-    // the caller's thread, bare days in `zona`.
+    // Page k+1 is asked for as soon as page k's range shows more rows to come; pages are
+    // decoded off the caller's thread, bare days in `zona`.
     QCoro::Task<QList<Fila>> leer(QString tabla, std::optional<QString> iglesia,
                                   std::optional<QString> orden, supabase::CancelToken cancel = {},
                                   QTimeZone zona = QTimeZone::systemTimeZone());
@@ -256,11 +258,17 @@ public:
     static QString nombreLimpio(const QString& nombre);
 
 private:
-    // A page's body and, when its Content-Range says, how many rows it holds.
+    // A page's body, the offset it was asked from and, when its Content-Range says, how many
+    // rows it holds and how many the read has in all.
     struct Pagina {
         QByteArray cuerpo;
+        qint64 desde = 0;
         std::optional<qint64> filas;
+        std::optional<qint64> total;
     };
+    // Whether rows remain after a page that brought `filas` rows: its total says so; without
+    // one, only a full page may have more behind it. A page that brought none ends the read.
+    static bool quedanFilas(const Pagina& pagina, qint64 filas);
     QCoro::Task<Pagina> leerPagina(QString tabla, std::optional<QString> iglesia,
                                    std::optional<QString> orden, QString clave, qint64 desde,
                                    supabase::CancelToken cancel);
@@ -279,34 +287,44 @@ QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> ig
     const QString clave = QString::fromLatin1(Fila::clave);
     QList<Fila> filas;
     std::optional<QCoro::Task<Pagina>> siguiente;
+    qint64 desdeSiguiente = 0;
     std::exception_ptr fallo;
     try {
         Pagina pagina = co_await leerPagina(tabla, iglesia, orden, clave, 0, propio);
-        for (qint64 desde = 0;;) {
-            // A page whose range says it is full asks for the next one before it is decoded.
-            if (pagina.filas == filasPorPagina)
-                siguiente.emplace(
-                    leerPagina(tabla, iglesia, orden, clave, desde + filasPorPagina, propio));
+        for (;;) {
+            // A page whose range shows more rows to come asks for the next one before it is
+            // decoded.
+            if (pagina.filas && quedanFilas(pagina, *pagina.filas)) {
+                desdeSiguiente = pagina.desde + *pagina.filas;
+                siguiente.emplace(leerPagina(tabla, iglesia, orden, clave, desdeSiguiente, propio));
+            }
             // A named object: g++ 12 may destroy a temporary argument of co_await twice.
-            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona]() -> QList<Fila> {
+            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona]() mutable -> QList<Fila> {
                 const Fechas::ZonaDeLectura enZona(zona);
-                return LecturaFila::lista<Fila>(cuerpo);
+                return LecturaFila::lista<Fila>(std::move(cuerpo));
             };
             QList<Fila> lote = co_await enOtroHilo(std::move(decodificar));
             const qint64 leidas = lote.size();
             filas.append(std::move(lote));
-            if (leidas < filasPorPagina) break;
-            desde += leidas;
-            if (siguiente) {
-                QCoro::Task<Pagina> pedida = std::move(*siguiente);
-                siguiente.reset();
-                pagina = co_await pedida;
-            } else {
-                pagina = co_await leerPagina(tabla, iglesia, orden, clave, desde, propio);
+            if (!quedanFilas(pagina, leidas)) break;
+            const qint64 desde = pagina.desde + leidas;
+            std::optional<QCoro::Task<Pagina>> pedida = std::exchange(siguiente, std::nullopt);
+            // The range and the rows disagree: the rows count, and the page asked for ahead
+            // started elsewhere.
+            if (pedida && desdeSiguiente != desde) {
+                try {
+                    co_await *pedida;
+                } catch (...) {
+                }
+                pedida.reset();
             }
+            if (pedida)
+                pagina = co_await *pedida;
+            else
+                pagina = co_await leerPagina(tabla, iglesia, orden, clave, desde, propio);
         }
         if (!siguiente) co_return filas;
-        // The range said the page was full, the rows said otherwise: the rows count.
+        // The range said more rows were coming, the rows said otherwise: the rows count.
     } catch (...) {
         fallo = std::current_exception();
     }
