@@ -122,6 +122,18 @@ QCoro::Task<Servidor::Pagina> Servidor::leerPagina(QString tabla, std::optional<
     co_return Pagina{std::move(respuesta.body), desde, filas, total};
 }
 
+namespace {
+struct PoolDeLectura : QThreadPool {
+    PoolDeLectura() { setMaxThreadCount(2); }
+};
+// Like Qt's global pool: it waits for its threads when the process ends.
+Q_GLOBAL_STATIC(PoolDeLectura, poolDeLecturaGlobal)
+} // namespace
+
+QThreadPool* Servidor::poolDeLectura() {
+    return poolDeLecturaGlobal();
+}
+
 bool Servidor::quedanFilas(const Pagina& pagina, qint64 filas) {
     if (filas <= 0) return false;
     if (pagina.total) return pagina.desde + filas < *pagina.total;

@@ -34,6 +34,7 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -88,8 +89,15 @@ public:
     virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                              supabase::CancelToken cancel = {});
 
+    // The pool pages of leer are decoded on, two threads for the whole process: every page
+    // being decoded holds its text, its parsed form and its rows at once, and more threads
+    // only raise that peak while the network sets the pace.
+    static QThreadPool* poolDeLectura();
+
     // Rows a page of leer asks for; the hosted service's default cap.
     static constexpr qint64 filasPorPagina = 1000;
+    // The most rows leer makes room for ahead, whatever total the server reports.
+    static constexpr qint64 reservaMaxima = 200 * filasPorPagina;
 
     // Writes. Each returns once the backend has applied it. Unless noted, any failure is thrown
     // as ErrorMusic(mensajeServidor(error)); a single-row update by id that changes no row
@@ -286,11 +294,16 @@ QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> ig
     const auto propio = supabase::Cancellation::following(cancel);
     const QString clave = QString::fromLatin1(Fila::clave);
     QList<Fila> filas;
+    // The table's repeated texts, shared across its pages (decoded one at a time).
+    const auto textos = std::make_shared<QSet<QString>>();
     std::optional<QCoro::Task<Pagina>> siguiente;
     qint64 desdeSiguiente = 0;
     std::exception_ptr fallo;
     try {
         Pagina pagina = co_await leerPagina(tabla, iglesia, orden, clave, 0, propio);
+        // Room for the whole table at once rather than growing it page by page, within
+        // reason: the total is the server's word.
+        if (pagina.total) filas.reserve(std::min(*pagina.total, reservaMaxima));
         for (;;) {
             // A page whose range shows more rows to come asks for the next one before it is
             // decoded.
@@ -299,11 +312,13 @@ QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> ig
                 siguiente.emplace(leerPagina(tabla, iglesia, orden, clave, desdeSiguiente, propio));
             }
             // A named object: g++ 12 may destroy a temporary argument of co_await twice.
-            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona]() mutable -> QList<Fila> {
+            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona,
+                                textos]() mutable -> QList<Fila> {
                 const Fechas::ZonaDeLectura enZona(zona);
+                const LecturaFila::TextosCompartidos compartidos(*textos);
                 return LecturaFila::lista<Fila>(std::move(cuerpo));
             };
-            QList<Fila> lote = co_await enOtroHilo(std::move(decodificar));
+            QList<Fila> lote = co_await enOtroHilo(std::move(decodificar), poolDeLectura());
             const qint64 leidas = lote.size();
             filas.append(std::move(lote));
             if (!quedanFilas(pagina, leidas)) break;

@@ -194,7 +194,7 @@ private Q_SLOTS:
         };
 
         // No decoding can end until the pool is let go.
-        PoolRetenido pool;
+        PoolRetenido pool(Servidor::poolDeLectura());
         auto lectura =
             s.leer<FilaGenero>(QStringLiteral("generos"), QStringLiteral("i1"), std::nullopt);
         QTRY_COMPARE(pedidas().size(), 2);

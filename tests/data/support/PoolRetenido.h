@@ -6,12 +6,12 @@
 
 #include <memory>
 
-// Holds the global thread pool to one busy thread while it lives: work handed to the pool
-// (decoding, comparisons) waits until soltar() or the end of the scope.
+// Holds a thread pool (the global one unless given) to one busy thread while it lives: work
+// handed to it (decoding, comparisons) waits until soltar() or the end of the scope.
 class PoolRetenido {
 public:
-    PoolRetenido()
-        : pool_(QThreadPool::globalInstance())
+    explicit PoolRetenido(QThreadPool* pool = QThreadPool::globalInstance())
+        : pool_(pool)
         , hilos_(pool_->maxThreadCount()) {
         pool_->waitForDone();
         pool_->setMaxThreadCount(1);
