@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,12 +29,32 @@ concept Registro = requires(const QJsonObject& o) {
     { T::desdeJson(o) } -> std::same_as<T>;
 };
 
+// While one lives, short texts read on its thread (the church's, events' and members' ids in
+// every row, day keys, states) share one copy with the equal texts read before under it: a
+// large church repeats a few hundred ids tens of thousands of times. Row ids, unique by nature,
+// are left alone. The set of texts stays the caller's, for reading a table's later pages; only
+// one thread at a time may use it.
+class TextosCompartidos {
+public:
+    explicit TextosCompartidos(QSet<QString>& textos);
+    ~TextosCompartidos();
+    TextosCompartidos(const TextosCompartidos&) = delete;
+    TextosCompartidos& operator=(const TextosCompartidos&) = delete;
+
+    // The shared copy of a text read under `clave`, when a TextosCompartidos lives on this
+    // thread; else the text itself.
+    static QString compartir(QString texto, QLatin1StringView clave);
+
+private:
+    QSet<QString>* anterior_;
+};
+
 template <class T> struct Valor;
 
 template <> struct Valor<QString> {
     static QString leer(const QJsonValue& v, QLatin1StringView clave) {
         if (!v.isString()) fallar(clave, QStringLiteral("se esperaba un texto"));
-        return v.toString();
+        return TextosCompartidos::compartir(v.toString(), clave);
     }
 };
 
@@ -107,11 +128,25 @@ template <class T> std::optional<T> opcional(const QJsonObject& objeto, QLatin1S
 
 // A whole response: a JSON array of row objects, every one of which must decode.
 template <Registro T> QList<T> lista(const QByteArray& cuerpo);
+// The same, letting the body go once parsed: a large page then never lives in three forms
+// (text, parsed, rows) at once.
+template <Registro T> QList<T> lista(QByteArray&& cuerpo);
 
 QJsonArray arregloDeFilas(const QByteArray& cuerpo);
 
+template <Registro T> QList<T> filasDe(const QJsonArray& filas);
+
 template <Registro T> QList<T> lista(const QByteArray& cuerpo) {
-    const QJsonArray filas = arregloDeFilas(cuerpo);
+    return filasDe<T>(arregloDeFilas(cuerpo));
+}
+
+template <Registro T> QList<T> lista(QByteArray&& cuerpo) {
+    QJsonArray filas = arregloDeFilas(cuerpo);
+    cuerpo = QByteArray();
+    return filasDe<T>(filas);
+}
+
+template <Registro T> QList<T> filasDe(const QJsonArray& filas) {
     QList<T> resultado;
     resultado.reserve(filas.size());
     for (const QJsonValue& fila : filas) {

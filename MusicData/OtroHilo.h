@@ -11,10 +11,12 @@
 #include <optional>
 #include <type_traits>
 
-// Runs `trabajo` on the global thread pool and resumes the caller on its own thread with the
-// result, or with the exception it threw. For pure work only (decoding, conversions): it may
-// touch nothing but what it owns, since the caller's thread goes on meanwhile.
-template <class F> QCoro::Task<std::invoke_result_t<F&>> enOtroHilo(F trabajo) {
+// Runs `trabajo` on a thread pool (the global one unless given) and resumes the caller on its
+// own thread with the result, or with the exception it threw. For pure work only (decoding,
+// conversions): it may touch nothing but what it owns, since the caller's thread goes on
+// meanwhile.
+template <class F>
+QCoro::Task<std::invoke_result_t<F&>> enOtroHilo(F trabajo, QThreadPool* pool = nullptr) {
     using R = std::invoke_result_t<F&>;
     struct Estado {
         QPromise<void> promesa;
@@ -24,7 +26,8 @@ template <class F> QCoro::Task<std::invoke_result_t<F&>> enOtroHilo(F trabajo) {
     auto estado = std::make_shared<Estado>();
     QFuture<void> fin = estado->promesa.future();
     estado->promesa.start();
-    QThreadPool::globalInstance()->start([estado, trabajo = std::move(trabajo)]() mutable {
+    if (!pool) pool = QThreadPool::globalInstance();
+    pool->start([estado, trabajo = std::move(trabajo)]() mutable {
         try {
             estado->resultado.emplace(trabajo());
         } catch (...) {

@@ -43,18 +43,23 @@ constexpr Frase frases[] = {
     {"could not connect", sinConexion},
 };
 
-// The row count of a Content-Range such as "0-999/*" or "*/0"; absent when unreadable.
-std::optional<qint64> filasDelRango(const QByteArray& rango) {
+// The rows of a Content-Range such as "0-999/5000", "0-999/*" or "*/0" and the total after
+// the slash; each absent when unreadable or not given.
+std::pair<std::optional<qint64>, std::optional<qint64>> leerRango(const QByteArray& rango) {
     const qsizetype barra = rango.indexOf('/');
-    if (barra < 0) return std::nullopt;
+    if (barra < 0) return {};
+    bool bienTotal = false;
+    const qint64 valorTotal = rango.mid(barra + 1).toLongLong(&bienTotal);
+    const std::optional<qint64> total =
+        bienTotal && valorTotal >= 0 ? std::optional(valorTotal) : std::nullopt;
     const QByteArray parte = rango.left(barra);
-    if (parte == "*") return 0;
+    if (parte == "*") return {0, total};
     const qsizetype guion = parte.indexOf('-');
     bool bienInicio = false, bienFin = false;
     const qint64 inicio = parte.left(guion).toLongLong(&bienInicio);
     const qint64 fin = parte.mid(guion + 1).toLongLong(&bienFin);
-    if (guion <= 0 || !bienInicio || !bienFin || fin < inicio) return std::nullopt;
-    return fin - inicio + 1;
+    if (guion <= 0 || !bienInicio || !bienFin || fin < inicio) return {std::nullopt, total};
+    return {fin - inicio + 1, total};
 }
 
 template <class T> QCoro::Task<> terminar(QCoro::Task<T>& tarea) {
@@ -109,8 +114,30 @@ QCoro::Task<Servidor::Pagina> Servidor::leerPagina(QString tabla, std::optional<
         consulta.order(columna);
     consulta.limit(filasPorPagina);
     if (desde > 0) consulta.offset(desde);
+    // The total, not a short page, says whether rows remain: a service may cap its reads below
+    // the rows a page asks for.
+    consulta.exactCount();
     supabase::HttpResponse respuesta = co_await consulta.execute(std::move(cancel));
-    co_return Pagina{std::move(respuesta.body), filasDelRango(respuesta.header("Content-Range"))};
+    const auto [filas, total] = leerRango(respuesta.header("Content-Range"));
+    co_return Pagina{std::move(respuesta.body), desde, filas, total};
+}
+
+namespace {
+struct PoolDeLectura : QThreadPool {
+    PoolDeLectura() { setMaxThreadCount(2); }
+};
+// Like Qt's global pool: it waits for its threads when the process ends.
+Q_GLOBAL_STATIC(PoolDeLectura, poolDeLecturaGlobal)
+} // namespace
+
+QThreadPool* Servidor::poolDeLectura() {
+    return poolDeLecturaGlobal();
+}
+
+bool Servidor::quedanFilas(const Pagina& pagina, qint64 filas) {
+    if (filas <= 0) return false;
+    if (pagina.total) return pagina.desde + filas < *pagina.total;
+    return filas >= filasPorPagina;
 }
 
 QCoro::Task<std::optional<FilaIglesia>> Servidor::leerIglesia(QString iglesia,

@@ -34,10 +34,12 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The one object through which the application reaches the backend. It holds only the backend
 // client: no cache, no copy of any row, no current church. Its operations are virtual so that a
@@ -65,11 +67,12 @@ public:
     static QString mensajeServidor(const std::exception& error);
 
     // Every row of a table, optionally only the church's and in ascending order of a column
-    // (nulls last). Pages through the backend's row cap in a stable order. Errors pass through
-    // untranslated.
+    // (nulls last). Pages through the backend's row cap, whatever it is, in a stable order,
+    // until the row total each page reports is reached (without a total: until a page holds
+    // fewer than filasPorPagina rows). Errors pass through untranslated.
     template <LecturaFila::Registro Fila>
-    // Page k+1 is asked for as soon as page k's range shows it is full; pages are decoded off
-    // the caller's thread, bare days in `zona`.
+    // Page k+1 is asked for as soon as page k's range shows more rows to come; pages are
+    // decoded off the caller's thread, bare days in `zona`.
     QCoro::Task<QList<Fila>> leer(QString tabla, std::optional<QString> iglesia,
                                   std::optional<QString> orden, supabase::CancelToken cancel = {},
                                   QTimeZone zona = QTimeZone::systemTimeZone());
@@ -86,8 +89,15 @@ public:
     virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                              supabase::CancelToken cancel = {});
 
+    // The pool pages of leer are decoded on, two threads for the whole process: every page
+    // being decoded holds its text, its parsed form and its rows at once, and more threads
+    // only raise that peak while the network sets the pace.
+    static QThreadPool* poolDeLectura();
+
     // Rows a page of leer asks for; the hosted service's default cap.
     static constexpr qint64 filasPorPagina = 1000;
+    // The most rows leer makes room for ahead, whatever total the server reports.
+    static constexpr qint64 reservaMaxima = 200 * filasPorPagina;
 
     // Writes. Each returns once the backend has applied it. Unless noted, any failure is thrown
     // as ErrorMusic(mensajeServidor(error)); a single-row update by id that changes no row
@@ -256,11 +266,17 @@ public:
     static QString nombreLimpio(const QString& nombre);
 
 private:
-    // A page's body and, when its Content-Range says, how many rows it holds.
+    // A page's body, the offset it was asked from and, when its Content-Range says, how many
+    // rows it holds and how many the read has in all.
     struct Pagina {
         QByteArray cuerpo;
+        qint64 desde = 0;
         std::optional<qint64> filas;
+        std::optional<qint64> total;
     };
+    // Whether rows remain after a page that brought `filas` rows: its total says so; without
+    // one, only a full page may have more behind it. A page that brought none ends the read.
+    static bool quedanFilas(const Pagina& pagina, qint64 filas);
     QCoro::Task<Pagina> leerPagina(QString tabla, std::optional<QString> iglesia,
                                    std::optional<QString> orden, QString clave, qint64 desde,
                                    supabase::CancelToken cancel);
@@ -278,35 +294,52 @@ QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> ig
     const auto propio = supabase::Cancellation::following(cancel);
     const QString clave = QString::fromLatin1(Fila::clave);
     QList<Fila> filas;
+    // The table's repeated texts, shared across its pages (decoded one at a time).
+    const auto textos = std::make_shared<QSet<QString>>();
     std::optional<QCoro::Task<Pagina>> siguiente;
+    qint64 desdeSiguiente = 0;
     std::exception_ptr fallo;
     try {
         Pagina pagina = co_await leerPagina(tabla, iglesia, orden, clave, 0, propio);
-        for (qint64 desde = 0;;) {
-            // A page whose range says it is full asks for the next one before it is decoded.
-            if (pagina.filas == filasPorPagina)
-                siguiente.emplace(
-                    leerPagina(tabla, iglesia, orden, clave, desde + filasPorPagina, propio));
+        // Room for the whole table at once rather than growing it page by page, within
+        // reason: the total is the server's word.
+        if (pagina.total) filas.reserve(std::min(*pagina.total, reservaMaxima));
+        for (;;) {
+            // A page whose range shows more rows to come asks for the next one before it is
+            // decoded.
+            if (pagina.filas && quedanFilas(pagina, *pagina.filas)) {
+                desdeSiguiente = pagina.desde + *pagina.filas;
+                siguiente.emplace(leerPagina(tabla, iglesia, orden, clave, desdeSiguiente, propio));
+            }
             // A named object: g++ 12 may destroy a temporary argument of co_await twice.
-            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona]() -> QList<Fila> {
+            auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona,
+                                textos]() mutable -> QList<Fila> {
                 const Fechas::ZonaDeLectura enZona(zona);
-                return LecturaFila::lista<Fila>(cuerpo);
+                const LecturaFila::TextosCompartidos compartidos(*textos);
+                return LecturaFila::lista<Fila>(std::move(cuerpo));
             };
-            QList<Fila> lote = co_await enOtroHilo(std::move(decodificar));
+            QList<Fila> lote = co_await enOtroHilo(std::move(decodificar), poolDeLectura());
             const qint64 leidas = lote.size();
             filas.append(std::move(lote));
-            if (leidas < filasPorPagina) break;
-            desde += leidas;
-            if (siguiente) {
-                QCoro::Task<Pagina> pedida = std::move(*siguiente);
-                siguiente.reset();
-                pagina = co_await pedida;
-            } else {
-                pagina = co_await leerPagina(tabla, iglesia, orden, clave, desde, propio);
+            if (!quedanFilas(pagina, leidas)) break;
+            const qint64 desde = pagina.desde + leidas;
+            std::optional<QCoro::Task<Pagina>> pedida = std::exchange(siguiente, std::nullopt);
+            // The range and the rows disagree: the rows count, and the page asked for ahead
+            // started elsewhere.
+            if (pedida && desdeSiguiente != desde) {
+                try {
+                    co_await *pedida;
+                } catch (...) {
+                }
+                pedida.reset();
             }
+            if (pedida)
+                pagina = co_await *pedida;
+            else
+                pagina = co_await leerPagina(tabla, iglesia, orden, clave, desde, propio);
         }
         if (!siguiente) co_return filas;
-        // The range said the page was full, the rows said otherwise: the rows count.
+        // The range said more rows were coming, the rows said otherwise: the rows count.
     } catch (...) {
         fallo = std::current_exception();
     }

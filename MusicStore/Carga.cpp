@@ -126,14 +126,19 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         const quint64 carga = ++cargasPedidas_;
         DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
         if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
-        // A reload of this church that started later may have landed first: its data stay,
-        // and the choice still ends as every choice does.
         bool cambio = false;
         if (carga > ultimaCargaAplicada_) {
+            const std::optional<bool> difieren = co_await difierenDeLosMostrados(datos);
+            if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
+            cambio = difieren.value_or(false);
+        }
+        // A reload of this church that started later may have landed first: its data stay,
+        // and the choice still ends as every choice does.
+        if (carga > ultimaCargaAplicada_) {
             ultimaCargaAplicada_ = carga;
-            cambio = datos_ != datos;
-            reemplazarDatos(std::move(datos));
-            tomarCargados();
+            tomarCargados(std::move(datos));
+        } else {
+            cambio = false;
         }
         const bool habiaRutas = !rutas_.empty();
         rutas_.clear();
@@ -279,9 +284,13 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
     }
     if (sinConexion_ && escucha_ && escucha_->activa()) setSinConexion(false);
     if (carga <= ultimaCargaAplicada_) co_return true;
+    const std::optional<bool> cambio = co_await difierenDeLosMostrados(*datos);
+    if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return false;
+    // A newer reload landed meanwhile.
+    if (carga <= ultimaCargaAplicada_) co_return true;
     ultimaCargaAplicada_ = carga;
-    setDatos(std::move(*datos));
-    tomarCargados();
+    tomarCargados(std::move(*datos));
+    if (cambio.value_or(false)) emit datosCambiados();
     co_await cargarFotos();
     co_return true;
 }
@@ -359,8 +368,7 @@ QCoro::Task<> Store::cerrarSesion() {
     const bool habiaRutas = !rutas_.empty();
     rutas_.clear();
     const bool habiaDatos = datos_ != iglesiaVacia();
-    datos_ = iglesiaVacia();
-    tomarCargados();
+    tomarCargados(iglesiaVacia());
     setPerfil(std::nullopt);
     setIglesias({});
     setSeccion(Seccion::inicio);

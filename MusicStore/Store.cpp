@@ -2,6 +2,7 @@
 
 #include "MusicStore/Store.h"
 
+#include "MusicData/OtroHilo.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/Suscripcion.h"
 
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,12 +107,45 @@ void Store::setDatos(DatosIglesia datos) {
     if (cambio) emit datosCambiados();
 }
 
+namespace {
+
+// Lets data go on the pool: its task holds the only reference to them. Texts and lists still
+// shared with the screens stay alive, their counts being atomic.
+void soltarEnOtroHilo(std::vector<DatosIglesia> viejos) {
+    QThreadPool::globalInstance()->start([viejos = std::make_shared<std::vector<DatosIglesia>>(
+                                              std::move(viejos))]() mutable { viejos.reset(); });
+}
+
+} // namespace
+
 void Store::reemplazarDatos(DatosIglesia datos) {
-    // Texts and lists still shared with the screens stay alive: their counts are atomic.
-    // The pool's task holds the only reference to the old copy.
-    QThreadPool::globalInstance()->start(
-        [viejos = std::make_shared<DatosIglesia>(
-             std::exchange(datos_, std::move(datos)))]() mutable { viejos.reset(); });
+    std::vector<DatosIglesia> viejos;
+    viejos.push_back(std::exchange(datos_, std::move(datos)));
+    ++versionDatos_;
+    soltarEnOtroHilo(std::move(viejos));
+}
+
+void Store::tomarCargados(DatosIglesia datos) {
+    std::vector<DatosIglesia> viejos;
+    viejos.push_back(std::exchange(datos_, std::move(datos)));
+    ++versionDatos_;
+    if (antesDelCambio_) viejos.push_back(*std::exchange(antesDelCambio_, std::nullopt));
+    for (Escritura& e : escrituras_)
+        viejos.push_back(std::exchange(e.antes, datos_));
+    soltarEnOtroHilo(std::move(viejos));
+}
+
+QCoro::Task<std::optional<bool>> Store::difierenDeLosMostrados(DatosIglesia nuevos) {
+    QPointer<Store> vivo(this);
+    for (;;) {
+        const quint64 version = versionDatos_;
+        // Shallow copies: the shown data stay as they are for the comparison even when this
+        // thread changes them meanwhile (each change detaches).
+        auto comparar = [mostrados = datos_, nuevos] { return mostrados != nuevos; };
+        const bool difieren = co_await enOtroHilo(std::move(comparar));
+        if (!vivo) co_return std::nullopt;
+        if (version == versionDatos_) co_return difieren;
+    }
 }
 
 void Store::setSeccion(std::optional<Seccion> seccion) {
@@ -215,6 +251,7 @@ void Store::cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
                          std::optional<Rutas> rutas) {
     comprobarHilo();
     if (servidor_ && !antesDelCambio_) antesDelCambio_ = datos_;
+    ++versionDatos_;
     const bool cambioDatos = cambio(datos_);
     bool cambioRutas = false;
     if (rutas) {
@@ -242,12 +279,6 @@ void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envi
     escrituras_.append({id, antesDelCambio_.value_or(datos_)});
     antesDelCambio_.reset();
     escribir(servidor_, std::move(operacion), envio, id);
-}
-
-void Store::tomarCargados() {
-    antesDelCambio_.reset();
-    for (Escritura& e : escrituras_)
-        e.antes = datos_;
 }
 
 void Store::terminarEscritura(quint64 escritura, bool fallo) {

@@ -222,15 +222,23 @@ private:
     // Puts new church data in place; the old copy is freed off this thread (a large church
     // takes tens of milliseconds to free). Emits nothing.
     void reemplazarDatos(DatosIglesia datos);
+    // Whether `nuevos` differ from the data shown, compared off this thread (tens of
+    // milliseconds on a large church) and again when the shown data changed meanwhile, so the
+    // answer holds for them as they are when it comes. Null when the store went meanwhile.
+    QCoro::Task<std::optional<bool>> difierenDeLosMostrados(DatosIglesia nuevos);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
                            std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
                            quint64 escritura);
-    // Loaded data landed: they are what every write under way falls back to.
-    void tomarCargados();
+    // Loaded data land: they replace the shown ones and are what every write under way falls
+    // back to. Every copy of the old data the store held is freed off this thread. Emits
+    // nothing.
+    void tomarCargados(DatosIglesia datos);
     // Ends a write's record; on failure the data go back to what they were before it.
     void terminarEscritura(quint64 escritura, bool fallo);
 
     DatosIglesia datos_;
+    // Counts every change of datos_: a comparison made elsewhere meanwhile is stale.
+    quint64 versionDatos_ = 0;
     std::optional<Seccion> seccion_ = Seccion::inicio;
     Rutas rutas_;
     std::optional<QString> hojaInicial_;

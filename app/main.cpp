@@ -10,6 +10,7 @@
 
 #include "MusicData/AlmacenLlavero.h"
 #include "MusicData/InstanciaUnica.h"
+#include "MusicData/Memoria.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
 
@@ -42,6 +43,7 @@ std::unique_ptr<Store> crearStore(const Argumentos& argumentos,
 } // namespace
 
 int main(int argc, char* argv[]) {
+    devolverBloquesGrandes();
     QApplication aplicacion(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationDomain(QStringLiteral("velkaro.app"));

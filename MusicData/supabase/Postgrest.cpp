@@ -161,6 +161,11 @@ Query& Query::remove() {
     return *this;
 }
 
+Query& Query::exactCount() {
+    prefer_.append(QStringLiteral("count=exact"));
+    return *this;
+}
+
 Query& Query::returning(Returning what) {
     returning_ = what;
     return *this;

@@ -33,6 +33,9 @@ public:
     Query& order(const QString& column, bool ascending = true, bool nullsFirst = false);
     Query& limit(qint64 count);
     Query& offset(qint64 count);
+    // Asks for the number of rows the filters match in all, the total of the answer's
+    // Content-Range ("0-999/5000"), whatever the limit and the service's row cap.
+    Query& exactCount();
 
     // Writes. Inserts ask for no rows back; upserts, updates and deletes for the affected
     // rows unless `returning` says otherwise.

@@ -6,8 +6,14 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
 #include "MusicData/Servidor.h"
+#include "ServidorAparte.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +32,8 @@ class PruebaCargar : public QObject {
     Usuario admin, otro;
     QString iglesia, ajena, miembroDuplicado, eventoID, cancionRetirada;
     QString eqA, eqB, eqC, eqArchivado, rolArchivado;
+    // The church with tables bigger than any cap, made once.
+    QString grande;
     QDateTime inicio;
 
 private Q_SLOTS:
@@ -202,24 +210,44 @@ private Q_SLOTS:
         QCOMPARE(propia.yo, propia.miembros.at(0).id);
     }
 
-    // The backend caps every read at 1,000 rows: a bigger table arrives whole, in order.
+    // The backend caps every read: a bigger table arrives whole, in order, whatever the cap,
+    // even one below the rows a page asks for and one that ends a table on a full page.
+    void tablaMasGrandeQueElTope_data() {
+        QTest::addColumn<int>("tope");
+        QTest::newRow("tope del servicio, 1000") << 0;
+        QTest::newRow("tope de 143, ultima pagina llena") << 143;
+    }
     void tablaMasGrandeQueElTope() {
-        const QString grande = llamar(admin, QStringLiteral("crear_iglesia"),
-                                      {{"nombre", "Grande"}, {"zona_horaria", "America/Monterrey"}})
-                                   .toString();
-        QJsonArray canciones, generos;
-        for (int i = 0; i < 2345; ++i) {
-            canciones.append(QJsonObject{
-                {"iglesia_id", grande},
-                {"titulo", QStringLiteral("Canción %1").arg(i, 5, 10, QLatin1Char('0'))}});
-            if (i < 1001)
-                generos.append(
-                    QJsonObject{{"iglesia_id", grande},
-                                {"nombre", QStringLiteral("g%1").arg(i, 4, 10, QLatin1Char('0'))}});
+        QFETCH(int, tope);
+        if (grande.isEmpty()) {
+            grande = llamar(admin, QStringLiteral("crear_iglesia"),
+                            {{"nombre", "Grande"}, {"zona_horaria", "America/Monterrey"}})
+                         .toString();
+            QJsonArray canciones, generos;
+            for (int i = 0; i < 2345; ++i) {
+                canciones.append(QJsonObject{
+                    {"iglesia_id", grande},
+                    {"titulo", QStringLiteral("Canción %1").arg(i, 5, 10, QLatin1Char('0'))}});
+                if (i < 1001)
+                    generos.append(QJsonObject{
+                        {"iglesia_id", grande},
+                        {"nombre", QStringLiteral("g%1").arg(i, 4, 10, QLatin1Char('0'))}});
+            }
+            insertar("canciones", canciones);
+            insertar("generos", generos);
         }
-        insertar("canciones", canciones);
-        insertar("generos", generos);
-        const auto s = servidorDe(admin);
+        std::optional<ServidorAparte> aparte;
+        if (tope > 0) {
+            aparte.emplace(QStringList{QStringLiteral("VELKARO_MAX_ROWS=%1").arg(tope)});
+            QVERIFY(aparte->listo());
+            // The cap holds there: one page brings no more than it.
+            const auto sinPaginar = servidorDe(admin, aparte->url());
+            auto consulta = sinPaginar->cliente().from(QStringLiteral("canciones"));
+            consulta.select().eq(QStringLiteral("iglesia_id"), grande);
+            const auto respuesta = esperar(consulta.execute());
+            QCOMPARE(QJsonDocument::fromJson(respuesta.body).array().size(), tope);
+        }
+        const auto s = servidorDe(admin, aparte ? aparte->url() : QUrl());
         const DatosIglesia d = esperar(s->cargar(grande, admin.id));
         QCOMPARE(d.canciones.size(), 2345);
         QCOMPARE(d.generos.size(), 1001);
@@ -230,6 +258,7 @@ private Q_SLOTS:
             ids.insert(d.canciones.at(i).id);
         }
         QCOMPARE(ids.size(), 2345);
+        QCOMPARE(QSet<QString>(d.generos.cbegin(), d.generos.cend()).size(), 1001);
     }
 
     // Errors of the data interface reach the caller of a read untranslated.

@@ -4,13 +4,11 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/supabase/Errors.h"
+#include "PoolRetenido.h"
 #include "ServidorGuionado.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -195,23 +193,15 @@ private Q_SLOTS:
             return rutas;
         };
 
-        // No decoding can end until the pool's only thread is let go.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int hilos = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        auto suelta = std::make_shared<QSemaphore>();
-        pool->start([suelta] { suelta->acquire(); });
-        const auto alFinal = qScopeGuard([&] {
-            suelta->release();
-            pool->setMaxThreadCount(hilos);
-        });
+        // No decoding can end until the pool is let go.
+        PoolRetenido pool(Servidor::poolDeLectura());
         auto lectura =
             s.leer<FilaGenero>(QStringLiteral("generos"), QStringLiteral("i1"), std::nullopt);
         QTRY_COMPARE(pedidas().size(), 2);
         QVERIFY(pedidas().at(1).contains("&offset=1000"));
         // Later pages are empty.
         g.guion(QStringLiteral("generos"), Guion::respuesta(200, "[]"));
-        suelta->release();
+        pool.soltar();
         if (rota) {
             const auto e = errorDe<ErrorLectura>(std::move(lectura));
             QCOMPARE(
@@ -224,6 +214,44 @@ private Q_SLOTS:
             QCOMPARE(filas.first().nombre, QStringLiteral("g0"));
         }
         QCOMPARE(s.cliente().http().inFlight(), 0);
+    }
+
+    // Every page asks for the row total; the total its range reports, not the page's
+    // length, says whether more rows remain. Without a total only a full page has more.
+    void elTotalDiceSiQuedanFilas_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QByteArray>("rango");
+        QTest::addColumn<QList<QByteArray>>("desdes");
+        QTest::addColumn<int>("filas");
+        const QByteArray tres = R"([{"nombre":"a"},{"nombre":"b"},{"nombre":"c"}])";
+        using Desdes = QList<QByteArray>;
+        QTest::newRow("pagina llena, total alcanzado")
+            << paginaLlena() << QByteArray("0-999/1000") << Desdes{""} << 1000;
+        QTest::newRow("pagina corta bajo un tope, quedan filas")
+            << tres << QByteArray("0-2/5") << Desdes{"", "&offset=3"} << 6;
+        QTest::newRow("pagina vacia aunque el total diga mas")
+            << QByteArray("[]") << QByteArray("*/5") << Desdes{""} << 0;
+        QTest::newRow("pagina corta sin total") << tres << QByteArray("0-2/*") << Desdes{""} << 3;
+    }
+    void elTotalDiceSiQuedanFilas() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QByteArray, rango);
+        QFETCH(QList<QByteArray>, desdes);
+        QFETCH(int, filas);
+        ServidorGuionado g;
+        Guion pagina = Guion::respuesta(206, cuerpo);
+        pagina.cabeceras = "Content-Range: " + rango + "\r\n";
+        g.guion(QStringLiteral("generos"), pagina);
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const QList<FilaGenero> leidas = esperar(
+            s.leer<FilaGenero>(QStringLiteral("generos"), QStringLiteral("i1"), std::nullopt));
+        QCOMPARE(leidas.size(), filas);
+        QCOMPARE(g.peticiones().size(), desdes.size());
+        for (qsizetype i = 0; i < desdes.size(); ++i) {
+            const auto& p = g.peticiones().at(i);
+            QCOMPARE(p.cabeceras.value("prefer"), QByteArray("count=exact"));
+            QVERIFY(p.ruta.contains("&limit=1000" + desdes.at(i) + "&order="));
+        }
     }
 
     // A full page asks for the next one; a short page ends the read.

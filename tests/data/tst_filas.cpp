@@ -2,7 +2,9 @@
 #include "MusicData/FilasIglesia.h"
 #include "MusicData/LecturaFila.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -215,6 +217,44 @@ private Q_SLOTS:
         } else {
             QCOMPARE(LecturaFila::lista<FilaGenero>(cuerpo).size(), filas);
         }
+    }
+
+    // While a TextosCompartidos lives, equal short texts of later rows and pages share the
+    // first one's copy; row ids and long texts keep their own. Every value reads the same.
+    void textosCompartidos() {
+        const QString largo(60, QLatin1Char('x'));
+        QJsonObject fila = base(QStringLiteral("miembro"));
+        fila.insert(QStringLiteral("bio"), largo);
+        fila.insert(QStringLiteral("solicitud_equipos"), QJsonArray{"e1", "e1"});
+        // Two pages holding the same row.
+        const QByteArray cuerpo = QJsonDocument(QJsonArray{fila}).toJson();
+        const auto leer = [&cuerpo] { return LecturaFila::lista<FilaMiembro>(cuerpo).at(0); };
+
+        QSet<QString> textos;
+        FilaMiembro a, b;
+        {
+            const LecturaFila::TextosCompartidos compartidos(textos);
+            a = leer();
+        }
+        {
+            const LecturaFila::TextosCompartidos compartidos(textos);
+            b = leer();
+        }
+        const FilaMiembro c = leer();
+        for (const FilaMiembro* f : std::initializer_list<const FilaMiembro*>{&a, &b, &c}) {
+            QCOMPARE(f->id, QStringLiteral("m1"));
+            QCOMPARE(f->iglesia_id, QStringLiteral("i1"));
+            QCOMPARE(f->nombre, QStringLiteral("Ana"));
+            QCOMPARE(f->bio, largo);
+            QCOMPARE(*f->solicitud_equipos, QStringList({"e1", "e1"}));
+        }
+        QCOMPARE(a.iglesia_id.constData(), b.iglesia_id.constData());
+        QCOMPARE(a.nombre.constData(), b.nombre.constData());
+        QCOMPARE(b.solicitud_equipos->at(0).constData(), b.solicitud_equipos->at(1).constData());
+        QVERIFY(a.id.constData() != b.id.constData());
+        QVERIFY(a.bio.constData() != b.bio.constData());
+        // None lives: nothing is shared.
+        QVERIFY(c.iglesia_id.constData() != b.iglesia_id.constData());
     }
 
     void cancionComoCuerpo() {

@@ -4,13 +4,11 @@
 #include "MusicData/Servidor.h"
 #include "MusicData/supabase/Client.h"
 #include "MusicData/supabase/Realtime.h"
+#include "ServidorAparte.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -168,44 +166,6 @@ struct Contador {
         return [v] { ++*v; };
     }
     int operator()() const { return *veces; }
-};
-
-// A second server in front of the local backend's database whose access tokens live only a few
-// seconds; it shares the keys and the JWT secret of the first one.
-class ServidorDeVidaCorta {
-public:
-    explicit ServidorDeVidaCorta(int segundos) {
-        const QString pid = Local::get().ajustes.value(QStringLiteral("VELKARO_SERVER_PID"));
-        const QString programa = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        const quint16 puerto = puertoLibre();
-        url_ = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
-        proceso_.setProcessChannelMode(QProcess::MergedChannels);
-        proceso_.start(
-            programa,
-            {QStringLiteral("--env-file"),
-             QProcessEnvironment::systemEnvironment().value("VELKARO_BACKEND_ENV"),
-             QStringLiteral("--set"), QStringLiteral("VELKARO_LISTEN=127.0.0.1:%1").arg(puerto),
-             QStringLiteral("--set"), QStringLiteral("VELKARO_URL=") + url_.toString(),
-             QStringLiteral("--set"), QStringLiteral("VELKARO_JWT_EXPIRY=%1").arg(segundos)});
-        QByteArray salida;
-        for (int i = 0; i < 100 && !salida.contains("listening on"); ++i) {
-            proceso_.waitForReadyRead(100);
-            salida += proceso_.readAll();
-        }
-        listo_ = salida.contains("listening on");
-        if (!listo_) qWarning("%s", salida.constData());
-    }
-    ~ServidorDeVidaCorta() {
-        proceso_.kill();
-        proceso_.waitForFinished(5000);
-    }
-    bool listo() const { return listo_; }
-    const QUrl& url() const { return url_; }
-
-private:
-    QProcess proceso_;
-    QUrl url_;
-    bool listo_ = false;
 };
 
 } // namespace
@@ -494,7 +454,8 @@ private Q_SLOTS:
     // first token expired is still heard.
     void cambiosSeOyenPasadoElFinDelToken() {
         const BackendLocal backend;
-        const ServidorDeVidaCorta corto(3);
+        // Access tokens there live three seconds.
+        const ServidorAparte corto({QStringLiteral("VELKARO_JWT_EXPIRY=3")});
         QVERIFY(corto.listo());
         const auto ana = backend.nuevaCuenta(QStringLiteral("Ana"));
         const auto beto = backend.nuevaCuenta(QStringLiteral("Beto"));

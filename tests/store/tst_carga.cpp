@@ -1,6 +1,7 @@
 // A live store on the scripted gateway: start-up, choosing and loading a church, overlapping
 // loads, photo links and signing out, with the exact backend calls of each.
 
+#include "PoolRetenido.h"
 #include "StoreVivo.h"
 
 #include "MusicStore/Consultas.h"
@@ -364,6 +365,33 @@ private slots:
         QCOMPARE(datos.size(), 1);
         QCOMPARE(rutas.size(), 1);
         QVERIFY(v.store->rutas().empty());
+    }
+
+    // A reload compares its data with the ones shown off the GUI thread; a local change made
+    // meanwhile is compared again, so the landing still tells the screens about the change
+    // back to the backend's copy, once.
+    void cambioLocalDuranteLaComparacion() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        esperar(v.store->arrancar());
+        const QString nombre = v.store->datos().iglesia.nombre;
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
+
+        // No comparison can end until the pool is let go.
+        PoolRetenido pool;
+        v.falso->limpiarRegistro();
+        auto recarga = v.store->refrescar();
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar();
+        v.store->cambiarDatos([](DatosIglesia& d) {
+            d.iglesia.nombre = QStringLiteral("Solo aquí");
+            return true;
+        });
+        QCOMPARE(datos.size(), 1);
+        pool.soltar();
+        esperar(std::move(recarga));
+        QCOMPARE(v.store->datos().iglesia.nombre, nombre);
+        QCOMPARE(datos.size(), 2);
     }
 
     void cargaQueTerminaTrasCerrarSesion() {

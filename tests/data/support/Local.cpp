@@ -47,8 +47,9 @@ QCoro::Task<std::optional<QString>> TokenFijo::accessToken() {
     co_return std::optional<QString>(token_);
 }
 
-std::unique_ptr<Servidor> servidorDe(const Usuario& usuario) {
-    auto s = std::make_unique<Servidor>(true, Local::get().url, Local::get().clavePublica);
+std::unique_ptr<Servidor> servidorDe(const Usuario& usuario, const QUrl& url) {
+    auto s = std::make_unique<Servidor>(true, url.isEmpty() ? Local::get().url : url,
+                                        Local::get().clavePublica);
     s->cliente().setSessionProvider(std::make_shared<TokenFijo>(usuario.token));
     return s;
 }

@@ -42,8 +42,9 @@ private:
     QString token_;
 };
 
-// A gateway on the local backend acting as `usuario` (or anonymous when the token is empty).
-std::unique_ptr<Servidor> servidorDe(const Usuario& usuario);
+// A gateway on the local backend (or another server at `url`) acting as `usuario` (or
+// anonymous when the token is empty).
+std::unique_ptr<Servidor> servidorDe(const Usuario& usuario, const QUrl& url = QUrl());
 // A gateway with the secret key: the service role, which every access rule lets through.
 std::unique_ptr<Servidor> servidorDeServicio();
 
