@@ -6,6 +6,7 @@
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
@@ -202,7 +203,7 @@ void PilaNavegacion::refrescar() {
 BarraNavegacion::BarraNavegacion(QWidget* padre)
     : QWidget(padre)
     , atras_(new QToolButton)
-    , titulo_(etiquetaPlana(QString()))
+    , titulo_(new EtiquetaElidida)
     , elementos_(new QHBoxLayout) {
     atras_->setObjectName(QStringLiteral("atras"));
     atras_->setIcon(iconoSimbolo(QStringLiteral("chevron.left")));
