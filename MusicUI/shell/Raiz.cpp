@@ -272,6 +272,11 @@ void BarraNavegacion::mostrar(Pagina* pagina, bool puedeVolver) {
 void BarraNavegacion::actualizar() {
     devolver();
     titulo_->setText(pagina_ ? pagina_->titulo() : QString());
+    // A short title (a section's name) stays whole beside the page's items; only a long one
+    // gives way to them, down to a few words.
+    const QFontMetrics medidas(titulo_->font());
+    titulo_->setMinimumWidth(
+        std::min(medidas.horizontalAdvance(titulo_->text()) + 1, medidas.averageCharWidth() * 16));
     if (!pagina_) return;
     for (QWidget* elemento : pagina_->barra()) {
         if (!elemento) continue;

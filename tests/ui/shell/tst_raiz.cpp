@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -255,7 +256,7 @@ private slots:
     void tituloLargoSeElide_data() {
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<bool>("elidido");
-        QTest::newRow("corto") << "Alabanza" << false;
+        QTest::newRow("corto") << "Canciones" << false;
         QTest::newRow("largo") << "Cuán grande es Él, mi Dios y Señor, canto de alabanza eterna"
                                << true;
     }
@@ -265,10 +266,16 @@ private slots:
         class ConBoton : public PaginaVacia {
         public:
             using PaginaVacia::PaginaVacia;
-            QList<QWidget*> barra() override { return {boton}; }
+            QList<QWidget*> barra() override { return QList<QWidget*>{boton} + elementos; }
             QPointer<QPushButton> boton = new QPushButton("Escenario", this);
+            QList<QWidget*> elementos;
         };
+        // The page's items leave the title little room: a short title still shows whole.
         ConBoton pagina(titulo);
+        pagina.boton->setMinimumWidth(120);
+        auto* campo = new QLineEdit(&pagina);
+        campo->setPlaceholderText("Título, artista o etiqueta");
+        pagina.elementos.append(campo);
         BarraNavegacion barra;
         barra.mostrar(&pagina, true);
         barra.resize(420, 44);
@@ -281,6 +288,10 @@ private slots:
         QCOMPARE(etiqueta->textoVisible().endsWith(QStringLiteral("…")), elidido);
         QCOMPARE(etiqueta->toolTip().isEmpty(), !elidido);
         if (elidido) QVERIFY(etiqueta->toolTip().contains(titulo));
+        // A short title never gives way to the items; a long one may, down to a few words.
+        const int ancho = etiqueta->fontMetrics().horizontalAdvance(titulo);
+        QCOMPARE(etiqueta->minimumWidth() >= ancho, !elidido);
+        QVERIFY(etiqueta->minimumWidth() >= etiqueta->fontMetrics().averageCharWidth() * 8);
         QVERIFY(etiqueta->geometry().right() < pagina.boton->geometry().left());
         QVERIFY(pagina.boton->width() >= pagina.boton->sizeHint().width());
     }
