@@ -25,7 +25,7 @@ std::optional<LineaSeparada> separar(const QString& linea) {
         s.letra += linea.mid(posicion, a.rango.inicio - posicion);
         // The lyric reaches the chord's column (a space can join a prepended mark before it).
         while (contarGrafemas(s.letra) < contarGrafemas(s.acordes))
-            s.letra += u' ';
+            s.letra += QString(contarGrafemas(s.acordes) - contarGrafemas(s.letra), u' ');
         if (contarGrafemas(s.letra) > contarGrafemas(s.acordes))
             s.acordes += QString(contarGrafemas(s.letra) - contarGrafemas(s.acordes), u' ');
         s.acordes += a.acorde + u' ';
