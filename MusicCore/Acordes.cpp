@@ -366,10 +366,10 @@ public:
                 cuantos = antesFuerte_;
             }
             const QStringView cola = QStringView(texto_).sliced(desde);
-            QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, cola.data(), cola.size());
+            LimitesDeGrafemas limites(cola);
             qsizetype inicio = 0;
-            for (qsizetype limite = buscador.toNextBoundary(); limite > 0 && limite < cola.size();
-                 limite = buscador.toNextBoundary()) {
+            for (qsizetype limite = limites.siguiente(); limite > 0 && limite < cola.size();
+                 limite = limites.siguiente()) {
                 const QChar::Script guion =
                     ultimoGuion(cola.sliced(inicio, limite - inicio), false);
                 if (guion != QChar::Script_Common) {
@@ -409,9 +409,12 @@ void quitarUltimo(QString& texto, bool sencillo) {
         texto.chop(1);
         return;
     }
-    QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, texto);
-    buscador.toEnd();
-    texto.truncate(std::max<qsizetype>(0, buscador.toPreviousBoundary()));
+    LimitesDeGrafemas limites(texto);
+    qsizetype ultimo = 0;
+    for (qsizetype limite = limites.siguiente(); limite != -1 && limite < texto.size();
+         limite = limites.siguiente())
+        ultimo = limite;
+    texto.truncate(ultimo);
 }
 
 } // namespace
@@ -532,7 +535,8 @@ std::optional<LineaSeparada> separar(QStringView linea) {
         letra += linea.sliced(posicion, visto.inicio - posicion);
         const qsizetype columna = columnasAcordes.cuenta();
         qsizetype largoLetra = columnasLetra.cuenta();
-        if (largoLetra < columna) {
+        // A space after a prepended mark (U+0600) joins it: pad until the column is reached.
+        while (largoLetra < columna) {
             letra += QString(columna - largoLetra, u' ');
             largoLetra = columnasLetra.cuenta();
         }

@@ -16,13 +16,54 @@ size_t hashTexto(const QString& texto, size_t semilla) {
     return qHash(texto.normalized(QString::NormalizationForm_C), semilla);
 }
 
+LimitesDeGrafemas::LimitesDeGrafemas(QStringView texto)
+    : texto_(texto)
+    , buscador_(QTextBoundaryFinder::Grapheme, texto.data(), texto.size()) {}
+
+namespace {
+bool esIndicadorRegional(char32_t punto) {
+    return punto >= 0x1F1E6 && punto <= 0x1F1FF;
+}
+
+// The code point at `i` (a lone surrogate stands for itself) and its length.
+std::pair<char32_t, qsizetype> puntoEn(QStringView texto, qsizetype i) {
+    if (texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(texto[i], texto[i + 1]), 2};
+    return {texto[i].unicode(), 1};
+}
+} // namespace
+
+qsizetype LimitesDeGrafemas::siguiente() {
+    const qsizetype largo = texto_.size();
+    if (posicion_ >= largo) return -1;
+    qsizetype i = posicion_;
+    auto [punto, ancho] = puntoEn(texto_, i);
+    while (true) {
+        const bool indicador = esIndicadorRegional(punto);
+        racha_ = indicador ? racha_ + 1 : 0;
+        i += ancho;
+        if (i >= largo) break;
+        std::tie(punto, ancho) = puntoEn(texto_, i);
+        bool limite;
+        if (indicador && esIndicadorRegional(punto)) {
+            limite = racha_ % 2 == 0;
+        } else {
+            while (deQt_ != -1 && deQt_ < i)
+                deQt_ = buscador_.toNextBoundary();
+            limite = deQt_ == i;
+        }
+        if (limite) break;
+    }
+    posicion_ = std::min(i, largo);
+    return posicion_;
+}
+
 QStringList grafemas(const QString& texto) {
     QStringList partes;
-    QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, texto);
+    LimitesDeGrafemas limites(texto);
     qsizetype desde = 0;
-    while (buscador.toNextBoundary() != -1) {
-        const qsizetype hasta = buscador.position();
-        if (hasta > desde) partes.append(texto.mid(desde, hasta - desde));
+    for (qsizetype hasta = limites.siguiente(); hasta != -1; hasta = limites.siguiente()) {
+        partes.append(texto.mid(desde, hasta - desde));
         desde = hasta;
     }
     return partes;
@@ -30,23 +71,18 @@ QStringList grafemas(const QString& texto) {
 
 qsizetype contarGrafemas(const QString& texto) {
     qsizetype cuenta = 0;
-    QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, texto);
-    qsizetype desde = 0;
-    while (buscador.toNextBoundary() != -1) {
-        if (buscador.position() > desde) ++cuenta;
-        desde = buscador.position();
-    }
+    LimitesDeGrafemas limites(texto);
+    while (limites.siguiente() != -1)
+        ++cuenta;
     return cuenta;
 }
 
 QString primerosGrafemas(const QString& texto, qsizetype n) {
     if (n <= 0) return QString();
     qsizetype cuenta = 0;
-    QTextBoundaryFinder buscador(QTextBoundaryFinder::Grapheme, texto);
-    while (buscador.toNextBoundary() != -1) {
-        if (buscador.position() == 0) continue;
-        if (++cuenta == n) return texto.left(buscador.position());
-    }
+    LimitesDeGrafemas limites(texto);
+    for (qsizetype hasta = limites.siguiente(); hasta != -1; hasta = limites.siguiente())
+        if (++cuenta == n) return texto.left(hasta);
     return texto;
 }
 

@@ -311,7 +311,8 @@ QCoro::Task<QList<Fila>> Servidor::leer(QString tabla, std::optional<QString> ig
                 desdeSiguiente = pagina.desde + *pagina.filas;
                 siguiente.emplace(leerPagina(tabla, iglesia, orden, clave, desdeSiguiente, propio));
             }
-            // A named object: g++ 12 may destroy a temporary argument of co_await twice.
+            // Named: g++ 12 destroys twice a lambda or aggregate built in the same full
+            // expression as a co_await (classes with constructors, qCoro(...) included, are safe).
             auto decodificar = [cuerpo = std::move(pagina.cuerpo), zona,
                                 textos]() mutable -> QList<Fila> {
                 const Fechas::ZonaDeLectura enZona(zona);

@@ -246,6 +246,11 @@ void Avatar::setAnillo(bool anillo) {
     update();
 }
 
+void Avatar::setParteVisible(qreal parte) {
+    parteVisible_ = std::clamp(parte, 0.0, 1.0);
+    update();
+}
+
 QSize Avatar::sizeHint() const {
     const int lado = int(std::ceil(tamano_));
     return QSize(lado, lado);
@@ -268,7 +273,7 @@ void Avatar::paintEvent(QPaintEvent*) {
 
         p.setPen(Qt::white);
         p.setFont(Estilo::fuente(0.4 * tamano_, QFont::DemiBold));
-        p.drawText(circulo, Qt::AlignCenter, iniciales());
+        p.drawText(QRectF(0, 0, tamano_ * parteVisible_, tamano_), Qt::AlignCenter, iniciales());
 
         const QPixmap imagen = foto();
         if (!imagen.isNull()) {
@@ -302,6 +307,7 @@ Avatares::Avatares(const QList<Miembro>& miembros, qreal tamano, QWidget* padre)
     for (qsizetype i = 0; i < n; ++i) {
         auto* avatar = new Avatar(miembros[i], tamano, this);
         avatar->setAnillo(true);
+        if (i + 1 < n) avatar->setParteVisible(0.7);
         // Later avatars lie over earlier ones, as siblings created later do.
         avatar->move(redondear(i * 0.7 * tamano), 0);
         avatares_.append(avatar);

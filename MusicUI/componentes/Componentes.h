@@ -131,6 +131,10 @@ public:
     QPixmap foto() const;      // null when initials show
     // A ring in the window colour around the picture, separating overlapping avatars.
     void setAnillo(bool anillo);
+    // The share of its width that the avatar after it leaves uncovered: the initials are
+    // centred there, so that none is hidden ("DO" would read "DC").
+    void setParteVisible(qreal parte);
+    qreal parteVisible() const { return parteVisible_; }
 
     QSize sizeHint() const override;
 
@@ -141,6 +145,7 @@ private:
     std::optional<Miembro> miembro_;
     qreal tamano_;
     bool anillo_ = false;
+    qreal parteVisible_ = 1.0;
 };
 
 // The first five members' avatars in a row, each overlapping the one before by 30 %.

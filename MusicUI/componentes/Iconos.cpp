@@ -45,20 +45,21 @@ constexpr Entrada tabla[] = {
     {"rectangle.portrait.and.arrow.right", "system-log-out"},
     // Sign-in providers
     {"apple.logo", "velkaro-manzana"},
-    // Team symbols
+    // Team symbols: each its own picture (Breeze has no guitar, piano, child, cup, cutlery or
+    // leaf; its "food" is an ice cream and its tea is a full-colour application picture)
     {"music.note", "music-note-16th"},
     {"music.mic", "audio-input-microphone"},
-    {"guitars", "audio-x-generic"},
-    {"pianokeys", "input-keyboard"},
+    {"guitars", "velkaro-guitarra"},
+    {"pianokeys", "velkaro-piano"},
     {"video", "camera-video"},
     {"slider.horizontal.3", "view-media-equalizer"},
-    {"play.rectangle", "media-playback-start"},
+    {"play.rectangle", "velkaro-reproducir"},
     {"book.closed", "documentation"},
     {"hand.wave", "hand"},
-    {"figure.and.child.holdinghands", "view-process-users"},
-    {"cup.and.saucer", "kteatime"},
-    {"fork.knife", "food"},
-    {"leaf", "flower-shape"},
+    {"figure.and.child.holdinghands", "velkaro-nino"},
+    {"cup.and.saucer", "velkaro-taza"},
+    {"fork.knife", "velkaro-cubiertos"},
+    {"leaf", "velkaro-hoja"},
     // Event kinds and order-of-service items
     {"building.columns", "view-bank"},
     {"sparkles", "kstars_stars"},

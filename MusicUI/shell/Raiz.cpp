@@ -6,6 +6,7 @@
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
@@ -202,7 +203,7 @@ void PilaNavegacion::refrescar() {
 BarraNavegacion::BarraNavegacion(QWidget* padre)
     : QWidget(padre)
     , atras_(new QToolButton)
-    , titulo_(etiquetaPlana(QString()))
+    , titulo_(new EtiquetaElidida)
     , elementos_(new QHBoxLayout) {
     atras_->setObjectName(QStringLiteral("atras"));
     atras_->setIcon(iconoSimbolo(QStringLiteral("chevron.left")));
@@ -271,6 +272,11 @@ void BarraNavegacion::mostrar(Pagina* pagina, bool puedeVolver) {
 void BarraNavegacion::actualizar() {
     devolver();
     titulo_->setText(pagina_ ? pagina_->titulo() : QString());
+    // A short title (a section's name) stays whole beside the page's items; only a long one
+    // gives way to them, down to a few words.
+    const QFontMetrics medidas(titulo_->font());
+    titulo_->setMinimumWidth(
+        std::min(medidas.horizontalAdvance(titulo_->text()) + 1, medidas.averageCharWidth() * 16));
     if (!pagina_) return;
     for (QWidget* elemento : pagina_->barra()) {
         if (!elemento) continue;

@@ -292,6 +292,12 @@ private Q_SLOTS:
         QTest::newRow("acento partido")
             << u"e[G]\u0301[D]x"_s << true << u" G D"_s << u"e\u0301  x"_s;
         QTest::newRow("tabulador") << u"\t[G]a"_s << true << u" G"_s << u"\ta"_s;
+        // A flag after an emoji is one character; a chord inside the flag goes after it.
+        QTest::newRow("bandera tras emoji") << u"\U0001F600\U0001F1F2[G]\U0001F1FD[D]x"_s << true
+                                            << u"  G D"_s << u"\U0001F600\U0001F1F2\U0001F1FD  x"_s;
+        // A space after U+0600 joins it, so the lyric is padded by one more to reach the chord.
+        QTest::newRow("marca antepuesta")
+            << u"[Am]\u0600[C] x"_s << true << u"Am C"_s << u"\u0600    x"_s;
     }
     void separarLinea() {
         QFETCH(QString, linea);
@@ -324,6 +330,9 @@ private Q_SLOTS:
         QTest::newRow("devanagari y luego emoji")
             << u"\u0938 [G]\U0001F468 [D]\U0001F468\u0301[Em]a"_s;
         QTest::newRow("devanagari y luego latin") << u"\u0938[G]\u0301 [D]\uFFFD\u0301x[Em]a"_s;
+        // A fuzz input: a flag split by a chord after a pictograph, and U+0600 before a chord.
+        QTest::newRow("bandera partida y marca antepuesta") << QString::fromUtf8(
+            "\xf0\x9f\x97\xb2\xf0\x9f\x87\xbd[G]\xf0\x9f\x87\xb2[Am]\xd8\x80[C] x");
     }
     void separarComoLaReferencia() {
         QFETCH(QString, linea);

@@ -25,6 +25,21 @@ private Q_SLOTS:
                                << QStringLiteral("\U0001F3B8o");
         QTest::newRow("vacio") << QString() << qsizetype(0) << QString();
         QTest::newRow("corto") << QStringLiteral("a") << qsizetype(1) << QStringLiteral("a");
+        // Regional indicators pair from the start of their run, also right after a pictograph.
+        QTest::newRow("bandera") << QStringLiteral("\U0001F1F2\U0001F1FDa") << qsizetype(2)
+                                 << QStringLiteral("\U0001F1F2\U0001F1FDa");
+        QTest::newRow("emoji y bandera")
+            << QStringLiteral("\U0001F600\U0001F1F2\U0001F1FD") << qsizetype(2)
+            << QStringLiteral("\U0001F600\U0001F1F2\U0001F1FD");
+        QTest::newRow("emoji y tres indicadores")
+            << QStringLiteral("\U0001F5F2\U0001F1FD\U0001F1F2\U0001F1F2") << qsizetype(3)
+            << QStringLiteral("\U0001F5F2\U0001F1FD\U0001F1F2");
+        QTest::newRow("indicador con acento")
+            << QStringLiteral("\U0001F1F2\u0301\U0001F1FD\U0001F1F2") << qsizetype(2)
+            << QStringLiteral("\U0001F1F2\u0301\U0001F1FD\U0001F1F2");
+        // A prepended mark (U+0600) joins what follows it, a space too.
+        QTest::newRow("marca antepuesta")
+            << QStringLiteral("\u0600 x") << qsizetype(2) << QStringLiteral("\u0600 x");
     }
     void grafemasCuentanLoQueSeVe() {
         QFETCH(QString, texto);

@@ -1,6 +1,7 @@
 // Putting people in the roles of a date by hand and by the automatic fill, on small demo
 // churches and on the scripted gateway.
 
+#include "Ids.h"
 #include "StoreVivo.h"
 
 #include "MusicData/ErrorMusic.h"
@@ -113,13 +114,6 @@ RespuestaAvisos respuesta(std::optional<qint64> enviados, std::optional<qint64> 
     r.enviados = enviados;
     r.fallidos = fallidos;
     r.sinCorreo = std::move(sinCorreo);
-    return r;
-}
-
-QStringList ids(const QList<Asignacion>& lista) {
-    QStringList r;
-    for (const Asignacion& a : lista)
-        r << a.id;
     return r;
 }
 

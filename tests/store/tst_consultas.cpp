@@ -1,6 +1,7 @@
 // Lookups by id, a member's teams and roles, a team's members and the permission questions.
 
 #include "EntornoPrueba.h"
+#include "Ids.h"
 
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
@@ -18,13 +19,6 @@ Miembro persona(const QString& id, const QString& nombre, RolApp rol = RolApp::c
 Equipo equipo(const QString& id) {
     return Equipo(id, QStringLiteral("ig"), id, QStringLiteral("#000000"), QStringLiteral("x"),
                   QString());
-}
-
-QStringList ids(const auto& registros) {
-    QStringList r;
-    for (const auto& x : registros)
-        r << x.id;
-    return r;
 }
 
 } // namespace

@@ -45,7 +45,8 @@ DatosIglesia iglesiaConEquipos() {
     return d;
 }
 
-QStringList ids(const QList<RolEquipo>& roles) {
+// Each role as its id and the ids it combines with.
+QStringList rolesYCombinables(const QList<RolEquipo>& roles) {
     QStringList r;
     for (const RolEquipo& x : roles)
         r << x.id + QLatin1Char(':') + x.combinables.join(QLatin1Char(','));
@@ -183,11 +184,12 @@ private slots:
         Store& s = *v->store;
         // a1 now combines with a2 (and names b1 of another team and a gone role).
         guardar(s, rol("a1", "A", {"a2", "b1", "borrado"}));
-        QCOMPARE(ids(s.datos().roles), QStringList({"a1:a2", "a2:a1", "a3:", "b1:"}));
+        QCOMPARE(rolesYCombinables(s.datos().roles), QStringList({"a1:a2", "a2:a1", "a3:", "b1:"}));
         terminar(*v);
         // A new role that combines with a3 is appended, and a3 lists it.
         guardar(s, rol("a4", "A", {"a3"}));
-        QCOMPARE(ids(s.datos().roles), QStringList({"a1:a2", "a2:a1", "a3:a4", "b1:", "a4:a3"}));
+        QCOMPARE(rolesYCombinables(s.datos().roles),
+                 QStringList({"a1:a2", "a2:a1", "a3:a4", "b1:", "a4:a3"}));
         terminar(*v);
         // The role first, as passed in; then the changed ones in list order.
         QCOMPARE(v->falso->llamadas("guardarRol"),
@@ -207,7 +209,7 @@ private slots:
         QSignalSpy datos(&s, &Store::datosCambiados);
         borrar(s, rol("a1", "A"));
         QCOMPARE(datos.size(), 1);
-        QCOMPARE(ids(s.datos().roles), QStringList({"a2:", "a3:", "b1:"}));
+        QCOMPARE(rolesYCombinables(s.datos().roles), QStringList({"a2:", "a3:", "b1:"}));
         QCOMPARE(s.datos().miembroRoles.value("m1"), QSet<QString>{"b1"});
         QVERIFY(s.datos().miembroRoles.value("m2").isEmpty());
         QCOMPARE(s.datos().asignaciones.first().rolID, QStringLiteral("a1"));

@@ -2,6 +2,7 @@
 // assignments a member may see, the member's next services and answers on the demo church.
 
 #include "EntornoPrueba.h"
+#include "Ids.h"
 
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
@@ -34,19 +35,13 @@ Asignacion asignacion(const QString& id, const QString& evento, const QString& m
     return a;
 }
 
-QStringList ids(const QList<Instancia>& lista) {
+// Each occurrence as its event and local day and time.
+QStringList ocurrencias(const QList<Instancia>& lista) {
     QStringList r;
     for (const Instancia& i : lista)
         r << i.evento.id + QLatin1Char('@') +
                  i.fecha.toTimeZone(QTimeZone("America/Monterrey"))
                      .toString(QStringLiteral("MM-dd HH:mm"));
-    return r;
-}
-
-QStringList ids(const QList<Asignacion>& lista) {
-    QStringList r;
-    for (const Asignacion& a : lista)
-        r << a.id;
     return r;
 }
 
@@ -103,10 +98,10 @@ private slots:
         Store store(d, prueba.entorno());
         // From the start of the day of `desde` (15:00) to 15:00 fourteen days later; equal
         // instants keep the order of the events.
-        QCOMPARE(ids(instancias(store, prueba.local(kDomingo, 15), 14)),
+        QCOMPARE(ocurrencias(instancias(store, prueba.local(kDomingo, 15), 14)),
                  QStringList({"temprano@03-01 08:00", "serie@03-01 11:00", "unico@03-01 11:00",
                               "serie@03-08 11:00", "serie@03-15 11:00"}));
-        QCOMPARE(ids(instancias(store, prueba.local(kDomingo, 10), 14)).last(),
+        QCOMPARE(ocurrencias(instancias(store, prueba.local(kDomingo, 10), 14)).last(),
                  QStringLiteral("serie@03-08 11:00"));
     }
 
@@ -183,7 +178,8 @@ private slots:
                                     "s@02-15 00:00", "s@02-22 00:00", "s@03-01 00:00",
                                     "s@03-08 00:00", "s@03-15 00:00"};
         for (int dia : {1, 17, 28})
-            QCOMPARE(ids(instancias(store, prueba.local(QDate(2026, 2, dia), 13))), esperados);
+            QCOMPARE(ocurrencias(instancias(store, prueba.local(QDate(2026, 2, dia), 13))),
+                     esperados);
     }
 
     void diasBloqueados() {
@@ -277,11 +273,11 @@ private slots:
             asignacion("10", "ajeno", "otro", "T", E::pendiente),
         };
         Store store(d, prueba.entorno());
-        QCOMPARE(ids(misProximas(store)),
+        QCOMPARE(ocurrencias(misProximas(store)),
                  QStringList({"hoy-temprano@03-01 08:00", "mixto@03-06 19:00",
                               "confirmado@03-07 19:00", "dia-60@04-30 00:00"}));
         QCOMPARE(
-            ids(porConfirmar(store)),
+            ocurrencias(porConfirmar(store)),
             QStringList({"hoy-temprano@03-01 08:00", "mixto@03-06 19:00", "dia-60@04-30 00:00"}));
         const Evento confirmado = d.eventos.at(6);
         QCOMPARE(ids(misAsignaciones(store, Instancia(confirmado, confirmado.inicio))),

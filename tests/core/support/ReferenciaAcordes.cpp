@@ -23,7 +23,8 @@ std::optional<LineaSeparada> separar(const QString& linea) {
     qsizetype posicion = 0;
     for (const AcordeEnLinea& a : enLinea) {
         s.letra += linea.mid(posicion, a.rango.inicio - posicion);
-        if (contarGrafemas(s.letra) < contarGrafemas(s.acordes))
+        // The lyric reaches the chord's column (a space can join a prepended mark before it).
+        while (contarGrafemas(s.letra) < contarGrafemas(s.acordes))
             s.letra += QString(contarGrafemas(s.acordes) - contarGrafemas(s.letra), u' ');
         if (contarGrafemas(s.letra) > contarGrafemas(s.acordes))
             s.acordes += QString(contarGrafemas(s.letra) - contarGrafemas(s.acordes), u' ');

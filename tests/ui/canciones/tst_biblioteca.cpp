@@ -2,6 +2,7 @@
 // keys), header clicks, opening songs and creating one, on the demo church.
 
 #include "EntornoPrueba.h"
+#include "Ids.h"
 #include "Pantallas.h"
 
 #include "MusicStore/Canciones.h"
@@ -31,13 +32,6 @@ Cancion c(const QString& id, const QString& titulo, const QString& artista,
           const QString& tono = QString()) {
     return Cancion(id, QStringLiteral("ig"), titulo, artista, tono, std::nullopt, genero, QString(),
                    etiquetas);
-}
-
-QStringList ids(const QList<Cancion>& filas) {
-    QStringList r;
-    for (const Cancion& x : filas)
-        r.append(x.id);
-    return r;
 }
 
 const QList<Cancion> kCanciones{

@@ -167,6 +167,21 @@ void TstComponentes::avataresMuestraCinco() {
     QCOMPARE(fila.avatares().first()->miembro()->id, siete[0].id);
     QCOMPARE(fila.avatares().last()->miembro()->id, siete[4].id);
     QCOMPARE(fila.avatares()[1]->x(), 21); // overlaps the first by 30 %
+    // The initials of a covered avatar stay in its uncovered part; the last one shows whole.
+    for (qsizetype i = 0; i < fila.avatares().size(); ++i)
+        QCOMPARE(fila.avatares()[i]->parteVisible(), i + 1 < fila.avatares().size() ? 0.7 : 1.0);
+    Avatar cubierto(miembro(QStringLiteral("Daniel Ortega")), 40);
+    cubierto.setParteVisible(0.7);
+    const QImage img = pintar(cubierto);
+    int blancosFuera = 0;
+    int blancosDentro = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qRed(img.pixel(x, y)) > 240 && qGreen(img.pixel(x, y)) > 240 &&
+                qBlue(img.pixel(x, y)) > 240)
+                ++(x >= 28 ? blancosFuera : blancosDentro);
+    QVERIFY(blancosDentro > 0);
+    QCOMPARE(blancosFuera, 0);
     QCOMPARE(fila.sizeHint(), QSize(4 * 21 + 30, 30));
     QCOMPARE(Avatares({}, 30).sizeHint(), QSize(0, 0));
 }

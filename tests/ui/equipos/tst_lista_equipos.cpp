@@ -14,6 +14,8 @@
 #include "MusicUI/equipos/ListaEquipos.h"
 #include "Pantallas.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -222,8 +224,20 @@ private slots:
         QCOMPARE(hoja->vistaPrevia()->equipo().icono, QStringLiteral("leaf"));
         QCOMPARE(hoja->colorElegido(), QStringLiteral("#EF4444"));
         // Every palette symbol has its own icon, not the fallback.
-        for (const QString& s : Apariencia::simbolos())
+        // Each one of its own (two symbols drawn alike could not be told apart), from a
+        // one-colour glyph: the theme's 22-pixel set or our drawings, not an application picture.
+        QHash<QByteArray, QString> dibujos;
+        for (const QString& s : Apariencia::simbolos()) {
             QVERIFY2(simboloConocido(s), qPrintable(s));
+            const QString archivo = archivoSimbolo(s);
+            QVERIFY2(archivo.startsWith(QStringLiteral(":/iconos/")) || archivo.contains("/22/"),
+                     qPrintable(s + " → " + archivo));
+            const QImage img = pixmapSimbolo(s, 32, Qt::black).toImage();
+            const QByteArray bytes(reinterpret_cast<const char*>(img.constBits()),
+                                   qsizetype(img.sizeInBytes()));
+            QVERIFY2(!dibujos.contains(bytes), qPrintable(s + " = " + dibujos.value(bytes)));
+            dibujos.insert(bytes, s);
+        }
         QCOMPARE(Apariencia::colores().size(), 10);
         QCOMPARE(Apariencia::simbolos().size(), 14);
         // Saving an edit keeps the description as typed and does not navigate.

@@ -2,6 +2,7 @@
 // with its rights and menu, the form's audience picker and saving, and relative times.
 
 #include "EntornoPrueba.h"
+#include "Ids.h"
 
 #include "MusicStore/Anuncios.h"
 #include "MusicStore/Store.h"
@@ -22,13 +23,6 @@
 namespace {
 
 const QDate kDia(2026, 3, 4);
-
-QStringList ids(const QList<Anuncio>& lista) {
-    QStringList r;
-    for (const Anuncio& a : lista)
-        r << a.id;
-    return r;
-}
 
 QStringList textos(const QMenu* menu) {
     QStringList r;

@@ -9,6 +9,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/shell/BarraLateral.h"
 #include "MusicUI/shell/Raiz.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -247,6 +249,51 @@ private slots:
         QVERIFY(!boton);
         QVERIFY(barra.elementos().isEmpty());
         QCOMPARE(barra.titulo(), "Con botón"); // until another page is shown
+    }
+
+    // A title too long for the bar ends in "…" beside the page's items, which stay whole; the
+    // tooltip tells the whole title. A title that fits has none.
+    void tituloLargoSeElide_data() {
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<bool>("elidido");
+        QTest::newRow("corto") << "Canciones" << false;
+        QTest::newRow("largo") << "Cuán grande es Él, mi Dios y Señor, canto de alabanza eterna"
+                               << true;
+    }
+    void tituloLargoSeElide() {
+        QFETCH(QString, titulo);
+        QFETCH(bool, elidido);
+        class ConBoton : public PaginaVacia {
+        public:
+            using PaginaVacia::PaginaVacia;
+            QList<QWidget*> barra() override { return QList<QWidget*>{boton} + elementos; }
+            QPointer<QPushButton> boton = new QPushButton("Escenario", this);
+            QList<QWidget*> elementos;
+        };
+        // The page's items leave the title little room: a short title still shows whole.
+        ConBoton pagina(titulo);
+        pagina.boton->setMinimumWidth(120);
+        auto* campo = new QLineEdit(&pagina);
+        campo->setPlaceholderText("Título, artista o etiqueta");
+        pagina.elementos.append(campo);
+        BarraNavegacion barra;
+        barra.mostrar(&pagina, true);
+        barra.resize(420, 44);
+        barra.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&barra));
+        asentar();
+        auto* etiqueta = barra.findChild<EtiquetaElidida*>(QStringLiteral("tituloBarra"));
+        QVERIFY(etiqueta);
+        QCOMPARE(barra.titulo(), titulo);
+        QCOMPARE(etiqueta->textoVisible().endsWith(QStringLiteral("…")), elidido);
+        QCOMPARE(etiqueta->toolTip().isEmpty(), !elidido);
+        if (elidido) QVERIFY(etiqueta->toolTip().contains(titulo));
+        // A short title never gives way to the items; a long one may, down to a few words.
+        const int ancho = etiqueta->fontMetrics().horizontalAdvance(titulo);
+        QCOMPARE(etiqueta->minimumWidth() >= ancho, !elidido);
+        QVERIFY(etiqueta->minimumWidth() >= etiqueta->fontMetrics().averageCharWidth() * 8);
+        QVERIFY(etiqueta->geometry().right() < pagina.boton->geometry().left());
+        QVERIFY(pagina.boton->width() >= pagina.boton->sizeHint().width());
     }
 
     // The updater in the window: its notice above the church card of every sidebar, and the
