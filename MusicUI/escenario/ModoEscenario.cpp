@@ -276,10 +276,9 @@ QWidget* ModoEscenario::crearBarraSuperior() {
                                 QStringLiteral("bajarTono"));
     tonoEtiqueta_ = etiquetaPlana(QString());
     tonoEtiqueta_->setObjectName(QStringLiteral("tonoEscenario"));
-    QFont fuenteTono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont fuenteTono = Estilo::fuente(Estilo::Texto::title3, QFont::Bold);
+    fuenteTono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
     fuenteTono.setStyleHint(QFont::Monospace);
-    fuenteTono.setPointSizeF(Estilo::fuente(Estilo::Texto::title3).pointSizeF());
-    fuenteTono.setBold(true);
     tonoEtiqueta_->setFont(fuenteTono);
     tonoEtiqueta_->setAlignment(Qt::AlignCenter);
     tonoEtiqueta_->setMinimumWidth(44);
