@@ -20,7 +20,9 @@ class CarpetaTemporal : public QObject {
 public:
     explicit CarpetaTemporal(QObject* padre)
         : QObject(padre)
-        , carpeta_(QDir::tempPath() + QStringLiteral("/velkaro-music-XXXXXX")) {}
+        , carpeta_(QDir::tempPath() + QStringLiteral("/velkaro-music-XXXXXX")) {
+        setObjectName(QStringLiteral("carpetaTemporalPDF"));
+    }
     QString ruta() const { return carpeta_.isValid() ? carpeta_.path() : QString(); }
 
 private:

@@ -4,6 +4,7 @@
 // on closing).
 
 #include "Pantallas.h"
+#include "StoreVivo.h"
 
 #include "MusicCore/Acordes.h"
 #include "MusicStore/Canciones.h"
@@ -13,6 +14,7 @@
 #include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/escenario/ModoEscenario.h"
+#include "MusicUI/pdf/HojasPDF.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include <QApplication>
@@ -444,6 +446,33 @@ private slots:
         QVERIFY(!una.raiz()->escenario());
         QVERIFY(!una.isFullScreen());
         QVERIFY(!otra.isFullScreen());
+    }
+
+    // On a live store the stage and the song's PDF send nothing to the gateway: keys, sizes
+    // and pages stay on this computer.
+    void nadaAlServidor() {
+        StoreVivo v(prueba);
+        DatosIglesia datos = StoreVivo::iglesia(QStringLiteral("ig-a"));
+        datos.canciones = {larga(60)};
+        v.cargar(datos);
+        QWidget ventana;
+        auto* hoja = new HojaCancion(*v.store, larga(60), QStringLiteral("A"), &ventana);
+        mostrar(ventana);
+        hoja->findChild<QToolButton*>("escenario")->click();
+        QVERIFY(v.store->escenario());
+        auto* e = new ModoEscenario(*v.store, *v.store->escenario(), &ventana);
+        e->resize(900, 600);
+        e->show();
+        asentar();
+        e->moverTono(1);
+        e->pagina(1);
+        e->cambiarTamano(3);
+        e->setSoloLetra(true);
+        QVERIFY(hoja->archivoPDF().crear().startsWith("%PDF"));
+        e->cerrar();
+        girar();
+        QCOMPARE(v.store->escenario(), std::nullopt);
+        QCOMPARE(v.falso->registro(), QStringList());
     }
 };
 

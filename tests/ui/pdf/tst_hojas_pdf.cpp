@@ -351,6 +351,14 @@ private slots:
         QVERIFY(!(privada.permissions() & (QFile::ReadGroup | QFile::ReadOther)));
         const ArchivoPDF vacio{"x", [] { return QByteArray(); }};
         QVERIFY_THROWS_EXCEPTION(ErrorMusic, vacio.temporal());
+        // The folder goes with the application object, files and all; a later share makes
+        // a new one.
+        delete qApp->findChild<QObject*>("carpetaTemporalPDF");
+        QVERIFY(!QFileInfo::exists(privada.absoluteFilePath()));
+        QVERIFY(!QFileInfo::exists(una));
+        const QString nueva = archivo.temporal();
+        QVERIFY(QFileInfo::exists(nueva));
+        QVERIFY(!nueva.startsWith(privada.absoluteFilePath()));
     }
 };
 
