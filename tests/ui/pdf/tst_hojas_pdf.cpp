@@ -262,6 +262,9 @@ private slots:
     void acordesEnSuColumna() {
         const QByteArray bytes = HojasPDF::crear(
             {{cancion("T", "", "[G]Hola [Em]mundo querido [D/F#]amigo"), ""}}, std::nullopt);
+        // The fixed-pitch face travels with the file.
+        QVERIFY(bytes.contains("DejaVuSansMono"));
+        QVERIFY(bytes.contains("/FontFile2"));
         QPdfDocument documento;
         QBuffer buffer;
         const Leido leido = leer(documento, bytes, buffer);
