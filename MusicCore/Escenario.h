@@ -20,3 +20,5 @@ struct Escenario {
 
 bool operator==(const PiezaEscenario& a, const PiezaEscenario& b);
 bool operator==(const Escenario& a, const Escenario& b);
+size_t qHash(const PiezaEscenario& pieza, size_t semilla = 0);
+size_t qHash(const Escenario& escenario, size_t semilla = 0);

@@ -12,6 +12,8 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/pdf/HojasPDF.h"
+#include "MusicUI/pdf/MenuPDF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,6 +320,7 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     escenario_ = botonBarra(QStringLiteral("play.display"), QStringLiteral("Escenario"),
                             QStringLiteral("Letra a pantalla completa para tocar en vivo"),
                             QStringLiteral("escenario"), this);
+    pdf_ = new MenuPDF([this] { return archivoPDF(); }, this);
     editar_ = botonBarra(QStringLiteral("pencil"), QStringLiteral("Editar"),
                          QStringLiteral("Editar canción"), QStringLiteral("editar"), this);
     connect(video_, &QToolButton::clicked, this, [this] {
@@ -356,12 +359,19 @@ HojaCancion::~HojaCancion() {
 }
 
 QList<QWidget*> HojaCancion::barra() {
-    // The PDF menu joins between the stage and edit buttons once it exists.
     QList<QWidget*> items;
     if (enlaceVideo(cancion_.youtubeURL)) items.append(video_);
     items.append(escenario_);
+    items.append(pdf_);
     items.append(editar_);
     return items;
+}
+
+ArchivoPDF HojaCancion::archivoPDF() const {
+    return {cancion_.titulo + QStringLiteral(" (") + tono_ + QLatin1Char(')'),
+            [cancion = cancion_, tono = tono_] {
+                return HojasPDF::crear({{cancion, tono}}, {});
+            }};
 }
 
 std::optional<QUrl> HojaCancion::enlaceVideo(const QString& texto) {

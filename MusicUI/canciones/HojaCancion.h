@@ -3,6 +3,7 @@
 #include "MusicCore/Cancion.h"
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/pdf/ArchivoPDF.h"
 
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class HojaAcordes;
+class MenuPDF;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -82,6 +84,8 @@ public:
     // Opens the edit sheet (one at a time); the sheet while it is open.
     void editar();
     FormCancion* hojaEditar() const { return editor_; }
+    // The PDF file of the sheet as shown: this song in the chosen key, named after both.
+    ArchivoPDF archivoPDF() const;
     // The song's video address when it may open (http or https).
     static std::optional<QUrl> enlaceVideo(const QString& texto);
 
@@ -109,6 +113,7 @@ private:
     HojaAcordes* hoja_;
     QToolButton* video_;
     QToolButton* escenario_;
+    MenuPDF* pdf_;
     QToolButton* editar_;
     QPointer<FormCancion> editor_;
 };

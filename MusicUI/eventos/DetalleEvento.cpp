@@ -1,7 +1,9 @@
 #include "MusicUI/eventos/DetalleEvento.h"
 
+#include "MusicStore/Canciones.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
+#include "MusicStore/Itinerario.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
 #include "MusicUI/componentes/Estilo.h"
@@ -12,9 +14,12 @@
 #include "MusicUI/eventos/FlechasEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
 #include "MusicUI/itinerario/Itinerario.h"
+#include "MusicUI/pdf/HojasPDF.h"
+#include "MusicUI/pdf/MenuPDF.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -166,6 +171,26 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     editar_->hide();
     connect(editar_, &QToolButton::clicked, this, &DetalleEvento::editar);
 
+    escenario_ = new QToolButton(this);
+    escenario_->setObjectName(QStringLiteral("escenario"));
+    escenario_->setIcon(iconoSimbolo(QStringLiteral("play.display")));
+    escenario_->setText(QStringLiteral("Escenario"));
+    escenario_->setToolTip(
+        QStringLiteral("Las canciones del servicio a pantalla completa, en orden"));
+    escenario_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    escenario_->setAutoRaise(true);
+    escenario_->hide();
+    connect(escenario_, &QToolButton::clicked, this,
+            [this] { abrirEscenario(store_, instancia_, 0); });
+    pdf_ = new MenuPDF([this] { return archivoPDF(); }, this);
+    conPiezas_ = !piezas(store_, instancia_).isEmpty();
+    connect(&store_, &Store::datosCambiados, this, [this] {
+        const bool ahora = !piezas(store_, instancia_).isEmpty();
+        if (ahora == conPiezas_) return;
+        conPiezas_ = ahora;
+        emit barraCambiada();
+    });
+
     // Queued: an answer from the card changes the data while its button is still emitting.
     connect(&store_, &Store::datosCambiados, this, &DetalleEvento::programar);
     refrescar();
@@ -180,9 +205,36 @@ QString DetalleEvento::titulo() const {
 }
 
 QList<QWidget*> DetalleEvento::barra() {
-    // The stage and PDF items join here, before "Editar evento", once their screens exist.
-    if (puedeOrganizar(store_)) return {editar_};
-    return {};
+    QList<QWidget*> items;
+    if (conPiezas_) items << escenario_ << pdf_;
+    if (puedeOrganizar(store_)) items << editar_;
+    return items;
+}
+
+ArchivoPDF DetalleEvento::archivoPDF() const {
+    const Evento& e = instancia_.evento;
+    QList<std::pair<Cancion, QString>> canciones;
+    for (const PiezaEscenario& p : piezas(store_, instancia_))
+        if (const std::optional<Cancion> c = cancion(store_, p.cancionID))
+            canciones.append({*c, p.tono});
+    HojasPDF::Portada portada;
+    portada.titulo = e.titulo;
+    const QTimeZone& zona = store_.zona();
+    portada.subtitulo = diaLargo(instancia_.fecha, zona) + QStringLiteral(" · ") +
+                        horaCorta(instancia_.fecha, zona);
+    for (const ElementoItinerario& item : itinerario(store_, instancia_)) {
+        if (item.tipo == ElementoItinerario::Tipo::seccion) continue;
+        const std::optional<Cancion> c = item.tipo == ElementoItinerario::Tipo::cancion
+                                             ? cancion(store_, item.cancionID)
+                                             : std::nullopt;
+        portada.orden << (c ? c->titulo + QStringLiteral(" \u2014 ") +
+                                  (item.tono.isEmpty() ? c->tono : item.tono)
+                            : item.titulo);
+    }
+    const QString dia =
+        QLocale().toString(instancia_.fecha.toTimeZone(zona).date(), QStringLiteral("d MMM"));
+    return {e.titulo + QLatin1Char(' ') + dia,
+            [canciones, portada] { return HojasPDF::crear(canciones, portada); }};
 }
 
 int DetalleEvento::pestana() const {
@@ -222,9 +274,13 @@ void DetalleEvento::editar() {
 void DetalleEvento::showEvent(QShowEvent* evento) {
     Pagina::showEvent(evento);
     if (evento->spontaneous()) return;
-    // Start-up requests for this page, in order; "escenario" belongs to stage mode.
+    // Start-up requests for this page, in order.
     const std::optional<QString> hoja = store_.hojaInicial();
-    if (hoja == QStringLiteral("evento")) {
+    if (hoja == QStringLiteral("escenario")) {
+        // Nothing opens on a date without songs; the request is spent all the same.
+        store_.setHojaInicial(std::nullopt);
+        abrirEscenario(store_, instancia_, 0);
+    } else if (hoja == QStringLiteral("evento")) {
         store_.setHojaInicial(std::nullopt);
         editar();
     } else if (hoja == QStringLiteral("equipo")) {

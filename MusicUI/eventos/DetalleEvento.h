@@ -2,11 +2,13 @@
 
 #include "MusicCore/Instancia.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/pdf/ArchivoPDF.h"
 
 #include <QPointer>
 
 class FlechasEvento;
 class FormEvento;
+class MenuPDF;
 class MiRespuesta;
 class QLabel;
 class QStackedWidget;
@@ -37,6 +39,10 @@ public:
     void editar();
     FormEvento* hojaEvento() const;
 
+    // The date's songs on paper: a cover with the order of service, then each song of the
+    // library it plays, in its key; named after the event and the day.
+    ArchivoPDF archivoPDF() const;
+
     // "Domingo, 8 de marzo · 10:00–11:30"
     static QString lineaFecha(const Instancia& instancia, const QTimeZone& zona);
 
@@ -66,4 +72,8 @@ private:
     Segmentado* vista_;
     QStackedWidget* pestanas_;
     QToolButton* editar_;
+    // "Escenario" and the PDF menu show while the date plays songs of the library.
+    QToolButton* escenario_;
+    MenuPDF* pdf_;
+    bool conPiezas_ = false;
 };

@@ -13,6 +13,7 @@
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/equipos/DetalleEquipo.h"
 #include "MusicUI/equipos/ListaEquipos.h"
+#include "MusicUI/escenario/ModoEscenario.h"
 #include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/ListaEventos.h"
 #include "MusicUI/inicio/Inicio.h"
@@ -45,46 +46,6 @@ QString tituloDestino(const Store& store, const Destino& destino) {
     }
     return {};
 }
-
-// Stands in for stage mode: the session's title on black; Esc or the close button end it.
-class EscenarioProvisional : public QWidget {
-public:
-    EscenarioProvisional(Store& store, const Escenario& escenario)
-        : store_(store) {
-        setObjectName(QStringLiteral("escenario"));
-        setAutoFillBackground(true);
-        QPalette paleta = palette();
-        paleta.setColor(QPalette::Window, Qt::black);
-        paleta.setColor(QPalette::WindowText, Qt::white);
-        setPalette(paleta);
-        setFocusPolicy(Qt::StrongFocus);
-
-        auto* cerrar = new QToolButton;
-        cerrar->setObjectName(QStringLiteral("cerrarEscenario"));
-        cerrar->setIcon(iconoSimbolo(QStringLiteral("xmark"), Qt::white));
-        cerrar->setAutoRaise(true);
-        connect(cerrar, &QToolButton::clicked, this, [this] { store_.setEscenario(std::nullopt); });
-        auto* titulo = etiquetaPlana(escenario.titulo);
-        titulo->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
-        auto* columna = new QVBoxLayout(this);
-        columna->addWidget(cerrar, 0, Qt::AlignLeft);
-        columna->addStretch(1);
-        columna->addWidget(titulo, 0, Qt::AlignHCenter);
-        columna->addStretch(1);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* evento) override {
-        if (evento->key() == Qt::Key_Escape) {
-            store_.setEscenario(std::nullopt);
-            return;
-        }
-        QWidget::keyPressEvent(evento);
-    }
-
-private:
-    Store& store_;
-};
 
 } // namespace
 
@@ -141,5 +102,5 @@ QWidget* crearSinIglesia(Store& store) {
 }
 
 QWidget* crearEscenario(Store& store, const Escenario& escenario) {
-    return new EscenarioProvisional(store, escenario);
+    return new ModoEscenario(store, escenario);
 }

@@ -353,6 +353,7 @@ void VistaRaiz::refrescar() {
     faseMostrada_ = fase;
     hayFase_ = true;
     layout()->addWidget(contenido_);
+    contenido_->setEnabled(!escenario_);
     if (escenario_) escenario_->raise();
 }
 
@@ -516,6 +517,9 @@ void VistaRaiz::mostrarEscenario() {
         saliente->setEnabled(false);
         desvanecer(saliente, false);
     }
+    // What the stage covers takes no focus and no keys meanwhile: Tab could reach a hidden
+    // control and Space press it.
+    if (contenido_) contenido_->setEnabled(!escenario);
     if (!escenario || escenario_) return;
     QWidget* vista = crearEscenario(store_, *escenario);
     vista->setProperty("escenarioID", escenario->id);

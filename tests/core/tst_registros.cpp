@@ -1,4 +1,5 @@
 #include "MusicCore/DatosIglesia.h"
+#include "MusicCore/Escenario.h"
 
 #include <QSet>
 #include <QTest>
@@ -195,6 +196,19 @@ QList<CambioDeCampo> construirTabla() {
                         {"activo", [](Equipo& r) { r.activo = true; }},
                         {"orden", [](Equipo& r) { r.orden = 3.5; }},
                     });
+    agregar<PiezaEscenario>(t, "PiezaEscenario", PiezaEscenario{"c-1", "G"},
+                            Cambios<PiezaEscenario>{
+                                {"cancionID", [&](PiezaEscenario& r) { r.cancionID = otro; }},
+                                {"tono", [](PiezaEscenario& r) { r.tono = "A"; }},
+                            });
+    agregar<Escenario>(t, "Escenario",
+                       Escenario{"esc-1", "Servicio", {{"c-1", "G"}, {"c-2", ""}}, 1},
+                       Cambios<Escenario>{
+                           {"id", [&](Escenario& r) { r.id = otro; }},
+                           {"titulo", [&](Escenario& r) { r.titulo = otro; }},
+                           {"piezas orden", [](Escenario& r) { r.piezas.swapItemsAt(0, 1); }},
+                           {"inicio", [](Escenario& r) { r.inicio = 0; }},
+                       });
     agregar<Integrante>(t, "Integrante",
                         Integrante(QStringLiteral("e-1"), QStringLiteral("m-1"), false),
                         Cambios<Integrante>{
@@ -330,7 +344,8 @@ private Q_SLOTS:
             {"Iglesia", 5},     {"Avisos", 10},    {"Miembro", 14},
             {"Equipo", 8},      {"Integrante", 3}, {"RolEquipo", 6},
             {"Anuncio", 10},    {"Evento", 14},    {"ElementoItinerario", 15},
-            {"Asignacion", 10}, {"Cancion", 14}};
+            {"Asignacion", 10}, {"Cancion", 14},   {"PiezaEscenario", 2},
+            {"Escenario", 4}};
         QCOMPARE(campos.keys(), esperados.keys());
         for (auto it = esperados.begin(); it != esperados.end(); ++it)
             QCOMPARE(campos[it.key()].size(), it.value());
@@ -364,6 +379,11 @@ private Q_SLOTS:
         y.orden = -0.0;
         QVERIFY(x == y);
         QCOMPARE(qHash(x, 5), qHash(y, 5));
+
+        const PiezaEscenario p{"c-1", compuesto};
+        const PiezaEscenario q{"c-1", descompuesto};
+        QVERIFY(p == q);
+        QCOMPARE(qHash(p, 5), qHash(q, 5));
 
         // Usable as keys of hashed sets.
         QSet<Miembro> conjunto{a};

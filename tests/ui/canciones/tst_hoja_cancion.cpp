@@ -231,7 +231,7 @@ private slots:
         QStringList nombres;
         for (QWidget* w : hoja.barra())
             nombres.append(w->objectName());
-        QCOMPARE(nombres, (QStringList{"escenario", "editar"}));
+        QCOMPARE(nombres, (QStringList{"escenario", "menuPDF", "editar"}));
 
         hoja.findChild<QToolButton*>("escenario")->click();
         QVERIFY(s->escenario());

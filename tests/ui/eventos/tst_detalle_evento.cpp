@@ -4,6 +4,7 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Canciones.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
@@ -99,11 +100,12 @@ private slots:
         QWidget ventana;
         auto* d = new DetalleEvento(*store, domingo(*store), &ventana);
         mostrar(ventana);
-        QCOMPARE(d->barra().size(), puede ? 1 : 0);
+        // The date plays songs: "Escenario" and the PDF menu come first, for everyone.
+        QCOMPARE(d->barra().size(), puede ? 3 : 2);
         d->editar();
         QCOMPARE(bool(d->hojaEvento()), puede);
         if (!puede) return;
-        QCOMPARE(d->barra().first()->objectName(), QStringLiteral("editarEvento"));
+        QCOMPARE(d->barra().last()->objectName(), QStringLiteral("editarEvento"));
         QVERIFY(d->hojaEvento()->soloEstaFecha());
         QCOMPARE(d->hojaEvento()->evento().inicio, domingo(*store).fecha);
         d->hojaEvento()->reject();
@@ -201,6 +203,7 @@ private slots:
         // The team tab takes this one when it comes on screen.
         QTest::newRow("asignar") << "asignar" << 1 << false << "";
         QTest::newRow("otra") << "bloquear" << 0 << false << "bloquear";
+        QTest::newRow("escenario") << "escenario" << 0 << false << "";
     }
     void peticionesDeArranque() {
         QFETCH(QString, hoja);
@@ -216,7 +219,52 @@ private slots:
         QCOMPARE(d->findChild<Segmentado*>("vista")->actual(), pestana);
         QCOMPARE(bool(d->hojaEvento()), formulario);
         QCOMPARE(store->hojaInicial().value_or(QString()), queda);
+        // "escenario" opens the date's songs on stage from the first.
+        QCOMPARE(bool(store->escenario()), hoja == QStringLiteral("escenario"));
+        if (store->escenario())
+            QCOMPARE(store->escenario()->piezas, piezas(*store, d->instancia()));
         if (d->hojaEvento()) d->hojaEvento()->reject();
+    }
+
+    // "Escenario" and the PDF menu show, together, while the date plays songs of the library.
+    void escenarioYPDF() {
+        auto store = storeDemo(prueba, hoy());
+        QWidget ventana;
+        auto* d = new DetalleEvento(*store, domingo(*store), &ventana);
+        mostrar(ventana);
+        const auto nombres = [d] {
+            QStringList r;
+            for (QWidget* w : d->barra())
+                r << w->objectName();
+            return r;
+        };
+        QCOMPARE(nombres(), (QStringList{"escenario", "menuPDF", "editarEvento"}));
+        QCOMPARE(d->findChild<QToolButton*>("escenario")->toolTip(),
+                 QStringLiteral("Las canciones del servicio a pantalla completa, en orden"));
+        d->findChild<QToolButton*>("escenario")->click();
+        QVERIFY(store->escenario());
+        QCOMPARE(store->escenario()->titulo, QStringLiteral("Servicio dominical"));
+        QCOMPARE(store->escenario()->inicio, 0);
+        QCOMPARE(store->escenario()->piezas, (QList<PiezaEscenario>{{"c-despierta", "A"},
+                                                                    {"c-manantial", "D"},
+                                                                    {"c-fidelidad", "Eb"},
+                                                                    {"c-camino", "G"}}));
+        QCOMPARE(d->archivoPDF().nombre, QStringLiteral("Servicio dominical 15 mar"));
+        store->setEscenario(std::nullopt);
+
+        QSignalSpy cambio(d, &Pagina::barraCambiada);
+        for (const QString id : {"c-despierta", "c-manantial", "c-fidelidad", "c-camino"})
+            archivar(*store, *cancion(*store, id));
+        asentar();
+        QCOMPARE(cambio.count(), 1);
+        QCOMPARE(nombres(), QStringList{"editarEvento"});
+        // The start-up request on a date without songs is only spent.
+        store->setHojaInicial(QStringLiteral("escenario"));
+        ventana.hide();
+        ventana.show();
+        asentar();
+        QCOMPARE(store->hojaInicial(), std::nullopt);
+        QCOMPARE(store->escenario(), std::nullopt);
     }
 
     // A change of the data refreshes the header and keeps the tab.
