@@ -7,8 +7,7 @@ class Pagina;
 class QWidget;
 class Store;
 
-// Which screen each phase, section and navigation target shows. Screens still to be built show
-// an empty page with their title.
+// Which screen each phase, section and navigation target shows.
 
 // The root screen of a section.
 Pagina* crearRaiz(Store& store, Seccion seccion);
