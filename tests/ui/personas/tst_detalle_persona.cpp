@@ -12,6 +12,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/perfil/FotoEditable.h"
 #include "MusicUI/personas/DetallePersona.h"
 #include "MusicUI/personas/FormPersona.h"
 
@@ -112,8 +113,13 @@ private slots:
         QCOMPARE(pagina.barra().size(), int(editar));
         QCOMPARE(bool(pagina.findChild<SeccionFormulario*>("solicitud")), solicitud);
         QCOMPARE(bool(pagina.botonInvitar()), invitacion);
-        // The seam gives no own pieces yet: the page shows its ordinary avatar.
-        QVERIFY(qobject_cast<Avatar*>(pagina.findChild<QWidget*>("foto")));
+        // The own profile embeds the photo editor and the own sections; anyone else's shows
+        // the plain avatar. The demo church has no gateway: no account section.
+        const bool propio = yo == persona;
+        QCOMPARE(bool(qobject_cast<FotoEditable*>(pagina.findChild<QWidget*>("foto"))), propio);
+        QCOMPARE(bool(qobject_cast<Avatar*>(pagina.findChild<QWidget*>("foto"))), !propio);
+        QCOMPARE(bool(pagina.findChild<QWidget*>("seccionesMiPerfil")), propio);
+        QVERIFY(!pagina.findChild<QWidget*>("seccionCuenta"));
     }
 
     void solicitudContactoYEquipos() {
