@@ -15,6 +15,7 @@
 #include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FilaOColumna.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
@@ -138,9 +139,17 @@ EquipoDelEvento::EquipoDelEvento(Store& store, const Instancia& instancia, bool 
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(18);
 
-    QBoxLayout* resumen = compacto_ ? static_cast<QBoxLayout*>(new QVBoxLayout)
-                                    : static_cast<QBoxLayout*>(new QHBoxLayout);
-    resumen->setSpacing(compacto_ ? 10 : 16);
+    // The counts, then the buttons at the trailing edge; stacked when the page is narrow, and
+    // always in the compact arrangement.
+    QLayout* resumen = nullptr;
+    if (compacto_) {
+        resumen = new QVBoxLayout;
+        resumen->setSpacing(10);
+    } else {
+        auto* fila = new FilaOColumna(16, 10);
+        fila->setAlFinalDesde(1);
+        resumen = fila;
+    }
     auto* cuentas = new QHBoxLayout;
     cuentas->setSpacing(16);
     const QFont sub = Estilo::fuente(Estilo::Texto::subheadline);
@@ -156,8 +165,7 @@ EquipoDelEvento::EquipoDelEvento(Store& store, const Instancia& instancia, bool 
         cuentas->addLayout(par);
         conteos_.append(texto);
     }
-    resumen->addLayout(cuentas);
-    if (!compacto_) resumen->addStretch(1);
+    resumen->addItem(cuentas);
     autoBoton_ = new QPushButton(iconoSimbolo(QStringLiteral("wand.and.stars")),
                                  QStringLiteral("Auto-asignar"), this);
     autoBoton_->setObjectName(QStringLiteral("autoAsignar"));
@@ -175,8 +183,12 @@ EquipoDelEvento::EquipoDelEvento(Store& store, const Instancia& instancia, bool 
                                             "borrador: nadie recibe ni ve la solicitud para "
                                             "servir."));
     connect(enviarBoton_, &QPushButton::clicked, this, &EquipoDelEvento::enviar);
-    resumen->addWidget(autoBoton_, 0, compacto_ ? Qt::AlignLeft : Qt::Alignment());
-    resumen->addWidget(enviarBoton_, 0, compacto_ ? Qt::AlignLeft : Qt::Alignment());
+    resumen->addWidget(autoBoton_);
+    resumen->addWidget(enviarBoton_);
+    if (compacto_) {
+        for (QWidget* w : {static_cast<QWidget*>(autoBoton_), static_cast<QWidget*>(enviarBoton_)})
+            resumen->setAlignment(w, Qt::AlignLeft);
+    }
     columna->addLayout(resumen);
 
     const QFont callout = Estilo::fuente(Estilo::Texto::callout);
