@@ -334,13 +334,17 @@ private slots:
     // does not land over it; the next reload, once no write is under way, does.
     void recargaLeidaAntesDeLoLocal_data() {
         QTest::addColumn<QString>("accion");
-        QTest::newRow("cambio") << QStringLiteral("cambio");
-        QTest::newRow("escritura terminada") << QStringLiteral("terminada");
-        QTest::newRow("escritura en curso") << QStringLiteral("enCurso");
-        QTest::newRow("sin correo en curso") << QStringLiteral("sinCorreo");
+        // Whether the write is still on its way when the reload's data come.
+        QTest::addColumn<bool>("enCurso");
+        QTest::newRow("cambio") << QStringLiteral("cambio") << false;
+        QTest::newRow("escritura terminada") << QStringLiteral("escritura") << false;
+        QTest::newRow("escritura en curso") << QStringLiteral("escritura") << true;
+        QTest::newRow("respuesta en curso") << QStringLiteral("respuesta") << true;
+        QTest::newRow("sin correo en curso") << QStringLiteral("sinCorreo") << true;
     }
     void recargaLeidaAntesDeLoLocal() {
         QFETCH(QString, accion);
+        QFETCH(bool, enCurso);
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         v.cargar(conServicio());
@@ -354,20 +358,25 @@ private slots:
         auto escrita = std::make_shared<Compuerta>();
         v.falso->guionar("borrarEvento", G{.compuerta = escrita});
         v.falso->guionar("marcarEnviadas", G{.compuerta = escrita});
+        v.falso->guionar("responder", G{.compuerta = escrita});
         std::optional<QCoro::Task<QString>> marcado;
         if (accion == QLatin1String("sinCorreo")) {
             marcado = enviarSinCorreo(*v.store, Instancia(kSerie, domingo(7)));
             QVERIFY(v.store->datos().asignaciones.at(0).notificadaEn);
+        } else if (accion == QLatin1String("respuesta")) {
+            responder(*v.store, Instancia(kSerie, domingo(7)), Asignacion::Estado::confirmado);
+            QCOMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::confirmado);
         } else {
             v.store->cambiarDatos([](DatosIglesia& d) {
                 d.iglesia.nombre = QStringLiteral("Solo aquí");
                 return true;
             });
-            if (accion != QLatin1String("cambio")) v.store->enviar(escritura("x"));
-            if (accion == QLatin1String("terminada")) {
-                escrita->abrir();
-                QTRY_COMPARE(v.store->enCamino(), 0);
-            }
+            if (accion == QLatin1String("escritura")) v.store->enviar(escritura("x"));
+        }
+        if (!enCurso) {
+            escrita->abrir();
+            QTRY_COMPARE(v.falso->llamadas("borrarEvento").size(), int(accion != "cambio"));
+            QTRY_COMPARE(v.store->enCamino(), 0);
         }
         const DatosIglesia local = v.store->datos();
         QCOMPARE(datos.size(), 1);
@@ -380,7 +389,7 @@ private slots:
         esperar(std::move(recarga));
         QVERIFY(v.store->datos() == local);
         QCOMPARE(datos.size(), 1);
-        if (accion == QLatin1String("enCurso") || marcado) {
+        if (enCurso) {
             // No reload while the write is on its way: it would read too early again.
             girar(800);
             QCOMPARE(v.falso->llamadas("cargar").size(), 1);
