@@ -283,12 +283,14 @@ QCoro::Task<QString> enviarSinCorreo(Store& store, Instancia instancia) {
         }
         return cambio;
     });
-    const std::shared_ptr<Servidor> servidor = store.servidorCompartido();
-    if (!servidor) co_return QStringLiteral("Listo (modo demostración).");
+    if (store.esDemo()) co_return QStringLiteral("Listo (modo demostración).");
     QPointer<Store> vivo(&store);
     std::exception_ptr fallo;
     try {
-        if (!lista.isEmpty()) co_await servidor->marcarEnviadas(lista);
+        // Under way like any write: no reload read before it lands over the marks.
+        const std::function<QCoro::Task<>(Servidor&)> marcar =
+            [lista](Servidor& s) -> QCoro::Task<> { co_await s.marcarEnviadas(lista); };
+        if (!lista.isEmpty()) co_await store.enviarYEsperar(marcar);
     } catch (...) {
         fallo = std::current_exception();
     }

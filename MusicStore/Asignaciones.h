@@ -43,7 +43,8 @@ QList<Asignacion> porAvisar(const Store& store, const Instancia& instancia);
 // empty text at once and sends nothing, so nobody is e-mailed twice. Never throws.
 QCoro::Task<QString> avisar(Store& store, Instancia instancia);
 // Marks the date's assignments to notify as notified, here and on the backend, so they appear
-// in the members' app; no e-mail. A failure reloads the church. Never throws.
+// in the members' app; no e-mail. A failure takes the marks back and reloads the church.
+// Never throws.
 QCoro::Task<QString> enviarSinCorreo(Store& store, Instancia instancia);
 // The church's invitation link; `renovar` replaces its code. Throws the backend's failure.
 QCoro::Task<EnlaceInvitacion> enlaceInvitacion(Store& store, bool renovar);

@@ -266,6 +266,7 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
     const QString iglesia = datos_.iglesia.id;
     const QString perfil = *perfil_;
     const quint64 carga = ++cargasPedidas_;
+    const quint64 actividad = actividad_;
     QPointer<Store> vivo(this);
     std::optional<DatosIglesia> datos;
     std::exception_ptr fallo;
@@ -283,11 +284,20 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
         co_return false;
     }
     if (sinConexion_ && escucha_ && escucha_->activa()) setSinConexion(false);
+    // Data read while the user changed something, or while a write was on its way, may miss
+    // it: showing them would undo it on screen. A later reload reads it back.
+    const auto alDia = [&] { return actividad == actividad_ && escrituras_.isEmpty(); };
+    const auto aplazar = [&] {
+        programarRecarga();
+        return true;
+    };
     if (carga <= ultimaCargaAplicada_) co_return true;
+    if (!alDia()) co_return aplazar();
     const std::optional<bool> cambio = co_await difierenDeLosMostrados(*datos);
     if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return false;
     // A newer reload landed meanwhile.
     if (carga <= ultimaCargaAplicada_) co_return true;
+    if (!alDia()) co_return aplazar();
     ultimaCargaAplicada_ = carga;
     tomarCargados(std::move(*datos));
     if (cambio.value_or(false)) emit datosCambiados();

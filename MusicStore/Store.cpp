@@ -76,10 +76,8 @@ void Store::iniciar(EntornoStore entorno) {
     connect(&recarga_, &QTimer::timeout, this, [this] {
         // Reports from here on need a reload of their own.
         rebote_.cerrar();
-        if (enCamino_ <= 0)
-            refrescar(); // runs on by itself; never throws
-        else
-            recargaPendiente_ = true;
+        recargaPendiente_ = true;
+        recargarSiLibre();
     });
     reintento_.setSingleShot(true);
     connect(&reintento_, &QTimer::timeout, this, [this] { reintentar(); });
@@ -252,6 +250,7 @@ void Store::cambiarDatos(const std::function<bool(DatosIglesia&)>& cambio,
     comprobarHilo();
     if (servidor_ && !antesDelCambio_) antesDelCambio_ = datos_;
     ++versionDatos_;
+    ++actividad_;
     const bool cambioDatos = cambio(datos_);
     bool cambioRutas = false;
     if (rutas) {
@@ -275,16 +274,41 @@ void Store::enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envi
     comprobarHilo();
     if (!servidor_) return;
     if (envio == Envio::contado) ++enCamino_;
+    escribir(servidor_, std::move(operacion), envio, empezarEscritura());
+}
+
+QCoro::Task<> Store::enviarYEsperar(std::function<QCoro::Task<>(Servidor&)> operacion) {
+    comprobarHilo();
+    if (!servidor_) co_return;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    const quint64 escritura = empezarEscritura();
+    QPointer<Store> vivo(this);
+    std::exception_ptr fallo;
+    try {
+        co_await operacion(*servidor);
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (vivo) {
+        terminarEscritura(escritura, fallo != nullptr);
+        recargarSiLibre();
+    }
+    if (fallo) std::rethrow_exception(fallo);
+}
+
+quint64 Store::empezarEscritura() {
     const quint64 id = ++ultimaEscritura_;
     escrituras_.append({id, antesDelCambio_.value_or(datos_)});
     antesDelCambio_.reset();
-    escribir(servidor_, std::move(operacion), envio, id);
+    return id;
 }
 
 void Store::terminarEscritura(quint64 escritura, bool fallo) {
     const auto it = std::find_if(escrituras_.begin(), escrituras_.end(),
                                  [&](const Escritura& e) { return e.id == escritura; });
     if (it == escrituras_.end()) return;
+    // A reload that read before this write reached the backend must not land.
+    ++actividad_;
     const DatosIglesia antes = it->antes;
     const auto siguiente = escrituras_.erase(it);
     if (!fallo) return;
@@ -311,27 +335,31 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
     }
     if (!vivo) co_return;
     terminarEscritura(escritura, fallo != nullptr);
-    if (envio == Envio::suelto) {
-        // The backend client's own text, then the backend's state.
-        if (!fallo) co_return;
+    if (envio == Envio::suelto && fallo) {
+        // The backend client's own text, then the backend's state (a reload that a write
+        // still under way puts off follows it).
         setError(descripcion(fallo));
+        recargaPendiente_ = false;
         co_await refrescar();
         co_return;
     }
+    if (envio == Envio::contado) --enCamino_;
     if (fallo) {
         setError(descripcion(fallo));
         recargaPendiente_ = true;
     }
-    --enCamino_;
-    if (enCamino_ == 0 && recargaPendiente_) {
-        recargaPendiente_ = false;
-        co_await refrescar();
-    }
+    recargarSiLibre();
 }
 
 void Store::programarRecarga() {
     comprobarHilo();
     recarga_.start(rebote_.avisar(Rebote::Reloj::now()));
+}
+
+void Store::recargarSiLibre() {
+    if (!recargaPendiente_ || !escrituras_.isEmpty()) return;
+    recargaPendiente_ = false;
+    refrescar(); // runs on by itself; never throws
 }
 
 QString descripcion(std::exception_ptr fallo) {

@@ -161,15 +161,21 @@ public:
     // Write path, reloads and ids.
     // Hands one backend write to the background and returns at once; does nothing in demo
     // mode. A counted write is in flight until it ends; its failure becomes `error` and a
-    // reload once no counted write is in flight. A loose one (an answer to an assignment) is
-    // not counted; its failure becomes `error` and a reload at once. A failure first puts the
+    // reload once no write is under way. A loose one (an answer to an assignment) is not
+    // counted; its failure becomes `error` and a reload at once. A failure first puts the
     // data back as they were before the write's own change (cambiarDatos before this call),
     // so the screens never show a failed write as saved, even when the reload fails too;
     // local changes of writes started after it go with it until the reload brings back what
     // the backend kept.
     void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
+    // One backend write for an action that reports its own outcome: under way like enviar's
+    // until it ends, and a failure puts the data back the same way, then is thrown (no
+    // `error`, no reload). Does nothing in demo mode.
+    QCoro::Task<> enviarYEsperar(std::function<QCoro::Task<>(Servidor&)> operacion);
     // Reloads the loaded church; a failure keeps the old copy silently, or, when the user asked
-    // (avisar), also becomes `error`. Never throws.
+    // (avisar), also becomes `error`. Data read while the user changed something, or while a
+    // write was under way, may miss it: they do not land, and another reload follows once no
+    // write is under way. Never throws.
     QCoro::Task<> refrescar(bool avisar = false);
     // A change report: the reload runs once reports have been quiet for 400 ms, or 2 s after
     // the first report of the round, whichever comes first.
@@ -214,8 +220,11 @@ private:
     std::function<void()> alCambiar();
     // Takes a new feed of the shown church; its end (not a cancel) cuts the store off.
     void tomarEscucha(std::unique_ptr<Suscripcion> escucha);
-    // The reload of refrescar; true when its data landed (or were overtaken by a newer load).
+    // The reload of refrescar; true when its data landed, or were overtaken by a newer load or
+    // put off for a later one.
     QCoro::Task<bool> recargar(bool avisar);
+    // Runs the reload put off for the writes, once none is under way.
+    void recargarSiLibre();
     void setIglesias(QList<Iglesia> iglesias);
     void setPendientes(QStringList pendientes);
     void setDatos(DatosIglesia datos);
@@ -233,6 +242,8 @@ private:
     // back to. Every copy of the old data the store held is freed off this thread. Emits
     // nothing.
     void tomarCargados(DatosIglesia datos);
+    // Starts a write's record.
+    quint64 empezarEscritura();
     // Ends a write's record; on failure the data go back to what they were before it.
     void terminarEscritura(quint64 escritura, bool fallo);
 
@@ -267,6 +278,8 @@ private:
         DatosIglesia antes;
     };
     QList<Escritura> escrituras_;
+    // Counts local changes and ended writes: data a reload read before one may miss it.
+    quint64 actividad_ = 0;
     quint64 ultimaEscritura_ = 0;
     // The data before the first change the next enviar carries.
     std::optional<DatosIglesia> antesDelCambio_;

@@ -368,8 +368,8 @@ private slots:
     }
 
     // A reload compares its data with the ones shown off the GUI thread; a local change made
-    // meanwhile is compared again, so the landing still tells the screens about the change
-    // back to the backend's copy, once.
+    // meanwhile keeps them from landing over it, and the next reload tells the screens about
+    // the change back to the backend's copy, once.
     void cambioLocalDuranteLaComparacion() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
@@ -390,7 +390,10 @@ private slots:
         QCOMPARE(datos.size(), 1);
         pool.soltar();
         esperar(std::move(recarga));
-        QCOMPARE(v.store->datos().iglesia.nombre, nombre);
+        QCOMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Solo aquí"));
+        QCOMPARE(datos.size(), 1);
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 2);
+        QTRY_COMPARE(v.store->datos().iglesia.nombre, nombre);
         QCOMPARE(datos.size(), 2);
     }
 

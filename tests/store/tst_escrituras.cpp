@@ -5,6 +5,7 @@
 
 #include "MusicData/supabase/Errors.h"
 #include "MusicStore/Anuncios.h"
+#include "MusicStore/Asignaciones.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
@@ -326,6 +327,82 @@ private slots:
         compuerta->abrir();
         QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
         QVERIFY(!v.store->recargaPendiente());
+        QVERIFY(!v.store->error());
+    }
+
+    // A reload that read the backend before a local change, or while a write was on its way,
+    // does not land over it; the next reload, once no write is under way, does.
+    void recargaLeidaAntesDeLoLocal_data() {
+        QTest::addColumn<QString>("accion");
+        // Whether the write is still on its way when the reload's data come.
+        QTest::addColumn<bool>("enCurso");
+        QTest::newRow("cambio") << QStringLiteral("cambio") << false;
+        QTest::newRow("escritura terminada") << QStringLiteral("escritura") << false;
+        QTest::newRow("escritura en curso") << QStringLiteral("escritura") << true;
+        QTest::newRow("respuesta en curso") << QStringLiteral("respuesta") << true;
+        QTest::newRow("sin correo en curso") << QStringLiteral("sinCorreo") << true;
+    }
+    void recargaLeidaAntesDeLoLocal() {
+        QFETCH(QString, accion);
+        QFETCH(bool, enCurso);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.cargar(conServicio());
+        QSignalSpy datos(v.store.get(), &Store::datosCambiados);
+        // The held reload answers the copy it read before anything below happened.
+        auto lectura = std::make_shared<Compuerta>();
+        v.falso->guionar("cargar", G{.compuerta = lectura, .valor = conServicio()});
+        auto recarga = v.store->refrescar();
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+
+        auto escrita = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento", G{.compuerta = escrita});
+        v.falso->guionar("marcarEnviadas", G{.compuerta = escrita});
+        v.falso->guionar("responder", G{.compuerta = escrita});
+        std::optional<QCoro::Task<QString>> marcado;
+        if (accion == QLatin1String("sinCorreo")) {
+            marcado = enviarSinCorreo(*v.store, Instancia(kSerie, domingo(7)));
+            QVERIFY(v.store->datos().asignaciones.at(0).notificadaEn);
+        } else if (accion == QLatin1String("respuesta")) {
+            responder(*v.store, Instancia(kSerie, domingo(7)), Asignacion::Estado::confirmado);
+            QCOMPARE(v.store->datos().asignaciones.at(0).estado, Asignacion::Estado::confirmado);
+        } else {
+            v.store->cambiarDatos([](DatosIglesia& d) {
+                d.iglesia.nombre = QStringLiteral("Solo aquí");
+                return true;
+            });
+            if (accion == QLatin1String("escritura")) v.store->enviar(escritura("x"));
+        }
+        if (!enCurso) {
+            escrita->abrir();
+            QTRY_COMPARE(v.falso->llamadas("borrarEvento").size(), int(accion != "cambio"));
+            QTRY_COMPARE(v.store->enCamino(), 0);
+        }
+        const DatosIglesia local = v.store->datos();
+        QCOMPARE(datos.size(), 1);
+        // What the backend holds once the change reached it, with a change of someone else's.
+        DatosIglesia guardados = local;
+        guardados.iglesia.nombre = QStringLiteral("Del servidor");
+        v.falso->datosDe.insert("ig-a", guardados);
+
+        lectura->abrir();
+        esperar(std::move(recarga));
+        QVERIFY(v.store->datos() == local);
+        QCOMPARE(datos.size(), 1);
+        if (enCurso) {
+            // No reload while the write is on its way: it would read too early again.
+            girar(800);
+            QCOMPARE(v.falso->llamadas("cargar").size(), 1);
+            QVERIFY(v.store->datos() == local);
+            escrita->abrir();
+        }
+        if (marcado) QVERIFY(!esperar(std::move(*marcado)).isEmpty());
+        QTRY_COMPARE(v.store->datos().iglesia.nombre, QStringLiteral("Del servidor"));
+        QVERIFY(v.store->datos() == guardados);
+        QCOMPARE(datos.size(), 2);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 2);
+        girar(600);
+        QCOMPARE(v.falso->llamadas("cargar").size(), 2);
         QVERIFY(!v.store->error());
     }
 
