@@ -183,11 +183,16 @@ EquipoDelEvento::EquipoDelEvento(Store& store, const Instancia& instancia, bool 
                                             "borrador: nadie recibe ni ve la solicitud para "
                                             "servir."));
     connect(enviarBoton_, &QPushButton::clicked, this, &EquipoDelEvento::enviar);
-    resumen->addWidget(autoBoton_);
-    resumen->addWidget(enviarBoton_);
     if (compacto_) {
         for (QWidget* w : {static_cast<QWidget*>(autoBoton_), static_cast<QWidget*>(enviarBoton_)})
-            resumen->setAlignment(w, Qt::AlignLeft);
+            resumen->addWidget(w), resumen->setAlignment(w, Qt::AlignLeft);
+    } else {
+        // The two buttons stay side by side under the counts.
+        auto* botones = new QHBoxLayout;
+        botones->setSpacing(16);
+        botones->addWidget(autoBoton_);
+        botones->addWidget(enviarBoton_);
+        resumen->addItem(botones);
     }
     columna->addLayout(resumen);
 
