@@ -84,8 +84,9 @@ public:
     virtual QCoro::Task<Paquete> leerPaquete(QString iglesia, supabase::CancelToken cancel = {},
                                              QTimeZone zona = QTimeZone::systemTimeZone());
 
-    // The whole church: leerPaquete, then Paquete::datos for the signed-in account `perfil`
-    // (off the caller's thread), both in the computer's zone as read once at the start.
+    // The whole church: what Paquete::datos makes of leerPaquete for the signed-in account
+    // `perfil`, with leerPaquete's failures, in the computer's zone as read once at the start.
+    // Each table is converted off the caller's thread as soon as its rows are in.
     virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                              supabase::CancelToken cancel = {});
 
@@ -282,6 +283,23 @@ private:
                                    supabase::CancelToken cancel);
     QCoro::Task<std::optional<FilaIglesia>> leerIglesia(QString iglesia,
                                                         supabase::CancelToken cancel);
+    // The twelve reads of a church, started at once in the table's order.
+    struct Lecturas {
+        QCoro::Task<std::optional<FilaIglesia>> iglesia;
+        QCoro::Task<QList<FilaMiembro>> miembros;
+        QCoro::Task<QList<FilaEquipo>> equipos;
+        QCoro::Task<QList<FilaIntegrante>> integrantes;
+        QCoro::Task<QList<FilaRol>> roles;
+        QCoro::Task<QList<FilaMiembroRol>> miembroRoles;
+        QCoro::Task<QList<FilaGenero>> generos;
+        QCoro::Task<QList<FilaCancion>> canciones;
+        QCoro::Task<QList<FilaEvento>> eventos;
+        QCoro::Task<QList<FilaItinerario>> itinerario;
+        QCoro::Task<QList<FilaAsignacion>> asignaciones;
+        QCoro::Task<QList<FilaAnuncio>> anuncios;
+    };
+    Lecturas empezarLecturas(const QString& iglesia, const supabase::CancelToken& cancel,
+                             const QTimeZone& zona);
 
     std::unique_ptr<supabase::Client> cliente_;
 };
