@@ -94,7 +94,7 @@ QCoro::Task<Modelo> alLlegar(QCoro::Task<QList<Fila>> lectura, Modelo (*converti
     auto trabajo = [filas = std::move(filas), convertir]() mutable {
         return convertir(std::move(filas));
     };
-    co_return co_await enOtroHilo(std::move(trabajo));
+    co_return co_await enOtroHilo(std::move(trabajo), Servidor::poolDeLectura());
 }
 
 // The converted events, for the tables whose per-date keys need them: `leidos` once they are,
@@ -127,7 +127,7 @@ conEventos(QCoro::Task<QList<Fila>> lectura,
     if (!compartidos->leidos) co_return {};
     auto trabajo = [filas = std::move(filas), eventos = compartidos->eventos, convertir,
                     zona]() mutable { return convertir(std::move(filas), eventos, zona); };
-    co_return co_await enOtroHilo(std::move(trabajo));
+    co_return co_await enOtroHilo(std::move(trabajo), Servidor::poolDeLectura());
 }
 
 } // namespace

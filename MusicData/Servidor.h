@@ -90,9 +90,10 @@ public:
     virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                              supabase::CancelToken cancel = {});
 
-    // The pool pages of leer are decoded on, two threads for the whole process: every page
-    // being decoded holds its text, its parsed form and its rows at once, and more threads
-    // only raise that peak while the network sets the pace.
+    // The pool pages of leer are decoded on, and cargar's tables converted, two threads for
+    // the whole process: every page being decoded holds its text, its parsed form and its
+    // rows at once, a table being converted its rows and its data, and more threads only
+    // raise that peak while the network sets the pace.
     static QThreadPool* poolDeLectura();
 
     // Rows a page of leer asks for; the hosted service's default cap.
