@@ -5,6 +5,8 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/SesionEnMemoria.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 supabase::ClientOptions opciones(bool enMemoria) {
@@ -69,6 +71,63 @@ template <class T> QCoro::Task<> terminar(QCoro::Task<T>& tarea) {
     } catch (...) {
         // Errors of reads that were never awaited are dropped.
     }
+}
+
+QCoro::Task<> terminarTodas() {
+    co_return;
+}
+// Each in turn, as terminar.
+template <class T, class... Resto> QCoro::Task<> terminarTodas(T& primera, Resto&... resto) {
+    co_await terminar(primera);
+    co_await terminarTodas(resto...);
+}
+
+ErrorMusic sinAcceso() {
+    return ErrorMusic(QStringLiteral("No tienes acceso a esta iglesia."));
+}
+
+// A table's rows converted on the pool as soon as they are in.
+template <class Fila, class Modelo>
+QCoro::Task<Modelo> alLlegar(QCoro::Task<QList<Fila>> lectura, Modelo (*convertir)(QList<Fila>)) {
+    QList<Fila> filas = co_await lectura;
+    // Named, and apart from any co_await: see leer.
+    auto trabajo = [filas = std::move(filas), convertir]() mutable {
+        return convertir(std::move(filas));
+    };
+    co_return co_await enOtroHilo(std::move(trabajo), Servidor::poolDeLectura());
+}
+
+// The converted events, for the tables whose per-date keys need them: `leidos` once they are,
+// `listos` finished either way (a failed read of the events fails the load before them).
+struct EventosConvertidos {
+    EventosConvertidos() { listos.start(); }
+    QPromise<void> listos;
+    QFuture<void> fin = listos.future();
+    QList<Evento> eventos;
+    bool leidos = false;
+};
+
+QCoro::Task<QList<Evento>> convertirEventos(QCoro::Task<QList<FilaEvento>> lectura,
+                                            std::shared_ptr<EventosConvertidos> compartidos) {
+    const auto avisar = qScopeGuard([compartidos] { compartidos->listos.finish(); });
+    QList<Evento> eventos = co_await alLlegar(std::move(lectura), &ConvertirFilas::eventos);
+    compartidos->eventos = eventos;
+    compartidos->leidos = true;
+    // A local: the task's promise moves from what it is given.
+    co_return eventos;
+}
+
+template <class Fila, class Modelo>
+QCoro::Task<QList<Modelo>>
+conEventos(QCoro::Task<QList<Fila>> lectura,
+           QList<Modelo> (*convertir)(QList<Fila>, const QList<Evento>&, const QTimeZone&),
+           std::shared_ptr<EventosConvertidos> compartidos, QTimeZone zona) {
+    QList<Fila> filas = co_await lectura;
+    co_await qCoro(compartidos->fin).waitForFinished();
+    if (!compartidos->leidos) co_return {};
+    auto trabajo = [filas = std::move(filas), eventos = compartidos->eventos, convertir,
+                    zona]() mutable { return convertir(std::move(filas), eventos, zona); };
+    co_return co_await enOtroHilo(std::move(trabajo), Servidor::poolDeLectura());
 }
 
 } // namespace
@@ -156,45 +215,51 @@ QCoro::Task<QSet<QString>> Servidor::proveedoresDisponibles() {
     co_return co_await proveedores(cliente_->url(), cliente_->key());
 }
 
+Servidor::Lecturas Servidor::empezarLecturas(const QString& iglesia,
+                                             const supabase::CancelToken& cancel,
+                                             const QTimeZone& zona) {
+    const std::optional<QString> id = iglesia;
+    const auto por = [](const char* columna) { return std::optional<QString>(columna); };
+    const std::optional<QString> sinOrden;
+    // Members initialise in declaration order: the reads start in the table's order.
+    return Lecturas{
+        leerIglesia(iglesia, cancel),
+        leer<FilaMiembro>(QStringLiteral("miembros"), id, por("nombre"), cancel, zona),
+        leer<FilaEquipo>(QStringLiteral("equipos"), id, sinOrden, cancel, zona),
+        leer<FilaIntegrante>(QStringLiteral("equipo_miembros"), id, sinOrden, cancel, zona),
+        leer<FilaRol>(QStringLiteral("roles"), id, por("orden"), cancel, zona),
+        leer<FilaMiembroRol>(QStringLiteral("miembro_roles"), id, sinOrden, cancel, zona),
+        leer<FilaGenero>(QStringLiteral("generos"), id, sinOrden, cancel, zona),
+        leer<FilaCancion>(QStringLiteral("canciones"), id, por("titulo"), cancel, zona),
+        leer<FilaEvento>(QStringLiteral("eventos"), id, sinOrden, cancel, zona),
+        leer<FilaItinerario>(QStringLiteral("itinerario"), id, por("orden"), cancel, zona),
+        leer<FilaAsignacion>(QStringLiteral("asignaciones"), id, sinOrden, cancel, zona),
+        leer<FilaAnuncio>(QStringLiteral("anuncios"), id, por("creado"), cancel, zona),
+    };
+}
+
 QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToken cancel,
                                            QTimeZone zona) {
     // Our own token: a failure cancels the reads not yet awaited, the caller's cancels all.
     const auto propio = supabase::Cancellation::following(cancel);
-    const std::optional<QString> id = iglesia;
-    const auto por = [](const char* columna) { return std::optional<QString>(columna); };
-    const std::optional<QString> sinOrden;
-
-    // Started at once, in the table's order.
-    auto t1 = leerIglesia(iglesia, propio);
-    auto t2 = leer<FilaMiembro>(QStringLiteral("miembros"), id, por("nombre"), propio, zona);
-    auto t3 = leer<FilaEquipo>(QStringLiteral("equipos"), id, sinOrden, propio, zona);
-    auto t4 = leer<FilaIntegrante>(QStringLiteral("equipo_miembros"), id, sinOrden, propio, zona);
-    auto t5 = leer<FilaRol>(QStringLiteral("roles"), id, por("orden"), propio, zona);
-    auto t6 = leer<FilaMiembroRol>(QStringLiteral("miembro_roles"), id, sinOrden, propio, zona);
-    auto t7 = leer<FilaGenero>(QStringLiteral("generos"), id, sinOrden, propio, zona);
-    auto t8 = leer<FilaCancion>(QStringLiteral("canciones"), id, por("titulo"), propio, zona);
-    auto t9 = leer<FilaEvento>(QStringLiteral("eventos"), id, sinOrden, propio, zona);
-    auto t10 = leer<FilaItinerario>(QStringLiteral("itinerario"), id, por("orden"), propio, zona);
-    auto t11 = leer<FilaAsignacion>(QStringLiteral("asignaciones"), id, sinOrden, propio, zona);
-    auto t12 = leer<FilaAnuncio>(QStringLiteral("anuncios"), id, por("creado"), propio, zona);
-
+    Lecturas t = empezarLecturas(iglesia, propio, zona);
     std::exception_ptr fallo;
     try {
         Paquete p;
-        std::optional<FilaIglesia> fila = co_await t1;
-        if (!fila) throw ErrorMusic(QStringLiteral("No tienes acceso a esta iglesia."));
+        std::optional<FilaIglesia> fila = co_await t.iglesia;
+        if (!fila) throw sinAcceso();
         p.iglesia = std::move(*fila);
-        p.miembros = co_await t2;
-        p.equipos = co_await t3;
-        p.integrantes = co_await t4;
-        p.roles = co_await t5;
-        p.miembroRoles = co_await t6;
-        p.generos = co_await t7;
-        p.canciones = co_await t8;
-        p.eventos = co_await t9;
-        p.itinerario = co_await t10;
-        p.asignaciones = co_await t11;
-        p.anuncios = co_await t12;
+        p.miembros = co_await t.miembros;
+        p.equipos = co_await t.equipos;
+        p.integrantes = co_await t.integrantes;
+        p.roles = co_await t.roles;
+        p.miembroRoles = co_await t.miembroRoles;
+        p.generos = co_await t.generos;
+        p.canciones = co_await t.canciones;
+        p.eventos = co_await t.eventos;
+        p.itinerario = co_await t.itinerario;
+        p.asignaciones = co_await t.asignaciones;
+        p.anuncios = co_await t.anuncios;
         co_return p;
     } catch (...) {
         fallo = std::current_exception();
@@ -203,29 +268,56 @@ QCoro::Task<Paquete> Servidor::leerPaquete(QString iglesia, supabase::CancelToke
     // Nothing may outlive the load: abort what still runs and wait for every read to end,
     // newest first, before the error leaves.
     propio->cancel();
-    co_await terminar(t12);
-    co_await terminar(t11);
-    co_await terminar(t10);
-    co_await terminar(t9);
-    co_await terminar(t8);
-    co_await terminar(t7);
-    co_await terminar(t6);
-    co_await terminar(t5);
-    co_await terminar(t4);
-    co_await terminar(t3);
-    co_await terminar(t2);
-    co_await terminar(t1);
+    co_await terminarTodas(t.anuncios, t.asignaciones, t.itinerario, t.eventos, t.canciones,
+                           t.generos, t.miembroRoles, t.roles, t.integrantes, t.equipos, t.miembros,
+                           t.iglesia);
     std::rethrow_exception(fallo);
 }
 
 QCoro::Task<DatosIglesia> Servidor::cargar(QString iglesia, QString perfil,
                                            supabase::CancelToken cancel) {
+    namespace C = ConvertirFilas;
     // The computer's zone, read once for the whole load.
     const QTimeZone zona = QTimeZone::systemTimeZone();
-    Paquete paquete = co_await leerPaquete(std::move(iglesia), std::move(cancel), zona);
-    // Off this thread, and consuming the rows as they are converted.
-    auto convertir = [paquete = std::move(paquete), perfil, zona]() mutable {
-        return std::move(paquete).datos(perfil, zona);
-    };
-    co_return co_await enOtroHilo(std::move(convertir));
+    const auto propio = supabase::Cancellation::following(cancel);
+    Lecturas t = empezarLecturas(iglesia, propio, zona);
+    // Each table is converted as soon as it arrives, whichever arrives first; the two that
+    // need the events wait for them. Awaited in the table's order, as leerPaquete does.
+    const auto eventos = std::make_shared<EventosConvertidos>();
+    auto t2 = alLlegar(std::move(t.miembros), &C::miembros);
+    auto t3 = alLlegar(std::move(t.equipos), &C::equipos);
+    auto t4 = alLlegar(std::move(t.integrantes), &C::integrantes);
+    auto t5 = alLlegar(std::move(t.roles), &C::roles);
+    auto t6 = alLlegar(std::move(t.miembroRoles), &C::miembroRoles);
+    auto t7 = alLlegar(std::move(t.generos), &C::generos);
+    auto t8 = alLlegar(std::move(t.canciones), &C::canciones);
+    auto t9 = convertirEventos(std::move(t.eventos), eventos);
+    auto t10 = conEventos(std::move(t.itinerario), &C::itinerario, eventos, zona);
+    auto t11 = conEventos(std::move(t.asignaciones), &C::asignaciones, eventos, zona);
+    auto t12 = alLlegar(std::move(t.anuncios), &C::anuncios);
+
+    std::exception_ptr fallo;
+    try {
+        std::optional<FilaIglesia> fila = co_await t.iglesia;
+        if (!fila) throw sinAcceso();
+        QList<Miembro> miembros = co_await t2;
+        DatosIglesia d(C::iglesia(*fila), C::yo(miembros, perfil));
+        d.miembros = std::move(miembros);
+        d.equipos = co_await t3;
+        d.integrantes = co_await t4;
+        d.roles = co_await t5;
+        d.miembroRoles = co_await t6;
+        d.generos = co_await t7;
+        d.canciones = co_await t8;
+        d.eventos = co_await t9;
+        d.itinerario = co_await t10;
+        d.asignaciones = co_await t11;
+        d.anuncios = co_await t12;
+        co_return d;
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    propio->cancel();
+    co_await terminarTodas(t12, t11, t10, t9, t8, t7, t6, t5, t4, t3, t2, t.iglesia);
+    std::rethrow_exception(fallo);
 }

@@ -84,14 +84,16 @@ public:
     virtual QCoro::Task<Paquete> leerPaquete(QString iglesia, supabase::CancelToken cancel = {},
                                              QTimeZone zona = QTimeZone::systemTimeZone());
 
-    // The whole church: leerPaquete, then Paquete::datos for the signed-in account `perfil`
-    // (off the caller's thread), both in the computer's zone as read once at the start.
+    // The whole church: what Paquete::datos makes of leerPaquete for the signed-in account
+    // `perfil`, with leerPaquete's failures, in the computer's zone as read once at the start.
+    // Each table is converted off the caller's thread as soon as its rows are in.
     virtual QCoro::Task<DatosIglesia> cargar(QString iglesia, QString perfil,
                                              supabase::CancelToken cancel = {});
 
-    // The pool pages of leer are decoded on, two threads for the whole process: every page
-    // being decoded holds its text, its parsed form and its rows at once, and more threads
-    // only raise that peak while the network sets the pace.
+    // The pool pages of leer are decoded on, and cargar's tables converted, two threads for
+    // the whole process: every page being decoded holds its text, its parsed form and its
+    // rows at once, a table being converted its rows and its data, and more threads only
+    // raise that peak while the network sets the pace.
     static QThreadPool* poolDeLectura();
 
     // Rows a page of leer asks for; the hosted service's default cap.
@@ -282,6 +284,23 @@ private:
                                    supabase::CancelToken cancel);
     QCoro::Task<std::optional<FilaIglesia>> leerIglesia(QString iglesia,
                                                         supabase::CancelToken cancel);
+    // The twelve reads of a church, started at once in the table's order.
+    struct Lecturas {
+        QCoro::Task<std::optional<FilaIglesia>> iglesia;
+        QCoro::Task<QList<FilaMiembro>> miembros;
+        QCoro::Task<QList<FilaEquipo>> equipos;
+        QCoro::Task<QList<FilaIntegrante>> integrantes;
+        QCoro::Task<QList<FilaRol>> roles;
+        QCoro::Task<QList<FilaMiembroRol>> miembroRoles;
+        QCoro::Task<QList<FilaGenero>> generos;
+        QCoro::Task<QList<FilaCancion>> canciones;
+        QCoro::Task<QList<FilaEvento>> eventos;
+        QCoro::Task<QList<FilaItinerario>> itinerario;
+        QCoro::Task<QList<FilaAsignacion>> asignaciones;
+        QCoro::Task<QList<FilaAnuncio>> anuncios;
+    };
+    Lecturas empezarLecturas(const QString& iglesia, const supabase::CancelToken& cancel,
+                             const QTimeZone& zona);
 
     std::unique_ptr<supabase::Client> cliente_;
 };

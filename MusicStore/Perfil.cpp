@@ -19,44 +19,99 @@
 
 #include <libheif/heif.h>
 
+#include <dlfcn.h>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace {
+
+// libheif, opened on the first HEIC photo rather than linked: loading it (and the codecs it
+// pulls in) cost every start of the application about a tenth of its time to the first paint.
+struct Heif {
+    decltype(&heif_check_filetype) check_filetype = nullptr;
+    decltype(&heif_context_alloc) context_alloc = nullptr;
+    decltype(&heif_context_free) context_free = nullptr;
+    decltype(&heif_context_read_from_memory_without_copy) read_from_memory = nullptr;
+    decltype(&heif_context_get_primary_image_handle) primary_image_handle = nullptr;
+    decltype(&heif_image_handle_release) image_handle_release = nullptr;
+    decltype(&heif_image_handle_get_width) image_handle_get_width = nullptr;
+    decltype(&heif_image_handle_get_height) image_handle_get_height = nullptr;
+    decltype(&heif_decode_image) decode_image = nullptr;
+    decltype(&heif_image_release) image_release = nullptr;
+    decltype(&heif_image_get_plane_readonly) image_get_plane_readonly = nullptr;
+    decltype(&heif_image_get_width) image_get_width = nullptr;
+    decltype(&heif_image_get_height) image_get_height = nullptr;
+
+    // The library of the headers built against, or null when it is missing or incomplete.
+    static const Heif* cargada() {
+        static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1, "the library's name below is major 1");
+        static const std::optional<Heif> heif = []() -> std::optional<Heif> {
+            void* biblioteca = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+            if (!biblioteca) return std::nullopt;
+            Heif h;
+            bool completa = true;
+            const auto buscar = [&](auto& funcion, const char* nombre) {
+                funcion = reinterpret_cast<std::remove_reference_t<decltype(funcion)>>(
+                    dlsym(biblioteca, nombre));
+                completa = completa && funcion;
+            };
+            buscar(h.check_filetype, "heif_check_filetype");
+            buscar(h.context_alloc, "heif_context_alloc");
+            buscar(h.context_free, "heif_context_free");
+            buscar(h.read_from_memory, "heif_context_read_from_memory_without_copy");
+            buscar(h.primary_image_handle, "heif_context_get_primary_image_handle");
+            buscar(h.image_handle_release, "heif_image_handle_release");
+            buscar(h.image_handle_get_width, "heif_image_handle_get_width");
+            buscar(h.image_handle_get_height, "heif_image_handle_get_height");
+            buscar(h.decode_image, "heif_decode_image");
+            buscar(h.image_release, "heif_image_release");
+            buscar(h.image_get_plane_readonly, "heif_image_get_plane_readonly");
+            buscar(h.image_get_width, "heif_image_get_width");
+            buscar(h.image_get_height, "heif_image_get_height");
+            // Kept open for the process's life: its functions stay in use.
+            if (!completa) return std::nullopt;
+            return h;
+        }();
+        return heif ? &*heif : nullptr;
+    }
+};
 
 // Decodes HEIC/HEIF with libheif (Qt has no reader for it), orientation applied. Refuses an
 // image larger than Qt's own allocation limit would let through.
 QImage decodificarHeif(const QByteArray& bytes) {
     if (bytes.size() < 12) return {};
+    const Heif* heif = Heif::cargada();
+    if (!heif) return {};
     const heif_filetype_result tipo =
-        heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                            int(qMin<qsizetype>(bytes.size(), 64)));
+        heif->check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                             int(qMin<qsizetype>(bytes.size(), 64)));
     if (tipo == heif_filetype_no || tipo == heif_filetype_yes_unsupported) return {};
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> contexto(heif_context_alloc(),
-                                                                         &heif_context_free);
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> contexto(heif->context_alloc(),
+                                                                         heif->context_free);
     if (!contexto) return {};
-    if (heif_context_read_from_memory_without_copy(contexto.get(), bytes.constData(),
-                                                   size_t(bytes.size()), nullptr)
+    if (heif->read_from_memory(contexto.get(), bytes.constData(), size_t(bytes.size()), nullptr)
             .code != heif_error_Ok)
         return {};
     heif_image_handle* h = nullptr;
-    if (heif_context_get_primary_image_handle(contexto.get(), &h).code != heif_error_Ok) return {};
+    if (heif->primary_image_handle(contexto.get(), &h).code != heif_error_Ok) return {};
     std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> manija(
-        h, &heif_image_handle_release);
-    const qint64 ancho = heif_image_handle_get_width(manija.get());
-    const qint64 alto = heif_image_handle_get_height(manija.get());
+        h, heif->image_handle_release);
+    const qint64 ancho = heif->image_handle_get_width(manija.get());
+    const qint64 alto = heif->image_handle_get_height(manija.get());
     const qint64 limite = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (ancho <= 0 || alto <= 0 || (limite > 0 && ancho * alto * 4 > limite)) return {};
     heif_image* i = nullptr;
-    if (heif_decode_image(manija.get(), &i, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                          nullptr)
+    if (heif->decode_image(manija.get(), &i, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                           nullptr)
             .code != heif_error_Ok)
         return {};
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> imagen(i, &heif_image_release);
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> imagen(i, heif->image_release);
     int paso = 0;
     const uint8_t* pixeles =
-        heif_image_get_plane_readonly(imagen.get(), heif_channel_interleaved, &paso);
-    const int w = heif_image_get_width(imagen.get(), heif_channel_interleaved);
-    const int hh = heif_image_get_height(imagen.get(), heif_channel_interleaved);
+        heif->image_get_plane_readonly(imagen.get(), heif_channel_interleaved, &paso);
+    const int w = heif->image_get_width(imagen.get(), heif_channel_interleaved);
+    const int hh = heif->image_get_height(imagen.get(), heif_channel_interleaved);
     if (!pixeles || w <= 0 || hh <= 0) return {};
     // A deep copy: the pixels belong to the libheif image.
     return QImage(pixeles, w, hh, paso, QImage::Format_RGBA8888).copy();

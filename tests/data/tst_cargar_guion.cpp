@@ -33,16 +33,67 @@ QByteArray paginaLlena() {
     return llena + "]";
 }
 
+// The load of the global data row: the rows alone, or the church converted table by table.
+QCoro::Task<> cargaDeLaFila(Servidor& s, supabase::CancelToken cancel = {}) {
+    QFETCH_GLOBAL(bool, convertida);
+    if (convertida)
+        co_await s.cargar(QStringLiteral("i1"), QString(), std::move(cancel));
+    else
+        co_await s.leerPaquete(QStringLiteral("i1"), std::move(cancel));
+}
+
 // Runs the load and returns its error (fails the test when it succeeds).
 template <class E> E falla(Servidor& s, supabase::CancelToken cancel = {}) {
-    return errorDe<E>(s.leerPaquete(QStringLiteral("i1"), std::move(cancel)));
+    return errorDe<E>(cargaDeLaFila(s, std::move(cancel)));
 }
+
+// One event and a date of it, with an item and an assignment on that date.
+const QByteArray eventoE1 =
+    R"([{"id":"e1","iglesia_id":"i1","titulo":"Culto","descripcion":"","tipo":"culto",
+         "inicio":"2025-01-05T16:00:00+00:00","fin":null,"lugar":"","estado":"publicado",
+         "repeticion":"semanal","repetir_hasta":null,"equipo_ids":[],"padre_id":null,
+         "fechas_omitidas":null}])";
+const QByteArray itemDeE1 =
+    R"([{"id":"it1","evento_id":"e1","fecha_instancia":"2025-03-09",
+         "padre_id":null,"orden":1,"tipo":"cancion","titulo":"Canto","cancion_id":null,
+         "tono":"G","duracion_min":null,"notas":"","archivo_ruta":null,"archivo_nombre":null,
+         "cantantes":[],"responsable_id":null}])";
+const QByteArray asignacionDeE1 =
+    R"([{"id":"a1","evento_id":"e1","fecha_instancia":"2025-03-09",
+         "miembro_id":"m1","equipo_id":null,"rol_id":null,"estado":"pendiente","notas":"",
+         "firma_notificada":null,"notificada_en":null}])";
 
 } // namespace
 
 class PruebaCargarGuion : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every case runs on both loads: their failures are the same.
+    void initTestCase_data() {
+        QTest::addColumn<bool>("convertida");
+        QTest::newRow("filas") << false;
+        QTest::newRow("convertida") << true;
+    }
+
+    // Tables are converted as they arrive; the item and the assignment that come before their
+    // event still get the date's key from it, and the church is the one the rows make.
+    void lasFechasEsperanASuEvento() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
+        g.guion(QStringLiteral("eventos"), Guion::respuesta(200, eventoE1, 500));
+        g.guion(QStringLiteral("itinerario"), Guion::respuesta(200, itemDeE1));
+        g.guion(QStringLiteral("asignaciones"), Guion::respuesta(200, asignacionDeE1));
+        Servidor s(true, g.url(), QStringLiteral("k"));
+        const DatosIglesia d = esperar(s.cargar(QStringLiteral("i1"), QString()));
+        QVERIFY(g.respondidas().indexOf("itinerario") < g.respondidas().indexOf("eventos"));
+        QVERIFY(g.respondidas().indexOf("asignaciones") < g.respondidas().indexOf("eventos"));
+        QCOMPARE(d.itinerario.size(), 1);
+        QCOMPARE(d.asignaciones.size(), 1);
+        QVERIFY(d.itinerario.first().fechaInstancia.has_value());
+        QCOMPARE(d.asignaciones.first().fechaInstancia, d.itinerario.first().fechaInstancia);
+        QCOMPARE(d, esperar(s.leerPaquete(QStringLiteral("i1"))).datos(QString()));
+    }
+
     void leeLasDoceTablasConSuFiltroYOrden() {
         ServidorGuionado g;
         g.guion(QStringLiteral("iglesias"), Guion::respuesta(200, iglesiaI1));
@@ -139,7 +190,7 @@ private Q_SLOTS:
         // Users read the same words whether the gateway or the client could not read it.
         QString leida;
         try {
-            esperar(s.leerPaquete(QStringLiteral("i1")));
+            esperar(cargaDeLaFila(s));
         } catch (const std::exception& e) {
             leida = descripcion(e);
         }
