@@ -328,7 +328,7 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     busqueda_->setObjectName(QStringLiteral("busqueda"));
     busqueda_->setPlaceholderText(QStringLiteral("Título, artista o etiqueta"));
     busqueda_->setClearButtonEnabled(true);
-    busqueda_->setMinimumWidth(220);
+    busqueda_->setMinimumWidth(150);
     nuevo_ = new QToolButton(this);
     nuevo_->setObjectName(QStringLiteral("nuevaCancion"));
     nuevo_->setIcon(iconoSimbolo(QStringLiteral("plus")));

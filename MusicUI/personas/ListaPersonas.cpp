@@ -146,13 +146,13 @@ ListaPersonas::ListaPersonas(Store& store, QWidget* padre)
     busqueda_->setPlaceholderText(QStringLiteral("Nombre o correo"));
     busqueda_->setAccessibleName(QStringLiteral("Buscar"));
     busqueda_->setClearButtonEnabled(true);
-    busqueda_->setMinimumWidth(160);
+    busqueda_->setMinimumWidth(120);
     equipos_ = new QComboBox(this);
     equipos_->setObjectName(QStringLiteral("equipo"));
     equipos_->setAccessibleName(QStringLiteral("Equipo"));
     equipos_->setToolTip(QStringLiteral("Equipo"));
     equipos_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    equipos_->setMaximumWidth(240);
+    equipos_->setMaximumWidth(200);
     liga_ = new QToolButton(this);
     liga_->setObjectName(QStringLiteral("invitarPorLiga"));
     liga_->setText(QStringLiteral("Invitar por liga"));
