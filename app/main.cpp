@@ -1,5 +1,7 @@
 // Velkaro Music: the application's entry. One store for the whole run; every window shows it.
 
+#include "IconoVentana.h"
+
 #include "MusicCore/DatosIglesia.h"
 #include "MusicStore/AvisosEscritorio.h"
 #include "MusicStore/Store.h"
@@ -16,7 +18,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -50,11 +51,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velkaro Music"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
-    // Drawn from the application mark by the build.
-    QIcon icono;
-    for (const int lado : {16, 24, 32, 48, 64, 128, 256})
-        icono.addFile(QStringLiteral(":/app/icono/%1.png").arg(lado), QSize(lado, lado));
-    QApplication::setWindowIcon(icono);
 
     // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
     // dialogs; our alerts keep their literal "OK".
@@ -96,6 +92,9 @@ int main(int argc, char* argv[]) {
                      [] { Actualizaciones::compartidas().instalarAlSalir(); });
 
     VentanaPrincipal::abrir(*store, argumentos.barra);
+    // Given once the first window is on its way to the screen: under X11 its pictures go out
+    // while the window manager maps the window instead of before.
+    QApplication::setWindowIcon(iconoVentana());
     const int resultado = QApplication::exec();
 
     // A launch from now on starts a copy of its own instead of waking this one as it ends.

@@ -5,6 +5,7 @@
 
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -68,6 +69,29 @@ QWidget* crearArranque(Store& store) {
     diseno->addWidget(new Indicador, 1);
     return arranque;
 }
+
+// The sidebar's edge: a hairline in the tertiary fill, painted here. A style sheet on the
+// splitter would send every widget of the window through Qt's style-sheet engine, which made
+// building and painting the first window markedly slower.
+class AsaLateral : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Estilo::relleno(Estilo::Nivel::terciario, palette()));
+    }
+};
+
+class DivisionLateral : public QSplitter {
+public:
+    DivisionLateral()
+        : QSplitter(Qt::Horizontal) {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new AsaLateral(orientation(), this); }
+};
 
 const QString kClaveAnchoBarra = QStringLiteral("anchoBarraLateral");
 
@@ -358,13 +382,10 @@ void VistaRaiz::refrescar() {
 }
 
 QWidget* VistaRaiz::crearPrincipal() {
-    auto* division = new QSplitter(Qt::Horizontal);
+    auto* division = new DivisionLateral;
     division->setObjectName(QStringLiteral("principal"));
     division->setChildrenCollapsible(false);
     division->setHandleWidth(1);
-    division->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: %1; }")
-            .arg(Estilo::relleno(Estilo::Nivel::terciario).name(QColor::HexArgb)));
 
     auto* barra = new BarraLateral(store_, [this] { setColumna(Columna::detalle); });
     barra->setMinimumWidth(200);
@@ -379,12 +400,7 @@ QWidget* VistaRaiz::crearPrincipal() {
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
     auto* barraNavegacion = new BarraNavegacion;
-    auto* linea = new QFrame;
-    linea->setFrameShape(QFrame::HLine);
-    linea->setFrameShadow(QFrame::Plain);
-    linea->setFixedHeight(1);
-    linea->setStyleSheet(QStringLiteral("color: %1")
-                             .arg(Estilo::relleno(Estilo::Nivel::terciario).name(QColor::HexArgb)));
+    auto* linea = new Divisor(0, nullptr, Estilo::Nivel::terciario);
     auto* pila = new PilaNavegacion(store_);
     columna->addWidget(barraNavegacion);
     columna->addWidget(linea);
