@@ -1,7 +1,10 @@
 // Start to first painted window of the application (demo church) against a bare Qt window of
 // the same size, under the platform of the environment (an X server such as Xvfb when DISPLAY
 // is set) and offscreen. Both run unchanged with the primerapintura plugin, which ends each
-// process right after its first paint; the first (cold) run of each is shown apart. In Release:
+// process right after its first paint; the first (cold) run of each is shown apart. For
+// reference, the median is also set against the same window showing one line of text: the
+// font set-up that any text costs (fontconfig, the first font engines) is in that figure and
+// not in the bare window's. In Release:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
 //   xvfb-run -s '-screen 0 1920x1080x24' build/bench/bench/bench_primera_pintura
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -67,12 +71,15 @@ void medir(const QString& app, const QString& plataforma, int rondas) {
     const QStringList vacia{QStringLiteral("--vacia"), QString::number(appFria.lado.width()),
                             QString::number(appFria.lado.height())};
     const Corrida vaciaFria = correr(yo, vacia, plataforma, config.path());
-    std::vector<double> a, v;
+    QStringList conTexto = vacia;
+    conTexto[0] = QStringLiteral("--texto");
+    std::vector<double> a, v, t;
     for (int i = 0; i < rondas; ++i) {
         a.push_back(correr(app, {QStringLiteral("--demo")}, plataforma, config.path()).ms);
         v.push_back(correr(yo, vacia, plataforma, config.path()).ms);
+        t.push_back(correr(yo, conTexto, plataforma, config.path()).ms);
     }
-    const double am = mediana(a), vm = mediana(v);
+    const double am = mediana(a), vm = mediana(v), tm = mediana(t);
     std::printf("%-10s window %dx%d\n", qPrintable(plataforma), appFria.lado.width(),
                 appFria.lado.height());
     std::printf("  %-34s %8.1f ms %8.1f ms %6.2fx\n", "first paint, cold", appFria.ms, vaciaFria.ms,
@@ -80,16 +87,22 @@ void medir(const QString& app, const QString& plataforma, int rondas) {
     std::printf("  %-34s %8.1f ms %8.1f ms %6.2fx\n",
                 qPrintable(QStringLiteral("first paint, median of %1").arg(rondas)), am, vm,
                 am / vm);
+    std::printf("  %-34s %8.1f ms %8.1f ms %6.2fx\n", "  vs a window with one label", am, tm,
+                am / tm);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && QByteArray(argv[1]) == "--vacia") {
-        // The baseline: a bare window of the application's size.
+    if (argc == 4 && (QByteArray(argv[1]) == "--vacia" || QByteArray(argv[1]) == "--texto")) {
+        // The baseline: a bare window of the application's size, or the same with one label.
         QApplication aplicacion(argc, argv);
         QWidget ventana;
         ventana.resize(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
+        if (QByteArray(argv[1]) == "--texto") {
+            auto* etiqueta = new QLabel(QStringLiteral("Velkaro Music"), &ventana);
+            etiqueta->move(20, 20);
+        }
         ventana.show();
         return QApplication::exec();
     }

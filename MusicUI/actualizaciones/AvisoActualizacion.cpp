@@ -117,19 +117,27 @@ QLabel* titulo(const QString& nombre) {
 
 AvisoActualizacion::AvisoActualizacion(Actualizaciones& act, QWidget* padre)
     : QWidget(padre)
-    , act_(act)
-    , fila_(new Panel(QStringLiteral("filaActualizacion")))
-    , textoFila_(etiquetaPlana(QString()))
-    , progreso_(new Panel(QStringLiteral("progresoActualizacion")))
-    , tituloProgreso_(titulo(QStringLiteral("tituloProgreso")))
-    , detalleProgreso_(etiquetaPlana(QString()))
-    , barra_(new QProgressBar)
-    , tarjeta_(new Panel(QStringLiteral("tarjetaActualizacion")))
-    , tituloTarjeta_(titulo(QStringLiteral("tituloTarjeta")))
-    , textoTarjeta_(new DosLineas)
-    , boton_(new QPushButton) {
+    , act_(act) {
     setObjectName(QStringLiteral("avisoActualizacion"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    connect(&act_, &Actualizaciones::estadoCambiado, this, &AvisoActualizacion::actualizar);
+    connect(&act_, &Actualizaciones::avanceCambiado, this, &AvisoActualizacion::actualizarAvance);
+    actualizar();
+}
+
+// Most runs never have anything to say: the rows and the card are built the first time the
+// updater does, which keeps them off the way to the first window.
+void AvisoActualizacion::construir() {
+    fila_ = new Panel(QStringLiteral("filaActualizacion"));
+    textoFila_ = etiquetaPlana(QString());
+    progreso_ = new Panel(QStringLiteral("progresoActualizacion"));
+    tituloProgreso_ = titulo(QStringLiteral("tituloProgreso"));
+    detalleProgreso_ = etiquetaPlana(QString());
+    barra_ = new QProgressBar;
+    tarjeta_ = new Panel(QStringLiteral("tarjetaActualizacion"));
+    tituloTarjeta_ = titulo(QStringLiteral("tituloTarjeta"));
+    textoTarjeta_ = new DosLineas;
+    boton_ = new QPushButton;
 
     // Spinner row.
     textoFila_->setObjectName(QStringLiteral("textoFila"));
@@ -200,9 +208,6 @@ AvisoActualizacion::AvisoActualizacion(Actualizaciones& act, QWidget* padre)
         else
             act_.descargarManual();
     });
-    connect(&act_, &Actualizaciones::estadoCambiado, this, &AvisoActualizacion::actualizar);
-    connect(&act_, &Actualizaciones::avanceCambiado, this, &AvisoActualizacion::actualizarAvance);
-    actualizar();
 }
 
 QString AvisoActualizacion::porcentaje(double avance) {
@@ -212,6 +217,12 @@ QString AvisoActualizacion::porcentaje(double avance) {
 void AvisoActualizacion::actualizar() {
     using Tipo = Actualizaciones::Estado::Tipo;
     const Actualizaciones::Estado& estado = act_.estado();
+    if (estado.tipo == Tipo::nada) {
+        // In nada the notice takes no space.
+        hide();
+        return;
+    }
+    if (!fila_) construir();
     const QString version = estado.version ? estado.version->version : QString();
     fila_->setVisible(estado.tipo == Tipo::buscando || estado.tipo == Tipo::instalando);
     progreso_->setVisible(estado.tipo == Tipo::descargando);
@@ -244,15 +255,12 @@ void AvisoActualizacion::actualizar() {
         boton_->setText(QStringLiteral("Descargar"));
         break;
     }
-    // In nada the notice takes no space. Shown again only inside its sidebar: a notice
-    // without a parent would become a window of its own.
-    if (estado.tipo == Tipo::nada)
-        hide();
-    else if (parentWidget())
-        show();
+    // Shown only inside its sidebar: a notice without a parent would become a window of its own.
+    if (parentWidget()) show();
 }
 
 void AvisoActualizacion::actualizarAvance() {
+    if (!detalleProgreso_) return; // nothing shown yet; building shows the progress it has
     const std::optional<double>& avance = act_.avance();
     detalleProgreso_->setText(avance ? porcentaje(*avance) : QStringLiteral("Preparando…"));
     if (avance) {

@@ -25,18 +25,19 @@ public:
     static QString porcentaje(double avance);
 
 private:
+    void construir();
     void actualizar();
     void actualizarAvance();
 
     Actualizaciones& act_;
-    QFrame* fila_;
-    QLabel* textoFila_;
-    QFrame* progreso_;
-    QLabel* tituloProgreso_;
-    QLabel* detalleProgreso_;
-    QProgressBar* barra_;
-    QFrame* tarjeta_;
-    QLabel* tituloTarjeta_;
-    QLabel* textoTarjeta_;
-    QPushButton* boton_;
+    QFrame* fila_ = nullptr;
+    QLabel* textoFila_ = nullptr;
+    QFrame* progreso_ = nullptr;
+    QLabel* tituloProgreso_ = nullptr;
+    QLabel* detalleProgreso_ = nullptr;
+    QProgressBar* barra_ = nullptr;
+    QFrame* tarjeta_ = nullptr;
+    QLabel* tituloTarjeta_ = nullptr;
+    QLabel* textoTarjeta_ = nullptr;
+    QPushButton* boton_ = nullptr;
 };

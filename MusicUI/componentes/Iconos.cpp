@@ -7,12 +7,14 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -209,15 +211,22 @@ QString buscarArchivoTema(const QString& nombre) {
     return hallado;
 }
 
+// Each picture is read and parsed once; screens draw the same few symbols many times.
+QSvgRenderer& dibujo(const QString& archivo) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> leidos;
+    auto it = leidos.find(archivo);
+    if (it == leidos.end()) it = leidos.insert(archivo, std::make_shared<QSvgRenderer>(archivo));
+    return **it;
+}
+
 // The glyph in one colour on a transparent square of the given device pixels.
 QImage glifoTenido(const QString& archivo, int ladoPx, const QColor& color) {
     QImage imagen(ladoPx, ladoPx, QImage::Format_ARGB32_Premultiplied);
     imagen.fill(Qt::transparent);
     if (archivo.isEmpty() || ladoPx <= 0) return imagen;
-    QSvgRenderer svg(archivo);
     QPainter p(&imagen);
     p.setRenderHint(QPainter::Antialiasing);
-    svg.render(&p, QRectF(0, 0, ladoPx, ladoPx));
+    dibujo(archivo).render(&p, QRectF(0, 0, ladoPx, ladoPx));
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(imagen.rect(), color);
     return imagen;
@@ -329,8 +338,16 @@ QString archivoSimbolo(const QString& simbolo) {
 
 QPixmap pixmapSimbolo(const QString& simbolo, int lado, const QColor& color, qreal escalaPantalla) {
     const int ladoPx = std::max(1, int(std::lround(lado * escalaPantalla)));
-    QPixmap px = QPixmap::fromImage(imagenSimbolo(simbolo, ladoPx, color));
+    const QString clave = QStringLiteral("velkaro-simbolo/%1/%2/%3/%4")
+                              .arg(simbolo)
+                              .arg(ladoPx)
+                              .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                              .arg(escalaPantalla);
+    QPixmap px;
+    if (QPixmapCache::find(clave, &px)) return px;
+    px = QPixmap::fromImage(imagenSimbolo(simbolo, ladoPx, color));
     px.setDevicePixelRatio(escalaPantalla);
+    QPixmapCache::insert(clave, px);
     return px;
 }
 

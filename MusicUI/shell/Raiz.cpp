@@ -80,7 +80,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Estilo::relleno(Estilo::Nivel::terciario, palette()));
+        // The handle is wider than the line it draws, to be easy to grab.
+        p.fillRect(contentsRect(), Estilo::relleno(Estilo::Nivel::terciario, palette()));
+    }
+};
+
+// The detail column's ground, in the palette's base colour. Painted rather than set in the
+// palette, so the pages keep the window colour they are drawn for.
+class FondoDetalle : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
     }
 };
 
@@ -391,11 +401,7 @@ QWidget* VistaRaiz::crearPrincipal() {
     barra->setMinimumWidth(200);
     barra->setMaximumWidth(280);
 
-    auto* detalle = new QWidget;
-    detalle->setAutoFillBackground(true);
-    QPalette paleta = detalle->palette();
-    paleta.setColor(QPalette::Window, paleta.color(QPalette::Base));
-    detalle->setPalette(paleta);
+    auto* detalle = new FondoDetalle;
     auto* columna = new QVBoxLayout(detalle);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
