@@ -50,6 +50,7 @@ private slots:
     void desconocidoUsaElRespaldo();
     void circuloRellenoLlevaElGlifoEnBlanco();
     void iconoSigueLaPaleta();
+    void repetidoGuardaColorYTamano();
 
     void notaRayoPuntos();
     void notaRayoUneLasPartes_data();
@@ -116,6 +117,32 @@ void TstIconos::circuloRellenoLlevaElGlifoEnBlanco() {
     const QImage simple = pixmapSimbolo(QStringLiteral("checkmark"), 44, verde).toImage();
     QCOMPARE(pixelesConColor(simple, qRgb(255, 255, 255)), 0);
     QCOMPARE(qAlpha(simple.pixel(22, 5)), 0);
+}
+
+// Drawings are kept between calls: each request still gets its own colour, opacity and size.
+void TstIconos::repetidoGuardaColorYTamano() {
+    const QString casa = QStringLiteral("house");
+    const QColor rojo(0xDD, 0x11, 0x22);
+    QColor rojoTenue = rojo;
+    rojoTenue.setAlphaF(0.35f);
+    const auto opacos = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qAlpha(img.pixel(x, y)) > 100;
+        return n;
+    };
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        const QPixmap rojoPx = pixmapSimbolo(casa, 24, rojo);
+        QVERIFY(pixelesConColor(rojoPx.toImage(), rojo.rgb()) > 0);
+        QVERIFY(opacos(rojoPx.toImage()) > 0);
+        QCOMPARE(pixelesConColor(pixmapSimbolo(casa, 24, Qt::blue).toImage(), rojo.rgb()), 0);
+        QCOMPARE(opacos(pixmapSimbolo(casa, 24, rojoTenue).toImage()), 0);
+        const QPixmap doble = pixmapSimbolo(casa, 24, rojo, 2.0);
+        QCOMPARE(doble.size(), QSize(48, 48));
+        QCOMPARE(doble.devicePixelRatio(), 2.0);
+        QCOMPARE(pixmapSimbolo(casa, 24, rojo).devicePixelRatio(), 1.0);
+    }
 }
 
 void TstIconos::iconoSigueLaPaleta() {
