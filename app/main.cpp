@@ -1,5 +1,6 @@
 // Velkaro Music: the application's entry. One store for the whole run; every window shows it.
 
+#include "FuentesAlArrancar.h"
 #include "IconoVentana.h"
 
 #include "MusicCore/DatosIglesia.h"
@@ -45,7 +46,9 @@ std::unique_ptr<Store> crearStore(const Argumentos& argumentos,
 
 int main(int argc, char* argv[]) {
     devolverBloquesGrandes();
+    FuentesAlArrancar fuentes;
     QApplication aplicacion(argc, argv);
+    fuentes.esperar();
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationDomain(QStringLiteral("velkaro.app"));
     QApplication::setApplicationName(QStringLiteral("Velkaro Music"));

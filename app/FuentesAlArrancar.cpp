@@ -1,0 +1,14 @@
+#include "FuentesAlArrancar.h"
+
+#include <fontconfig/fontconfig.h>
+
+FuentesAlArrancar::FuentesAlArrancar()
+    : hilo_([] { FcInit(); }) {}
+
+FuentesAlArrancar::~FuentesAlArrancar() {
+    esperar();
+}
+
+void FuentesAlArrancar::esperar() {
+    if (hilo_.joinable()) hilo_.join();
+}
