@@ -65,16 +65,18 @@ QWidget* encabezado(QLabel* titulo, QLabel* subtitulo, QWidget* padre) {
     return w;
 }
 
-// A scroll area whose page lets the parent's background show through.
+// A scroll area whose page lets the parent's background show through. Nothing of it fills its
+// background (no style sheet: one here would send the whole page through Qt's style-sheet
+// engine, which made the sign-in screen slow to build).
 QScrollArea* areaTransparente(QWidget* padre, QWidget* pagina) {
     auto* area = new QScrollArea(padre);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
-                        "{ background: transparent; }"_s);
+    area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
-    pagina->setAutoFillBackground(false);
     area->setWidget(pagina);
+    // After setWidget, which turns the page's own fill on.
+    pagina->setAutoFillBackground(false);
     return area;
 }
 

@@ -139,6 +139,7 @@ private slots:
     void sinIglesiaBotones();
     void sinIglesiaTextos();
     void capturas();
+    void fondoSeVeDetrasDeLaPagina();
 
     // On the scripted gateway.
     void reenviar_data();
@@ -617,6 +618,19 @@ void TstAcceso::capturas() {
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     QVERIFY(s.grab().save(dir + u"/sin-iglesia.png"_s));
+}
+
+// The view's tint at the top shows through the scrolling page: nothing in between fills.
+void TstAcceso::fondoSeVeDetrasDeLaPagina() {
+    VistaAcceso v(*store);
+    v.resize(980, 760);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    const QImage img = v.grab().toImage();
+    const QColor arriba = img.pixelColor(8, 8);
+    const QColor abajo = img.pixelColor(8, img.height() - 8);
+    QVERIFY2(arriba.blue() - arriba.red() > 20, qPrintable(arriba.name()));
+    QCOMPARE(abajo, v.palette().color(QPalette::Window));
 }
 
 void TstAcceso::reenviar_data() {
