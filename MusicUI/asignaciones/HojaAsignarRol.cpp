@@ -1,5 +1,6 @@
 #include "MusicUI/asignaciones/HojaAsignarRol.h"
 
+#include "MusicCore/Texto.h"
 #include "MusicStore/Asignaciones.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Equipos.h"
@@ -29,12 +30,6 @@ const QColor kRojo(255, 59, 48);
 const QColor kNaranja(255, 149, 0);
 // Candidates shown while nothing is searched.
 constexpr qsizetype kPrimeros = 8;
-
-bool antesPlano(const QString& a, const QString& b) {
-    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-}
 
 std::optional<Asignacion> aqui(const Store& store, const Instancia& instancia, const RolEquipo& rol,
                                const QString& miembro) {
@@ -171,13 +166,7 @@ QString HojaAsignarRol::encabezado(const Store& store, const Instancia& instanci
 }
 
 QString HojaAsignarRol::textoBusqueda(const QString& buscar) {
-    qsizetype inicio = 0, fin = buscar.size();
-    const auto blanco = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (inicio < fin && blanco(buscar[inicio]))
-        ++inicio;
-    while (fin > inicio && blanco(buscar[fin - 1]))
-        --fin;
-    return buscar.mid(inicio, fin - inicio).toLower();
+    return recortarEspacios(buscar).toLower();
 }
 
 QList<Miembro> HojaAsignarRol::candidatos(const Store& store, const Instancia& instancia,
@@ -194,7 +183,7 @@ QList<Miembro> HojaAsignarRol::candidatos(const Store& store, const Instancia& i
     std::stable_sort(r.begin(), r.end(), [&](const Miembro& a, const Miembro& b) {
         const bool ea = equipo.contains(a.id), eb = equipo.contains(b.id);
         if (ea != eb) return ea;
-        return antesPlano(a.nombre, b.nombre);
+        return compararPlano(a.nombre, b.nombre) < 0;
     });
     return r;
 }
