@@ -38,6 +38,13 @@ std::optional<Asignacion> aqui(const Store& store, const Instancia& instancia, c
     return std::nullopt;
 }
 
+// How many hold the role on the date.
+qsizetype conRol(const Store& store, const Instancia& instancia, const RolEquipo& rol) {
+    const QList<Asignacion> lista = asignaciones(store, instancia);
+    return std::count_if(lista.begin(), lista.end(),
+                         [&](const Asignacion& a) { return a.rolID == rol.id; });
+}
+
 QString nombreEquipo(const Store& store, const RolEquipo& rol) {
     const std::optional<Equipo> e = equipo(store, rol.equipoID);
     return e ? e->nombre : QStringLiteral("el equipo");
@@ -157,10 +164,8 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
 
 QString HojaAsignarRol::encabezado(const Store& store, const Instancia& instancia,
                                    const RolEquipo& rol) {
-    const QList<Asignacion> lista = asignaciones(store, instancia);
-    const qsizetype n = std::count_if(lista.begin(), lista.end(),
-                                      [&](const Asignacion& a) { return a.rolID == rol.id; });
-    QString texto = QStringLiteral("Con este rol · ") + QString::number(n);
+    QString texto =
+        QStringLiteral("Con este rol · ") + QString::number(conRol(store, instancia, rol));
     if (rol.maximo) texto += QStringLiteral(" de ") + QString::number(*rol.maximo);
     return texto + QStringLiteral(" asignados");
 }
@@ -236,10 +241,7 @@ void HojaAsignarRol::programar() {
 void HojaAsignarRol::actualizar() {
     programado_ = false;
     personas_->encabezado()->setText(encabezado(store_, instancia_, rol_).toUpper());
-    const QList<Asignacion> lista = asignaciones(store_, instancia_);
-    const qsizetype cuenta = std::count_if(lista.begin(), lista.end(),
-                                           [&](const Asignacion& a) { return a.rolID == rol_.id; });
-    const bool lleno = rol_.maximo && cuenta >= *rol_.maximo;
+    const bool lleno = rol_.maximo && conRol(store_, instancia_, rol_) >= *rol_.maximo;
     // Keeps the focused row focused across the rebuild.
     QString enfocada;
     if (QWidget* f = focusWidget(); f && qobject_cast<FilaEleccion*>(f)) enfocada = f->objectName();
