@@ -85,6 +85,11 @@ public:
     QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
 };
 
+// The column built in a place, if any yet.
+ColumnaEvento* columnaEn(const QWidget* hueco) {
+    return hueco->findChild<ColumnaEvento*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 QLabel* pequena(const QString& texto, const QFont& fuente, Estilo::Nivel nivel, QWidget* padre) {
     auto* e = etiquetaPlana(texto, padre);
     e->setFont(fuente);
@@ -445,10 +450,9 @@ void ColumnasEventos::setInstancias(const QList<Instancia>& instancias) {
     for (const Instancia& i : instancias)
         ids.append(i.id());
     if (ids == ids_) {
-        // Same dates: the built columns take their new data themselves.
-        for (ColumnaEvento* c : columnas())
-            for (const Instancia& i : instancias)
-                if (i.id() == c->instancia().id()) c->setInstancia(i);
+        // Same dates in the same places: the built columns take their new data themselves.
+        for (qsizetype i = 0; i < huecos_.size(); ++i)
+            if (ColumnaEvento* c = columnaEn(huecos_[i])) c->setInstancia(instancias[i]);
         return;
     }
     ids_ = ids;
@@ -474,8 +478,7 @@ void ColumnasEventos::setInstancias(const QList<Instancia>& instancias) {
 QList<ColumnaEvento*> ColumnasEventos::columnas() const {
     QList<ColumnaEvento*> r;
     for (QWidget* h : huecos_)
-        if (auto* c = h->findChild<ColumnaEvento*>(QString(), Qt::FindDirectChildrenOnly))
-            r.append(c);
+        if (ColumnaEvento* c = columnaEn(h)) r.append(c);
     return r;
 }
 
