@@ -4,6 +4,7 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Itinerario.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
@@ -24,21 +25,6 @@
 namespace {
 
 using Tipo = ElementoItinerario::Tipo;
-
-// A hairline between rows, inset from the leading edge.
-QWidget* linea(int sangria) {
-    auto* w = new QWidget;
-    auto* fila = new QHBoxLayout(w);
-    fila->setContentsMargins(sangria, 0, 0, 0);
-    auto* trazo = new QFrame(w);
-    trazo->setFixedHeight(1);
-    trazo->setAutoFillBackground(true);
-    QPalette p = trazo->palette();
-    p.setColor(QPalette::Window, Estilo::relleno(Estilo::Nivel::secundario, p));
-    trazo->setPalette(p);
-    fila->addWidget(trazo);
-    return w;
-}
 
 std::optional<ElementoItinerario> elementoPorId(const Store& store, const QString& id) {
     for (const ElementoItinerario& e : store.datos().itinerario)
@@ -292,7 +278,7 @@ void Itinerario::refrescar() {
             if (const auto x = elementoPorId(store_, id)) editar(*x, false);
         };
         if (!e.padreID) {
-            if (!primera) filas_->addWidget(linea(0));
+            if (!primera) filas_->addWidget(new Divisor(0));
             primera = false;
             if (e.tipo == Tipo::seccion) {
                 fila = new FilaSeccion(store_, e);
@@ -303,7 +289,7 @@ void Itinerario::refrescar() {
                                      dirige ? std::function<void()>(alEditar) : nullptr, compacto_);
             }
         } else if (secciones.contains(*e.padreID)) {
-            filas_->addWidget(linea(52));
+            filas_->addWidget(new Divisor(52));
             fila = new FilaElemento(store_, e, true,
                                     dirige ? std::function<void()>(alEditar) : nullptr, compacto_);
         } else {
