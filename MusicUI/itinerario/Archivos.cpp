@@ -22,8 +22,12 @@
 
 namespace {
 
+void abrirEnNavegador(const QUrl& url) {
+    Navegador::abrir(url);
+}
+
 BotonArchivo::Abridor& abridor() {
-    static BotonArchivo::Abridor a = [](const QUrl& url) { Navegador::abrir(url); };
+    static BotonArchivo::Abridor a = abrirEnNavegador;
     return a;
 }
 
@@ -75,7 +79,7 @@ BotonArchivo::BotonArchivo(Store& store, const QString& ruta, const QString& nom
 }
 
 void BotonArchivo::setAbridor(Abridor a) {
-    abridor() = a ? std::move(a) : [](const QUrl& url) { Navegador::abrir(url); };
+    abridor() = a ? std::move(a) : abrirEnNavegador;
 }
 
 QSize BotonArchivo::sizeHint() const {

@@ -29,8 +29,12 @@ namespace {
 
 int arrastres = 0;
 
+Qt::DropAction arrastreDelSistema(QDrag& d) {
+    return d.exec(Qt::MoveAction);
+}
+
 Arrastrable::Arrastre& arrastre() {
-    static Arrastrable::Arrastre a = [](QDrag& d) { return d.exec(Qt::MoveAction); };
+    static Arrastrable::Arrastre a = arrastreDelSistema;
     return a;
 }
 
@@ -79,7 +83,7 @@ bool Arrastrable::arrastrando() {
 }
 
 void Arrastrable::setArrastre(Arrastre a) {
-    arrastre() = a ? std::move(a) : [](QDrag& d) { return d.exec(Qt::MoveAction); };
+    arrastre() = a ? std::move(a) : arrastreDelSistema;
 }
 
 Arrastrable::Arrastrable(Store& store, const QString& id, QWidget* padre)
