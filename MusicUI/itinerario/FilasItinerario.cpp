@@ -361,9 +361,6 @@ FilaElemento::FilaElemento(Store& store, const ElementoItinerario& elemento, boo
                                     Estilo::color(Estilo::Nivel::terciario), 0, this);
         chevron->setObjectName(QStringLiteral("chevron"));
         fila->addWidget(chevron);
-    }
-
-    if (tieneCancion_) {
         const QString cancionID = c->id;
         const QString tono = elemento.tono;
         setAlPulsar([&store, cancionID, tono] {
