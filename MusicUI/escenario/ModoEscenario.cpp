@@ -7,6 +7,7 @@
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
@@ -46,22 +47,9 @@ QColor blanco(qreal opacidad) {
 }
 
 // A one-line text cut with "…" to the width its label gets; the whole text is then its
-// tooltip. The label keeps the whole text in a property and is cut again on resize.
-void recortar(QLabel* etiqueta) {
-    const QString completo = etiqueta->property("completo").toString();
-    const QString visto =
-        etiqueta->fontMetrics().elidedText(completo, Qt::ElideRight, etiqueta->width());
-    etiqueta->setText(visto);
-    etiqueta->setToolTip(visto == completo ? QString() : textoAyuda(completo));
-}
-
-void ponerTexto(QLabel* etiqueta, const QString& texto) {
-    etiqueta->setProperty("completo", texto);
-    recortar(etiqueta);
-}
-
+// tooltip.
 QLabel* etiquetaRecortada(const QFont& fuente, const QColor& color, const QString& nombre) {
-    auto* e = etiquetaPlana(QString());
+    auto* e = new EtiquetaElidida;
     e->setObjectName(nombre);
     e->setFont(fuente);
     Estilo::colorear(e, color);
@@ -259,8 +247,6 @@ QWidget* ModoEscenario::crearBarraSuperior() {
                                         Qt::white, QStringLiteral("tituloEscenario"));
     detalle_ = etiquetaRecortada(Estilo::fuente(Estilo::Texto::subheadline), blanco(0.55),
                                  QStringLiteral("detalleEscenario"));
-    tituloEtiqueta_->installEventFilter(this);
-    detalle_->installEventFilter(this);
     textos->addWidget(tituloEtiqueta_);
     textos->addWidget(detalle_);
     filaCabecera->addLayout(textos, 1);
@@ -573,12 +559,12 @@ void ModoEscenario::mostrar() {
 
 void ModoEscenario::mostrarEncabezado() {
     const std::optional<Cancion> c = cancion();
-    ponerTexto(tituloEtiqueta_, c ? c->titulo : QString());
+    tituloEtiqueta_->setText(c ? c->titulo : QString());
     QStringList partes;
     if (c && !c->artista.isEmpty()) partes << c->artista;
     const qsizetype total = escenario_.piezas.size();
     if (total >= 2) partes << QStringLiteral("%1 de %2").arg(indice_ + 1).arg(total);
-    ponerTexto(detalle_, partes.join(QStringLiteral(" · ")));
+    detalle_->setText(partes.join(QStringLiteral(" · ")));
 }
 
 void ModoEscenario::mostrarBarraInferior() {
@@ -668,13 +654,8 @@ void ModoEscenario::resizeEvent(QResizeEvent* evento) {
 }
 
 bool ModoEscenario::eventFilter(QObject* objeto, QEvent* evento) {
-    // Labels report events while the view is still being built.
-    if (!desplazable_ || !hoja_) return false;
     if (evento->type() == QEvent::Resize) {
-        if (objeto == tituloEtiqueta_ || objeto == detalle_)
-            recortar(static_cast<QLabel*>(objeto));
-        else if (objeto == desplazable_->viewport())
-            ajustarTamano();
+        if (objeto == desplazable_->viewport()) ajustarTamano();
         return false;
     }
     if (objeto != desplazable_->viewport() && objeto != hoja_->viewport()) return false;

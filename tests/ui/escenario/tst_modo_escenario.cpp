@@ -13,6 +13,8 @@
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/Formato.h"
 #include "MusicUI/escenario/ModoEscenario.h"
 #include "MusicUI/pdf/HojasPDF.h"
 #include "MusicUI/shell/Raiz.h"
@@ -38,7 +40,7 @@ namespace {
 
 QString texto(QWidget* w, const char* nombre) {
     auto* e = w->findChild<QLabel*>(nombre);
-    return e ? e->property("completo").toString() : QStringLiteral("<none>");
+    return e ? e->text() : QStringLiteral("<none>");
 }
 
 QScrollBar* barra(ModoEscenario& v) {
@@ -213,6 +215,36 @@ private slots:
         QCOMPARE(v->indice(), 0);
         v->moverTono(-1);
         QCOMPARE(v->tono(), QStringLiteral("B"));
+    }
+
+    // A title too long for the header is cut with "…" and whole in its tooltip; the next
+    // song's short title shows whole.
+    void tituloLargo() {
+        DatosIglesia datos = iglesiaDemo(prueba, hoy);
+        Cancion c = larga(3);
+        c.id = "c-titulo";
+        c.titulo = QStringLiteral("Cuán grande es Él ").repeated(20).trimmed();
+        datos.canciones << c;
+        auto s = storeDemo(prueba, hoy, std::move(datos));
+        QWidget ventana;
+        auto* v = new ModoEscenario(*s, conjunto({{"c-titulo", ""}, {"c-gracia", ""}}), &ventana);
+        ventana.resize(1000, 700);
+        mostrar(ventana);
+        v->resize(1000, 700);
+        asentar();
+        auto* titulo = v->findChild<EtiquetaElidida*>("tituloEscenario");
+        QVERIFY(titulo);
+        QCOMPARE(titulo->text(), c.titulo);
+        QVERIFY(titulo->elidida());
+        QVERIFY(titulo->textoVisible().endsWith(QStringLiteral("…")));
+        QVERIFY(titulo->width() < v->width());
+        QCOMPARE(titulo->toolTip(), textoAyuda(c.titulo));
+
+        QTest::keyClick(v, Qt::Key_Right);
+        asentar();
+        QCOMPARE(titulo->text(), cancion(*s, "c-gracia")->titulo);
+        QVERIFY(!titulo->elidida());
+        QCOMPARE(titulo->textoVisible(), titulo->text());
     }
 
     void tamanoYSoloLetra_data() {
