@@ -264,10 +264,8 @@ QSet<QString> EquipoDelEvento::cerrados(const QString& texto) {
 
 QString EquipoDelEvento::textoCerrados(const QSet<QString>& ids) {
     QStringList lista(ids.begin(), ids.end());
-    std::sort(lista.begin(), lista.end(), [](const QString& a, const QString& b) {
-        const QList<uint> x = a.toUcs4(), y = b.toUcs4();
-        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-    });
+    std::sort(lista.begin(), lista.end(),
+              [](const QString& a, const QString& b) { return compararPlano(a, b) < 0; });
     return lista.join(QLatin1Char(','));
 }
 
