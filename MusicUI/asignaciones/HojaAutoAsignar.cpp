@@ -21,14 +21,6 @@ namespace {
 // Dates listed as choices; the quick picks reach further.
 constexpr qsizetype kFilas = 40;
 
-QWidget* caja(QVBoxLayout*& lineas) {
-    auto* w = new QWidget;
-    lineas = new QVBoxLayout(w);
-    lineas->setContentsMargins(12, 0, 12, 0);
-    lineas->setSpacing(0);
-    return w;
-}
-
 } // namespace
 
 HojaAutoAsignar::HojaAutoAsignar(Store& store, QList<Instancia> instancias,
@@ -93,7 +85,10 @@ HojaAutoAsignar::HojaAutoAsignar(Store& store, QList<Instancia> instancias,
 
     seccionEquipos_ = agregarSeccion(QStringLiteral("Equipos"));
     seccionEquipos_->setObjectName(QStringLiteral("equipos"));
-    QWidget* lista = caja(lineasEquipos_);
+    auto* lista = new QWidget;
+    lineasEquipos_ = new QVBoxLayout(lista);
+    lineasEquipos_->setContentsMargins(12, 0, 12, 0);
+    lineasEquipos_->setSpacing(0);
     sinEquipos_ = etiquetaAjustada(QString(), lista);
     sinEquipos_->setObjectName(QStringLiteral("sinEquipos"));
     sinEquipos_->setContentsMargins(0, 10, 0, 10);
