@@ -185,8 +185,9 @@ void HojaAutoAsignar::actualizar() {
         seccionEventos_->encabezado()->setText(
             (QStringLiteral("Eventos (") + QString::number(elegidas().size()) + QLatin1Char(')'))
                 .toUpper());
-        for (FilaEleccion* f : std::as_const(filasEventos_))
-            f->setElegido(eventos_.contains(f->objectName().mid(7)));
+        // The rows stand for the first dates, in order.
+        for (qsizetype i = 0; i < filasEventos_.size(); ++i)
+            filasEventos_[i]->setElegido(eventos_.contains(instancias_[i].id()));
     }
     mostrarEquipos();
     setPuedeGuardar(valida());

@@ -344,6 +344,11 @@ private slots:
         QCOMPARE(h->elegidas().size(), 3);
         QTest::mouseClick(h->findChild<QPushButton*>("proximos-2"), Qt::LeftButton);
         QCOMPARE(h->elegidas().size(), 2);
+        // Each date's row shows whether it is chosen.
+        const auto marcada = [&](const Instancia& i) {
+            return h->findChild<FilaEleccion*>("evento-" + i.id())->elegido();
+        };
+        QVERIFY(marcada(fechas[0]) && marcada(fechas[1]) && !marcada(fechas[2]));
         QStringList equipos;
         for (const Equipo& e : h->equiposPosibles())
             equipos << e.id;
@@ -359,6 +364,7 @@ private slots:
         QTest::mouseClick(h->findChild<QPushButton*>("proximos-1"), Qt::LeftButton);
         h->alternarEvento(fechas.first().id());
         QVERIFY(!h->valida());
+        QVERIFY(!marcada(fechas[0]) && !marcada(fechas[1]) && !marcada(fechas[2]));
         QCOMPARE(h->findChild<QLabel*>("sinEquipos")->text(),
                  QStringLiteral("Elige al menos un evento."));
         h->proximos(2);
