@@ -1,5 +1,7 @@
 #include "MusicUI/componentes/CapaDeItems.h"
 
+#include <QWidget>
+
 CapaDeItems::CapaDeItems(QWidget* padre)
     : QLayout(padre) {
     setContentsMargins(0, 0, 0, 0);
@@ -30,4 +32,16 @@ QList<QLayoutItem*> CapaDeItems::visibles() const {
     for (QLayoutItem* item : items_)
         if (!item->isEmpty()) lista.append(item);
     return lista;
+}
+
+void vaciarCapa(QLayout* capa) {
+    while (QLayoutItem* item = capa->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* dentro = item->layout()) {
+            vaciarCapa(dentro);
+        }
+        delete item;
+    }
 }

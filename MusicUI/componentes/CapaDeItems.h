@@ -23,3 +23,7 @@ protected:
 private:
     QList<QLayoutItem*> items_;
 };
+
+// Empties a layout, nested layouts too; its widgets are hidden and go with deleteLater (a
+// click of one may be under way).
+void vaciarCapa(QLayout* capa);

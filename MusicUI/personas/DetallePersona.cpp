@@ -5,6 +5,7 @@
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Personas.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -32,17 +33,6 @@ const QColor kNaranja(255, 149, 0);
 
 bool sinCuenta(const Miembro& m) {
     return !m.perfilID || m.perfilID->isEmpty();
-}
-
-// Empties a layout; its widgets go with deleteLater (a click of one may be under way).
-void vaciar(QLayout* lista) {
-    while (QLayoutItem* item = lista->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 QLabel* valor(const QString& texto) {
@@ -223,8 +213,8 @@ void DetallePersona::reconstruir() {
     if (auto* avatar = qobject_cast<Avatar*>(foto_)) avatar->setMiembro(m);
     nombre_->setText(m.nombre);
     resumen_->setText(resumen(m));
-    vaciar(columnaArriba_);
-    vaciar(columnaAbajo_);
+    vaciarCapa(columnaArriba_);
+    vaciarCapa(columnaAbajo_);
     invitar_ = nullptr;
     mensaje_ = nullptr;
 
