@@ -64,14 +64,8 @@ DetallePersona::DetallePersona(Store& store, const QString& miembro, QWidget* pa
     miembro_ = ::miembro(store_, id_).value_or(Miembro());
     propio_ = !id_.isEmpty() && id_ == store_.datos().yo;
 
-    editar_ = new QToolButton(this);
-    editar_->setObjectName(QStringLiteral("editar"));
-    editar_->setText(QStringLiteral("Editar"));
-    editar_->setToolTip(QStringLiteral("Editar"));
-    editar_->setIcon(iconoSimbolo(QStringLiteral("pencil")));
-    editar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    editar_->setAutoRaise(true);
-    editar_->hide();
+    editar_ = botonBarra(QStringLiteral("pencil"), QStringLiteral("Editar"),
+                         QStringLiteral("Editar"), QStringLiteral("editar"), this);
     connect(editar_, &QToolButton::clicked, this, &DetallePersona::editar);
 
     auto* contenido = new QWidget;
