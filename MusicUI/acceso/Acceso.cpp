@@ -11,7 +11,6 @@
 #include "MusicUI/componentes/IconoApp.h"
 #include "MusicUI/componentes/Iconos.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,10 +212,7 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
     // A word, not digits: a sample code reads as one already typed.
     codigo_->setPlaceholderText(u"Código"_s);
     codigo_->setAlignment(Qt::AlignCenter);
-    QFont mono = Estilo::fuente(28, QFont::DemiBold);
-    mono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-    mono.setStyleHint(QFont::Monospace);
-    codigo_->setFont(mono);
+    codigo_->setFont(Estilo::mono(Estilo::fuente(28, QFont::DemiBold)));
     contrasena_ = nuevo(u"contrasena"_s);
     contrasena_->setEchoMode(QLineEdit::Password);
     contrasena_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |

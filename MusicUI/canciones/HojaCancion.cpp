@@ -87,19 +87,6 @@ QWidget* conSimbolo(const QString& simbolo, QLabel* texto, QWidget* padre) {
     return w;
 }
 
-QToolButton* botonBarra(const QString& simbolo, const QString& texto, const QString& ayuda,
-                        const QString& nombre, QWidget* padre) {
-    auto* b = new QToolButton(padre);
-    b->setObjectName(nombre);
-    b->setIcon(iconoSimbolo(simbolo));
-    b->setText(texto);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    if (!ayuda.isEmpty()) b->setToolTip(ayuda);
-    b->hide(); // the navigation bar shows it while the page is on top
-    return b;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -6,15 +6,9 @@
 #include <algorithm>
 
 FilaOColumna::FilaOColumna(int espacioFila, int espacioColumna, QWidget* padre)
-    : QLayout(padre)
+    : CapaDeItems(padre)
     , espacioFila_(espacioFila)
-    , espacioColumna_(espacioColumna) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FilaOColumna::~FilaOColumna() {
-    qDeleteAll(items_);
-}
+    , espacioColumna_(espacioColumna) {}
 
 void FilaOColumna::setAlFinalDesde(int indice) {
     alFinalDesde_ = indice;
@@ -33,25 +27,6 @@ bool FilaOColumna::enFila(int ancho) const {
     for (QLayoutItem* item : visibles())
         anchos.append(item->sizeHint().width());
     return cabeEnFila(ancho, anchos, espacioFila_);
-}
-
-void FilaOColumna::addItem(QLayoutItem* item) {
-    items_.append(item);
-}
-
-QLayoutItem* FilaOColumna::itemAt(int indice) const {
-    return indice >= 0 && indice < items_.size() ? items_.at(indice) : nullptr;
-}
-
-QLayoutItem* FilaOColumna::takeAt(int indice) {
-    return indice >= 0 && indice < items_.size() ? items_.takeAt(indice) : nullptr;
-}
-
-QList<QLayoutItem*> FilaOColumna::visibles() const {
-    QList<QLayoutItem*> lista;
-    for (QLayoutItem* item : items_)
-        if (!item->isEmpty()) lista.append(item);
-    return lista;
 }
 
 int FilaOColumna::heightForWidth(int ancho) const {
@@ -96,7 +71,7 @@ int FilaOColumna::acomodar(const QRect& rect, bool colocar) const {
     };
     if (enFila(rect.width())) {
         const auto alFinal = [&](QLayoutItem* item) {
-            return alFinalDesde_ >= 0 && items_.indexOf(item) >= alFinalDesde_;
+            return alFinalDesde_ >= 0 && this->items().indexOf(item) >= alFinalDesde_;
         };
         int alto = 0;
         int finales = 0;

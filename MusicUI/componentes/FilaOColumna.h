@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QLayout>
+#include "MusicUI/componentes/CapaDeItems.h"
+
 #include <QList>
 
 // One row when every item fits at its ideal size, otherwise one item under another, each at
 // the leading edge. A row can push its last items to the trailing edge. Its minimum is the
 // stacked form's, so a row of buttons never makes a narrow page wider than its window.
-class FilaOColumna : public QLayout {
+class FilaOColumna : public CapaDeItems {
     Q_OBJECT
 public:
     FilaOColumna(int espacioFila, int espacioColumna, QWidget* padre = nullptr);
-    ~FilaOColumna() override;
 
     // In the row form, the items from this position on sit at the trailing edge.
     void setAlFinalDesde(int indice);
@@ -19,10 +19,6 @@ public:
     static bool cabeEnFila(int ancho, const QList<int>& anchos, int espacio);
     bool enFila(int ancho) const;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int indice) const override;
-    QLayoutItem* takeAt(int indice) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override;
@@ -31,11 +27,9 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
-    QList<QLayoutItem*> visibles() const;
     // The row's or the column's height for the width; places the items when `colocar`.
     int acomodar(const QRect& rect, bool colocar) const;
 
-    QList<QLayoutItem*> items_;
     int espacioFila_;
     int espacioColumna_;
     int alFinalDesde_ = -1;

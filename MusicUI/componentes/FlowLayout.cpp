@@ -43,15 +43,8 @@ QSize FlowLayout::medir(int ancho, const QList<QSize>& tamanos, int espacio) {
 }
 
 FlowLayout::FlowLayout(int espacio, QWidget* padre)
-    : QLayout(padre)
-    , espacio_(espacio) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
+    : CapaDeItems(padre)
+    , espacio_(espacio) {}
 
 void FlowLayout::setEspacio(int espacio) {
     if (espacio == espacio_) return;
@@ -59,36 +52,8 @@ void FlowLayout::setEspacio(int espacio) {
     invalidate();
 }
 
-void FlowLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-    invalidate();
-}
-
-int FlowLayout::count() const {
-    return int(items_.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int indice) const {
-    return indice >= 0 && indice < items_.size() ? items_[indice] : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int indice) {
-    if (indice < 0 || indice >= items_.size()) return nullptr;
-    QLayoutItem* item = items_.takeAt(indice);
-    invalidate();
-    return item;
-}
-
 Qt::Orientations FlowLayout::expandingDirections() const {
     return {};
-}
-
-// Hidden widgets take no place.
-QList<QLayoutItem*> FlowLayout::visibles() const {
-    QList<QLayoutItem*> lista;
-    for (QLayoutItem* item : items_)
-        if (!item->isEmpty()) lista.append(item);
-    return lista;
 }
 
 QList<QSize> FlowLayout::tamanosVisibles() const {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLayout>
+#include "MusicUI/componentes/CapaDeItems.h"
+
 #include <QList>
 #include <QSize>
 #include <QWidget>
@@ -11,7 +12,7 @@ class QScrollArea;
 
 // Places its items left to right at their ideal size (sizeHint) and wraps them into further
 // rows when the width runs out; each item is centred vertically in its row.
-class FlowLayout : public QLayout {
+class FlowLayout : public CapaDeItems {
     Q_OBJECT
 public:
     // One laid-out row.
@@ -34,15 +35,10 @@ public:
     static QSize medir(int ancho, const QList<QSize>& tamanos, int espacio);
 
     explicit FlowLayout(int espacio = 8, QWidget* padre = nullptr);
-    ~FlowLayout() override;
 
     int espacio() const { return espacio_; }
     void setEspacio(int espacio);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int indice) const override;
-    QLayoutItem* takeAt(int indice) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override;
@@ -51,10 +47,8 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
-    QList<QLayoutItem*> visibles() const;
     QList<QSize> tamanosVisibles() const;
 
-    QList<QLayoutItem*> items_;
     int espacio_;
 };
 

@@ -3,12 +3,27 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 Pagina::Pagina(QWidget* padre)
     : QWidget(padre) {}
+
+QToolButton* botonBarra(const QString& simbolo, const QString& texto, const QString& ayuda,
+                        const QString& nombre, QWidget* padre) {
+    auto* b = new QToolButton(padre);
+    b->setObjectName(nombre);
+    b->setIcon(iconoSimbolo(simbolo));
+    b->setText(texto);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    if (!ayuda.isEmpty()) b->setToolTip(ayuda);
+    b->hide(); // the navigation bar shows it while the page is on top
+    return b;
+}
 
 PaginaVacia::PaginaVacia(const QString& titulo, QWidget* padre)
     : Pagina(padre)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
 
 // What every page shown in a section's navigation stack offers the window: its navigation
 // title and its toolbar items. The window shows the top page's title and items, and asks again
@@ -22,6 +23,11 @@ signals:
     // The title or the toolbar items changed.
     void barraCambiada();
 };
+
+// A toolbar item of a page: a flat button with the symbol's icon beside its text, the tooltip
+// `ayuda` when given, hidden until the window shows it while the page is on top.
+QToolButton* botonBarra(const QString& simbolo, const QString& texto, const QString& ayuda,
+                        const QString& nombre, QWidget* padre);
 
 // A page that shows only its title, large at the top; stands in for screens still to come and
 // is the empty page of a target whose record is gone.

@@ -5,33 +5,12 @@
 #include <algorithm>
 
 RejillaAdaptable::RejillaAdaptable(int minimo, int espacio, QWidget* padre)
-    : QLayout(padre)
+    : CapaDeItems(padre)
     , minimo_(minimo)
-    , espacio_(espacio) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-RejillaAdaptable::~RejillaAdaptable() {
-    qDeleteAll(items_);
-}
+    , espacio_(espacio) {}
 
 int RejillaAdaptable::columnas(int ancho, int minimo, int espacio) {
     return std::max(1, (ancho + espacio) / std::max(1, minimo + espacio));
-}
-
-void RejillaAdaptable::addItem(QLayoutItem* item) {
-    items_.append(item);
-    invalidate();
-}
-
-QLayoutItem* RejillaAdaptable::itemAt(int indice) const {
-    return indice >= 0 && indice < items_.size() ? items_.at(indice) : nullptr;
-}
-
-QLayoutItem* RejillaAdaptable::takeAt(int indice) {
-    if (indice < 0 || indice >= items_.size()) return nullptr;
-    invalidate();
-    return items_.takeAt(indice);
 }
 
 int RejillaAdaptable::heightForWidth(int ancho) const {
@@ -55,9 +34,7 @@ void RejillaAdaptable::setGeometry(const QRect& rect) {
 }
 
 int RejillaAdaptable::acomodar(const QRect& rect, bool colocar) const {
-    QList<QLayoutItem*> visibles;
-    for (QLayoutItem* item : items_)
-        if (!item->isEmpty()) visibles.append(item);
+    const QList<QLayoutItem*> visibles = this->visibles();
     if (visibles.isEmpty()) return 0;
     const int cols = columnas(rect.width());
     const int ancho = std::max(0, (rect.width() - (cols - 1) * espacio_) / cols);

@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "MusicUI/componentes/CapaDeItems.h"
 
 // A grid of equal columns, as many as fit at `minimo` wide with `espacio` between them (at
 // least one); each row is as tall as its tallest item for the column width, so cards that
 // wrap their texts grow and a row's cards line up.
-class RejillaAdaptable : public QLayout {
+class RejillaAdaptable : public CapaDeItems {
     Q_OBJECT
 public:
     RejillaAdaptable(int minimo, int espacio, QWidget* padre = nullptr);
-    ~RejillaAdaptable() override;
 
     // max(1, ⌊(ancho + espacio) / (minimo + espacio)⌋).
     static int columnas(int ancho, int minimo, int espacio);
     int columnas(int ancho) const { return columnas(ancho, minimo_, espacio_); }
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int indice) const override;
-    QLayoutItem* takeAt(int indice) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override;
@@ -31,7 +25,6 @@ private:
     // Lays the items out in `rect` (only measures when `colocar` is false); the height used.
     int acomodar(const QRect& rect, bool colocar) const;
 
-    QList<QLayoutItem*> items_;
     int minimo_;
     int espacio_;
 };

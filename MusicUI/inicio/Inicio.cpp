@@ -7,6 +7,7 @@
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Botones.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
@@ -45,17 +46,6 @@ QLabel* textoVacio(const QString& texto, QWidget* padre) {
     auto* e = etiquetaAjustada(texto, padre);
     Estilo::colorear(e, Estilo::Nivel::secundario);
     return e;
-}
-
-// Empties a layout; its widgets go with deleteLater (a click of one may be under way).
-void vaciar(QVBoxLayout* lista) {
-    while (QLayoutItem* item = lista->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // The widgets of one type in a layout, in order.
@@ -381,7 +371,7 @@ void VistaInicio::reconstruirConfirmar() {
 }
 
 void VistaInicio::reconstruirProximas() {
-    vaciar(listaProximas_);
+    vaciarCapa(listaProximas_);
     const QList<Instancia> lista = misProximas(store_).mid(0, 6);
     sinProximas_->setVisible(lista.isEmpty());
     grupoProximas_->setVisible(!lista.isEmpty());

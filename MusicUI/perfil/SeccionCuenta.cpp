@@ -115,14 +115,9 @@ QCoro::Task<bool> HojaCuenta::intentar(std::function<QCoro::Task<>(Servidor&)> o
 
 HojaCambiarContrasena::HojaCambiarContrasena(Store& store, bool crear, QWidget* padre)
     : HojaCuenta(store, padre) {
-    setObjectName(QStringLiteral("hojaContrasena"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    const QString nombre =
-        crear ? QStringLiteral("Crear contraseña") : QStringLiteral("Cambiar contraseña");
-    setWindowTitle(nombre);
-    auto* columna = new QVBoxLayout(this);
-    columna->setContentsMargins(20, 16, 20, 16);
-    columna->addWidget(titulo(nombre, this));
+    auto* columna =
+        marco(this, QStringLiteral("hojaContrasena"),
+              crear ? QStringLiteral("Crear contraseña") : QStringLiteral("Cambiar contraseña"));
     nueva_ = campoSecreto(QStringLiteral("Contraseña nueva"), QStringLiteral("nueva"), this);
     repetir_ = campoSecreto(QStringLiteral("Repítela"), QStringLiteral("repetir"), this);
     columna->addWidget(nueva_);

@@ -7,6 +7,7 @@
 #include "MusicStore/Notificaciones.h"
 #include "MusicStore/Perfil.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -192,11 +193,7 @@ void SeccionesMiPerfil::actualizarBloqueos() {
     const QList<QDateTime> lista = misBloqueos(store_);
     if (lista != mostrados_) {
         // Rows go later: the clicked button's own row may be among them.
-        for (QWidget* fila : listaBloqueos_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            filasBloqueos_->removeWidget(fila);
-            fila->hide();
-            fila->deleteLater();
-        }
+        vaciarCapa(filasBloqueos_);
         for (const QDateTime& dia : lista) {
             auto* fila = new QWidget(listaBloqueos_);
             fila->setObjectName(QStringLiteral("bloqueo-") + Evento::dia(dia, store_.zona()));

@@ -5,6 +5,7 @@
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Personas.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -32,17 +33,6 @@ const QColor kNaranja(255, 149, 0);
 
 bool sinCuenta(const Miembro& m) {
     return !m.perfilID || m.perfilID->isEmpty();
-}
-
-// Empties a layout; its widgets go with deleteLater (a click of one may be under way).
-void vaciar(QLayout* lista) {
-    while (QLayoutItem* item = lista->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 QLabel* valor(const QString& texto) {
@@ -74,14 +64,8 @@ DetallePersona::DetallePersona(Store& store, const QString& miembro, QWidget* pa
     miembro_ = ::miembro(store_, id_).value_or(Miembro());
     propio_ = !id_.isEmpty() && id_ == store_.datos().yo;
 
-    editar_ = new QToolButton(this);
-    editar_->setObjectName(QStringLiteral("editar"));
-    editar_->setText(QStringLiteral("Editar"));
-    editar_->setToolTip(QStringLiteral("Editar"));
-    editar_->setIcon(iconoSimbolo(QStringLiteral("pencil")));
-    editar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    editar_->setAutoRaise(true);
-    editar_->hide();
+    editar_ = botonBarra(QStringLiteral("pencil"), QStringLiteral("Editar"),
+                         QStringLiteral("Editar"), QStringLiteral("editar"), this);
     connect(editar_, &QToolButton::clicked, this, &DetallePersona::editar);
 
     auto* contenido = new QWidget;
@@ -223,8 +207,8 @@ void DetallePersona::reconstruir() {
     if (auto* avatar = qobject_cast<Avatar*>(foto_)) avatar->setMiembro(m);
     nombre_->setText(m.nombre);
     resumen_->setText(resumen(m));
-    vaciar(columnaArriba_);
-    vaciar(columnaAbajo_);
+    vaciarCapa(columnaArriba_);
+    vaciarCapa(columnaAbajo_);
     invitar_ = nullptr;
     mensaje_ = nullptr;
 

@@ -153,21 +153,12 @@ ListaPersonas::ListaPersonas(Store& store, QWidget* padre)
     equipos_->setToolTip(QStringLiteral("Equipo"));
     equipos_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     equipos_->setMaximumWidth(200);
-    liga_ = new QToolButton(this);
-    liga_->setObjectName(QStringLiteral("invitarPorLiga"));
-    liga_->setText(QStringLiteral("Invitar por liga"));
-    liga_->setToolTip(QStringLiteral("Invitar por liga"));
-    liga_->setIcon(iconoSimbolo(QStringLiteral("link")));
-    liga_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    liga_->setAutoRaise(true);
-    agregar_ = new QToolButton(this);
-    agregar_->setObjectName(QStringLiteral("agregarPersona"));
-    agregar_->setText(QStringLiteral("Agregar persona"));
-    agregar_->setToolTip(QStringLiteral("Agregar persona"));
-    agregar_->setIcon(iconoSimbolo(QStringLiteral("person.badge.plus")));
-    agregar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    agregar_->setAutoRaise(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{busqueda_, equipos_, liga_, agregar_})
+    liga_ = botonBarra(QStringLiteral("link"), QStringLiteral("Invitar por liga"),
+                       QStringLiteral("Invitar por liga"), QStringLiteral("invitarPorLiga"), this);
+    agregar_ =
+        botonBarra(QStringLiteral("person.badge.plus"), QStringLiteral("Agregar persona"),
+                   QStringLiteral("Agregar persona"), QStringLiteral("agregarPersona"), this);
+    for (QWidget* w : std::initializer_list<QWidget*>{busqueda_, equipos_})
         w->hide(); // the navigation bar shows them while the page is on top
     setFocusProxy(busqueda_);
 

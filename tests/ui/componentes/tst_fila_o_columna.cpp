@@ -1,24 +1,9 @@
+#include "Caja.h"
+
 #include "MusicUI/componentes/FilaOColumna.h"
 
 #include <QApplication>
 #include <QtTest>
-
-namespace {
-
-// A widget with a fixed ideal and minimum size.
-class Caja : public QWidget {
-public:
-    Caja(QSize tamano, QWidget* padre = nullptr)
-        : QWidget(padre)
-        , tamano_(tamano) {}
-    QSize sizeHint() const override { return tamano_; }
-    QSize minimumSizeHint() const override { return tamano_; }
-
-private:
-    QSize tamano_;
-};
-
-} // namespace
 
 class TstFilaOColumna : public QObject {
     Q_OBJECT

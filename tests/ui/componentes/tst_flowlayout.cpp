@@ -1,21 +1,11 @@
+#include "Caja.h"
+
 #include "MusicUI/componentes/FlowLayout.h"
 
 #include <QApplication>
 #include <QtTest>
 
 namespace {
-
-// A widget with a fixed ideal size.
-class Caja : public QWidget {
-public:
-    Caja(QSize tamano, QWidget* padre = nullptr)
-        : QWidget(padre)
-        , tamano_(tamano) {}
-    QSize sizeHint() const override { return tamano_; }
-
-private:
-    QSize tamano_;
-};
 
 // "[0@0 1@48 y0 h20 w88][2@0 y28 h20 w40]"
 QString describir(const QList<FlowLayout::Fila>& filas) {
