@@ -11,6 +11,7 @@
 #include "MusicUI/asignaciones/HojaAsignarRol.h"
 #include "MusicUI/asignaciones/HojaAutoAsignar.h"
 #include "MusicUI/asignaciones/PersonaAsignada.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
@@ -401,13 +402,7 @@ void EquipoDelEvento::construirEquipos(const QList<Asignacion>& lista) {
     if (!enfocado.isEmpty() && !enfocado.first().startsWith(QStringLiteral("equipo-")))
         enfocado.clear();
     QList<QWidget*> nuevos;
-    while (QLayoutItem* item = equipos_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    vaciarCapa(equipos_);
     const QSet<QString> plegados = cerrados();
     const QFont sub = Estilo::fuente(Estilo::Texto::subheadline);
     for (const QString& id : instancia_.evento.equipoIDs) {

@@ -6,6 +6,7 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
@@ -37,19 +38,6 @@ const QColor kNaranja(255, 149, 0);
 // Below this page width the cards stand in one column.
 constexpr int kAnchoCompacto = 600;
 constexpr int kColumnaLateral = 330;
-
-// Empties a layout; its widgets go with deleteLater (a click of one may be under way).
-void vaciarLayout(QLayout* lista) {
-    while (QLayoutItem* item = lista->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* l = item->layout()) {
-            vaciarLayout(l);
-        }
-        delete item;
-    }
-}
 
 QLabel* textoTarjeta(const QString& texto) {
     auto* e = etiquetaPlana(texto);
@@ -454,8 +442,8 @@ void DetalleEquipo::llenarCabecera(const Equipo& e) {
 
 void DetalleEquipo::llenarAnuncios(const Equipo& e) {
     QVBoxLayout* cuerpo = anuncios_->cuerpo();
-    vaciarLayout(cuerpo);
-    vaciarLayout(anuncios_->acciones());
+    vaciarCapa(cuerpo);
+    vaciarCapa(anuncios_->acciones());
     cuerpo->setSpacing(0);
     const QList<Anuncio> lista = anuncios(store_, e.id);
     anuncios_->setDetalle(lista.isEmpty() ? std::nullopt
@@ -545,7 +533,7 @@ QPushButton* DetalleEquipo::verMas(bool& todos, const QString& textoMas, const Q
 
 void DetalleEquipo::llenarServicios(const Equipo& e) {
     QVBoxLayout* cuerpo = servicios_->cuerpo();
-    vaciarLayout(cuerpo);
+    vaciarCapa(cuerpo);
     cuerpo->setSpacing(10);
     // "Today" is read afresh on every redraw.
     QList<Instancia> proximas;
@@ -605,8 +593,8 @@ void DetalleEquipo::llenarServicios(const Equipo& e) {
 
 void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
     QVBoxLayout* cuerpo = integrantes_->cuerpo();
-    vaciarLayout(cuerpo);
-    vaciarLayout(integrantes_->acciones());
+    vaciarCapa(cuerpo);
+    vaciarCapa(integrantes_->acciones());
     const QList<Miembro> gente = integrantes(store_, e.id);
     integrantes_->setDetalle(QString::number(gente.size()));
     const bool gestiona = this->gestiona();
@@ -691,8 +679,8 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
 
 void DetalleEquipo::llenarRoles(const Equipo& e) {
     QVBoxLayout* cuerpo = roles_->cuerpo();
-    vaciarLayout(cuerpo);
-    vaciarLayout(roles_->acciones());
+    vaciarCapa(cuerpo);
+    vaciarCapa(roles_->acciones());
     cuerpo->setSpacing(7);
     const bool gestiona = this->gestiona();
     QPointer<DetalleEquipo> vista(this);

@@ -4,6 +4,7 @@
 #include "MusicStore/Equipos.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
@@ -182,13 +183,7 @@ void ListaEquipos::programar() {
 
 void ListaEquipos::reconstruir() {
     programado_ = false;
-    while (QLayoutItem* item = rejilla_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    vaciarCapa(rejilla_);
     for (const Equipo& e : store_.datos().equipos)
         rejilla_->addWidget(new TarjetaEquipo(store_, e, grilla_));
     const bool vacia = store_.datos().equipos.isEmpty();

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEasingCurve>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -262,10 +261,7 @@ QWidget* ModoEscenario::crearBarraSuperior() {
                                 QStringLiteral("bajarTono"));
     tonoEtiqueta_ = etiquetaPlana(QString());
     tonoEtiqueta_->setObjectName(QStringLiteral("tonoEscenario"));
-    QFont fuenteTono = Estilo::fuente(Estilo::Texto::title3, QFont::Bold);
-    fuenteTono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-    fuenteTono.setStyleHint(QFont::Monospace);
-    tonoEtiqueta_->setFont(fuenteTono);
+    tonoEtiqueta_->setFont(Estilo::mono(Estilo::fuente(Estilo::Texto::title3, QFont::Bold)));
     tonoEtiqueta_->setAlignment(Qt::AlignCenter);
     tonoEtiqueta_->setMinimumWidth(44);
     Estilo::colorear(tonoEtiqueta_, colorVelkaro());

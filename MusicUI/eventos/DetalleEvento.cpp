@@ -10,6 +10,7 @@
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/componentes/Segmentado.h"
 #include "MusicUI/eventos/FlechasEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
@@ -171,15 +172,10 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     editar_->hide();
     connect(editar_, &QToolButton::clicked, this, &DetalleEvento::editar);
 
-    escenario_ = new QToolButton(this);
-    escenario_->setObjectName(QStringLiteral("escenario"));
-    escenario_->setIcon(iconoSimbolo(QStringLiteral("play.display")));
-    escenario_->setText(QStringLiteral("Escenario"));
-    escenario_->setToolTip(
-        QStringLiteral("Las canciones del servicio a pantalla completa, en orden"));
-    escenario_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    escenario_->setAutoRaise(true);
-    escenario_->hide();
+    escenario_ =
+        botonBarra(QStringLiteral("play.display"), QStringLiteral("Escenario"),
+                   QStringLiteral("Las canciones del servicio a pantalla completa, en orden"),
+                   QStringLiteral("escenario"), this);
     connect(escenario_, &QToolButton::clicked, this,
             [this] { abrirEscenario(store_, instancia_, 0); });
     pdf_ = new MenuPDF([this] { return archivoPDF(); }, this);

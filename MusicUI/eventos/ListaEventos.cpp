@@ -9,6 +9,7 @@
 #include "MusicStore/Preferencias.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/asignaciones/ColumnasEventos.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaInstancia.h"
@@ -233,13 +234,7 @@ void ListaEventos::refrescar() {
     columnas_->setInstancias(todas);
     // Rebuilt whole (a few hundred rows at most), at the same scroll position.
     const int desplazado = desplazable_->verticalScrollBar()->value();
-    while (QLayoutItem* item = lista_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    vaciarCapa(lista_);
     QWidget* contenido = lista_->parentWidget();
     filas_.clear();
     for (const Mes& mes : grupos) {

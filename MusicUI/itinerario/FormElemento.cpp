@@ -8,6 +8,7 @@
 #include "MusicUI/canciones/Biblioteca.h"
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/CampoLineas.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -57,16 +58,6 @@ void llenar(QComboBox* lista, const QList<std::pair<QString, QString>>& entradas
             modelo->item(i)->setEnabled(false);
     }
     lista->setCurrentIndex(i);
-}
-
-void vaciar(QLayout* capa) {
-    while (QLayoutItem* item = capa->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 QWidget* tituloYArtista(const Cancion& c, QFont::Weight peso, QWidget* padre) {
@@ -291,7 +282,7 @@ void FormElemento::refrescar() {
 }
 
 void FormElemento::llenarCancion() {
-    vaciar(filasCancion_);
+    vaciarCapa(filasCancion_);
     const std::optional<Cancion> elegida = cancion(store_, el_.cancionID);
     buscarCampo_->setVisible(!elegida);
     if (elegida) {
@@ -349,7 +340,7 @@ void FormElemento::llenarCancion() {
 }
 
 void FormElemento::llenarCantantes() {
-    vaciar(cajaCantantes_->layout());
+    vaciarCapa(cajaCantantes_->layout());
     const QList<Miembro> todos = personas(store_, instancia_);
     for (qsizetype i = 0; i < std::min<qsizetype>(todos.size(), kCantantes); ++i) {
         const Miembro& m = todos[i];

@@ -4,6 +4,7 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Itinerario.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Divisor.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
@@ -263,13 +264,7 @@ void Itinerario::refrescar() {
     QString foco;
     for (Arrastrable* f : filas())
         if (f->hasFocus()) foco = f->id();
-    while (QLayoutItem* item = filas_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    vaciarCapa(filas_);
     bool primera = true;
     for (const ElementoItinerario& e : ordenVisible(store_, instancia_)) {
         Arrastrable* fila = nullptr;
