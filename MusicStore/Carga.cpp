@@ -126,19 +126,17 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         const quint64 carga = ++cargasPedidas_;
         DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
         if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
+        // A reload of this church that started later may have landed first, or while the data
+        // were compared: its data stay, and the choice still ends as every choice does.
         bool cambio = false;
         if (carga > ultimaCargaAplicada_) {
             const std::optional<bool> difieren = co_await difierenDeLosMostrados(datos);
             if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
-            cambio = difieren.value_or(false);
-        }
-        // A reload of this church that started later may have landed first: its data stay,
-        // and the choice still ends as every choice does.
-        if (carga > ultimaCargaAplicada_) {
-            ultimaCargaAplicada_ = carga;
-            tomarCargados(std::move(datos));
-        } else {
-            cambio = false;
+            if (carga > ultimaCargaAplicada_) {
+                cambio = difieren.value_or(false);
+                ultimaCargaAplicada_ = carga;
+                tomarCargados(std::move(datos));
+            }
         }
         const bool habiaRutas = !rutas_.empty();
         rutas_.clear();
