@@ -133,7 +133,8 @@ void Store::tomarCargados(DatosIglesia datos) {
     reemplazarDatos(std::move(datos));
 }
 
-QCoro::Task<std::optional<bool>> Store::difierenDeLosMostrados(DatosIglesia nuevos) {
+QCoro::Task<std::optional<bool>>
+Store::difierenDeLosMostrados(DatosIglesia nuevos, std::function<bool()> puedenAplicarse) {
     QPointer<Store> vivo(this);
     for (;;) {
         const quint64 version = versionDatos_;
@@ -143,6 +144,7 @@ QCoro::Task<std::optional<bool>> Store::difierenDeLosMostrados(DatosIglesia nuev
         const bool difieren = co_await enOtroHilo(std::move(comparar));
         if (!vivo) co_return std::nullopt;
         if (version == versionDatos_) co_return difieren;
+        if (!puedenAplicarse()) co_return std::nullopt;
     }
 }
 
