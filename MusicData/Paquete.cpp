@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace ConvertirFilas {
 
@@ -20,6 +21,15 @@ QHash<QString, const Evento*> porID(const QList<Evento>& eventos) {
     return indice;
 }
 
+// Each row's own model, in the rows' order.
+template <class Fila> auto modelos(const QList<Fila>& filas) {
+    QList<decltype(std::declval<const Fila&>().modelo())> lista;
+    lista.reserve(filas.size());
+    for (const Fila& f : filas)
+        lista.append(f.modelo());
+    return lista;
+}
+
 } // namespace
 
 Iglesia iglesia(const FilaIglesia& fila) {
@@ -31,11 +41,7 @@ Iglesia iglesia(const FilaIglesia& fila) {
 }
 
 QList<Miembro> miembros(QList<FilaMiembro> filas) {
-    QList<Miembro> lista;
-    lista.reserve(filas.size());
-    for (const FilaMiembro& fila : std::as_const(filas))
-        lista.append(fila.modelo());
-    return lista;
+    return modelos(filas);
 }
 
 QString yo(const QList<Miembro>& miembros, const QString& perfil) {
@@ -68,10 +74,7 @@ QList<Integrante> integrantes(QList<FilaIntegrante> filas) {
 }
 
 QList<RolEquipo> roles(QList<FilaRol> filas) {
-    QList<RolEquipo> lista;
-    for (const FilaRol& f : std::as_const(filas))
-        lista.append(f.modelo());
-    return lista;
+    return modelos(filas);
 }
 
 QMap<QString, QSet<QString>> miembroRoles(QList<FilaMiembroRol> filas) {
@@ -109,11 +112,7 @@ QList<Cancion> canciones(QList<FilaCancion> filas) {
 }
 
 QList<Evento> eventos(QList<FilaEvento> filas) {
-    QList<Evento> lista;
-    lista.reserve(filas.size());
-    for (const FilaEvento& f : std::as_const(filas))
-        lista.append(f.modelo());
-    return lista;
+    return modelos(filas);
 }
 
 QList<ElementoItinerario> itinerario(QList<FilaItinerario> filas, const QList<Evento>& eventos,

@@ -4,6 +4,7 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 
+#include "MusicCore/Texto.h"
 #include "MusicData/Configuracion.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
@@ -45,13 +46,6 @@ std::optional<QDateTime> fechaDe(const DatosIglesia& datos, const Asignacion& a)
     for (const Evento& e : datos.eventos)
         if (e.id == a.eventoID) return e.inicio;
     return std::nullopt;
-}
-
-// Names compare by their code points after canonical composition, the same on every machine.
-bool nombreAntes(const QString& a, const QString& b) {
-    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
 // The dates whose notices are being sent, kept on the store itself so that every window sees
@@ -205,7 +199,8 @@ int autoAsignar(Store& store, const Instancia& instancia,
                     if (libreR) mejor = retador;
                     continue;
                 }
-                if (nombreAntes(nombre(retador), nombre(mejor))) mejor = retador;
+                // Plain order: the same on every machine.
+                if (compararPlano(nombre(retador), nombre(mejor)) < 0) mejor = retador;
             }
             const Asignacion a = nueva(store, mejor, rol, instancia);
             trabajo.append(a);

@@ -1,6 +1,7 @@
 #include "MusicStore/AvisosEscritorio.h"
 
 #include "MusicCore/Calendario.h"
+#include "MusicCore/Texto.h"
 #include "MusicStore/Anuncios.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
@@ -33,10 +34,11 @@ QString claveAnuncio(const Anuncio& a) {
     return QStringLiteral("anuncio:") + a.id;
 }
 
+// At most `maximo` characters as the user counts them: a cut never splits one.
 QString recortar(const QString& texto, qsizetype maximo) {
     const QString limpio = texto.simplified();
-    if (limpio.size() <= maximo) return limpio;
-    return limpio.left(maximo - 1) + QChar(0x2026);
+    if (contarGrafemas(limpio) <= maximo) return limpio;
+    return primerosGrafemas(limpio, maximo - 1) + QChar(0x2026);
 }
 
 } // namespace

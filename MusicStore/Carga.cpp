@@ -126,19 +126,22 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         const quint64 carga = ++cargasPedidas_;
         DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
         if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
+        // A reload of this church that started later may have landed first, or while the data
+        // were compared: its data stay, and the choice still ends as every choice does.
         bool cambio = false;
         if (carga > ultimaCargaAplicada_) {
-            const std::optional<bool> difieren = co_await difierenDeLosMostrados(datos);
+            const std::function<bool()> puedenAplicarse = [&] {
+                return vigente() && eleccionVigente(generacion, elegida.id, perfil) &&
+                       carga > ultimaCargaAplicada_;
+            };
+            const std::optional<bool> difieren =
+                co_await difierenDeLosMostrados(datos, puedenAplicarse);
             if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
-            cambio = difieren.value_or(false);
-        }
-        // A reload of this church that started later may have landed first: its data stay,
-        // and the choice still ends as every choice does.
-        if (carga > ultimaCargaAplicada_) {
-            ultimaCargaAplicada_ = carga;
-            tomarCargados(std::move(datos));
-        } else {
-            cambio = false;
+            if (carga > ultimaCargaAplicada_) {
+                cambio = difieren.value_or(false);
+                ultimaCargaAplicada_ = carga;
+                tomarCargados(std::move(datos));
+            }
         }
         const bool habiaRutas = !rutas_.empty();
         rutas_.clear();
@@ -293,7 +296,13 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
     };
     if (carga <= ultimaCargaAplicada_) co_return true;
     if (!alDia()) co_return aplazar();
-    const std::optional<bool> cambio = co_await difierenDeLosMostrados(*datos);
+    // A local change or a newer load meanwhile keeps these data from landing: no point in
+    // comparing them again.
+    const std::function<bool()> puedenAplicarse = [&] {
+        return eleccionVigente(generacion, iglesia, perfil) && carga > ultimaCargaAplicada_ &&
+               alDia();
+    };
+    const std::optional<bool> cambio = co_await difierenDeLosMostrados(*datos, puedenAplicarse);
     if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return false;
     // A newer reload landed meanwhile.
     if (carga <= ultimaCargaAplicada_) co_return true;

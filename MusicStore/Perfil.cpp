@@ -20,6 +20,7 @@
 #include <libheif/heif.h>
 
 #include <dlfcn.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -128,6 +129,21 @@ QImage decodificar(const QByteArray& bytes) {
     return decodificarHeif(bytes);
 }
 
+// Changes the member `id` in the shown data (`cambio` says whether it changed anything);
+// false when the data hold no such member.
+bool cambiarMiembro(Store& store, const QString& id, const std::function<bool(Miembro&)>& cambio) {
+    bool hay = false;
+    store.cambiarDatos([&](DatosIglesia& datos) {
+        for (Miembro& m : datos.miembros) {
+            if (m.id != id) continue;
+            hay = true;
+            return cambio(m);
+        }
+        return false;
+    });
+    return hay;
+}
+
 } // namespace
 
 QString mensajeImagenIlegible() {
@@ -136,16 +152,10 @@ QString mensajeImagenIlegible() {
 
 void guardarAvisos(Store& store, const Avisos& avisos) {
     const QString yo = store.datos().yo;
-    bool hay = false;
-    store.cambiarDatos([&](DatosIglesia& datos) {
-        for (Miembro& m : datos.miembros) {
-            if (m.id != yo) continue;
-            hay = true;
-            if (m.avisos == avisos) return false;
-            m.avisos = avisos;
-            return true;
-        }
-        return false;
+    const bool hay = cambiarMiembro(store, yo, [&](Miembro& m) {
+        if (m.avisos == avisos) return false;
+        m.avisos = avisos;
+        return true;
     });
     if (!hay) return;
     store.enviar([avisos, yo](Servidor& s) { return s.guardar(avisos, yo); });
@@ -219,14 +229,10 @@ QCoro::Task<> ponerFoto(Store& store, QByteArray bytes) {
         co_return;
     }
     if (!vivo) co_return;
-    vivo->cambiarDatos([&](DatosIglesia& datos) {
-        for (Miembro& x : datos.miembros) {
-            if (x.id != m->id) continue;
-            if (x.fotoRuta == ruta) return false;
-            x.fotoRuta = ruta;
-            return true;
-        }
-        return false;
+    cambiarMiembro(*vivo, id, [&](Miembro& x) {
+        if (x.fotoRuta == ruta) return false;
+        x.fotoRuta = ruta;
+        return true;
     });
     // The new path has no link yet: this fetches it and merges it into fotos.
     co_await vivo->cargarFotos();
@@ -255,13 +261,9 @@ void quitarFoto(Store& store) {
     if (!m || !m->fotoRuta) return;
     const QString id = m->id;
     const QString ruta = *m->fotoRuta;
-    store.cambiarDatos([&](DatosIglesia& datos) {
-        for (Miembro& x : datos.miembros) {
-            if (x.id != id) continue;
-            x.fotoRuta.reset();
-            return true;
-        }
-        return false;
+    cambiarMiembro(store, id, [](Miembro& x) {
+        x.fotoRuta.reset();
+        return true;
     });
     store.enviar([id, ruta](Servidor& s) { return s.quitarFoto(id, ruta); });
 }

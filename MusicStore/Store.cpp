@@ -110,6 +110,7 @@ namespace {
 // Lets data go on the pool: its task holds the only reference to them. Texts and lists still
 // shared with the screens stay alive, their counts being atomic.
 void soltarEnOtroHilo(std::vector<DatosIglesia> viejos) {
+    if (viejos.empty()) return;
     QThreadPool::globalInstance()->start([viejos = std::make_shared<std::vector<DatosIglesia>>(
                                               std::move(viejos))]() mutable { viejos.reset(); });
 }
@@ -125,15 +126,15 @@ void Store::reemplazarDatos(DatosIglesia datos) {
 
 void Store::tomarCargados(DatosIglesia datos) {
     std::vector<DatosIglesia> viejos;
-    viejos.push_back(std::exchange(datos_, std::move(datos)));
-    ++versionDatos_;
     if (antesDelCambio_) viejos.push_back(*std::exchange(antesDelCambio_, std::nullopt));
     for (Escritura& e : escrituras_)
-        viejos.push_back(std::exchange(e.antes, datos_));
+        viejos.push_back(std::exchange(e.antes, datos));
     soltarEnOtroHilo(std::move(viejos));
+    reemplazarDatos(std::move(datos));
 }
 
-QCoro::Task<std::optional<bool>> Store::difierenDeLosMostrados(DatosIglesia nuevos) {
+QCoro::Task<std::optional<bool>>
+Store::difierenDeLosMostrados(DatosIglesia nuevos, std::function<bool()> puedenAplicarse) {
     QPointer<Store> vivo(this);
     for (;;) {
         const quint64 version = versionDatos_;
@@ -143,6 +144,7 @@ QCoro::Task<std::optional<bool>> Store::difierenDeLosMostrados(DatosIglesia nuev
         const bool difieren = co_await enOtroHilo(std::move(comparar));
         if (!vivo) co_return std::nullopt;
         if (version == versionDatos_) co_return difieren;
+        if (!puedenAplicarse()) co_return std::nullopt;
     }
 }
 

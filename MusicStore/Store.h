@@ -233,8 +233,10 @@ private:
     void reemplazarDatos(DatosIglesia datos);
     // Whether `nuevos` differ from the data shown, compared off this thread (tens of
     // milliseconds on a large church) and again when the shown data changed meanwhile, so the
-    // answer holds for them as they are when it comes. Null when the store went meanwhile.
-    QCoro::Task<std::optional<bool>> difierenDeLosMostrados(DatosIglesia nuevos);
+    // answer holds for them as they are when it comes. Null when the store went meanwhile, or
+    // when the shown data changed and `puedenAplicarse` says `nuevos` can no longer land.
+    QCoro::Task<std::optional<bool>> difierenDeLosMostrados(DatosIglesia nuevos,
+                                                            std::function<bool()> puedenAplicarse);
     QCoro::Task<> escribir(std::shared_ptr<Servidor> servidor,
                            std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio,
                            quint64 escritura);

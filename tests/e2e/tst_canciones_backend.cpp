@@ -45,16 +45,8 @@ class PruebaCancionesBackend : public QObject {
 
     // A live store signed in as the account, with the church loaded and its feed open.
     std::unique_ptr<Store> entrar(const BackendLocal::Cuenta& cuenta) {
-        auto gateway = std::make_unique<Servidor>(true, b.url(), b.clavePublica());
-        b.entrar(*gateway, cuenta);
-        EntornoStore e;
-        e.ajustes = std::make_shared<QSettings>(
-            carpeta.filePath(QStringLiteral("ajustes-%1.ini").arg(++tiendas)),
-            QSettings::IniFormat);
-        auto store = std::make_unique<Store>(std::move(gateway), e);
-        store->ajustes().setValue(QStringLiteral("iglesia"), iglesia);
-        esperar(store->entrar(cuenta.id));
-        return store;
+        return entrarEn(b, cuenta, iglesia,
+                        carpeta.filePath(QStringLiteral("ajustes-%1.ini").arg(++tiendas)));
     }
 
 private slots:

@@ -150,16 +150,9 @@ private slots:
     void eliminaLaCuenta() {
         const BackendLocal::Cuenta dani = b.nuevaCuenta(QStringLiteral("Dani Sola"));
         const QString iglesia = b.crearIglesia(dani, QStringLiteral("Iglesia de una persona"));
-        auto gateway = std::make_unique<Servidor>(true, b.url(), b.clavePublica());
-        b.entrar(*gateway, dani);
-        EntornoStore entorno;
-        entorno.ajustes = std::make_shared<QSettings>(ajustes(), QSettings::IniFormat);
         auto avisos =
             std::make_shared<NotificacionesEscritorio>(std::make_shared<PlataformaMuda>());
-        entorno.notificaciones = avisos;
-        auto store = std::make_unique<Store>(std::move(gateway), entorno);
-        store->ajustes().setValue(QStringLiteral("iglesia"), iglesia);
-        esperar(store->entrar(dani.id));
+        auto store = entrarEn(b, dani, iglesia, ajustes(), std::nullopt, avisos);
         QCOMPARE(store->fase(), Store::Fase::lista);
         // This computer registered itself once the church loaded.
         const QString dispositivos =

@@ -203,6 +203,41 @@ private slots:
         QCOMPARE(a.datos, (QMap<QString, QString>{{"tipo", "anuncio"}, {"iglesia", "ig-a"}}));
     }
 
+    // An announcement's text goes on one line, cut to 200 characters as the user counts them,
+    // the last one an ellipsis; a cut never splits a character made of several code units.
+    void cuerpoDeAnuncio_data() {
+        QTest::addColumn<QString>("contenido");
+        QTest::addColumn<QString>("cuerpo");
+        const QString guitarra = QStringLiteral("\U0001F3B8");
+        const QString acento = QStringLiteral("e\u0301");
+        QTest::newRow("corto, en una línea") << QStringLiteral("  Traigan\n sus   partituras. ")
+                                             << QStringLiteral("Traigan sus partituras.");
+        QTest::newRow("200 justos") << QString(200, u'a') << QString(200, u'a');
+        QTest::newRow("largo") << QString(250, u'a') << QString(199, u'a') + QChar(0x2026);
+        QTest::newRow("emoji en el corte") << QString(198, u'a') + guitarra + guitarra + guitarra
+                                           << QString(198, u'a') + guitarra + QChar(0x2026);
+        QTest::newRow("200 con emojis") << guitarra.repeated(200) << guitarra.repeated(200);
+        QTest::newRow("acento combinado en el corte")
+            << QString(198, u'a') + acento + QStringLiteral("bc")
+            << QString(198, u'a') + acento + QChar(0x2026);
+    }
+    void cuerpoDeAnuncio() {
+        QFETCH(QString, contenido);
+        QFETCH(QString, cuerpo);
+        EntornoPrueba prueba;
+        prueba.fijarReloj(prueba.local(kHoy, 9));
+        Montaje m(prueba);
+        DatosIglesia d = Montaje::datos(prueba, "ig-a");
+        d.asignaciones.clear();
+        Anuncio a = anuncio(prueba, "nuevo", 3, true);
+        a.contenido = contenido;
+        d.anuncios = {a};
+        m.falso->datosDe.insert("ig-a", d);
+        m.arrancar();
+        QTRY_COMPARE(m.plataforma->mostrados.size(), 1);
+        QCOMPARE(m.plataforma->mostrados.first().cuerpo, cuerpo);
+    }
+
     // No notification service: not allowed, nothing registered or shown.
     void sinServicio() {
         EntornoPrueba prueba;
