@@ -239,13 +239,10 @@ void HojaAsignarRol::mostrar() {
 }
 
 void HojaAsignarRol::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &HojaAsignarRol::actualizar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void HojaAsignarRol::actualizar() {
-    programado_ = false;
     personas_->encabezado()->setText(encabezado(store_, instancia_, rol_).toUpper());
     const QList<Asignacion> lista = asignaciones(store_, instancia_);
     const qsizetype cuenta = std::count_if(lista.begin(), lista.end(),

@@ -284,13 +284,10 @@ void HojaIntegrante::mostrar() {
 }
 
 void HojaIntegrante::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &HojaIntegrante::actualizar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void HojaIntegrante::actualizar() {
-    programado_ = false;
     const QList<RolEquipo> roles = rolesDe(store_, equipo_.id);
     QStringList ids;
     for (const RolEquipo& r : roles)

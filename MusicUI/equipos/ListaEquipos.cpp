@@ -175,13 +175,10 @@ void ListaEquipos::showEvent(QShowEvent* evento) {
 }
 
 void ListaEquipos::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &ListaEquipos::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void ListaEquipos::reconstruir() {
-    programado_ = false;
     while (QLayoutItem* item = rejilla_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();

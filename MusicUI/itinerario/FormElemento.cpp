@@ -275,13 +275,10 @@ void FormElemento::construir() {
 }
 
 void FormElemento::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &FormElemento::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void FormElemento::refrescar() {
-    programado_ = false;
     if (el_.tipo == Tipo::cancion) {
         llenarCancion();
         llenarCantantes();

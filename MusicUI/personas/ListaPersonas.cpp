@@ -273,9 +273,7 @@ void ListaPersonas::showEvent(QShowEvent* evento) {
 }
 
 void ListaPersonas::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &ListaPersonas::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void ListaPersonas::llenarEquipos() {
@@ -291,7 +289,6 @@ void ListaPersonas::llenarEquipos() {
 }
 
 void ListaPersonas::reconstruir() {
-    programado_ = false;
     llenarEquipos();
     const bool organiza = puedeOrganizar(store_);
     for (const auto& s : secciones_)
