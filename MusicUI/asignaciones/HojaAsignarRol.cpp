@@ -232,7 +232,6 @@ QList<QWidget*> HojaAsignarRol::candidatosMostrados() const {
 }
 
 void HojaAsignarRol::mostrar() {
-    setWindowModality(Qt::WindowModal);
     resize(sizeHint());
     open();
     buscar_->setFocus();
@@ -419,6 +418,5 @@ void HojaAsignarRol::sumar(const Miembro& m) {
             });
     connect(d, &QDialog::finished, d, &QObject::deleteLater);
     dialogo_ = d;
-    d->setWindowModality(Qt::WindowModal);
     d->open();
 }

@@ -277,7 +277,6 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
 HojaIntegrante::~HojaIntegrante() = default;
 
 void HojaIntegrante::mostrar() {
-    setWindowModality(Qt::WindowModal);
     resize(sizeHint());
     open();
     listo_->setFocus();

@@ -437,6 +437,5 @@ void FormElemento::preguntarBorrar() {
         // Closed after the dialog's own click has ended.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
     });
-    pregunta_->setWindowModality(Qt::WindowModal);
     pregunta_->open();
 }

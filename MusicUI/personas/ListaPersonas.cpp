@@ -247,7 +247,6 @@ void ListaPersonas::abrirNueva() {
 void ListaPersonas::abrirLiga() {
     if (hojaLiga_) return;
     hojaLiga_ = new HojaLiga(store_, this);
-    hojaLiga_->setWindowModality(Qt::WindowModal);
     hojaLiga_->open();
 }
 

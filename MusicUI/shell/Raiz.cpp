@@ -495,7 +495,6 @@ void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional
     QWidget* ventana = window();
     auto* alerta = new QMessageBox(ventana ? ventana : this);
     alerta->setObjectName(nombre);
-    alerta->setWindowModality(Qt::WindowModal);
     alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
     // Window titles are often not drawn on Linux: the title goes in the body, in plain text.
     alerta->setTextFormat(Qt::PlainText);
