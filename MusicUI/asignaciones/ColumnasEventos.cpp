@@ -132,13 +132,10 @@ void ColumnaEvento::setInstancia(const Instancia& instancia) {
 }
 
 void ColumnaEvento::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &ColumnaEvento::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void ColumnaEvento::refrescar() {
-    programado_ = false;
     if (const std::optional<Instancia> ahora = actual(store_, instancia_)) instancia_ = *ahora;
     const int desplazado = desplazable_->verticalScrollBar()->value();
     auto* contenido = new QWidget;

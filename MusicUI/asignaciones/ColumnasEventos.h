@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MusicCore/Instancia.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QList>
 #include <QPointer>
@@ -43,7 +44,7 @@ private:
     QScrollArea* desplazable_;
     QPointer<QWidget> contenido_;
     QPointer<HojaAsignarRol> hoja_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &ColumnaEvento::refrescar};
 };
 
 // The events screen's columns: one column per date side by side, scrolled sideways. Columns

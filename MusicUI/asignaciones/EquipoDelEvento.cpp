@@ -366,13 +366,10 @@ void EquipoDelEvento::showEvent(QShowEvent* evento) {
 }
 
 void EquipoDelEvento::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &EquipoDelEvento::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void EquipoDelEvento::refrescar() {
-    programado_ = false;
     if (const std::optional<Instancia> ahora = actual(store_, instancia_)) instancia_ = *ahora;
     const QList<Asignacion> lista = asignaciones(store_, instancia_);
     const QStringList textos = conteos(lista);

@@ -3,6 +3,7 @@
 #include "MusicCore/Asignacion.h"
 #include "MusicCore/Instancia.h"
 #include "MusicCore/RolEquipo.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QList>
 #include <QPointer>
@@ -84,7 +85,7 @@ private:
     std::optional<QString> mensaje_;
     QPointer<HojaAsignarRol> hojaAsignar_;
     QPointer<HojaAutoAsignar> hojaAuto_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &EquipoDelEvento::refrescar};
 
     QList<QLabel*> conteos_;
     QPushButton* autoBoton_;

@@ -226,20 +226,16 @@ QList<QWidget*> HojaAsignarRol::candidatosMostrados() const {
 }
 
 void HojaAsignarRol::mostrar() {
-    setWindowModality(Qt::WindowModal);
     resize(sizeHint());
     open();
     buscar_->setFocus();
 }
 
 void HojaAsignarRol::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &HojaAsignarRol::actualizar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void HojaAsignarRol::actualizar() {
-    programado_ = false;
     personas_->encabezado()->setText(encabezado(store_, instancia_, rol_).toUpper());
     const bool lleno = rol_.maximo && conRol(store_, instancia_, rol_) >= *rol_.maximo;
     // Keeps the focused row focused across the rebuild.
@@ -413,6 +409,5 @@ void HojaAsignarRol::sumar(const Miembro& m) {
             });
     connect(d, &QDialog::finished, d, &QObject::deleteLater);
     dialogo_ = d;
-    d->setWindowModality(Qt::WindowModal);
     d->open();
 }

@@ -3,6 +3,7 @@
 #include "MusicCore/Instancia.h"
 #include "MusicCore/Miembro.h"
 #include "MusicCore/RolEquipo.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QDialog>
 #include <QList>
@@ -81,5 +82,5 @@ private:
     QLabel* sinCandidatos_;
     QLabel* pista_;
     QPointer<QMessageBox> dialogo_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &HojaAsignarRol::actualizar};
 };

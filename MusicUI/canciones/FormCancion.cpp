@@ -538,6 +538,5 @@ void FormCancion::preguntarArchivar() {
         // Closed after the dialog's own click has ended.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
     });
-    pregunta_->setWindowModality(Qt::WindowModal);
     pregunta_->open();
 }

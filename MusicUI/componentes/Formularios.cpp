@@ -174,8 +174,7 @@ void HojaFormulario::setPuedeGuardar(bool puede) {
 }
 
 void HojaFormulario::mostrar() {
-    setWindowModality(Qt::WindowModal);
-    open();
+    open(); // window-modal by itself
 }
 
 QList<QWidget*> HojaFormulario::campos() const {

@@ -387,13 +387,10 @@ void DetalleEquipo::abrirAnuncio(const Anuncio& anuncio) {
 }
 
 void DetalleEquipo::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &DetalleEquipo::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void DetalleEquipo::reconstruir() {
-    programado_ = false;
     const std::optional<Equipo> e = equipo(store_, id_);
     hayEquipo_ = e.has_value();
     // A team that is gone leaves the page as it was; the window drops the page.

@@ -6,6 +6,7 @@
 #include "MusicCore/RolEquipo.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/equipos/FormEquipo.h"
 #include "MusicUI/equipos/FormRol.h"
 #include "MusicUI/equipos/HojasIntegrantes.h"
@@ -126,7 +127,7 @@ private:
     bool hayEquipo_ = false;
     bool gestionaMostrado_ = false;
     QString tituloMostrado_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &DetalleEquipo::reconstruir};
     bool todaLaGente_ = false;
     bool todosAnuncios_ = false;
     bool compacto_ = false;

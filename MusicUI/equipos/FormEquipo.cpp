@@ -290,7 +290,6 @@ void FormEquipo::preguntarArchivar() {
     auto* no = confirmacion_->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     no->setObjectName(QStringLiteral("archivarNo"));
     confirmacion_->setDefaultButton(no);
-    confirmacion_->setWindowModality(Qt::WindowModal);
     connect(si, &QPushButton::clicked, this, [this] {
         archivar(store_, e_);
         // Closed after the confirmation has gone: this is still inside its button's signal.

@@ -277,20 +277,16 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
 HojaIntegrante::~HojaIntegrante() = default;
 
 void HojaIntegrante::mostrar() {
-    setWindowModality(Qt::WindowModal);
     resize(sizeHint());
     open();
     listo_->setFocus();
 }
 
 void HojaIntegrante::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &HojaIntegrante::actualizar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void HojaIntegrante::actualizar() {
-    programado_ = false;
     const QList<RolEquipo> roles = rolesDe(store_, equipo_.id);
     QStringList ids;
     for (const RolEquipo& r : roles)

@@ -3,6 +3,7 @@
 #include "MusicCore/Equipo.h"
 #include "MusicCore/Miembro.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QDialog>
 #include <QList>
@@ -88,5 +89,5 @@ private:
     QPushButton* perfil_;
     QPushButton* quitar_;
     QPushButton* listo_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &HojaIntegrante::actualizar};
 };

@@ -176,13 +176,10 @@ void ListaEquipos::showEvent(QShowEvent* evento) {
 }
 
 void ListaEquipos::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &ListaEquipos::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void ListaEquipos::reconstruir() {
-    programado_ = false;
     vaciarCapa(rejilla_);
     for (const Equipo& e : store_.datos().equipos)
         rejilla_->addWidget(new TarjetaEquipo(store_, e, grilla_));

@@ -3,6 +3,7 @@
 #include "MusicCore/Equipo.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/componentes/TextoRecortado.h"
 #include "MusicUI/equipos/FormEquipo.h"
 
@@ -63,6 +64,6 @@ private:
     QWidget* grilla_;
     RejillaAdaptable* rejilla_;
     QPointer<FormEquipo> hoja_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &ListaEquipos::reconstruir};
     bool organiza_ = false;
 };

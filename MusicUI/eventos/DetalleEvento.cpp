@@ -289,13 +289,10 @@ void DetalleEvento::showEvent(QShowEvent* evento) {
 }
 
 void DetalleEvento::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &DetalleEvento::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void DetalleEvento::refrescar() {
-    programado_ = false;
     const QString antes = instancia_.evento.titulo;
     // A date whose event is gone keeps what it showed; the stack replaces the page.
     if (const std::optional<Instancia> ahora = actual(store_, instancia_)) instancia_ = *ahora;

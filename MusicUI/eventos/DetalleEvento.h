@@ -2,6 +2,7 @@
 
 #include "MusicCore/Instancia.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/pdf/ArchivoPDF.h"
 
 #include <QPointer>
@@ -59,7 +60,7 @@ private:
     Store& store_;
     Instancia instancia_;
     QPointer<FormEvento> hoja_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &DetalleEvento::refrescar};
 
     QLabel* tipo_;
     QLabel* titulo_;

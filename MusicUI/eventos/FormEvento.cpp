@@ -415,7 +415,6 @@ void FormEvento::preguntarBorrar() {
     caja->setEscapeButton(no);
     connect(si, &QPushButton::clicked, this, &FormEvento::borrarEvento);
     confirmacion_ = caja;
-    caja->setWindowModality(Qt::WindowModal);
     caja->open();
 }
 

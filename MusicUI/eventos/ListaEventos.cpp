@@ -220,13 +220,10 @@ void ListaEventos::mostrarVista(const QString& vista) {
 }
 
 void ListaEventos::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &ListaEventos::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void ListaEventos::refrescar() {
-    programado_ = false;
     const QList<Mes> grupos = porMes(store_, tipo_);
     QList<Instancia> todas;
     for (const Mes& mes : grupos)

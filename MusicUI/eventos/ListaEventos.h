@@ -3,6 +3,7 @@
 #include "MusicCore/Evento.h"
 #include "MusicCore/Instancia.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QDateTime>
 #include <QList>
@@ -65,7 +66,7 @@ private:
     std::optional<Evento::Tipo> tipo_;
     std::optional<Evento> nuevo_;
     QPointer<FormEvento> hoja_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &ListaEventos::refrescar};
     std::optional<bool> organizaMostrado_;
     std::optional<bool> asignaMostrado_;
 

@@ -338,13 +338,10 @@ void VistaInicio::showEvent(QShowEvent* evento) {
 }
 
 void VistaInicio::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &VistaInicio::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void VistaInicio::reconstruir() {
-    programado_ = false;
     fecha_->setText(diaLargo(store_.ahora(), store_.zona()));
     saludo_->setText(saludo());
     reconstruirConfirmar();

@@ -4,6 +4,7 @@
 #include "MusicCore/Instancia.h"
 #include "MusicCore/Miembro.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QFrame>
 #include <QList>
@@ -104,7 +105,7 @@ private:
     Store& store_;
     std::optional<Anuncio> nuevoAnuncio_;
     QPointer<FormAnuncio> hoja_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &VistaInicio::reconstruir};
 
     QLabel* fecha_;
     QLabel* saludo_;

@@ -240,7 +240,6 @@ void SeccionArchivo::elegir() {
                               QStringLiteral("Audio (*.mp3 *.m4a *.wav *.aac *.ogg *.flac)"),
                               QStringLiteral("Video (*.mp4 *.mov *.m4v *.webm)")});
     connect(dialogo_, &QFileDialog::fileSelected, this, &SeccionArchivo::alElegir);
-    dialogo_->setWindowModality(Qt::WindowModal);
     dialogo_->open();
 }
 

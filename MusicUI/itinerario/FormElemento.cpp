@@ -266,13 +266,10 @@ void FormElemento::construir() {
 }
 
 void FormElemento::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &FormElemento::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void FormElemento::refrescar() {
-    programado_ = false;
     if (el_.tipo == Tipo::cancion) {
         llenarCancion();
         llenarCantantes();
@@ -431,6 +428,5 @@ void FormElemento::preguntarBorrar() {
         // Closed after the dialog's own click has ended.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
     });
-    pregunta_->setWindowModality(Qt::WindowModal);
     pregunta_->open();
 }

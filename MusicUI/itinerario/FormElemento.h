@@ -5,6 +5,7 @@
 #include "MusicCore/Instancia.h"
 #include "MusicCore/Miembro.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/itinerario/Archivos.h"
 
 #include <QList>
@@ -78,7 +79,7 @@ private:
     bool subiendo_ = false;
     bool guardado_ = false;
     bool ido_ = false;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &FormElemento::refrescar};
 
     QWidget* bloqueCancion_ = nullptr;
     QVBoxLayout* filasCancion_ = nullptr;

@@ -233,13 +233,10 @@ void Itinerario::copiar() {
 }
 
 void Itinerario::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &Itinerario::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void Itinerario::refrescar() {
-    programado_ = false;
     // A drag runs a loop of its own; its source row must outlive it. The drag's end asks again.
     if (Arrastrable::arrastrando()) {
         pendiente_ = true;

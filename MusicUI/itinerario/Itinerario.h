@@ -2,6 +2,7 @@
 
 #include "MusicCore/ElementoItinerario.h"
 #include "MusicCore/Instancia.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QList>
 #include <QPointer>
@@ -62,7 +63,7 @@ private:
     Store& store_;
     Instancia instancia_;
     QPointer<FormElemento> hoja_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &Itinerario::refrescar};
     bool pendiente_ = false;
     bool compacto_ = false;
 

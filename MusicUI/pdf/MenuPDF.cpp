@@ -118,7 +118,6 @@ void MenuPDF::guardar() {
     auto* dialogo = new QFileDialog(ventana ? ventana : this, QStringLiteral("Guardar PDF"));
     dialogo->setObjectName(QStringLiteral("dialogoGuardarPDF"));
     dialogo->setAttribute(Qt::WA_DeleteOnClose);
-    dialogo->setWindowModality(Qt::WindowModal);
     dialogo->setAcceptMode(QFileDialog::AcceptSave);
     dialogo->setFileMode(QFileDialog::AnyFile);
     dialogo->setNameFilter(QStringLiteral("PDF (*.pdf)"));
@@ -183,7 +182,6 @@ void MenuPDF::fallo(const QString& mensaje) {
     auto* alerta = new QMessageBox(ventana ? ventana : this);
     alerta->setObjectName(QStringLiteral("alertaPDF"));
     alerta->setAttribute(Qt::WA_DeleteOnClose);
-    alerta->setWindowModality(Qt::WindowModal);
     alerta->setIcon(QMessageBox::Warning);
     alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
     alerta->setTextFormat(Qt::PlainText);

@@ -113,7 +113,6 @@ void FotoEditable::elegirArchivo() {
     dialogo->setNameFilter(QStringLiteral(
         "Imágenes (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)"));
     connect(dialogo, &QFileDialog::fileSelected, this, &FotoEditable::archivoElegido);
-    dialogo->setWindowModality(Qt::WindowModal);
     dialogo->open();
 }
 

@@ -352,7 +352,6 @@ void SeccionCuenta::abrir(QDialog* hoja) {
         return;
     }
     hoja_ = hoja;
-    hoja->setWindowModality(Qt::WindowModal);
     hoja->resize(hoja->sizeHint());
     hoja->open();
 }

@@ -164,13 +164,10 @@ void SeccionesMiPerfil::showEvent(QShowEvent* evento) {
 }
 
 void SeccionesMiPerfil::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &SeccionesMiPerfil::actualizar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void SeccionesMiPerfil::actualizar() {
-    programado_ = false;
     actualizarMinimo();
     actualizarBloqueos();
     actualizarAvisos();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MusicCore/Avisos.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QDateTime>
 #include <QList>
@@ -58,5 +59,5 @@ private:
     QWidget* grupoPush_;
     QPushButton* ajustes_;
     std::optional<bool> permitidas_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &SeccionesMiPerfil::actualizar};
 };

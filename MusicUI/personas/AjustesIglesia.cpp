@@ -98,7 +98,6 @@ QString AjustesIglesia::explicacion(bool correosActivos, bool admin) {
 void AjustesIglesia::abrirRegistro() {
     if (registro_) return;
     registro_ = new RegistroCorreos(store_, this);
-    registro_->setWindowModality(Qt::WindowModal);
     registro_->open();
 }
 

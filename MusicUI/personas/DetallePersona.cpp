@@ -190,13 +190,10 @@ void DetallePersona::showEvent(QShowEvent* evento) {
 }
 
 void DetallePersona::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &DetallePersona::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void DetallePersona::reconstruir() {
-    programado_ = false;
     // A removed person's page is closed by the window; until then it keeps what it showed.
     const std::optional<Miembro> actual = ::miembro(store_, id_);
     if (!actual) return;

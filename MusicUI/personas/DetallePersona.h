@@ -2,6 +2,7 @@
 
 #include "MusicCore/Miembro.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/personas/FormPersona.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ private:
     bool propio_ = false;
     bool enviando_ = false;
     std::optional<QString> textoMensaje_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &DetallePersona::reconstruir};
     bool puedeEditar_ = false;
     QString tituloMostrado_;
 

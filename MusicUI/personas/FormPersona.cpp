@@ -196,7 +196,6 @@ void FormPersona::preguntarQuitar() {
     auto* no = confirmacion_->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     no->setObjectName(QStringLiteral("quitarNo"));
     confirmacion_->setDefaultButton(no);
-    confirmacion_->setWindowModality(Qt::WindowModal);
     connect(si, &QPushButton::clicked, this, [this] {
         quitarPersona(store_, m_);
         // Closed after the confirmation has gone: this is still inside its button's signal.

@@ -238,7 +238,6 @@ void ListaPersonas::abrirNueva() {
 void ListaPersonas::abrirLiga() {
     if (hojaLiga_) return;
     hojaLiga_ = new HojaLiga(store_, this);
-    hojaLiga_->setWindowModality(Qt::WindowModal);
     hojaLiga_->open();
 }
 
@@ -264,9 +263,7 @@ void ListaPersonas::showEvent(QShowEvent* evento) {
 }
 
 void ListaPersonas::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &ListaPersonas::reconstruir, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void ListaPersonas::llenarEquipos() {
@@ -282,7 +279,6 @@ void ListaPersonas::llenarEquipos() {
 }
 
 void ListaPersonas::reconstruir() {
-    programado_ = false;
     llenarEquipos();
     const bool organiza = puedeOrganizar(store_);
     for (const auto& s : secciones_)

@@ -3,6 +3,7 @@
 #include "MusicCore/Miembro.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/personas/AjustesIglesia.h"
 #include "MusicUI/personas/FormPersona.h"
 #include "MusicUI/personas/HojaLiga.h"
@@ -88,7 +89,7 @@ private:
     QPointer<AjustesIglesia> ajustes_;
     bool ajustesDeAdmin_ = false;
     bool organiza_ = false;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &ListaPersonas::reconstruir};
     QPointer<FormPersona> hojaPersona_;
     QPointer<HojaLiga> hojaLiga_;
 };

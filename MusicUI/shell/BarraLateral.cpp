@@ -294,11 +294,7 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
 
     connect(&store_, &Store::seccionCambiada, this, &BarraLateral::actualizarActivas);
     connect(&store_, &Store::rutasCambiadas, this, &BarraLateral::actualizarActivas);
-    connect(&store_, &Store::datosCambiados, this, [this] {
-        if (programado_) return;
-        programado_ = true;
-        QMetaObject::invokeMethod(this, &BarraLateral::refrescar, Qt::QueuedConnection);
-    });
+    connect(&store_, &Store::datosCambiados, this, [this] { refresco_.pedir(); });
     refrescar();
 }
 
@@ -322,7 +318,6 @@ void BarraLateral::moverDesde(FilaBarra* fila, bool abajo) {
 }
 
 void BarraLateral::refrescar() {
-    programado_ = false;
     actualizarDatos();
     actualizarActivas();
 }

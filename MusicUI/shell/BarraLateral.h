@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MusicStore/Destino.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -122,5 +123,5 @@ private:
     QVBoxLayout* listaEquipos_;
     TarjetaIglesia* tarjeta_;
     QMenu* menu_;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &BarraLateral::refrescar};
 };

@@ -182,9 +182,7 @@ void PilaNavegacion::atras() {
 }
 
 void PilaNavegacion::programar() {
-    if (programado_) return;
-    programado_ = true;
-    QMetaObject::invokeMethod(this, &PilaNavegacion::refrescar, Qt::QueuedConnection);
+    refresco_.pedir();
 }
 
 void PilaNavegacion::quitar(Pagina* pagina) {
@@ -194,7 +192,6 @@ void PilaNavegacion::quitar(Pagina* pagina) {
 }
 
 void PilaNavegacion::refrescar() {
-    programado_ = false;
     Pagina* antes = arriba();
     const Seccion seccion = store_.seccion().value_or(Seccion::inicio);
     if (!hayRaiz_ || seccion != seccion_) {
@@ -344,9 +341,7 @@ VistaRaiz::VistaRaiz(Store& store, bool preferirBarra, QWidget* padre)
         // The store signals only real changes: even when the phase is back to the one shown,
         // it was left in between, and its screen starts fresh.
         faseNueva_ = true;
-        if (programado_) return;
-        programado_ = true;
-        QMetaObject::invokeMethod(this, &VistaRaiz::refrescar, Qt::QueuedConnection);
+        refresco_.pedir();
     });
     connect(&store_, &Store::errorCambiado, this, &VistaRaiz::mostrarError);
     connect(&store_, &Store::notaCambiada, this, &VistaRaiz::mostrarNota);
@@ -358,7 +353,6 @@ VistaRaiz::VistaRaiz(Store& store, bool preferirBarra, QWidget* padre)
 }
 
 void VistaRaiz::refrescar() {
-    programado_ = false;
     const Store::Fase fase = store_.fase();
     const bool nueva = faseNueva_;
     faseNueva_ = false;
@@ -501,7 +495,6 @@ void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional
     QWidget* ventana = window();
     auto* alerta = new QMessageBox(ventana ? ventana : this);
     alerta->setObjectName(nombre);
-    alerta->setWindowModality(Qt::WindowModal);
     alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
     // Window titles are often not drawn on Linux: the title goes in the body, in plain text.
     alerta->setTextFormat(Qt::PlainText);

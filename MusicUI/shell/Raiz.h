@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/RefrescoAgrupado.h"
 #include "MusicUI/shell/BarraLateral.h"
 
 #include <QList>
@@ -56,7 +57,7 @@ private:
     Store& store_;
     QStackedWidget* pila_;
     bool hayRaiz_ = false;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &PilaNavegacion::refrescar};
     Seccion seccion_ = Seccion::inicio;
     Pagina* raiz_ = nullptr;
     QList<Entrada> destinos_;
@@ -137,7 +138,7 @@ private:
     Store& store_;
     Columna columna_;
     bool arrancado_ = false;
-    bool programado_ = false;
+    RefrescoAgrupado refresco_{this, &VistaRaiz::refrescar};
     bool hayFase_ = false;
     bool faseNueva_ = false;
     Store::Fase faseMostrada_ = Store::Fase::arrancando;
