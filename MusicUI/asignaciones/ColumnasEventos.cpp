@@ -378,27 +378,13 @@ ColumnasEventos::ColumnasEventos(Store& store, QWidget* padre)
     todo->setContentsMargins(0, 0, 0, 0);
     todo->setSpacing(0);
 
-    banner_ = new FilaPulsable(this);
-    banner_->setObjectName(QStringLiteral("mensaje"));
-    banner_->setFondo(
-        10, [](const QPalette& p) { return Estilo::fondo(Estilo::Nivel::secundario, p); });
-    auto* filaBanner = new QHBoxLayout(banner_);
-    filaBanner->setContentsMargins(10, 10, 10, 10);
-    filaBanner->setSpacing(6);
-    const QFont callout = Estilo::fuente(Estilo::Texto::callout);
-    auto* icono = new QLabel(banner_);
-    icono->setPixmap(pixmapSimbolo(QStringLiteral("wand.and.stars"), QFontMetrics(callout).ascent(),
-                                   Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
-    filaBanner->addWidget(icono, 0, Qt::AlignTop);
-    textoBanner_ = etiquetaAjustada(QString(), banner_);
-    textoBanner_->setObjectName(QStringLiteral("textoMensaje"));
-    textoBanner_->setFont(callout);
-    Estilo::colorear(textoBanner_, Estilo::Nivel::secundario);
-    filaBanner->addWidget(textoBanner_, 1);
-    banner_->setAlPulsar([this] {
-        mensaje_.reset();
-        mostrarMensaje();
-    });
+    banner_ = new AvisoCerrable(
+        QStringLiteral("wand.and.stars"),
+        [this] {
+            mensaje_.reset();
+            mostrarMensaje();
+        },
+        this);
     // The banner's margin goes with it when it hides.
     auto* marco = new QWidget(this);
     marco->setObjectName(QStringLiteral("marcoMensaje"));
@@ -508,7 +494,7 @@ void ColumnasEventos::autoAsignar() {
 }
 
 void ColumnasEventos::mostrarMensaje() {
-    textoBanner_->setText(mensaje_.value_or(QString()));
+    banner_->mostrar(mensaje_);
     banner_->parentWidget()->setVisible(mensaje_.has_value());
 }
 

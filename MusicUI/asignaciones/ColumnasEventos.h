@@ -11,11 +11,10 @@
 
 #include <optional>
 
-class FilaPulsable;
+class AvisoCerrable;
 class HojaAsignarRol;
 class HojaAutoAsignar;
 class QHBoxLayout;
-class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -81,8 +80,7 @@ private:
     QList<QWidget*> huecos_;
     QScrollArea* desplazable_;
     QHBoxLayout* fila_;
-    FilaPulsable* banner_;
-    QLabel* textoBanner_;
+    AvisoCerrable* banner_;
     QToolButton* auto_;
     QPointer<HojaAutoAsignar> hoja_;
     std::optional<QString> mensaje_;

@@ -212,25 +212,13 @@ EquipoDelEvento::EquipoDelEvento(Store& store, const Instancia& instancia, bool 
     filaBorrador->addWidget(textoBorrador_, 1);
     columna->addWidget(borrador_);
 
-    mensajeCaja_ = new FilaPulsable(this);
-    mensajeCaja_->setObjectName(QStringLiteral("mensaje"));
-    mensajeCaja_->setFondo(
-        10, [](const QPalette& p) { return Estilo::fondo(Estilo::Nivel::secundario, p); });
-    mensajeCaja_->setToolTip(QStringLiteral("Toca para cerrar"));
-    auto* filaMensaje = new QHBoxLayout(mensajeCaja_);
-    filaMensaje->setContentsMargins(10, 10, 10, 10);
-    filaMensaje->setSpacing(6);
-    filaMensaje->addWidget(simbolo(QStringLiteral("envelope.badge"), callout, mensajeCaja_), 0,
-                           Qt::AlignTop);
-    textoMensaje_ = etiquetaAjustada(QString(), mensajeCaja_);
-    textoMensaje_->setObjectName(QStringLiteral("textoMensaje"));
-    textoMensaje_->setFont(callout);
-    Estilo::colorear(textoMensaje_, Estilo::Nivel::secundario);
-    filaMensaje->addWidget(textoMensaje_, 1);
-    mensajeCaja_->setAlPulsar([this] {
-        mensaje_.reset();
-        programar();
-    });
+    mensajeCaja_ = new AvisoCerrable(
+        QStringLiteral("envelope.badge"),
+        [this] {
+            mensaje_.reset();
+            programar();
+        },
+        this);
     columna->addWidget(mensajeCaja_);
 
     equipos_ = new QVBoxLayout;
@@ -385,8 +373,7 @@ void EquipoDelEvento::refrescar() {
     const qsizetype borrador = enBorrador(store_, instancia_);
     textoBorrador_->setText(textoBorrador(borrador));
     borrador_->setVisible(borrador >= 1);
-    textoMensaje_->setText(mensaje_.value_or(QString()));
-    mensajeCaja_->setVisible(mensaje_.has_value());
+    mensajeCaja_->mostrar(mensaje_);
     construirEquipos(lista);
 }
 

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-class FilaPulsable;
+class AvisoCerrable;
 class HojaAsignarRol;
 class HojaAutoAsignar;
 class QHBoxLayout;
@@ -92,7 +92,6 @@ private:
     QPushButton* enviarBoton_;
     QWidget* borrador_;
     QLabel* textoBorrador_;
-    FilaPulsable* mensajeCaja_;
-    QLabel* textoMensaje_;
+    AvisoCerrable* mensajeCaja_;
     QVBoxLayout* equipos_;
 };

@@ -1,8 +1,11 @@
 #include "MusicUI/componentes/FilaPulsable.h"
 
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/Iconos.h"
 
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -96,4 +99,30 @@ void FilaPulsable::paintEvent(QPaintEvent*) {
     p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1.5) : Qt::NoPen);
     p.setBrush(encima_ ? Estilo::relleno(Estilo::Nivel::cuaternario, palette()) : Qt::NoBrush);
     p.drawRoundedRect(caja, radio_, radio_);
+}
+
+AvisoCerrable::AvisoCerrable(const QString& simbolo, std::function<void()> alCerrar, QWidget* padre)
+    : FilaPulsable(padre)
+    , texto_(etiquetaAjustada(QString(), this)) {
+    setObjectName(QStringLiteral("mensaje"));
+    setFondo(10, [](const QPalette& p) { return Estilo::fondo(Estilo::Nivel::secundario, p); });
+    setToolTip(QStringLiteral("Toca para cerrar"));
+    const QFont callout = Estilo::fuente(Estilo::Texto::callout);
+    auto* icono = new QLabel(this);
+    icono->setPixmap(pixmapSimbolo(simbolo, QFontMetrics(callout).ascent(),
+                                   Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+    texto_->setObjectName(QStringLiteral("textoMensaje"));
+    texto_->setFont(callout);
+    Estilo::colorear(texto_, Estilo::Nivel::secundario);
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(10, 10, 10, 10);
+    fila->setSpacing(6);
+    fila->addWidget(icono, 0, Qt::AlignTop);
+    fila->addWidget(texto_, 1);
+    setAlPulsar(std::move(alCerrar));
+}
+
+void AvisoCerrable::mostrar(const std::optional<QString>& texto) {
+    texto_->setText(texto.value_or(QString()));
+    setVisible(texto.has_value());
 }

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -40,4 +41,20 @@ private:
     bool encima_ = false;
     qreal radio_ = 8;
     std::function<QColor(const QPalette&)> relleno_;
+};
+
+class QLabel;
+
+// A note on the secondary background: a symbol and a wrapped text ("textoMensaje"), closed by a
+// click. The screen keeps the text and calls `alCerrar` to forget it.
+class AvisoCerrable : public FilaPulsable {
+    Q_OBJECT
+public:
+    AvisoCerrable(const QString& simbolo, std::function<void()> alCerrar, QWidget* padre = nullptr);
+
+    // Shows the text, or hides the note without one.
+    void mostrar(const std::optional<QString>& texto);
+
+private:
+    QLabel* texto_;
 };
