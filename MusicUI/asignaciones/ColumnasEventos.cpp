@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int kAncho = 300;
-const QColor kNaranja(255, 149, 0);
 
 // A column's own vertical scrolling; a sideways or Shift wheel goes on to the row of columns.
 class DesplazableColumna : public QScrollArea {
@@ -170,7 +169,7 @@ void ColumnaEvento::refrescar() {
         auto* borrador = etiquetaPlana(QStringLiteral("Borrador"), cabecera);
         borrador->setObjectName(QStringLiteral("borrador"));
         borrador->setFont(caption);
-        Estilo::colorear(borrador, kNaranja);
+        Estilo::colorear(borrador, colorNaranja());
         tipo->addWidget(borrador);
     }
     tipo->addStretch(1);

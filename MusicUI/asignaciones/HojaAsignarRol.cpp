@@ -26,8 +26,6 @@
 
 namespace {
 
-const QColor kRojo(255, 59, 48);
-const QColor kNaranja(255, 149, 0);
 // Candidates shown while nothing is searched.
 constexpr qsizetype kPrimeros = 8;
 
@@ -283,9 +281,9 @@ QWidget* HojaAsignarRol::fila(const Miembro& m, bool ocasion, bool lleno) {
         auto* nota = new QHBoxLayout;
         nota->setSpacing(4);
         const QFont fuente = Estilo::fuente(Estilo::Texto::caption);
-        const QColor color = l.tipo == Leyenda::Tipo::bloqueo ? kRojo
+        const QColor color = l.tipo == Leyenda::Tipo::bloqueo ? colorRojo()
                              : l.tipo == Leyenda::Tipo::otrosRoles
-                                 ? kNaranja
+                                 ? colorNaranja()
                                  : Estilo::color(Estilo::Nivel::secundario);
         if (l.tipo == Leyenda::Tipo::bloqueo) {
             auto* icono = new QLabel(etiqueta);

@@ -18,11 +18,7 @@
 #include <QPointer>
 #include <QToolButton>
 
-namespace {
-
-const QColor kRojo(255, 59, 48);
-
-} // namespace
+namespace {} // namespace
 
 PersonaAsignada::PersonaAsignada(Store& store, const Asignacion& asignacion, const RolEquipo& rol,
                                  const QDateTime& fecha, bool puedeQuitar, QWidget* padre)
@@ -61,7 +57,7 @@ PersonaAsignada::PersonaAsignada(Store& store, const Asignacion& asignacion, con
         bloqueo->setObjectName(QStringLiteral("bloqueada"));
         const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::caption)).height();
         bloqueo->setPixmap(pixmapSimbolo(QStringLiteral("calendar.badge.exclamationmark"), lado,
-                                         kRojo, devicePixelRatioF()));
+                                         colorRojo(), devicePixelRatioF()));
         bloqueo->setToolTip(QStringLiteral("Bloqueó esta fecha"));
         fila->addWidget(bloqueo);
     }
@@ -90,7 +86,7 @@ void PersonaAsignada::quitarla() {
 QMenu* PersonaAsignada::crearMenu(QWidget* padre) {
     if (!puedeQuitar_) return nullptr;
     auto* menu = new QMenu(padre);
-    QAction* a = menu->addAction(iconoSimbolo(QStringLiteral("person.badge.minus"), kRojo),
+    QAction* a = menu->addAction(iconoSimbolo(QStringLiteral("person.badge.minus"), colorRojo()),
                                  textoMenu(QStringLiteral("Quitar de ") + rol_.nombre));
     a->setObjectName(QStringLiteral("quitarDe"));
     // The entry holds the assignment, not the chip, which the removal takes away.

@@ -20,7 +20,6 @@
 
 namespace {
 
-const QColor kRojo(255, 59, 48);
 constexpr qreal kRelleno = 5;
 constexpr qreal kFilaSuperior = 24;
 constexpr qreal kEspacio = 3;
@@ -50,7 +49,7 @@ void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
                       bool bloqueando) const {
     p.save();
     if (bloqueando && pasado) p.setOpacity(0.5);
-    if (bloqueado) p.fillRect(caja, conAlfa(kRojo, bloqueando ? 0.16 : 0.05));
+    if (bloqueado) p.fillRect(caja, conAlfa(colorRojo(), bloqueando ? 0.16 : 0.05));
 
     // Separators on the trailing and bottom edges.
     const QColor linea = Estilo::relleno(Estilo::Nivel::secundario, paleta);
@@ -62,10 +61,10 @@ void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
                           caja.width() - 2 * kRelleno, kFilaSuperior);
     if (bloqueado) {
         const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::caption2)).ascent();
-        p.drawPixmap(
-            QRectF(superior.left(), superior.center().y() - lado / 2.0, lado, lado),
-            pixmapSimbolo(QStringLiteral("nosign"), lado, kRojo, p.device()->devicePixelRatioF()),
-            QRectF());
+        p.drawPixmap(QRectF(superior.left(), superior.center().y() - lado / 2.0, lado, lado),
+                     pixmapSimbolo(QStringLiteral("nosign"), lado, colorRojo(),
+                                   p.device()->devicePixelRatioF()),
+                     QRectF());
     }
     QFont numero = Estilo::fuente(Estilo::Texto::callout, hoy ? QFont::Bold : QFont::Normal);
     p.setFont(numero);
@@ -76,7 +75,7 @@ void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
     if (hoy) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kRojo);
+        p.setBrush(colorRojo());
         p.drawEllipse(marco.center(), ancho / 2, kFilaSuperior / 2);
         p.setPen(Qt::white);
     } else {
@@ -117,7 +116,7 @@ void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
         const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::title2)).height();
         p.drawPixmap(
             QRectF(caja.center().x() - lado / 2.0, caja.center().y() - lado / 2.0, lado, lado),
-            pixmapSimbolo(QStringLiteral("nosign"), lado, conAlfa(kRojo, 0.6),
+            pixmapSimbolo(QStringLiteral("nosign"), lado, conAlfa(colorRojo(), 0.6),
                           p.device()->devicePixelRatioF()),
             QRectF());
     }

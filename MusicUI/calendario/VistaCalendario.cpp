@@ -24,8 +24,6 @@
 
 namespace {
 
-const QColor kRojo(255, 59, 48);
-
 std::optional<Qt::DayOfWeek>& primerDiaFijado() {
     static std::optional<Qt::DayOfWeek> dia;
     return dia;
@@ -77,7 +75,7 @@ VistaCalendario::VistaCalendario(Store& store, QWidget* padre)
     aviso_ = new Redondeado(
         10,
         [](const QPalette&) {
-            QColor c = kRojo;
+            QColor c = colorRojo();
             c.setAlphaF(0.08);
             return c;
         },
@@ -88,7 +86,8 @@ VistaCalendario::VistaCalendario(Store& store, QWidget* padre)
     filaAviso->setSpacing(10);
     auto* mano = new QLabel(aviso_);
     const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::callout)).height();
-    mano->setPixmap(pixmapSimbolo(QStringLiteral("hand.tap"), lado, kRojo, devicePixelRatioF()));
+    mano->setPixmap(
+        pixmapSimbolo(QStringLiteral("hand.tap"), lado, colorRojo(), devicePixelRatioF()));
     auto* textoAviso = etiquetaPlana(
         QStringLiteral("Toca los días en que no puedes servir. Vuelve a tocar uno para quitarlo."),
         aviso_);

@@ -107,7 +107,7 @@ FilaClaudeCancion::FilaClaudeCancion(Store& store, EstadoCancion& estado, QWidge
     deshacer_->setAutoDefault(false);
     Estilo::colorear(nota_, Estilo::Nivel::secundario);
     Estilo::colorear(sinClave_, Estilo::Nivel::secundario);
-    Estilo::colorear(error_etiqueta_, QColor(0xFF, 0x3B, 0x30));
+    Estilo::colorear(error_etiqueta_, colorRojo());
 
     auto* botones = new QHBoxLayout;
     botones->setContentsMargins(0, 0, 0, 0);
@@ -384,7 +384,7 @@ FormCancion::FormCancion(Store& store, const Cancion& cancion, bool nueva,
         boton->setObjectName(QStringLiteral("quitarCancion"));
         boton->setFlat(true);
         boton->setAutoDefault(false);
-        Estilo::colorear(boton, QColor(0xFF, 0x3B, 0x30));
+        Estilo::colorear(boton, colorRojo());
         connect(boton, &QPushButton::clicked, this, &FormCancion::preguntarArchivar);
         quitar->agregar(boton);
     }

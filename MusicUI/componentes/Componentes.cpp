@@ -20,11 +20,6 @@ int redondear(qreal v) {
     return int(std::lround(v));
 }
 
-// System colours (light appearance).
-const QColor naranja(0xFF, 0x95, 0x00);
-const QColor verde(0x34, 0xC7, 0x59);
-const QColor rojo(0xFF, 0x3B, 0x30);
-
 } // namespace
 
 // ---- Tono
@@ -120,7 +115,7 @@ void FechaMosaico::paintEvent(QPaintEvent*) {
     const int alto = mSemana.height() + mDia.height();
     const int arriba = (height() - alto) / 2;
     p.setFont(fSemana);
-    p.setPen(rojo);
+    p.setPen(colorRojo());
     p.drawText(QRect(0, arriba, width(), mSemana.height()), Qt::AlignCenter, diaSemana());
     p.setFont(fDia);
     p.setPen(palette().color(QPalette::WindowText));
@@ -356,13 +351,13 @@ QString EstadoAsignacion::simbolo() const {
 QColor EstadoAsignacion::color() const {
     switch (estado_) {
     case Asignacion::Estado::pendiente:
-        return naranja;
+        return colorNaranja();
     case Asignacion::Estado::confirmado:
-        return verde;
+        return colorVerde();
     case Asignacion::Estado::declinado:
-        return rojo;
+        return colorRojo();
     }
-    return naranja;
+    return colorNaranja();
 }
 
 QFont EstadoAsignacion::fuente() const {

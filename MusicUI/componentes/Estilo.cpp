@@ -17,6 +17,18 @@ QColor colorVelkaro() {
     return color;
 }
 
+QColor colorRojo() {
+    return QColor(0xFF, 0x3B, 0x30);
+}
+
+QColor colorNaranja() {
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+QColor colorVerde() {
+    return QColor(0x34, 0xC7, 0x59);
+}
+
 namespace {
 
 constexpr quint32 hexPorDefecto = 0x1E6BFF;

@@ -15,6 +15,11 @@ class QWidget;
 // The brand colour: sRGB 0.12, 0.42, 1.0. Close to, but not the same as, 0x1E6BFF.
 QColor colorVelkaro();
 
+// The system colours for destructive actions and errors, warnings and pins, and confirmations.
+QColor colorRojo();
+QColor colorNaranja();
+QColor colorVerde();
+
 // The RGB value of a stored colour text ("#1E6BFF"): "#" stripped from both ends only, then a
 // signed 64-bit hexadecimal number (optional sign, nothing else), low 24 bits kept. Empty or
 // unreadable text gives 0x1E6BFF.

@@ -34,7 +34,6 @@
 
 namespace {
 
-const QColor kNaranja(255, 149, 0);
 // Below this page width the cards stand in one column.
 constexpr int kAnchoCompacto = 600;
 constexpr int kColumnaLateral = 330;
@@ -495,7 +494,7 @@ void DetalleEquipo::llenarAnuncios(const Equipo& e) {
         const bool fijado = a.fijado;
         auto* fondo = new Redondeado(10, [fijado](const QPalette&) {
             if (!fijado) return QColor(Qt::transparent);
-            QColor c = kNaranja;
+            QColor c = colorNaranja();
             c.setAlphaF(0.08);
             return c;
         });
@@ -572,7 +571,7 @@ void DetalleEquipo::llenarServicios(const Equipo& e) {
         estado->setFont(Estilo::fuente(Estilo::Texto::caption));
         estado->setWordWrap(true);
         if (total == 0)
-            Estilo::colorear(estado, kNaranja);
+            Estilo::colorear(estado, colorNaranja());
         else
             Estilo::colorear(estado, Estilo::Nivel::secundario);
         textos->addWidget(estado);
@@ -630,7 +629,7 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
             lider->setObjectName(QStringLiteral("lider"));
             lider->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
-            Estilo::colorear(lider, kNaranja);
+            Estilo::colorear(lider, colorNaranja());
             cabeza->addWidget(lider, 0, Qt::AlignVCenter);
         }
         textos->addLayout(cabeza);
@@ -663,7 +662,7 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
                            QStringLiteral("&Roles y liderazgo…"), [vista, m] {
                                if (vista) vista->abrirIntegrante(m);
                            });
-            menu.addAction(iconoSimbolo(QStringLiteral("person.badge.minus"), QColor(255, 59, 48)),
+            menu.addAction(iconoSimbolo(QStringLiteral("person.badge.minus"), colorRojo()),
                            QStringLiteral("&Quitar del equipo"),
                            [store, id = m.id, equipoID] { quitar(*store, id, equipoID); });
         });
@@ -713,7 +712,7 @@ void DetalleEquipo::llenarRoles(const Equipo& e) {
         cuenta->setObjectName(QStringLiteral("cuenta"));
         cuenta->setFont(Estilo::fuente(Estilo::Texto::callout));
         if (r.maximo && n > *r.maximo)
-            Estilo::colorear(cuenta, kNaranja);
+            Estilo::colorear(cuenta, colorNaranja());
         else
             Estilo::colorear(cuenta, Estilo::Nivel::secundario);
         linea->addWidget(cuenta, 0, Qt::AlignVCenter);
@@ -726,7 +725,7 @@ void DetalleEquipo::llenarRoles(const Equipo& e) {
                                QStringLiteral("&Editar rol"), [vista, r] {
                                    if (vista) vista->abrirRol(r);
                                });
-                menu.addAction(iconoSimbolo(QStringLiteral("trash"), QColor(255, 59, 48)),
+                menu.addAction(iconoSimbolo(QStringLiteral("trash"), colorRojo()),
                                QStringLiteral("&Borrar rol"), [store, r] { borrar(*store, r); });
             });
         }

@@ -194,7 +194,7 @@ FormEquipo::FormEquipo(Store& store, const Equipo& equipo, bool nuevo, QWidget* 
         archivar_->setObjectName(QStringLiteral("archivar"));
         archivar_->setAutoDefault(false);
         archivar_->setFlat(true);
-        Estilo::colorear(archivar_, QColor(255, 59, 48));
+        Estilo::colorear(archivar_, colorRojo());
         seccion->agregar(archivar_);
         seccion->setPie(
             QStringLiteral("Deja de aparecer en la app; sus asignaciones pasadas se conservan."));

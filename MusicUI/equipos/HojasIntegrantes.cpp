@@ -22,8 +22,6 @@
 
 namespace {
 
-const QColor kNaranja(255, 149, 0);
-
 // The text as a search compares it: accents dropped, case folded.
 QString plegado(const QString& texto) {
     const QString descompuesto = texto.normalized(QString::NormalizationForm_D);
@@ -130,7 +128,7 @@ void HojaAgregarIntegrantes::mostrarCandidatos() {
             auto* sinCuenta = etiquetaPlana(QStringLiteral("Sin cuenta"), etiqueta);
             sinCuenta->setObjectName(QStringLiteral("sinCuenta"));
             sinCuenta->setFont(Estilo::fuente(Estilo::Texto::caption));
-            Estilo::colorear(sinCuenta, kNaranja);
+            Estilo::colorear(sinCuenta, colorNaranja());
             fila->addWidget(sinCuenta);
         }
         const QString id = m.id;
@@ -229,7 +227,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
     quitar_->setObjectName(QStringLiteral("quitar"));
     quitar_->setFlat(true);
     quitar_->setAutoDefault(false);
-    Estilo::colorear(quitar_, QColor(255, 59, 48));
+    Estilo::colorear(quitar_, colorRojo());
     salida->agregar(quitar_);
     bloques->addWidget(salida);
     bloques->addStretch(1);

@@ -26,8 +26,6 @@
 
 namespace {
 
-const QColor kRojo(255, 59, 48);
-
 const QString kPieSoloEstaFecha =
     QStringLiteral("Este evento se repite. Lo que cambies aquí (título, tipo, equipos, hora…) "
                    "aplica solo a esta fecha; las demás quedan igual.");
@@ -247,7 +245,7 @@ void FormEvento::construir() {
         borrar_->setObjectName(QStringLiteral("borrar"));
         borrar_->setAutoDefault(false);
         borrar_->setFlat(true);
-        Estilo::colorear(borrar_, kRojo);
+        Estilo::colorear(borrar_, colorRojo());
         seccionBorrar_->agregar(borrar_);
         connect(borrar_, &QPushButton::clicked, this, &FormEvento::preguntarBorrar);
     }

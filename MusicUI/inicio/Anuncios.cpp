@@ -58,8 +58,8 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
         auto* pin = new QLabel(this);
         pin->setObjectName(QStringLiteral("pin"));
         const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::caption)).ascent();
-        pin->setPixmap(pixmapSimbolo(QStringLiteral("pin.fill"), lado, QColor(255, 149, 0),
-                                     devicePixelRatioF()));
+        pin->setPixmap(
+            pixmapSimbolo(QStringLiteral("pin.fill"), lado, colorNaranja(), devicePixelRatioF()));
         lineaTitulo->addWidget(pin, 0, Qt::AlignTop);
     }
     lineaTitulo->addStretch(1);
@@ -119,7 +119,7 @@ QMenu* TarjetaAnuncio::crearMenu(QWidget* padre) {
                         if (store) fijar(*store, anuncio, !fijado);
                     });
     menu->addSeparator();
-    auto* borrar = menu->addAction(iconoSimbolo(QStringLiteral("trash"), QColor(255, 59, 48)),
+    auto* borrar = menu->addAction(iconoSimbolo(QStringLiteral("trash"), colorRojo()),
                                    QStringLiteral("Borrar"), menu, [store, anuncio] {
                                        if (store) ::borrar(*store, anuncio);
                                    });
@@ -209,7 +209,7 @@ FormAnuncio::FormAnuncio(Store& store, const Anuncio& anuncio, bool nuevo, QWidg
         borrar_ = new QPushButton(QStringLiteral("Borrar anuncio"));
         borrar_->setAutoDefault(false);
         borrar_->setFlat(true);
-        Estilo::colorear(borrar_, QColor(255, 59, 48));
+        Estilo::colorear(borrar_, colorRojo());
         seccion->agregar(borrar_);
         connect(borrar_, &QPushButton::clicked, this, [this] {
             borrar(store_, a_);

@@ -33,8 +33,6 @@
 
 namespace {
 
-const QColor kNaranja(255, 149, 0);
-
 QVBoxLayout* columna(QWidget* padre, int espacio) {
     auto* c = new QVBoxLayout(padre);
     c->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +176,7 @@ void TarjetaConfirmar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Estilo::fondo(Estilo::Nivel::secundario, palette()));
     p.drawRoundedRect(caja, 14, 14);
-    QColor borde = kNaranja;
+    QColor borde = colorNaranja();
     borde.setAlphaF(0.35);
     p.setPen(QPen(borde, 1));
     p.setBrush(Qt::NoBrush);

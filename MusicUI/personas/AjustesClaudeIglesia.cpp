@@ -19,9 +19,6 @@
 
 namespace {
 
-const QColor kNaranja(255, 149, 0);
-const QColor kRojo(255, 59, 48);
-
 QLabel* valor(QWidget* padre, const QString& nombre) {
     auto* e = etiquetaPlana(QString(), padre);
     e->setObjectName(nombre);
@@ -65,11 +62,12 @@ AjustesClaudeIglesia::AjustesClaudeIglesia(Store& store, QWidget* padre)
     errorGuardado_ = etiquetaPlana(QString(), conClave_);
     errorGuardado_->setObjectName(QStringLiteral("errorGuardado"));
     errorGuardado_->setWordWrap(true);
-    Estilo::colorear(errorGuardado_, kNaranja);
+    Estilo::colorear(errorGuardado_, colorNaranja());
     auto* filaError = new QHBoxLayout;
     auto* aviso = new QLabel(conClave_);
     aviso->setObjectName(QStringLiteral("iconoErrorGuardado"));
-    aviso->setPixmap(pixmapSimbolo(QStringLiteral("exclamationmark.triangle.fill"), 16, kNaranja));
+    aviso->setPixmap(
+        pixmapSimbolo(QStringLiteral("exclamationmark.triangle.fill"), 16, colorNaranja()));
     filaError->addWidget(aviso, 0, Qt::AlignTop);
     filaError->addWidget(errorGuardado_, 1);
     con->addLayout(filaError);
@@ -77,7 +75,7 @@ AjustesClaudeIglesia::AjustesClaudeIglesia(Store& store, QWidget* padre)
     quitar_->setObjectName(QStringLiteral("quitarClave"));
     quitar_->setAutoDefault(false);
     quitar_->setFlat(true);
-    Estilo::colorear(quitar_, kRojo);
+    Estilo::colorear(quitar_, colorRojo());
     con->addWidget(quitar_, 0, Qt::AlignLeft);
     partes->addWidget(conClave_);
 
@@ -106,7 +104,7 @@ AjustesClaudeIglesia::AjustesClaudeIglesia(Store& store, QWidget* padre)
     errorEnvio_->setObjectName(QStringLiteral("errorEnvio"));
     errorEnvio_->setWordWrap(true);
     errorEnvio_->setFont(Estilo::fuente(Estilo::Texto::callout));
-    Estilo::colorear(errorEnvio_, kRojo);
+    Estilo::colorear(errorEnvio_, colorRojo());
     errorEnvio_->setContentsMargins(0, 0, 0, 6);
     partes->addWidget(errorEnvio_);
     seccion_->agregar(cuerpo);

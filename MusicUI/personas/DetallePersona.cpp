@@ -29,8 +29,6 @@
 
 namespace {
 
-const QColor kNaranja(255, 149, 0);
-
 bool sinCuenta(const Miembro& m) {
     return !m.perfilID || m.perfilID->isEmpty();
 }
@@ -235,7 +233,7 @@ void DetallePersona::reconstruir() {
         auto* rechazar = new QPushButton(QStringLiteral("Rechazar"), botones);
         rechazar->setObjectName(QStringLiteral("rechazar"));
         rechazar->setAutoDefault(false);
-        Estilo::colorear(rechazar, QColor(255, 59, 48));
+        Estilo::colorear(rechazar, colorRojo());
         fila->addWidget(aprobar);
         fila->addWidget(rechazar);
         fila->addStretch(1);
@@ -302,7 +300,7 @@ void DetallePersona::reconstruir() {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
             lider->setObjectName(QStringLiteral("lider"));
             lider->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
-            Estilo::colorear(lider, kNaranja);
+            Estilo::colorear(lider, colorNaranja());
             linea->addWidget(lider);
         }
         QStringList nombres;

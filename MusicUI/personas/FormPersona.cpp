@@ -116,7 +116,7 @@ FormPersona::FormPersona(Store& store, const Miembro& miembro, bool nueva, QWidg
         quitar_->setObjectName(QStringLiteral("quitar"));
         quitar_->setAutoDefault(false);
         quitar_->setFlat(true);
-        Estilo::colorear(quitar_, QColor(255, 59, 48));
+        Estilo::colorear(quitar_, colorRojo());
         seccion->agregar(quitar_);
         seccion->setPie(QStringLiteral("Se borran también sus asignaciones. Si solo dejó de servir "
                                        "por un tiempo, mejor márcala como inactiva."));

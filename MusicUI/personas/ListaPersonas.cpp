@@ -31,8 +31,6 @@
 
 namespace {
 
-const QColor kNaranja(255, 149, 0);
-
 bool sinCuenta(const Miembro& m) {
     return !m.perfilID || m.perfilID->isEmpty();
 }
@@ -84,7 +82,7 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
         auto* cuenta = etiquetaPlana(QStringLiteral("Sin cuenta"), this);
         cuenta->setObjectName(QStringLiteral("sinCuenta"));
         cuenta->setFont(Estilo::fuente(Estilo::Texto::caption2));
-        Estilo::colorear(cuenta, kNaranja);
+        Estilo::colorear(cuenta, colorNaranja());
         primera->addWidget(cuenta);
     }
     primera->addStretch(1);
@@ -125,7 +123,7 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
         rechazar_ = new QPushButton(QStringLiteral("Rechazar"), this);
         rechazar_->setObjectName(QStringLiteral("rechazar"));
         rechazar_->setAutoDefault(false);
-        Estilo::colorear(rechazar_, QColor(255, 59, 48));
+        Estilo::colorear(rechazar_, colorRojo());
         fila->addWidget(aprobar_);
         fila->addWidget(rechazar_);
         connect(aprobar_, &QPushButton::clicked, this, [this] { aprobar(store_, miembro_); });
