@@ -7,6 +7,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QComboBox>
@@ -520,18 +521,13 @@ void FormCancion::guardar() {
 
 void FormCancion::preguntarArchivar() {
     if (pregunta_) return;
-    pregunta_ = new QMessageBox(this);
-    pregunta_->setObjectName(QStringLiteral("preguntaArchivar"));
-    pregunta_->setAttribute(Qt::WA_DeleteOnClose);
-    pregunta_->setIcon(QMessageBox::Warning);
-    pregunta_->setTextFormat(Qt::PlainText);
-    pregunta_->setText(QStringLiteral("¿Quitar «") + estado_->c.titulo +
-                       QStringLiteral("» de la biblioteca?"));
-    pregunta_->setInformativeText(
+    const Pregunta p = preguntarDestructivo(
+        this, QStringLiteral("preguntaArchivar"),
+        QStringLiteral("¿Quitar «") + estado_->c.titulo + QStringLiteral("» de la biblioteca?"),
+        QStringLiteral("Quitar"),
         QStringLiteral("Seguirá apareciendo en los itinerarios donde ya está."));
-    pregunta_->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    QPushButton* quitar =
-        pregunta_->addButton(QStringLiteral("Quitar"), QMessageBox::DestructiveRole);
+    pregunta_ = p.caja;
+    QPushButton* quitar = p.si;
     quitar->setObjectName(QStringLiteral("confirmarQuitar"));
     connect(quitar, &QPushButton::clicked, this, [this] {
         archivar(store_, estado_->c);

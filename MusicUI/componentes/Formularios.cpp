@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -317,4 +318,20 @@ CampoNumero::CampoNumero(const QString& titulo, const QString& texto, QWidget* p
     auto* fila = static_cast<QHBoxLayout*>(layout());
     fila->setStretchFactor(campo_, 0);
     fila->insertStretch(1, 1);
+}
+
+Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QString& texto,
+                              const QString& accion, const QString& detalle) {
+    auto* caja = new QMessageBox(padre);
+    caja->setObjectName(nombre);
+    caja->setAttribute(Qt::WA_DeleteOnClose);
+    caja->setIcon(QMessageBox::Warning);
+    caja->setTextFormat(Qt::PlainText);
+    caja->setText(texto);
+    if (!detalle.isEmpty()) caja->setInformativeText(detalle);
+    QPushButton* si = caja->addButton(accion, QMessageBox::DestructiveRole);
+    QPushButton* no = caja->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    caja->setDefaultButton(no);
+    caja->setEscapeButton(no);
+    return {caja, si, no};
 }

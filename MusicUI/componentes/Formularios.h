@@ -9,8 +9,21 @@
 
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
+
+// Asks, over `padre`, to confirm a destructive action: a warning in plain text (with a second
+// line when `detalle` is given), the action's button and "Cancelar", which Enter and Escape
+// choose. It deletes itself when closed; the caller names the buttons it needs, connects the
+// action and opens it.
+struct Pregunta {
+    QMessageBox* caja;
+    QPushButton* si;
+    QPushButton* no;
+};
+Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QString& texto,
+                              const QString& accion, const QString& detalle = {});
 
 // The frame and the rows every edit sheet is built from. None of them reads or writes the
 // store: the owning form keeps what is edited and passes actions in.

@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QGridLayout>
@@ -279,18 +280,14 @@ void FormEquipo::guardar() {
 
 void FormEquipo::preguntarArchivar() {
     if (confirmacion_) return;
-    confirmacion_ = new QMessageBox(this);
-    confirmacion_->setObjectName(QStringLiteral("confirmarArchivar"));
-    confirmacion_->setAttribute(Qt::WA_DeleteOnClose);
-    confirmacion_->setIcon(QMessageBox::Warning);
-    confirmacion_->setTextFormat(Qt::PlainText);
-    confirmacion_->setText(QStringLiteral("¿Archivar «") + e_.nombre + QStringLiteral("»?"));
-    auto* si = confirmacion_->addButton(QStringLiteral("Archivar"), QMessageBox::DestructiveRole);
-    si->setObjectName(QStringLiteral("archivarSi"));
-    auto* no = confirmacion_->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    no->setObjectName(QStringLiteral("archivarNo"));
-    confirmacion_->setDefaultButton(no);
-    connect(si, &QPushButton::clicked, this, [this] {
+    const Pregunta p =
+        preguntarDestructivo(this, QStringLiteral("confirmarArchivar"),
+                             QStringLiteral("¿Archivar «") + e_.nombre + QStringLiteral("»?"),
+                             QStringLiteral("Archivar"));
+    confirmacion_ = p.caja;
+    p.si->setObjectName(QStringLiteral("archivarSi"));
+    p.no->setObjectName(QStringLiteral("archivarNo"));
+    connect(p.si, &QPushButton::clicked, this, [this] {
         archivar(store_, e_);
         // Closed after the confirmation has gone: this is still inside its button's signal.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Segmentado.h"
 
@@ -394,26 +395,17 @@ void FormEvento::preguntarBorrar() {
     // What is really deleted: the stored event, a series with every date, whatever the form
     // shows for its repetition now.
     const Evento guardado = ::evento(store_, original_.id).value_or(original_);
-    auto* caja = new QMessageBox(this);
-    caja->setObjectName(QStringLiteral("confirmarBorrar"));
-    caja->setAttribute(Qt::WA_DeleteOnClose);
-    caja->setIcon(QMessageBox::Warning);
-    caja->setTextFormat(Qt::PlainText);
     const QString titulo = QStringLiteral("¿Borrar «") + guardado.titulo + QStringLiteral("»?");
-    caja->setWindowTitle(titulo);
-    caja->setText(titulo);
-    caja->setInformativeText(
+    const Pregunta p = preguntarDestructivo(
+        this, QStringLiteral("confirmarBorrar"), titulo, QStringLiteral("Borrar"),
         guardado.repeticion != Repeticion::ninguna
             ? QStringLiteral("Se borran todas sus fechas, con sus itinerarios y asignaciones.")
             : QStringLiteral("Se borran su itinerario y sus asignaciones."));
-    auto* si = caja->addButton(QStringLiteral("Borrar"), QMessageBox::DestructiveRole);
-    si->setObjectName(QStringLiteral("borrarSi"));
-    auto* no = caja->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    caja->setDefaultButton(no);
-    caja->setEscapeButton(no);
-    connect(si, &QPushButton::clicked, this, &FormEvento::borrarEvento);
-    confirmacion_ = caja;
-    caja->open();
+    p.caja->setWindowTitle(titulo);
+    p.si->setObjectName(QStringLiteral("borrarSi"));
+    connect(p.si, &QPushButton::clicked, this, &FormEvento::borrarEvento);
+    confirmacion_ = p.caja;
+    p.caja->open();
 }
 
 void FormEvento::borrarEvento() {

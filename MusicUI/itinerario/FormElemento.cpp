@@ -14,6 +14,7 @@
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QComboBox>
@@ -413,15 +414,11 @@ void FormElemento::irse() {
 
 void FormElemento::preguntarBorrar() {
     if (nuevo_ || pregunta_) return;
-    pregunta_ = new QMessageBox(this);
-    pregunta_->setObjectName(QStringLiteral("preguntaBorrar"));
-    pregunta_->setAttribute(Qt::WA_DeleteOnClose);
-    pregunta_->setIcon(QMessageBox::Warning);
-    pregunta_->setTextFormat(Qt::PlainText);
-    pregunta_->setText(QStringLiteral("¿Quitar del itinerario?"));
-    pregunta_->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    QPushButton* quitar =
-        pregunta_->addButton(QStringLiteral("Quitar"), QMessageBox::DestructiveRole);
+    const Pregunta p =
+        preguntarDestructivo(this, QStringLiteral("preguntaBorrar"),
+                             QStringLiteral("¿Quitar del itinerario?"), QStringLiteral("Quitar"));
+    pregunta_ = p.caja;
+    QPushButton* quitar = p.si;
     quitar->setObjectName(QStringLiteral("confirmarQuitar"));
     connect(quitar, &QPushButton::clicked, this, [this] {
         borrar(store_, el_);

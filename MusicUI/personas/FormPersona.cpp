@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,19 +185,15 @@ void FormPersona::alternarRol(const QString& rol) {
 
 void FormPersona::preguntarQuitar() {
     if (confirmacion_) return;
-    confirmacion_ = new QMessageBox(this);
-    confirmacion_->setObjectName(QStringLiteral("confirmarQuitar"));
-    confirmacion_->setAttribute(Qt::WA_DeleteOnClose);
-    confirmacion_->setIcon(QMessageBox::Warning);
-    confirmacion_->setTextFormat(Qt::PlainText);
-    confirmacion_->setText(QStringLiteral("¿Quitar a ") + m_.nombre + QStringLiteral(" de ") +
-                           store_.datos().iglesia.nombre + QStringLiteral("?"));
-    auto* si = confirmacion_->addButton(QStringLiteral("Quitar"), QMessageBox::DestructiveRole);
-    si->setObjectName(QStringLiteral("quitarSi"));
-    auto* no = confirmacion_->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    no->setObjectName(QStringLiteral("quitarNo"));
-    confirmacion_->setDefaultButton(no);
-    connect(si, &QPushButton::clicked, this, [this] {
+    const Pregunta p =
+        preguntarDestructivo(this, QStringLiteral("confirmarQuitar"),
+                             QStringLiteral("¿Quitar a ") + m_.nombre + QStringLiteral(" de ") +
+                                 store_.datos().iglesia.nombre + QStringLiteral("?"),
+                             QStringLiteral("Quitar"));
+    confirmacion_ = p.caja;
+    p.si->setObjectName(QStringLiteral("quitarSi"));
+    p.no->setObjectName(QStringLiteral("quitarNo"));
+    connect(p.si, &QPushButton::clicked, this, [this] {
         quitarPersona(store_, m_);
         // Closed after the confirmation has gone: this is still inside its button's signal.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -38,6 +39,39 @@ class PruebaFormularios : public QObject {
     };
 
 private slots:
+    // A destructive question: Enter and Escape both choose "Cancelar", and only the action's
+    // own button acts; the box goes once closed.
+    void preguntaDestructivaCancelaPorOmision() {
+        QWidget ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        int acciones = 0;
+        const auto abrir = [&] {
+            const Pregunta p = preguntarDestructivo(
+                &ventana, QStringLiteral("pregunta"), QStringLiteral("¿Borrar «Ensayo»?"),
+                QStringLiteral("Borrar"), QStringLiteral("Se borran sus fechas."));
+            QObject::connect(p.si, &QPushButton::clicked, [&] { ++acciones; });
+            p.caja->open();
+            return p;
+        };
+        for (const Qt::Key tecla : {Qt::Key_Return, Qt::Key_Escape}) {
+            const Pregunta p = abrir();
+            QPointer<QMessageBox> caja = p.caja;
+            QCOMPARE(caja->text(), QStringLiteral("¿Borrar «Ensayo»?"));
+            QCOMPARE(caja->informativeText(), QStringLiteral("Se borran sus fechas."));
+            QCOMPARE(p.no->text(), QStringLiteral("Cancelar"));
+            QVERIFY(QTest::qWaitForWindowExposed(caja));
+            QTest::keyClick(caja, tecla);
+            QTRY_VERIFY(!caja);
+        }
+        QCOMPARE(acciones, 0);
+        const Pregunta p = abrir();
+        QPointer<QMessageBox> caja = p.caja;
+        p.si->click();
+        QTRY_VERIFY(!caja);
+        QCOMPARE(acciones, 1);
+    }
+
     void guardarCorreUnaVezYCierra() {
         Hoja h(true);
         QCOMPARE(h.hoja->windowModality(), Qt::WindowModal);
