@@ -4,26 +4,57 @@
 -- secret it expects live in the vault, stored there by whoever deploys (see the README):
 --   select vault.create_secret('https://<ref>.supabase.co/functions/v1/avisos', 'velkaro_avisos_url');
 --   select vault.create_secret('<secret>', 'velkaro_avisos_secreto');
+-- Creating pg_cron and pg_net takes rights the platform may refuse to a migration: a refusal
+-- leaves a notice and the push goes on; then this same file is run in the project's SQL
+-- editor (it can run again). Where the calls are there already (the extension enabled from
+-- the dashboard, the local backend's stand-ins), nothing is created.
 do $$
 begin
-    if exists (select 1 from pg_available_extensions where name = 'pg_cron') then
+    if not exists (select 1 from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+                   where n.nspname = 'cron' and p.proname = 'schedule') then
         create extension if not exists pg_cron;
     end if;
-    if exists (select 1 from pg_available_extensions where name = 'pg_net') then
-        create extension if not exists pg_net;
-    end if;
+exception
+    -- Refused, not offered by this server, or (pg_cron) not loaded at its start.
+    when insufficient_privilege or feature_not_supported or undefined_file or undefined_object
+        or object_not_in_prerequisite_state then
+    raise notice 'Velkaro: pg_cron could not be created (%). Enable it in the project (Database, Extensions) and run supabase/migrations/20250101000120_anuncios_programados.sql in the project''s SQL editor.', sqlerrm;
 end
 $$;
 
-select cron.schedule('velkaro-anuncios', '* * * * *', $job$
-    select net.http_post(
-        url := (select decrypted_secret from vault.decrypted_secrets
-                where name = 'velkaro_avisos_url'),
-        headers := jsonb_build_object(
-            'Content-Type', 'application/json',
-            'x-velkaro-secreto', (select decrypted_secret from vault.decrypted_secrets
-                                  where name = 'velkaro_avisos_secreto')),
-        body := '{"accion": "anuncios"}'::jsonb,
-        timeout_milliseconds := 60000)
-    where exists (select 1 from private.anuncios_por_enviar where enviado is null)
-$job$);
+do $$
+begin
+    if not exists (select 1 from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+                   where n.nspname = 'net' and p.proname = 'http_post') then
+        create extension if not exists pg_net;
+    end if;
+exception
+    -- Refused, not offered by this server, or (pg_cron) not loaded at its start.
+    when insufficient_privilege or feature_not_supported or undefined_file or undefined_object
+        or object_not_in_prerequisite_state then
+    raise notice 'Velkaro: pg_net could not be created (%). Enable it in the project (Database, Extensions) and run supabase/migrations/20250101000120_anuncios_programados.sql in the project''s SQL editor.', sqlerrm;
+end
+$$;
+
+do $do$
+begin
+    if to_regnamespace('cron') is null or to_regnamespace('net') is null then
+        raise notice 'Velkaro: the announcements job was not scheduled: pg_cron or pg_net is missing. Run supabase/migrations/20250101000120_anuncios_programados.sql in the project''s SQL editor once both are enabled.';
+        return;
+    end if;
+    perform cron.schedule('velkaro-anuncios', '* * * * *', $job$
+        select net.http_post(
+            url := (select decrypted_secret from vault.decrypted_secrets
+                    where name = 'velkaro_avisos_url'),
+            headers := jsonb_build_object(
+                'Content-Type', 'application/json',
+                'x-velkaro-secreto', (select decrypted_secret from vault.decrypted_secrets
+                                      where name = 'velkaro_avisos_secreto')),
+            body := '{"accion": "anuncios"}'::jsonb,
+            timeout_milliseconds := 60000)
+        where exists (select 1 from private.anuncios_por_enviar where enviado is null)
+    $job$);
+exception when insufficient_privilege then
+    raise notice 'Velkaro: the announcements job was refused (%). Run supabase/migrations/20250101000120_anuncios_programados.sql in the project''s SQL editor.', sqlerrm;
+end
+$do$;
