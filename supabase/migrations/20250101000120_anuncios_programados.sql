@@ -15,9 +15,9 @@ begin
         create extension if not exists pg_cron;
     end if;
 exception
-    -- Refused, not offered by this server, or (pg_cron) not loaded at its start.
-    when insufficient_privilege or feature_not_supported or undefined_file or undefined_object
-        or object_not_in_prerequisite_state then
+    -- Refused (42501), not offered by this server (58P01, or 0A000 on newer ones), or not
+    -- loaded at the server's start (42704: its settings are unknown).
+    when insufficient_privilege or undefined_file or feature_not_supported or undefined_object then
     raise notice 'Velkaro: pg_cron could not be created (%). Enable it in the project (Database, Extensions) and run supabase/migrations/20250101000120_anuncios_programados.sql in the project''s SQL editor.', sqlerrm;
 end
 $$;
@@ -29,9 +29,8 @@ begin
         create extension if not exists pg_net;
     end if;
 exception
-    -- Refused, not offered by this server, or (pg_cron) not loaded at its start.
-    when insufficient_privilege or feature_not_supported or undefined_file or undefined_object
-        or object_not_in_prerequisite_state then
+    -- Refused, or not offered by this server.
+    when insufficient_privilege or undefined_file or feature_not_supported then
     raise notice 'Velkaro: pg_net could not be created (%). Enable it in the project (Database, Extensions) and run supabase/migrations/20250101000120_anuncios_programados.sql in the project''s SQL editor.', sqlerrm;
 end
 $$;
