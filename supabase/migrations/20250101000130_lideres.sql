@@ -25,7 +25,10 @@ begin
                                  is distinct from (old.equipo_id, old.miembro_id))
         else old.es_lider
     end;
-    if toca then
+    if toca and tg_op = 'DELETE' then
+        raise exception using errcode = '42501',
+            message = 'Solo un organizador puede quitar a un líder del equipo.';
+    elsif toca then
         raise exception using errcode = '42501',
             message = 'Solo un organizador puede nombrar líderes.';
     end if;

@@ -785,8 +785,10 @@ void TstAcceso::lideresSoloPorOrganizadores() {
         QCOMPARE(r.valor(), QString("1"));
     } else {
         QVERIFY2(!r.ok, "the change went through");
-        QVERIFY2(r.error.contains("Solo un organizador puede nombrar líderes."),
-                 qPrintable(r.error));
+        const QString motivo = sql.startsWith("delete")
+                                   ? "Solo un organizador puede quitar a un líder del equipo."
+                                   : "Solo un organizador puede nombrar líderes.";
+        QVERIFY2(r.error.contains(motivo), qPrintable(r.error));
     }
     const Respuesta despues = base.admin(llenar(
         m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
