@@ -252,9 +252,14 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada v,
     const QString programa = nombreDelPrograma(ajustes_.ejecutable);
 
     // Objects awaited on are named locals (see revisarUnaVez).
-    Descarga bajada(archivo, std::move(progreso));
+    // The record is not signed: its size only lowers the limit, and must then be exact.
+    if (v.tamano && *v.tamano > Descarga::kMaxPaquete)
+        throw ErrorTexto(QStringLiteral("Descarga demasiado grande"));
+    Descarga bajada(archivo, std::move(progreso), v.tamano.value_or(Descarga::kMaxPaquete));
     co_await bajada.bajar(url);
-    Descarga bajadaFirma(firma, {});
+    if (v.tamano && QFileInfo(archivo).size() != *v.tamano)
+        throw ErrorTexto(QStringLiteral("Descarga incompleta"));
+    Descarga bajadaFirma(firma, {}, kMaxFirma);
     co_await bajadaFirma.bajar(urlFirma);
 
     // Nothing is unpacked before the signature holds.

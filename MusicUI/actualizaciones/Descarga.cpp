@@ -11,9 +11,10 @@
 
 #include <memory>
 
-Descarga::Descarga(QString destino, std::function<void(double)> progreso)
+Descarga::Descarga(QString destino, std::function<void(double)> progreso, qint64 limite)
     : destino_(std::move(destino))
-    , progreso_(std::move(progreso)) {}
+    , progreso_(std::move(progreso))
+    , limite_(limite) {}
 
 void Descarga::avanzar(qint64 recibidos, qint64 total) {
     if (total < 1) return;
@@ -33,21 +34,43 @@ QCoro::Task<> Descarga::bajar(QUrl url) {
 
     std::unique_ptr<QNetworkReply> respuesta(red.get(pedido));
     bool escrito = true;
-    // Only a 200 answer's body is stored; any other answer's body is dropped.
+    bool excedido = false;
+    qint64 guardados = 0;
+    // Only a 200 answer's body is stored; any other answer's body is dropped. Bytes past the
+    // limit end the transfer instead of reaching the disk.
     auto guardar = [&] {
         if (respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
             respuesta->readAll();
             return;
         }
+        if (excedido) return;
         const QByteArray parte = respuesta->readAll();
+        if (parte.size() > limite_ - guardados) {
+            excedido = true;
+            respuesta->abort();
+            return;
+        }
+        guardados += parte.size();
         if (escrito && archivo.write(parte) != parte.size()) escrito = false;
     };
+    // An answer that announces more than the limit is not read at all.
+    QObject::connect(respuesta.get(), &QNetworkReply::metaDataChanged, respuesta.get(), [&] {
+        const QVariant largo = respuesta->header(QNetworkRequest::ContentLengthHeader);
+        if (largo.isValid() && largo.toLongLong() > limite_ && !excedido) {
+            excedido = true;
+            respuesta->abort();
+        }
+    });
     QObject::connect(respuesta.get(), &QIODevice::readyRead, respuesta.get(), guardar);
     QObject::connect(respuesta.get(), &QNetworkReply::downloadProgress, respuesta.get(),
                      [this](qint64 recibidos, qint64 total) { avanzar(recibidos, total); });
     co_await respuesta.get();
     guardar();
 
+    if (excedido) {
+        archivo.remove();
+        throw ErrorTexto(QStringLiteral("Descarga demasiado grande"));
+    }
     const QVariant estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!estado.isValid() || estado.toInt() != 200) {
         archivo.remove();

@@ -13,11 +13,14 @@ class QNetworkAccessManager;
 // own session keeps no cache and no cookies. One object serves one download.
 class Descarga {
 public:
-    Descarga(QString destino, std::function<void(double)> progreso);
+    // No more than `limite` bytes are ever written: the address comes from an unsigned record,
+    // and an endless answer must not fill the disk before the signature is checked.
+    Descarga(QString destino, std::function<void(double)> progreso, qint64 limite);
 
     // Returns once the file is stored at `destino`. Throws ErrorTexto "Descarga fallida" without
     // an HTTP answer or for a status other than 200, "Descarga incompleta" when the transfer
-    // ends early, or the platform's text when the file cannot be written.
+    // ends early, "Descarga demasiado grande" as soon as the answer announces or sends more
+    // than the limit, or the platform's text when the file cannot be written.
     QCoro::Task<> bajar(QUrl url);
 
     // A bytes-written report: a fraction goes to `progreso` when it is whole (≥ 1) or at least
@@ -26,9 +29,13 @@ public:
 
     // Time without data after which a transfer counts as failed.
     static constexpr int kSinDatosMs = 60000;
+    // The largest release archive downloaded, whatever the record says: far above any build of
+    // the application.
+    static constexpr qint64 kMaxPaquete = 512LL * 1024 * 1024;
 
 private:
     QString destino_;
     std::function<void(double)> progreso_;
+    qint64 limite_;
     double ultimo_ = -1;
 };

@@ -112,24 +112,49 @@ std::optional<QStringList> componentes(const QString& ruta) {
     return partes;
 }
 
-// The pax records "len key=value\n" of an extended header.
-QHash<QString, QString> registrosPax(const QByteArray& datos) {
+// A whole number written with the digits 0-9 only, within qint64.
+std::optional<qint64> decimal(const QByteArray& texto) {
+    if (texto.isEmpty() || texto.size() > 18) return std::nullopt;
+    qint64 valor = 0;
+    for (const char c : texto) {
+        if (c < '0' || c > '9') return std::nullopt;
+        valor = valor * 10 + (c - '0');
+    }
+    return valor;
+}
+
+// The pax records "len key=value\n" of an extended header; nothing when one does not read.
+std::optional<QHash<QString, QString>> registrosPax(const QByteArray& datos) {
     QHash<QString, QString> registros;
     qsizetype i = 0;
     while (i < datos.size()) {
         const qsizetype espacio = datos.indexOf(' ', i);
-        if (espacio < 0) break;
-        bool ok = false;
-        const qint64 largo = datos.mid(i, espacio - i).toLongLong(&ok);
-        if (!ok || largo <= espacio - i || i + largo > datos.size()) break;
-        const QByteArray registro = datos.mid(espacio + 1, i + largo - espacio - 2);
+        if (espacio < 0) return std::nullopt;
+        const std::optional<qint64> largo = decimal(datos.mid(i, espacio - i));
+        if (!largo || *largo <= espacio - i + 1 || *largo > datos.size() - i ||
+            datos[i + *largo - 1] != '\n')
+            return std::nullopt;
+        const QByteArray registro = datos.mid(espacio + 1, i + *largo - espacio - 2);
         const qsizetype igual = registro.indexOf('=');
-        if (igual > 0)
-            registros.insert(QString::fromUtf8(registro.left(igual)),
-                             QString::fromUtf8(registro.mid(igual + 1)));
-        i += largo;
+        if (igual <= 0) return std::nullopt;
+        registros.insert(QString::fromUtf8(registro.left(igual)),
+                         QString::fromUtf8(registro.mid(igual + 1)));
+        i += *largo;
     }
     return registros;
+}
+
+// The pax keys this check reads: name, link and size change what tar writes and where the next
+// header starts; times and owners change neither. tar obeys keys this check would not see
+// (GNU.sparse.name renames an entry, sparse maps reshape its data, a charset rereads its name),
+// so any other key makes the archive unreadable here.
+bool clavePaxConocida(const QString& clave) {
+    static const QSet<QString> conocidas{QStringLiteral("path"),  QStringLiteral("linkpath"),
+                                         QStringLiteral("size"),  QStringLiteral("mtime"),
+                                         QStringLiteral("atime"), QStringLiteral("ctime"),
+                                         QStringLiteral("uid"),   QStringLiteral("gid"),
+                                         QStringLiteral("uname"), QStringLiteral("gname")};
+    return conocidas.contains(clave);
 }
 
 // Reads every header; a problem, or the entries.
@@ -137,15 +162,16 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
     QList<Entrada> entradas;
     std::optional<QString> nombreLargo;
     std::optional<QString> enlaceLargo;
+    std::optional<qint64> tamanoPax;
     while (true) {
         const QByteArray cabecera = tar.read(kBloque);
         if (cabecera.size() != kBloque) return QStringLiteral("el paquete termina antes de tiempo");
         if (cabecera.count('\0') == kBloque) break;
         if (!sumaCorrecta(cabecera)) return QStringLiteral("cabecera dañada");
         const char* c = cabecera.constData();
-        const std::optional<qint64> tamano = leerOctal(c + 124, 12);
+        std::optional<qint64> tamano = leerOctal(c + 124, 12);
         if (!tamano || *tamano < 0) return QStringLiteral("tamaño ilegible");
-        const qint64 relleno = (*tamano + kBloque - 1) / kBloque * kBloque;
+        qint64 relleno = (*tamano + kBloque - 1) / kBloque * kBloque;
         const char tipo = c[156];
 
         if (tipo == 'L' || tipo == 'K' || tipo == 'x') {
@@ -159,11 +185,25 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
             } else if (tipo == 'K') {
                 enlaceLargo = QString::fromUtf8(util.left(qstrnlen(util.constData(), util.size())));
             } else {
-                const QHash<QString, QString> pax = registrosPax(util);
-                if (pax.contains(QStringLiteral("path"))) nombreLargo = pax.value("path");
-                if (pax.contains(QStringLiteral("linkpath"))) enlaceLargo = pax.value("linkpath");
+                const std::optional<QHash<QString, QString>> pax = registrosPax(util);
+                if (!pax) return QStringLiteral("cabecera extendida ilegible");
+                for (auto it = pax->begin(); it != pax->end(); ++it)
+                    if (!clavePaxConocida(it.key()))
+                        return QStringLiteral("clave extendida no admitida: ") + it.key();
+                if (pax->contains(QStringLiteral("path"))) nombreLargo = pax->value("path");
+                if (pax->contains(QStringLiteral("linkpath"))) enlaceLargo = pax->value("linkpath");
+                if (pax->contains(QStringLiteral("size"))) {
+                    tamanoPax = decimal(pax->value("size").toLatin1());
+                    if (!tamanoPax) return QStringLiteral("tamaño ilegible");
+                }
             }
             continue;
+        }
+        // tar reads an entry's data by the size its extended header gives.
+        if (tamanoPax) {
+            tamano = tamanoPax;
+            relleno = (*tamano + kBloque - 1) / kBloque * kBloque;
+            tamanoPax.reset();
         }
 
         Entrada entrada;

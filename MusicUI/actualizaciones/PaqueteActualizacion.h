@@ -20,8 +20,9 @@ bool firmaValida(const QString& archivo, const QByteArray& firma, const QByteArr
 // What the headers of an uncompressed tar file say, read without unpacking anything.
 struct Contenido {
     // The first problem: absolute names, ".." components, symbolic links leading out or entries
-    // beneath a symbolic link, hard links to names outside, device and other special entries,
-    // headers that do not read as tar. Nothing when every entry stays inside its folder.
+    // beneath a symbolic link, hard links to names outside, device and other special entries
+    // (GNU sparse files included), extended-header keys the check does not read, headers that
+    // do not read as tar. Nothing when every entry stays inside its folder.
     std::optional<QString> problema;
     // The bytes of the top-level manifest.json, when it is a small regular file.
     std::optional<QByteArray> manifiesto;

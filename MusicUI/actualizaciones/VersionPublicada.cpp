@@ -12,7 +12,7 @@
 
 bool VersionPublicada::operator==(const VersionPublicada& otra) const {
     return mismoTexto(version, otra.version) && compilacion == otra.compilacion &&
-           mismoTexto(notas, otra.notas) && mismoTexto(url, otra.url);
+           mismoTexto(notas, otra.notas) && mismoTexto(url, otra.url) && tamano == otra.tamano;
 }
 
 std::optional<VersionPublicada> leerVersionPublicada(const QByteArray& json) {
@@ -25,7 +25,8 @@ std::optional<VersionPublicada> leerVersionPublicada(const QByteArray& json) {
     leida.compilacion = lector.entero(QStringLiteral("compilacion"));
     leida.notas = lector.texto(QStringLiteral("notas"));
     leida.url = lector.texto(QStringLiteral("url"));
-    if (!lector.ok()) return std::nullopt;
+    leida.tamano = lector.enteroOpcional(QStringLiteral("tamano"));
+    if (!lector.ok() || leida.tamano.value_or(0) < 0) return std::nullopt;
     return leida;
 }
 

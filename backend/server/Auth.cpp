@@ -567,6 +567,9 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
             check.failure == JwtFailure::Expired
                 ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has "
                                  "invalid claims: token is expired")
+            : check.failure == JwtFailure::NotYetValid
+                ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has "
+                                 "invalid claims: token is not valid yet")
                 : QStringLiteral("invalid JWT: unable to parse or verify signature"));
     const QString sub = check.claims->value("sub").toString();
     const QString session = check.claims->value("session_id").toString();

@@ -44,6 +44,9 @@ std::variant<Caller, CallerFailure> resolveCaller(const Config& c, const QString
     if (!check.claims) {
         if (check.failure == JwtFailure::Expired)
             return CallerFailure{401, QStringLiteral("PGRST303"), QStringLiteral("JWT expired")};
+        if (check.failure == JwtFailure::NotYetValid)
+            return CallerFailure{401, QStringLiteral("PGRST303"),
+                                 QStringLiteral("JWT not yet valid")};
         return CallerFailure{401, QStringLiteral("PGRST301"),
                              check.failure == JwtFailure::BadSignature
                                  ? QStringLiteral("JWSError JWSInvalidSignature")

@@ -8,6 +8,12 @@ QByteArray HttpRequest::header(const QByteArray& lowerName) const {
     return {};
 }
 
+QByteArray HttpRequest::mediaType() const {
+    const QByteArray value = header("content-type");
+    const qsizetype end = value.indexOf(';');
+    return (end < 0 ? value : value.first(end)).trimmed().toLower();
+}
+
 QString HttpRequest::queryValue(const QString& name) const {
     for (const auto& q : query)
         if (q.first == name) return q.second;
@@ -66,6 +72,14 @@ HttpResponse HttpResponse::json(int status, const QByteArray& rawJson) {
     r.body = rawJson;
     r.with("Content-Type", "application/json; charset=utf-8");
     return r;
+}
+
+bool HttpResponse::closes() const {
+    for (const auto& h : headers)
+        if (h.first.compare("connection", Qt::CaseInsensitive) == 0 &&
+            h.second.compare("close", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 HttpResponse HttpResponse::empty(int status) {

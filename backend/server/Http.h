@@ -23,6 +23,8 @@ struct HttpRequest {
     QHostAddress remote;
 
     QByteArray header(const QByteArray& lowerName) const;
+    // The body's media type from Content-Type, lower case, without parameters ("; charset=").
+    QByteArray mediaType() const;
     QString queryValue(const QString& name) const;
     bool hasQuery(const QString& name) const;
 };
@@ -39,6 +41,8 @@ struct HttpResponse {
         headers.append({name, value});
         return *this;
     }
+    // True when the connection closes after this answer ("Connection: close").
+    bool closes() const;
 };
 
 // Handlers answer through this, at once or later (after an upstream call).

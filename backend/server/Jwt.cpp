@@ -79,6 +79,14 @@ JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now) {
         out.failure = JwtFailure::Expired;
         return out;
     }
+    // A token that only becomes valid later was not meant for now.
+    for (const char* name : {"nbf", "iat"}) {
+        const QJsonValue v = claims.value(QLatin1String(name));
+        if (!v.isUndefined() && (!v.isDouble() || v.toDouble() > double(now + jwtClockSkew))) {
+            out.failure = JwtFailure::NotYetValid;
+            return out;
+        }
+    }
     out.claims = claims;
     return out;
 }

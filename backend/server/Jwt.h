@@ -20,12 +20,16 @@ bool sameBytes(const QByteArray& a, const QByteArray& b);
 // HS256 JSON Web Tokens.
 QString signJwt(const QJsonObject& claims, const QByteArray& secret);
 
-enum class JwtFailure { Malformed, BadSignature, Expired };
+enum class JwtFailure { Malformed, BadSignature, Expired, NotYetValid };
 struct JwtCheck {
     std::optional<QJsonObject> claims;
     JwtFailure failure = JwtFailure::Malformed;
 };
-// Checks form, algorithm, signature and "exp" (when present) at `now` (seconds).
+// Seconds a token's "nbf" or "iat" may lie ahead of this clock: the issuer's clock may run a
+// little fast.
+inline constexpr qint64 jwtClockSkew = 30;
+// Checks form, algorithm, signature, "exp" and, within jwtClockSkew, "nbf" and "iat" (each
+// when present) at `now` (seconds).
 JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now);
 qint64 nowSeconds();
 // The "exp" claim in whole seconds, held within 0..INT64_MAX whatever number the token carries;

@@ -650,6 +650,9 @@ HttpResponse insert(const Context& ctx, const Table& t) {
                 QStringLiteral("the table has no primary key to resolve conflicts on"));
         if (pref.resolution == "ignore-duplicates") {
             conflict = " ON CONFLICT (" + keys.join(", ") + ") DO NOTHING";
+        } else if (pref.resolution == "merge-duplicates" && cols.isEmpty()) {
+            // Rows of defaults have nothing to merge.
+            conflict = " ON CONFLICT (" + keys.join(", ") + ") DO NOTHING";
         } else if (pref.resolution == "merge-duplicates") {
             QStringList sets;
             for (const QString& c : cols)
@@ -662,13 +665,15 @@ HttpResponse insert(const Context& ctx, const Table& t) {
     }
     const QString inserted = t.plainTable ? QStringLiteral(", (xmax = 0) AS \"pgrst_inserted\"")
                                           : QStringLiteral(", true AS \"pgrst_inserted\"");
+    // An object without columns is a row of the table's defaults, as PostgREST inserts it.
+    const QString into = cols.isEmpty() ? QString() : " (" + cols.join(", ") + ")";
     const QString query =
-        QStringLiteral("WITH _w AS (INSERT INTO %1 AS _t (%2) SELECT %2 FROM "
-                       "json_populate_recordset(NULL::%1, %3::json)%4 RETURNING _t.*%5) "
+        QStringLiteral("WITH _w AS (INSERT INTO %1 AS _t%2 SELECT %3 FROM "
+                       "json_populate_recordset(NULL::%1, %4::json)%5 RETURNING _t.*%6) "
                        "SELECT coalesce(json_agg(_x), '[]')::text, count(*), "
                        "  (SELECT count(*) FROM _w WHERE pgrst_inserted) "
-                       "FROM (SELECT %6 FROM _w _t) _x")
-            .arg(target, cols.join(", "), src, conflict, inserted, returning);
+                       "FROM (SELECT %7 FROM _w _t) _x")
+            .arg(target, into, cols.join(", "), src, conflict, inserted, returning);
     Result res = asCaller(ctx.db, ctx.caller, [&] { return ctx.db.exec(query, sql.params); });
     const qint64 n = res.text(0, 1).toLongLong();
     const qint64 created = res.text(0, 2).toLongLong();
@@ -700,7 +705,9 @@ HttpResponse change(const Context& ctx, const Table& t) {
         if (filters == 0)
             return RestService::error(400, QStringLiteral("21000"),
                                       QStringLiteral("UPDATE requires a WHERE clause"));
-        if (values.isEmpty()) return writeAnswer(r, 200, "[]", 0);
+        if (values.isEmpty())
+            return RestService::error(400, QStringLiteral("PGRST102"),
+                                      QStringLiteral("An update needs at least one column"));
         QStringList sets;
         for (const QString& c : values.keys())
             sets << q(c) + " = _s." + q(c);
@@ -727,6 +734,15 @@ HttpResponse change(const Context& ctx, const Table& t) {
 
 HttpResponse RestService::handle(const HttpRequest& r, const QString& path, const Caller& caller) {
     const Context ctx{r, caller, config_, db_};
+    // Bodies are read as JSON only; without a Content-Type they are taken for JSON, as
+    // PostgREST takes them.
+    if (!r.body.isEmpty()) {
+        const QByteArray type = r.mediaType();
+        if (!type.isEmpty() && type != "application/json")
+            return error(415, QStringLiteral("PGRST107"),
+                         QStringLiteral("Content-Type not acceptable: %1")
+                             .arg(QString::fromUtf8(r.header("content-type"))));
+    }
     try {
         if (path.startsWith(QLatin1String("rpc/"))) return call(ctx, catalogue_, path.mid(4));
         if (path.isEmpty() || path.contains(QLatin1Char('/')))

@@ -95,6 +95,11 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     if (request.url().path() == QLatin1String("/realtime/v1/websocket") &&
         request.value("upgrade").toLower() == "websocket")
         return true;
+    // Qt's parser drops every header of a request whose header block passes its limits (too
+    // many fields, one too large), so the request arrives with none, not even Host: refuse it
+    // rather than serve it as one without a key. Its Content-Length is lost with the rest, so
+    // the connection closes after the answer instead of reading the body as the next request.
+    const bool headersLost = request.headers().isEmpty();
     HttpRequest r = convert(request);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     // Requests of one connection are answered in the order they came, whichever finishes first
@@ -105,18 +110,33 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     const quint64 turn = entry->second.received++;
     // A late answer (after an upstream call) finds the client gone when it gave up waiting.
     QPointer<QTcpSocket> alive(socket);
-    route(r, [this, responder, alive, socket, turn](HttpResponse response) {
+    const Reply deliver = [this, responder, alive, socket, turn](HttpResponse response) {
         const auto c = connections_.find(socket);
         if (!alive || c == connections_.end()) return;
         Answers& order = c->second;
         order.ready.emplace(turn, std::make_pair(responder, std::move(response)));
         for (auto next = order.ready.find(order.written); next != order.ready.end();
              next = order.ready.find(order.written)) {
-            if (alive->isOpen()) write(*next->second.first, next->second.second);
+            const HttpResponse& answer = next->second.second;
+            const bool last = answer.closes();
+            if (alive->state() == QAbstractSocket::ConnectedState)
+                write(*next->second.first, answer);
             order.ready.erase(next);
             ++order.written;
+            if (last) {
+                alive->disconnectFromHost();
+                break;
+            }
         }
-    });
+    };
+    if (headersLost) {
+        deliver(HttpResponse::json(
+                    431, QJsonObject{{"message", "Request header fields too large: too many "
+                                                 "header fields, or one too large"}})
+                    .with("Connection", "close"));
+        return true;
+    }
+    route(r, deliver);
     return true;
 }
 

@@ -345,8 +345,9 @@ HttpResponse StorageService::serveSigned(const HttpRequest& r, const QString& bu
     const JwtCheck check = verifyJwt(r.queryValue("token"), config_.jwtSecret, nowSeconds());
     if (!check.claims)
         return storageError(400, QStringLiteral("InvalidJWT"),
-                            check.failure == JwtFailure::Expired
-                                ? QStringLiteral("jwt expired")
+                            check.failure == JwtFailure::Expired ? QStringLiteral("jwt expired")
+                            : check.failure == JwtFailure::NotYetValid
+                                ? QStringLiteral("jwt not active")
                                 : QStringLiteral("invalid signature"));
     if (check.claims->value("url").toString() != bucket + '/' + name)
         return storageError(400, QStringLiteral("InvalidSignature"),

@@ -33,6 +33,7 @@ QString llenar(const Mundo& m, QString sql) {
         {":mColaborador", &m.mColaborador},
         {":mSinCuenta", &m.mSinCuenta},
         {":mAdmin", &m.mAdmin},
+        {":mLiderDeEquipo", &m.mLiderDeEquipo},
         {":mLider", &m.mLider},
         {":mOrganizador", &m.mOrganizador},
         {":rolA", &m.rolA},
@@ -53,6 +54,12 @@ class TstAcceso : public QObject {
 
     BaseLocal base;
 
+    // Runs one change as `quien`; its answer is the number of rows the change touched.
+    Respuesta cambiarContando(const Mundo& m, const QString& quien, const QString& sql) {
+        return base.como(cuenta(m, quien),
+                         "with c as (" + llenar(m, sql) + " returning 1) select count(*) from c;");
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema())); }
 
@@ -71,6 +78,8 @@ private slots:
     void escriturasPorRol();
     void columnasProtegidas_data();
     void columnasProtegidas();
+    void lideresSoloPorOrganizadores_data();
+    void lideresSoloPorOrganizadores();
     void correosEnviadosSoloAdmins();
     void datosPrivadosInaccesibles_data();
     void datosPrivadosInaccesibles();
@@ -423,7 +432,7 @@ void TstAcceso::escriturasPorRol_data() {
         << "liderDeEquipo"
         << "update equipo_miembros set es_lider = true where equipo_id = ':equipoA' and "
            "miembro_id = ':mColaborador'"
-        << true;
+        << false;
     QTest::newRow("lider de equipo pasa a alguien a otro equipo")
         << "liderDeEquipo"
         << "update equipo_miembros set equipo_id = ':otroEquipoA' where equipo_id = ':equipoA' "
@@ -491,9 +500,7 @@ void TstAcceso::escriturasPorRol() {
     QFETCH(bool, permitido);
     Mundo m(base);
     QVERIFY2(m.listo, qPrintable(m.problema));
-    const Respuesta r = base.como(cuenta(m, quien), "with c as (" + llenar(m, sql) +
-                                                        " returning 1) "
-                                                        "select count(*) from c;");
+    const Respuesta r = cambiarContando(m, quien, sql);
     if (permitido) {
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.valor(), QString("1"));
@@ -705,6 +712,90 @@ void TstAcceso::columnasProtegidas() {
     const Respuesta despues = base.admin(completar(consulta) + ";");
     QVERIFY2(despues.ok, qPrintable(despues.error));
     QCOMPARE(despues.salida, esperado);
+}
+
+// Only organizers and admins name or remove a team's leaders; a leader who is a colaborador
+// still manages the rest of the team. Equipo A starts with Tere and Sofía leading, Carlos not.
+void TstAcceso::lideresSoloPorOrganizadores_data() {
+    QTest::addColumn<QString>("quien");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("permitido");
+    QTest::addColumn<QString>("equipo");
+    const QString nombrar = "update equipo_miembros set es_lider = true where equipo_id = "
+                            "':equipoA' and miembro_id = ':mColaborador'";
+    const QString destituir = "update equipo_miembros set es_lider = false where equipo_id = "
+                              "':equipoA' and miembro_id = ':mSinCuenta'";
+    const QString quitarLider = "delete from equipo_miembros where equipo_id = ':equipoA' and "
+                                "miembro_id = ':mSinCuenta'";
+    const QString agregar = "insert into equipo_miembros (equipo_id, miembro_id, iglesia_id, "
+                            "es_lider) values (':equipoA', '%1', ':igA', %2) on conflict "
+                            "(equipo_id, miembro_id) do update set es_lider = excluded.es_lider";
+    const QString inicial = "Carlos,Sofía*,Tere*";
+    QTest::newRow("lider de equipo nombra lider") << "liderDeEquipo" << nombrar << false << inicial;
+    QTest::newRow("lider de equipo quita el liderazgo")
+        << "liderDeEquipo" << destituir << false << inicial;
+    QTest::newRow("lider de equipo deja de ser lider")
+        << "liderDeEquipo"
+        << "update equipo_miembros set es_lider = false where equipo_id = ':equipoA' and "
+           "miembro_id = ':mLiderDeEquipo'"
+        << false << inicial;
+    QTest::newRow("lider de equipo quita a un lider del equipo")
+        << "liderDeEquipo" << quitarLider << false << inicial;
+    QTest::newRow("lider de equipo agrega a un lider")
+        << "liderDeEquipo" << agregar.arg(":mLider", "true") << false << inicial;
+    QTest::newRow("lider de equipo nombra lider con upsert")
+        << "liderDeEquipo" << agregar.arg(":mColaborador", "true") << false << inicial;
+    QTest::newRow("lider de equipo quita el liderazgo con upsert")
+        << "liderDeEquipo" << agregar.arg(":mSinCuenta", "false") << false << inicial;
+    QTest::newRow("organizador nombra lider")
+        << "organizador" << nombrar << true << "Carlos*,Sofía*,Tere*";
+    QTest::newRow("organizador quita el liderazgo")
+        << "organizador" << destituir << true << "Carlos,Sofía,Tere*";
+    QTest::newRow("organizador quita a un lider del equipo")
+        << "organizador" << quitarLider << true << "Carlos,Tere*";
+    QTest::newRow("admin agrega a un lider")
+        << "admin" << agregar.arg(":mLider", "true") << true << "Carlos,Lidia*,Sofía*,Tere*";
+    // What a team's leader manages stays theirs.
+    QTest::newRow("lider de equipo agrega a alguien")
+        << "liderDeEquipo" << agregar.arg(":mLider", "false") << true
+        << "Carlos,Lidia,Sofía*,Tere*";
+    QTest::newRow("lider de equipo vuelve a agregar a un lider")
+        << "liderDeEquipo" << agregar.arg(":mSinCuenta", "true") << true << inicial;
+    QTest::newRow("lider de equipo quita a alguien")
+        << "liderDeEquipo"
+        << "delete from equipo_miembros where equipo_id = ':equipoA' and "
+           "miembro_id = ':mColaborador'"
+        << true << "Sofía*,Tere*";
+}
+
+void TstAcceso::lideresSoloPorOrganizadores() {
+    QFETCH(QString, quien);
+    QFETCH(QString, sql);
+    QFETCH(bool, permitido);
+    QFETCH(QString, equipo);
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    const Respuesta sofia =
+        base.admin(llenar(m, "insert into equipo_miembros (equipo_id, miembro_id, iglesia_id, "
+                             "es_lider) values (':equipoA', ':mSinCuenta', ':igA', true);"));
+    QVERIFY2(sofia.ok, qPrintable(sofia.error));
+    const Respuesta r = cambiarContando(m, quien, sql);
+    if (permitido) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.valor(), QString("1"));
+    } else {
+        QVERIFY2(!r.ok, "the change went through");
+        const QString motivo = sql.startsWith("delete")
+                                   ? "Solo un organizador puede quitar a un líder del equipo."
+                                   : "Solo un organizador puede nombrar líderes.";
+        QVERIFY2(r.error.contains(motivo), qPrintable(r.error));
+    }
+    const Respuesta despues = base.admin(llenar(
+        m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
+           "order by m.nombre) from equipo_miembros em join miembros m on m.id = em.miembro_id "
+           "where em.equipo_id = ':equipoA';"));
+    QVERIFY2(despues.ok, qPrintable(despues.error));
+    QCOMPARE(despues.valor(), equipo);
 }
 
 void TstAcceso::correosEnviadosSoloAdmins() {

@@ -374,6 +374,10 @@ private Q_SLOTS:
                                        << "vencido" << 401 << "PGRST303";
         QTest::newRow("forged token") << QByteArray("GET") << "/rest/v1/iglesias" << QByteArray()
                                       << "falso" << 401 << "PGRST301";
+        QTest::newRow("token not yet valid") << QByteArray("GET") << "/rest/v1/iglesias"
+                                             << QByteArray() << "temprano" << 401 << "PGRST303";
+        QTest::newRow("token issued ahead") << QByteArray("GET") << "/rest/v1/iglesias"
+                                            << QByteArray() << "adelantado" << 401 << "PGRST303";
     }
     void refusalsAndErrors() {
         QFETCH(QByteArray, method);
@@ -392,6 +396,12 @@ private Q_SLOTS:
             token = otro.accessToken;
         else if (who == "vencido")
             token = signJwt(claims, Backend::get().jwtSecret);
+        else if (who == "temprano" || who == "adelantado")
+            token = signJwt(QJsonObject{{"sub", ana.id},
+                                        {"role", "authenticated"},
+                                        {"exp", nowSeconds() + 3600},
+                                        {who == "temprano" ? "nbf" : "iat", nowSeconds() + 600}},
+                            Backend::get().jwtSecret);
         else if (who == "falso")
             token = signJwt(QJsonObject{{"sub", ana.id}, {"role", "service_role"}},
                             "otra-clave-cualquiera-de-32-bytes!");
@@ -435,6 +445,183 @@ private Q_SLOTS:
         QCOMPARE(rest.array().size(), 1);
         QCOMPARE(rest.array().first().toObject().value("nombre").toString(),
                  QString("g%1").arg(cap, 5, 10, QChar('0')));
+    }
+
+    // A token's "nbf" and "iat" may lie a little ahead, as clocks differ; further ahead the
+    // token is not valid yet.
+    void tokensFromTheFuture_data() {
+        QTest::addColumn<QString>("claim");
+        QTest::addColumn<QJsonValue>("ahead");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("nbf now") << "nbf" << QJsonValue(0) << true;
+        QTest::newRow("nbf within the skew") << "nbf" << QJsonValue(jwtClockSkew) << true;
+        QTest::newRow("nbf past the skew") << "nbf" << QJsonValue(jwtClockSkew + 1) << false;
+        QTest::newRow("iat within the skew") << "iat" << QJsonValue(jwtClockSkew - 5) << true;
+        QTest::newRow("iat a day ahead") << "iat" << QJsonValue(86400) << false;
+        QTest::newRow("nbf not a number") << "nbf" << QJsonValue("0") << false;
+    }
+    void tokensFromTheFuture() {
+        QFETCH(QString, claim);
+        QFETCH(QJsonValue, ahead);
+        QFETCH(bool, valid);
+        const qint64 now = nowSeconds();
+        QJsonObject claims{{"sub", ana.id}, {"role", "authenticated"}, {"exp", now + 3600}};
+        claims.insert(claim, ahead.isDouble() ? QJsonValue(now + ahead.toInteger()) : ahead);
+        const JwtCheck check =
+            verifyJwt(signJwt(claims, Backend::get().jwtSecret), Backend::get().jwtSecret, now);
+        QCOMPARE(check.claims.has_value(), valid);
+        if (!valid) QCOMPARE(check.failure, JwtFailure::NotYetValid);
+    }
+
+    // Bodies are JSON: another media type is refused before anything is written, whatever its
+    // parameters or case; a request without a body is not judged by its type.
+    void bodiesAreJson_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray genre = R"({"iglesia_id":"@","nombre":"Tipo $"})";
+        const QString genres = "/rest/v1/generos";
+        QTest::newRow("text") << QByteArray("POST") << genres << QByteArray("text/plain") << genre
+                              << 415;
+        QTest::newRow("xml") << QByteArray("POST") << genres << QByteArray("application/xml")
+                             << genre << 415;
+        QTest::newRow("csv") << QByteArray("POST") << genres << QByteArray("text/csv")
+                             << QByteArray("iglesia_id,nombre\n@,Tipo $") << 415;
+        QTest::newRow("form") << QByteArray("POST") << genres
+                              << QByteArray("application/x-www-form-urlencoded")
+                              << QByteArray("iglesia_id=@&nombre=Tipo+%23") << 415;
+        QTest::newRow("update as text")
+            << QByteArray("PATCH") << genres + "?iglesia_id=eq.@&nombre=eq.Nadie"
+            << QByteArray("text/plain") << QByteArray(R"({"nombre":"Tipo $"})") << 415;
+        QTest::newRow("procedure as text")
+            << QByteArray("POST") << QString("/rest/v1/rpc/enlace_invitacion")
+            << QByteArray("text/plain") << QByteArray(R"({"ig":"@","renovar":false})") << 415;
+        QTest::newRow("json with charset")
+            << QByteArray("POST") << genres << QByteArray("application/json; charset=utf-8")
+            << genre << 201;
+        QTest::newRow("json in capitals")
+            << QByteArray("POST") << genres << QByteArray("Application/JSON") << genre << 201;
+        QTest::newRow("removal without body")
+            << QByteArray("DELETE") << genres + "?iglesia_id=eq.@&nombre=eq.Nadie"
+            << QByteArray("text/plain") << QByteArray() << 204;
+        QTest::newRow("read without body") << QByteArray("GET") << genres + "?iglesia_id=eq.@"
+                                           << QByteArray("text/plain") << QByteArray() << 200;
+    }
+    void bodiesAreJson() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QString name = "Tipo " + QString::fromUtf8(QTest::currentDataTag());
+        body.replace("@", church.toUtf8()).replace("$", QTest::currentDataTag());
+        const Answer a = request(method, path.replace("@", church), body, ana.accessToken,
+                                 {{"Content-Type", type}});
+        QCOMPARE(a.status, status);
+        if (status == 415) {
+            QCOMPARE(a.object().value("code").toString(), "PGRST107");
+            QVERIFY2(a.object().value("message").toString().contains(QString::fromUtf8(type)),
+                     a.body);
+        }
+        const Answer written = request("GET",
+                                       "/rest/v1/generos?iglesia_id=eq." + church + "&nombre=eq." +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                                       {}, ana.accessToken);
+        QCOMPARE(written.array().size(), status == 201 ? 1 : 0);
+    }
+
+    // An object without columns inserts a row of the table's defaults; an update without
+    // columns is refused.
+    void writesWithoutColumns() {
+        const BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const QString table = "por_defecto_" + BaseLocal::nuevoId().left(8);
+        const Respuesta creada =
+            base.admin(QString("create table public.%1 (id uuid primary key default "
+                               "gen_random_uuid(), n integer not null default 7); "
+                               "grant all on public.%1 to service_role;")
+                           .arg(table));
+        QVERIFY2(creada.ok, qPrintable(creada.error));
+        const QString secret = Backend::get().secretKey;
+        const Headers service{{"apikey", secret.toUtf8()}, {"Prefer", "return=representation"}};
+        const Answer one = requestJson("POST", "/rest/v1/" + table, QJsonObject{}, {}, service);
+        QCOMPARE(one.status, 201);
+        QCOMPARE(one.array().size(), 1);
+        QCOMPARE(one.array().first().toObject().value("n").toInt(), 7);
+        const Answer two = requestJson("POST", "/rest/v1/" + table,
+                                       QJsonArray{QJsonObject{}, QJsonObject{}}, {}, service);
+        QCOMPARE(two.status, 201);
+        QCOMPARE(two.array().size(), 2);
+        const Answer merged =
+            requestJson("POST", "/rest/v1/" + table, QJsonObject{}, {},
+                        {{"apikey", secret.toUtf8()},
+                         {"Prefer", "resolution=merge-duplicates,return=representation"}});
+        QCOMPARE(merged.status, 201);
+        // Where the defaults are not a valid row, the database says so.
+        const Answer song = requestJson("POST", "/rest/v1/canciones", QJsonObject{}, {}, service);
+        QCOMPARE(song.status, 400);
+        QCOMPARE(song.object().value("code").toString(), "23502");
+        const Answer update =
+            requestJson("PATCH", "/rest/v1/" + table + "?n=eq.7", QJsonObject{}, {}, service);
+        QCOMPARE(update.status, 400);
+        QCOMPARE(update.object().value("code").toString(), "PGRST102");
+        QCOMPARE(request("GET", "/rest/v1/" + table + "?n=eq.7", {}, {}, service).array().size(),
+                 4);
+        QVERIFY(base.admin(QString("drop table public.%1;").arg(table)).ok);
+    }
+
+    // A header block past the parser's limits is refused as such, not served as a request
+    // without its key, and what followed it is not read as another request.
+    void oversizedHeadersAreRefused_data() {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("status");
+        QByteArray many;
+        for (int i = 0; i < 250; ++i)
+            many += "x-campo-" + QByteArray::number(i) + ": v\r\n";
+        QTest::newRow("many fields") << many << 431;
+        QTest::newRow("one large field") << "x-grande: " + QByteArray(512 * 1024, 'a') + "\r\n"
+                                         << 431;
+        QTest::newRow("within the limits") << many.first(many.indexOf("x-campo-20:")) << 200;
+    }
+    void oversizedHeadersAreRefused() {
+        QFETCH(QByteArray, extra);
+        QFETCH(int, status);
+        const QUrl url(Backend::get().url);
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(10000));
+        const QByteArray smuggled = "GET /rest/v1/nada HTTP/1.1\r\nHost: x\r\n\r\n";
+        socket.write(
+            "GET /rest/v1/iglesias?select=id HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
+            "\r\napikey: " + Backend::get().publishableKey.toUtf8() + "\r\nAuthorization: Bearer " +
+            ana.accessToken.toUtf8() + "\r\n" + extra +
+            "Content-Length: " + QByteArray::number(smuggled.size()) + "\r\n\r\n" + smuggled);
+        QByteArray answers;
+        const auto read = [&] {
+            socket.waitForReadyRead(20);
+            answers += socket.readAll();
+        };
+        if (status == 431) {
+            // The connection ends after the one answer.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    read();
+                    return socket.state() == QAbstractSocket::UnconnectedState;
+                },
+                20000));
+            answers += socket.readAll();
+            QCOMPARE(answers.count("HTTP/1.1 "), 1);
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    read();
+                    return answers.contains("\r\n\r\n[");
+                },
+                20000));
+        }
+        QVERIFY2(answers.startsWith("HTTP/1.1 " + QByteArray::number(status)), answers.left(300));
     }
 };
 

@@ -200,6 +200,9 @@ private slots:
                         entorno),
                  0);
         registro_ = {"2.0.0", 6, "Cantos nuevos", publico("velkaro-music-2.0.0-6.tar.gz")};
+        // The record states the archive's size, which the download may not pass.
+        registro_.tamano = QFileInfo(raiz_.filePath("salida/velkaro-music-2.0.0-6.tar.gz")).size();
+        QVERIFY(*registro_.tamano > 0);
         const auto leido = leerVersionPublicada(leer(raiz_.filePath("salida/version.json")));
         QVERIFY(leido);
         QCOMPARE(*leido, registro_);

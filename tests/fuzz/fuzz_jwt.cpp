@@ -78,10 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     const JwtCheck leido = verifyJwt(firmado, configuracion().jwtSecret, ahora);
     const QJsonValue exp = claims.value("exp");
     const bool vencido = !exp.isUndefined() && (!exp.isDouble() || exp.toDouble() <= double(ahora));
+    bool temprano = false;
+    for (const char* nombre : {"nbf", "iat"}) {
+        const QJsonValue v = claims.value(QLatin1String(nombre));
+        temprano = temprano || (!v.isUndefined() &&
+                                (!v.isDouble() || v.toDouble() > double(ahora + jwtClockSkew)));
+    }
     if (firmado.size() <= 16384) {
-        exigir(leido.claims.has_value() == !vencido, "a signed token reads unless expired");
+        exigir(leido.claims.has_value() == !(vencido || temprano),
+               "a signed token reads unless expired or not yet valid");
         if (leido.claims) exigir(*leido.claims == claims, "the claims read back");
         if (vencido) exigir(leido.failure == JwtFailure::Expired, "an expired token says so");
+        if (temprano && !vencido)
+            exigir(leido.failure == JwtFailure::NotYetValid, "an early token says so");
     }
     const JwtCheck ajeno =
         verifyJwt(signJwt(claims, "another-secret"), configuracion().jwtSecret, ahora);

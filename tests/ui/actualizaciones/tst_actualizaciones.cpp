@@ -95,6 +95,50 @@ private:
     QList<QTcpSocket*> pendientes_;
 };
 
+// A web server on loopback whose answers never end: a 200 without a length, then data for as
+// long as the client takes it. No real server can be made to answer so.
+class ServidorSinFin : public QObject {
+public:
+    ServidorSinFin() {
+        servidor_.listen(QHostAddress::LocalHost);
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = servidor_.nextPendingConnection()) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         "Connection: close\r\n\r\n");
+                // The next part follows the last one out, at the reader's pace.
+                connect(s, &QTcpSocket::bytesWritten, s, [this, s] {
+                    if (s->bytesToWrite() < kParte) enviar(*s);
+                });
+                enviar(*s);
+            }
+        });
+    }
+    QUrl url() const {
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1/paquete.tar.gz").arg(servidor_.serverPort()));
+    }
+
+    qint64 enviados = 0;
+
+private:
+    static constexpr qint64 kParte = 64 * 1024;
+    void enviar(QTcpSocket& s) {
+        s.write(QByteArray(kParte, 'x'));
+        enviados += kParte;
+    }
+    QTcpServer servidor_;
+};
+
+// How a task ended: the message it threw, or nothing.
+template <class T> QCoro::Task<QString> motivo(QCoro::Task<T> tarea) {
+    try {
+        co_await tarea;
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
 QByteArray registroJson(const VersionPublicada& v) {
     return QJsonDocument(QJsonObject{{"version", v.version},
                                      {"compilacion", v.compilacion},
@@ -213,6 +257,15 @@ private slots:
         QTest::newRow("versión numérica") << QJsonDocument(numero).toJson() << false;
         QTest::newRow("lista") << QByteArray("[]") << false;
         QTest::newRow("no es JSON") << QByteArray("<html>") << false;
+        const std::pair<const char*, QJsonValue> tamanos[] = {
+            {"con tamaño", 1234},    {"tamaño cero", 0},          {"tamaño nulo", QJsonValue::Null},
+            {"tamaño negativo", -1}, {"tamaño en texto", "1234"}, {"tamaño con fracción", 1.5}};
+        for (const auto& [fila, tamano] : tamanos) {
+            QJsonObject conTamano = o;
+            conTamano["tamano"] = tamano;
+            QTest::newRow(fila) << QJsonDocument(conTamano).toJson()
+                                << (tamano.isNull() || tamano.toInteger(-1) >= 0);
+        }
     }
 
     void registro() {
@@ -220,7 +273,10 @@ private slots:
         QFETCH(bool, valido);
         const std::optional<VersionPublicada> leido = leerVersionPublicada(json);
         QCOMPARE(leido.has_value(), valido);
-        if (valido) QCOMPARE(*leido, kVersion);
+        VersionPublicada esperada = kVersion;
+        const QJsonValue tamano = QJsonDocument::fromJson(json).object().value("tamano");
+        if (tamano.isDouble()) esperada.tamano = tamano.toInteger();
+        if (valido) QCOMPARE(*leido, esperada);
     }
 
     void igualdad() {
@@ -236,6 +292,9 @@ private slots:
         QVERIFY(!(v == kVersion));
         v = kVersion;
         v.url += "x";
+        QVERIFY(!(v == kVersion));
+        v = kVersion;
+        v.tamano = 0;
         QVERIFY(!(v == kVersion));
         QVERIFY(!(Estado::manual(kVersion) == Estado::lista(kVersion)));
         QVERIFY(!(Estado::manual(kVersion) == Estado::manual(v)));
@@ -291,13 +350,55 @@ private slots:
     // without a total size.
     void avance() {
         QList<double> informados;
-        Descarga descarga(carpeta_.filePath("x"), [&](double f) { informados.append(f); });
+        Descarga descarga(
+            carpeta_.filePath("x"), [&](double f) { informados.append(f); }, Descarga::kMaxPaquete);
         descarga.avanzar(5, -1);
         descarga.avanzar(5, 0);
         QVERIFY(informados.isEmpty());
         for (const qint64 recibidos : {4, 9, 15, 24, 1000, 1000})
             descarga.avanzar(recibidos, 1000);
         QCOMPARE(informados, (QList<double>{0.004, 0.015, 1.0, 1.0}));
+    }
+
+    // A download stops at its limit, whatever the server sends, and leaves nothing on disk.
+    void descargaSinFin() {
+        ServidorSinFin servidor;
+        const QString destino = carpeta_.filePath("sin-fin.tar.gz");
+        constexpr qint64 kLimite = 4 * 1024 * 1024;
+        Descarga descarga(destino, {}, kLimite);
+        QCOMPARE(esperar(motivo(descarga.bajar(servidor.url()))),
+                 QStringLiteral("Descarga demasiado grande"));
+        QVERIFY(servidor.enviados > kLimite);
+        QVERIFY(!QFileInfo::exists(destino));
+        QVERIFY(!QFileInfo::exists(destino + ".parcial"));
+    }
+
+    // The record's size lowers the limit and must match what arrives; a size above the cap is
+    // not even downloaded.
+    void tamanoDelRegistro_data() {
+        QTest::addColumn<qint64>("tamano");
+        QTest::addColumn<QString>("motivo");
+        QTest::addColumn<int>("pedidos");
+        QTest::newRow("menor que lo enviado") << qint64(1000) << "Descarga demasiado grande" << 1;
+        QTest::newRow("mayor que lo enviado") << qint64(200 * 1024) << "Descarga incompleta" << 1;
+        QTest::newRow("mayor que el tope")
+            << Descarga::kMaxPaquete + 1 << "Descarga demasiado grande" << 0;
+    }
+    void tamanoDelRegistro() {
+        QFETCH(qint64, tamano);
+        QFETCH(QString, motivo);
+        QFETCH(int, pedidos);
+        ServidorWeb web;
+        web.cuerpo = QByteArray(100 * 1024, 'x');
+        VersionPublicada v = kVersion;
+        v.url = web.url().toString();
+        v.tamano = tamano;
+        Actualizaciones act(ajustes());
+        QCOMPARE(esperar(::motivo(act.preparar(v, {}))), motivo);
+        QCOMPARE(web.pedidos, pedidos);
+        // Nothing past the limit reached the disk.
+        const QFileInfo bajado(QDir(ajustes().preparacion).filePath("VelkaroMusic.tar.gz"));
+        QVERIFY(bajado.size() <= std::min(tamano, Descarga::kMaxPaquete));
     }
 
     void paquete_data() {
@@ -358,6 +459,32 @@ private slots:
         QTest::newRow("enlace pax hacia fuera")
             << bueno + pax("linkpath", "../../x") + entrada("l", '2', {}, "ok") + fin << false
             << true << true;
+        // Extended headers: keys that tar obeys and this check would not read are refused.
+        QTest::newRow("renombrada por GNU.sparse.name")
+            << bueno + pax("GNU.sparse.name", "bin/velkaro-music") + entrada("inocente", '0', "x") +
+                   fin
+            << false << true << true;
+        QTest::newRow("mapa disperso pax")
+            << bueno + pax("GNU.sparse.map", "0,1") + entrada("d", '0', "x") + fin << false << true
+            << true;
+        QTest::newRow("atributo extendido")
+            << bueno + pax("SCHILY.xattr.security.capability", "x") + entrada("c", '0', "x") + fin
+            << false << true << true;
+        QTest::newRow("disperso GNU")
+            << bueno + entrada("s", 'S', "x") + fin << false << true << true;
+        QTest::newRow("registro pax ilegible")
+            << bueno + entrada("PaxHeader", 'x', "99 path=x\n") + entrada("c", '0', "x") + fin
+            << false << true << true;
+        QTest::newRow("fecha pax")
+            << bueno + pax("mtime", "1700000000.25") + entrada("bin/otro", '0', "x") + fin << true
+            << true << true;
+        // tar reads an entry's data by its extended size: what lies past it is a header.
+        QTest::newRow("tamaño pax que destapa una cabecera")
+            << bueno + pax("size", "0") + entrada("a", '0', entrada("../../x", '0', "x")) + fin
+            << false << true << true;
+        QTest::newRow("tamaño pax que cubre una cabecera")
+            << bueno + pax("size", "1024") + entrada("a", '0') + entrada("/etc/x", '0', "x") + fin
+            << true << true << true;
         QByteArray danada = bueno + fin;
         danada[10] = 'Z';
         QTest::newRow("cabecera dañada") << danada << false << false << false;
