@@ -367,17 +367,15 @@ private Q_SLOTS:
     // own, mixed with other scripts, emoji, flags, controls and many chords: the columns are
     // those of the whole texts, however a chord falls.
     void separarAlAzarComoLaReferencia() {
-        const QStringList piezas{
-            u"[C]"_s,    u"[Am7]"_s,      u" "_s,          u"  "_s,         u"\t"_s,
-            u"x"_s,      u"\u0301"_s,     u"\u0915"_s,     u"\u094D"_s,     u"\u093F"_s,
-            u"\u093C"_s, u"\u0902"_s,     u"\u0905"_s,     u"\u0966"_s,     u"\u200D"_s,
-            u"\u200C"_s, u"\u25CC"_s,     u"\u0E01"_s,     u"\u0E31"_s,     u"\u0E48"_s,
-            u"\u0E33"_s, u"\u1780"_s,     u"\u17D2"_s,     u"\u17B6"_s,     u"\u1000"_s,
-            u"\u1039"_s, u"\u103A"_s,     u"\u102C"_s,     u"\u0F40"_s,     u"\u0F90"_s,
-            u"\u0F72"_s, u"\u0D9A"_s,     u"\u0DCA"_s,     u"\u0E81"_s,     u"\u0EB1"_s,
-            u"\u0BCD"_s, u"\U0001F468"_s, u"\U0001F1F2"_s, u"\U0001F3FD"_s, u"\uFE0F"_s,
-            u"\u0600"_s, u"\u0627"_s,     u"\r"_s,         u"\u0001"_s,     u"\uFFFD"_s,
-            u"\u1161"_s, u"\u11A8"_s,     u"\u4E00"_s};
+        // One piece per character, and chords, runs of spaces and characters beyond the BMP.
+        const QString sueltos = u" \tx\u0301\u0915\u094D\u093F\u093C\u0902\u0905\u0966\u200D"
+                                u"\u200C\u25CC\u0E01\u0E31\u0E48\u0E33\u1780\u17D2\u17B6\u1000"
+                                u"\u1039\u103A\u102C\u0F40\u0F90\u0F72\u0D9A\u0DCA\u0E81\u0EB1"
+                                u"\u0BCD\uFE0F\u0600\u0627\r\u0001\uFFFD\u1161\u11A8\u4E00"_s;
+        QStringList piezas{u"[C]"_s,        u"[Am7]"_s,      u"  "_s,
+                           u"\U0001F468"_s, u"\U0001F1F2"_s, u"\U0001F3FD"_s};
+        for (QChar c : sueltos)
+            piezas << QString(c);
         QRandomGenerator azar(41);
         for (int vuelta = 0; vuelta < 4000; ++vuelta) {
             QString linea;
