@@ -313,26 +313,35 @@ void moverLinea(QString& salida, QStringView linea, int semitonos, bool conBemol
         salida += actual;
 }
 
-// The script of the last character of `texto` that sets one (not a mark, not of the Common
-// or Inherited script), or Script_Common when none does.
-QChar::Script ultimoGuion(QStringView texto, bool primero) {
+// The script run in force as the boundary finder assigns them: characters of no script of
+// their own (spaces, punctuation, U+FFFD) and marks stay in the run before them, and at the
+// start of a text they take the first script that comes, a mark's included. `punto` is a
+// character of that script.
+struct Guion {
     QChar::Script guion = QChar::Script_Common;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        char32_t punto = texto[i].unicode();
-        if (texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
-            punto = QChar::surrogateToUcs4(texto[i], texto[i + 1]);
-            ++i;
-        }
-        const QChar::Script s = QChar::script(punto);
-        if (s <= QChar::Script_Common || QChar::isMark(punto)) continue;
-        guion = s;
-        if (primero) break;
-    }
-    return guion;
-}
+    char32_t punto = 0;
 
-// Scripts whose characters the boundary finder breaks by rules of their own, also the
-// characters of no script that stand in their runs (Devanagari to Myanmar, and Khmer).
+    // Reads `texto`, up to the first change with `primero`.
+    void leer(QStringView texto, bool primero = false) {
+        for (qsizetype i = 0; i < texto.size(); ++i) {
+            char32_t c = texto[i].unicode();
+            if (texto[i].isHighSurrogate() && i + 1 < texto.size() &&
+                texto[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(texto[i], texto[i + 1]);
+                ++i;
+            }
+            const QChar::Script s = QChar::script(c);
+            if (s == guion || s <= QChar::Script_Common) continue;
+            if (guion > QChar::Script_Common && QChar::isMark(c)) continue;
+            guion = s;
+            punto = c;
+            if (primero) return;
+        }
+    }
+};
+
+// Scripts whose characters the boundary finder breaks by rules of their own, syllable after
+// syllable from the start of their run (Devanagari to Myanmar, and Khmer).
 bool tieneReglasPropias(QChar::Script guion) {
     return (guion >= QChar::Script_Devanagari && guion <= QChar::Script_Myanmar) ||
            guion == QChar::Script_Khmer;
@@ -340,14 +349,14 @@ bool tieneReglasPropias(QChar::Script guion) {
 
 // The number of user-perceived characters of a text that only grows at its end. Whether a
 // boundary stands before a character depends only on what comes before it, so each count
-// reads again only the last character and what was appended since. But the boundary finder
-// splits its text into script runs first, and characters of no script of their own (spaces,
-// punctuation, accents, U+FFFD) take the script before them, or at the very start the one
-// after them; some scripts (Devanagari and others) break by their own rules. So a reread
-// starts where the script in force begins to hold, at the character holding the last letter
-// of a script (or at the start), when what was appended starts in another script and either script
-// has rules of its own. Linear but for long runs of characters of no script, with many chords,
-// after a script with rules of its own.
+// reads again only the last character and what was appended since: by itself when read alone
+// it falls in the script runs the whole text has (or where the runs differ, neither has rules
+// of its own); otherwise anchored, after a character of the script in force and a line feed.
+// The anchor puts the reread in the same run, and a line feed breaks before anything and
+// closes a syllable, so the syllables after it are those of the whole text. Before any script
+// is in force, the first one to come holds from the very start, and the whole text is read
+// again; so it is too should the anchor not break where the reread begins. Either way a line
+// costs time linear in its length, whatever stands before its chords.
 class Columnas {
 public:
     Columnas(const QString& texto, bool sencillo)
@@ -357,45 +366,56 @@ public:
     qsizetype cuenta() {
         if (sencillo_) return texto_.size();
         if (leido_ < texto_.size()) {
-            qsizetype desde = ultimo_;
-            qsizetype cuantos = antes_;
-            const QChar::Script siguiente = ultimoGuion(QStringView(texto_).sliced(ultimo_), true);
-            if (siguiente != guion_ &&
-                (tieneReglasPropias(guion_) || tieneReglasPropias(siguiente))) {
-                desde = fuerte_;
-                cuantos = antesFuerte_;
-            }
-            const QStringView cola = QStringView(texto_).sliced(desde);
-            LimitesDeGrafemas limites(cola);
-            qsizetype inicio = 0;
-            for (qsizetype limite = limites.siguiente(); limite > 0 && limite < cola.size();
-                 limite = limites.siguiente()) {
-                const QChar::Script guion =
-                    ultimoGuion(cola.sliced(inicio, limite - inicio), false);
-                if (guion != QChar::Script_Common) {
-                    guion_ = guion;
-                    fuerte_ = desde + inicio;
-                    antesFuerte_ = cuantos;
-                }
-                ++cuantos;
-                inicio = limite;
-            }
-            antes_ = cuantos;
-            ultimo_ = desde + inicio;
+            const QStringView cola = QStringView(texto_).sliced(ultimo_);
+            Guion solo;
+            solo.leer(cola, true);
+            if (solo.guion == guion_.guion ||
+                (!tieneReglasPropias(guion_.guion) && !tieneReglasPropias(solo.guion)))
+                releer(cola, 0, ultimo_, antes_, guion_);
+            else if (guion_.guion == QChar::Script_Common || !releerAnclado(cola))
+                releer(texto_, 0, 0, 0, Guion());
             leido_ = texto_.size();
         }
         return antes_ + (ultimo_ < texto_.size() ? 1 : 0);
     }
 
 private:
+    // Reads `ventana` from `union_`, which stands for `desde` in the text, with `cuantos`
+    // characters and the script `guion` before it. False, with nothing changed, when no
+    // boundary falls at `union_`.
+    bool releer(QStringView ventana, qsizetype union_, qsizetype desde, qsizetype cuantos,
+                Guion guion) {
+        LimitesDeGrafemas limites(ventana);
+        qsizetype limite = union_ > 0 ? limites.siguiente() : 0;
+        while (limite > 0 && limite < union_)
+            limite = limites.siguiente();
+        if (limite != union_) return false;
+        qsizetype inicio = union_;
+        for (limite = limites.siguiente(); limite > 0 && limite < ventana.size();
+             limite = limites.siguiente()) {
+            guion.leer(ventana.sliced(inicio, limite - inicio));
+            ++cuantos;
+            inicio = limite;
+        }
+        antes_ = cuantos;
+        ultimo_ = desde + inicio - union_;
+        guion_ = guion;
+        return true;
+    }
+
+    bool releerAnclado(QStringView cola) {
+        QString ventana = QString::fromUcs4(&guion_.punto, 1) + u'\n';
+        const qsizetype union_ = ventana.size();
+        ventana += cola;
+        return releer(ventana, union_, ultimo_, antes_, guion_);
+    }
+
     const QString& texto_;
     bool sencillo_;
-    qsizetype antes_ = 0;                        // characters before the last one
-    qsizetype ultimo_ = 0;                       // where the last character starts
-    qsizetype leido_ = 0;                        // how much of the text was read
-    QChar::Script guion_ = QChar::Script_Common; // script of the last letter before the last one
-    qsizetype fuerte_ = 0;      // where the character holding that letter starts (or 0)
-    qsizetype antesFuerte_ = 0; // characters before that one
+    qsizetype antes_ = 0;  // characters before the last one
+    qsizetype ultimo_ = 0; // where the last character starts
+    qsizetype leido_ = 0;  // how much of the text was read
+    Guion guion_;          // the script run in force where the last character starts
 };
 
 int reducir(int semitonos) {

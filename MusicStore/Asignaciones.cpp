@@ -4,6 +4,7 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 
+#include "MusicCore/ClaveFecha.h"
 #include "MusicCore/Texto.h"
 #include "MusicData/Configuracion.h"
 #include "MusicData/ErrorMusic.h"
@@ -122,7 +123,13 @@ int autoAsignar(Store& store, const Instancia& instancia,
         if (edad <= 30 && !declinada) ++carga[a.miembroID];
     }
 
+    // Places are counted on what the signed-in member is shown; who already serves that day is
+    // read from every assignment of the date, so a leader never puts someone in a second team
+    // through another team's unsent assignment that the leader cannot see.
     QList<Asignacion> trabajo = asignaciones(store, instancia);
+    QList<Asignacion> delDia;
+    for (const Asignacion& a : datos.asignaciones)
+        if (esDeInstancia(a, instancia)) delDia.append(a);
 
     QList<RolEquipo> porLlenar;
     for (const RolEquipo& r : datos.roles)
@@ -153,7 +160,7 @@ int autoAsignar(Store& store, const Instancia& instancia,
         return r;
     };
     const auto sirve = [&](const QString& m) {
-        return std::any_of(trabajo.cbegin(), trabajo.cend(),
+        return std::any_of(delDia.cbegin(), delDia.cend(),
                            [&](const Asignacion& a) { return a.miembroID == m; });
     };
 
@@ -176,7 +183,7 @@ int autoAsignar(Store& store, const Instancia& instancia,
             QStringList elegibles;
             for (const QString& m : candidatos(rol)) {
                 const bool combina =
-                    std::all_of(trabajo.cbegin(), trabajo.cend(), [&](const Asignacion& a) {
+                    std::all_of(delDia.cbegin(), delDia.cend(), [&](const Asignacion& a) {
                         return a.miembroID != m ||
                                (a.equipoID == rol.equipoID && a.rolID && rol.combina(*a.rolID));
                     });
@@ -204,6 +211,7 @@ int autoAsignar(Store& store, const Instancia& instancia,
             }
             const Asignacion a = nueva(store, mejor, rol, instancia);
             trabajo.append(a);
+            delDia.append(a);
             agregar(store, a);
             ++carga[mejor];
             ++creadas;

@@ -101,16 +101,20 @@ QString lineaLarga(const QString& pieza, qsizetype largo) {
 // Transposing and splitting single lines of growing length: linear work keeps the time per
 // chord flat as the line grows.
 void lineasLargas() {
+    // The second piece has a combining accent (U+0301): columns count user-perceived characters.
+    // The third is one Devanagari letter and then only chords: every column after it is read in
+    // that letter's script, which breaks by rules of its own.
     struct Caso {
         const char* nombre;
+        QString inicio;
         QString pieza;
     };
-    // The second piece has a combining accent (U+0301): columns count user-perceived characters.
-    const Caso casos[]{{"acordes en linea", u"[G]Hola [D/F#]mundo "_s},
-                       {"acordes y acentos", u"[Am]cancio\u0301n "_s}};
+    const Caso casos[]{{"acordes en linea", QString(), u"[G]Hola [D/F#]mundo "_s},
+                       {"acordes y acentos", QString(), u"[Am]cancio\u0301n "_s},
+                       {"devanagari y solo acordes", u"\u0915"_s, u"[C] "_s}};
     for (const Caso& caso : casos) {
         for (const qsizetype largo : {10000, 100000}) {
-            const QString linea = lineaLarga(caso.pieza, largo);
+            const QString linea = caso.inicio + lineaLarga(caso.pieza, largo);
             qsizetype control = 0;
             const double mover =
                 mejorDeCinco([&] { control += Acordes::transponer(linea, 3, true).size(); });

@@ -333,6 +333,26 @@ private Q_SLOTS:
         // A fuzz input: a flag split by a chord after a pictograph, and U+0600 before a chord.
         QTest::newRow("bandera partida y marca antepuesta") << QString::fromUtf8(
             "\xf0\x9f\x97\xb2\xf0\x9f\x87\xbd[G]\xf0\x9f\x87\xb2[Am]\xd8\x80[C] x");
+        // One letter and then only chords: every column after it is in the letter's run.
+        QTest::newRow("devanagari y solo acordes") << u"\u0915[C] [C] [C] [C] [C]x"_s;
+        // Chords inside a conjunct (क्ष), between a base and its vowel sign, and a nukta alone.
+        QTest::newRow("conjunto partido") << u"\u0915\u094D[C]\u0937[D]\u093F[E]x"_s;
+        QTest::newRow("signo tras acorde") << u"\u0915[C]\u093F [D]\u093C[E]\u0902 x"_s;
+        QTest::newRow("banderas en devanagari")
+            << u"\u0915[C]\U0001F1F2\U0001F1FD\U0001F1F2[D]\U0001F1FD\U0001F1F2[E]x"_s;
+        QTest::newRow("secuencia zwj en devanagari")
+            << u"\u0915[C] \U0001F468\u200D[D]\U0001F469\u200D\U0001F467[E]x"_s;
+        QTest::newRow("tabuladores y espacio ancho") << u"\t\u0915[C]\t[D]\u3000[Em]x"_s;
+        QTest::newRow("thai") << u"\u0E01[C] \u0E31[D]\u0E31\u0E48[E]x\u0E33"_s;
+        QTest::newRow("jemer") << u"\u1780[C] \u17D2[D]\u1780\u17B6[E]x"_s;
+        QTest::newRow("tibetano y birmano") << u"\u0F40[C] \u0F90[D]\u1000[E]\u1039\u1000 x"_s;
+        // A mark of a script with rules of its own in the run of another script: it stays in
+        // that run, though read alone it would start its own.
+        QTest::newRow("vocal thai tras U+FFFD") << u"\u0627\uFFFD[G]\u0E31[G]"_s;
+        QTest::newRow("virama birmano tras corchete") << u"x][C]\u1039[C]"_s;
+        QTest::newRow("marcas de tres escrituras") << u"\u0EB1\u102C\u0DCA[C][A]"_s;
+        QTest::newRow("anusvara tras retorno") << u"e[A7]\r\u0308\u0902[C]"_s;
+        QTest::newRow("coeng tras tabulador") << u"\u0600\t\u17D2[G]\u200D[G]"_s;
     }
     void separarComoLaReferencia() {
         QFETCH(QString, linea);
@@ -341,6 +361,30 @@ private Q_SLOTS:
         QVERIFY(s && referencia);
         QCOMPARE(s->acordes, referencia->acordes);
         QCOMPARE(s->letra, referencia->letra);
+    }
+
+    // Random lines of letters, signs and marks of the scripts that break by rules of their
+    // own, mixed with other scripts, emoji, flags, controls and many chords: the columns are
+    // those of the whole texts, however a chord falls.
+    void separarAlAzarComoLaReferencia() {
+        // One piece per character, and chords, runs of spaces and characters beyond the BMP.
+        const QString sueltos = u" \tx\u0301\u0915\u094D\u093F\u093C\u0902\u0905\u0966\u200D"
+                                u"\u200C\u25CC\u0E01\u0E31\u0E48\u0E33\u1780\u17D2\u17B6\u1000"
+                                u"\u1039\u103A\u102C\u0F40\u0F90\u0F72\u0D9A\u0DCA\u0E81\u0EB1"
+                                u"\u0BCD\uFE0F\u0600\u0627\r\u0001\uFFFD\u1161\u11A8\u4E00"_s;
+        QStringList piezas{u"[C]"_s,        u"[Am7]"_s,      u"  "_s,
+                           u"\U0001F468"_s, u"\U0001F1F2"_s, u"\U0001F3FD"_s};
+        for (QChar c : sueltos)
+            piezas << QString(c);
+        QRandomGenerator azar(41);
+        for (int vuelta = 0; vuelta < 4000; ++vuelta) {
+            QString linea;
+            const int cuantas = int(azar.bounded(1, 40));
+            for (int i = 0; i < cuantas; ++i)
+                linea += piezas.at(int(azar.bounded(piezas.size())));
+            QVERIFY2(separar(linea) == ReferenciaAcordes::separar(linea),
+                     qPrintable(u"vuelta %1: "_s.arg(vuelta) + linea));
+        }
     }
 
     void bemolesYDistancias() {

@@ -293,6 +293,26 @@ private slots:
         QCOMPARE(::autoAsignar(store, ig.instancia()), 0);
     }
 
+    // A leader does not see another team's unsent assignments, yet whoever holds one that day
+    // already serves there: never chosen, and the leader's list stays as it was.
+    void serviciosOcultosCuentan() {
+        EntornoPrueba prueba;
+        Iglesia1 ig(prueba, RolApp::colaborador);
+        ig.d.integrantes = {Integrante("alabanza", "yo", true)};
+        ig.persona("a", "A", {"voz"});
+        ig.persona("b", "B", {"voz"});
+        ig.persona("c", "C", {"teclado"});
+        ig.aqui("a", "medios", "sonido");
+        // Without a team: hidden from every leader as well.
+        ig.d.asignaciones.append(Asignacion("suelta-c", "ev", "c", std::nullopt, std::nullopt,
+                                            Asignacion::Estado::pendiente));
+        Store store(ig.d, prueba.entorno());
+        QCOMPARE(ids(asignaciones(store, ig.instancia())), QStringList{});
+        QCOMPARE(::autoAsignar(store, ig.instancia()), 1);
+        QCOMPARE(nuevas(store), QStringList{"voz=b"});
+        QCOMPARE(ids(asignaciones(store, ig.instancia())), QStringList{"id-1"});
+    }
+
     // Every new assignment is its own insert; one that fails still counts.
     void cadaAsignacionSeEnvia() {
         EntornoPrueba prueba;
