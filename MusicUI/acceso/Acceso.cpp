@@ -51,6 +51,18 @@ QLabel* etiqueta(const QString& texto, const QFont& fuente, QWidget* padre) {
     return l;
 }
 
+// A block of a fixed width centred in a page's column. A column asks a centred item's height
+// for the column's whole width, which cuts a text that wraps at the block's narrower width;
+// in a row of its own between two stretches it is asked for its own width.
+void alCentro(QBoxLayout* columna, QWidget* bloque) {
+    auto* fila = new QHBoxLayout;
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->addStretch(1);
+    fila->addWidget(bloque);
+    fila->addStretch(1);
+    columna->addLayout(fila);
+}
+
 QWidget* encabezado(QLabel* titulo, QLabel* subtitulo, QWidget* padre) {
     auto* w = new QWidget(padre);
     auto* capa = new QVBoxLayout(w);
@@ -223,7 +235,7 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
         QLabel* l = etiqueta({}, Estilo::fuente(Texto::callout), pagina);
         l->setObjectName(nombre);
         l->setFixedWidth(anchoForm);
-        columna_->addWidget(l, 0, Qt::AlignHCenter);
+        alCentro(columna_, l);
         return l;
     };
     lineaError_ = linea(u"error"_s);
@@ -538,7 +550,7 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
     nota_->setStyleSheet(u"#nota { background: %1; border-radius: 10px; }"_s.arg(css(fondoNota)));
     nota_->layout()->setContentsMargins(12, 12, 12, 12);
     nota_->setFixedWidth(anchoTarjeta);
-    columna->addWidget(nota_, 0, Qt::AlignHCenter);
+    alCentro(columna, nota_);
 
     const auto tarjeta = [&](const QString& simbolo, const QString& texto) {
         auto* t = new QWidget(pagina);
@@ -552,7 +564,7 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
         capa->setSpacing(10);
         capa->addWidget(rotulo(simbolo, texto, Estilo::fuente(Texto::headline),
                                Estilo::color(Nivel::primario), t));
-        columna->addWidget(t, 0, Qt::AlignHCenter);
+        alCentro(columna, t);
         return capa;
     };
 
@@ -603,7 +615,7 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
     lineaError_->setObjectName(u"error"_s);
     lineaError_->setFixedWidth(anchoTarjeta);
     Estilo::colorear(lineaError_, QColor(Qt::red));
-    columna->addWidget(lineaError_, 0, Qt::AlignHCenter);
+    alCentro(columna, lineaError_);
 
     // From the church menu, with a church still loaded: the way back to it.
     volver_ = new QPushButton(pagina);

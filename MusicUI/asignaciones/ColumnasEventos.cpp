@@ -9,6 +9,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/asignaciones/HojaAsignarRol.h"
 #include "MusicUI/asignaciones/HojaAutoAsignar.h"
+#include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -257,6 +258,7 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
             seccion->setObjectName(QStringLiteral("seccion"));
             seccion->setWordWrap(true);
             seccion->setContentsMargins(0, 8, 0, 0);
+            lugarParaAcentos(seccion);
             lineas->addWidget(seccion);
             continue;
         }

@@ -5,6 +5,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
@@ -114,6 +115,7 @@ VistaCalendario::VistaCalendario(Store& store, QWidget* padre)
         e->setFont(Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         e->setContentsMargins(0, 0, 8, 0);
+        lugarParaAcentos(e);
         Estilo::colorear(e, Estilo::Nivel::secundario);
         semana->addWidget(e, 1);
         semana_.append(e);

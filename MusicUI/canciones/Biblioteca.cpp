@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include <QSet>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -122,7 +122,8 @@ public:
     }
 };
 
-// The table: its context menu opens the songs under the pointer.
+// The table: its context menu opens the songs under the pointer; with the keyboard focus it
+// rings the current row, which Return opens.
 class TablaBiblioteca : public QTableView {
 public:
     TablaBiblioteca(Biblioteca* biblioteca, QWidget* padre)
@@ -130,6 +131,36 @@ public:
         , biblioteca_(biblioteca) {}
 
 protected:
+    void focusInEvent(QFocusEvent* evento) override {
+        QTableView::focusInEvent(evento);
+        // Coming in by Tab the view makes the first row current but selects nothing: select
+        // it, so the row Return opens is the one that shows.
+        if (evento->reason() != Qt::MouseFocusReason && currentIndex().isValid() &&
+            !selectionModel()->hasSelection())
+            selectRow(currentIndex().row());
+        viewport()->update(); // the ring spans the row, not only the current cell
+    }
+
+    void focusOutEvent(QFocusEvent* evento) override {
+        QTableView::focusOutEvent(evento);
+        viewport()->update();
+    }
+
+    void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override {
+        QTableView::currentChanged(actual, anterior);
+        viewport()->update();
+    }
+
+    void paintEvent(QPaintEvent* evento) override {
+        QTableView::paintEvent(evento);
+        const QModelIndex actual = currentIndex();
+        if (!hasFocus() || !actual.isValid()) return;
+        const QRect fila = visualRect(model()->index(actual.row(), 0))
+                               .united(visualRect(model()->index(actual.row(), kColumnas - 1)));
+        QPainter p(viewport());
+        Estilo::pintarFoco(p, QRectF(fila), 4);
+    }
+
     void contextMenuEvent(QContextMenuEvent* evento) override {
         // From the pointer the event comes through the viewport, in its coordinates; from the
         // keyboard it is about the current row.
@@ -245,9 +276,7 @@ QVariant ModeloBiblioteca::data(const QModelIndex& indice, int rol) const {
         return c.id;
     case Qt::FontRole:
         if (columna == C::bpm) {
-            QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            f.setPointSizeF(QApplication::font().pointSizeF());
-            return f;
+            return Estilo::mono(QApplication::font());
         }
         return {};
     case Qt::ForegroundRole:
@@ -328,7 +357,10 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     busqueda_->setObjectName(QStringLiteral("busqueda"));
     busqueda_->setPlaceholderText(QStringLiteral("Título, artista o etiqueta"));
     busqueda_->setClearButtonEnabled(true);
-    busqueda_->setMinimumWidth(150);
+    // Wide enough for the whole hint beside the clear button and within the frame.
+    const int icono = busqueda_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, busqueda_);
+    busqueda_->setMinimumWidth(
+        busqueda_->fontMetrics().horizontalAdvance(busqueda_->placeholderText()) + 2 * icono + 16);
     nuevo_ = new QToolButton(this);
     nuevo_->setObjectName(QStringLiteral("nuevaCancion"));
     nuevo_->setIcon(iconoSimbolo(QStringLiteral("plus")));
@@ -434,8 +466,8 @@ void Biblioteca::ordenarPor(int columna) {
 
 void Biblioteca::abrirSeleccion() {
     const QModelIndexList filas = tabla_->selectionModel()->selectedRows();
-    if (filas.isEmpty()) return;
-    QModelIndex elegida = filas.first();
+    QModelIndex elegida = filas.isEmpty() ? tabla_->currentIndex() : filas.first();
+    if (!elegida.isValid()) return;
     for (const QModelIndex& i : filas)
         if (i.row() == tabla_->currentIndex().row()) elegida = i;
     ir(store_, Destino::aCancion(elegida.data(Qt::UserRole).toString()));
@@ -461,8 +493,11 @@ void Biblioteca::showEvent(QShowEvent* evento) {
     if (evento->spontaneous()) return;
     // The search is the screen's first field; the navigation bar shows it once this page is on
     // top, so the focus follows on the next turn.
-    QTimer::singleShot(0, busqueda_, [b = busqueda_] {
-        if (b->isVisible()) b->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        if (!busqueda_->isVisible()) return;
+        busqueda_->setFocus(Qt::OtherFocusReason);
+        // Tab goes on from the bar's last item into the songs.
+        QWidget::setTabOrder(nuevo_, tabla_);
     });
     tabla_->horizontalHeader()->setSortIndicator(int(orden_.first().columna),
                                                  orden_.first().ascendente ? Qt::AscendingOrder

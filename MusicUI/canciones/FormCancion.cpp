@@ -9,9 +9,9 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/ListaExacta.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +59,7 @@ void llenar(QComboBox* lista, const QList<Opcion>& opciones, const QString& actu
 }
 
 QComboBox* nuevaLista(const QString& nombre, const QString& titulo, QWidget* padre) {
-    auto* lista = new QComboBox(padre);
+    auto* lista = new ListaExacta(padre);
     lista->setObjectName(nombre);
     lista->setAccessibleName(titulo);
     lista->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -346,8 +346,7 @@ FormCancion::FormCancion(Store& store, const Cancion& cancion, bool nueva,
     letra_ = new QPlainTextEdit;
     letra_->setObjectName(QStringLiteral("letra"));
     letra_->setAccessibleName(QStringLiteral("Letra y acordes"));
-    QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fija.setStyleHint(QFont::Monospace);
+    QFont fija = Estilo::mono(letra_->font());
     fija.setPointSizeF(13);
     letra_->setFont(fija);
     letra_->setMinimumHeight(260);

@@ -5,7 +5,6 @@
 #include "MusicUI/componentes/Estilo.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -110,10 +109,7 @@ void HojaAcordes::setColorAcordes(const QColor& color) {
 }
 
 QFont HojaAcordes::fuenteFija(qreal pixeles, bool negrita) const {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // Some families resolve to a proportional face unless the hint says otherwise.
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
+    QFont f = Estilo::mono(font());
     // Pixels, not points: the columns must match the width the stage fit assumes.
     f.setPointSizeF(pixeles * 72.0 / logicalDpiY());
     f.setBold(negrita);

@@ -7,11 +7,13 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/canciones/HojaAcordes.h"
+#include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/ListaExacta.h"
 #include "MusicUI/pdf/HojasPDF.h"
 #include "MusicUI/pdf/MenuPDF.h"
 
@@ -95,7 +97,7 @@ QWidget* conSimbolo(const QString& simbolo, QLabel* texto, QWidget* padre) {
 ControlesTono::ControlesTono(QWidget* padre)
     : QWidget(padre)
     , menos_(new QToolButton(this))
-    , selector_(new QComboBox(this))
+    , selector_(new ListaExacta(this))
     , mas_(new QToolButton(this))
     , texto_(etiquetaPlana(QString(), this))
     , restablecer_(new QPushButton(QStringLiteral("Restablecer"), this))
@@ -248,6 +250,7 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     genero_ = etiquetaPlana(QString(), contenido);
     genero_->setObjectName(QStringLiteral("genero"));
     genero_->setFont(Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold));
+    lugarParaAcentos(genero_);
     Estilo::colorear(genero_, Estilo::Nivel::secundario);
     tituloEtiqueta_ = etiquetaPlana(QString(), contenido);
     tituloEtiqueta_->setObjectName(QStringLiteral("tituloCancion"));

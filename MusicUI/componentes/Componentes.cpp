@@ -5,7 +5,6 @@
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -39,11 +38,7 @@ void Tono::setTono(const QString& tono) {
 }
 
 QFont Tono::fuente() {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const QFont base = Estilo::fuente(Estilo::Texto::caption);
-    f.setPixelSize(base.pixelSize());
-    f.setWeight(QFont::DemiBold);
-    return f;
+    return Estilo::mono(Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold));
 }
 
 QSize Tono::medida(const QString& tono) {

@@ -4,8 +4,10 @@
 #include <QPainter>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -160,6 +162,16 @@ qreal alfaRelleno(Nivel nivel) {
     return 0.20;
 }
 
+// Whether a font's letters all take the same width. Fontconfig leaves some monospace faces
+// (Noto Sans Mono) unmarked, so a narrow and a wide letter are measured too.
+bool dePasoFijo(const QFont& fuente) {
+    if (QFontInfo(fuente).fixedPitch()) return true;
+    const QFontMetricsF medidas(fuente);
+    const qreal angosta = medidas.horizontalAdvance(QLatin1Char('i'));
+    return angosta > 0 && angosta == medidas.horizontalAdvance(QLatin1Char('M')) &&
+           angosta == medidas.horizontalAdvance(QLatin1Char('.'));
+}
+
 QColor conAlfa(QColor c, qreal alfa) {
     c.setAlphaF(float(alfa));
     return c;
@@ -206,9 +218,21 @@ QFont fuente(qreal puntos, QFont::Weight peso) {
 }
 
 QFont mono(const QFont& base) {
+    return mono(base, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+QFont mono(const QFont& base, const QFont& fijaDelSistema) {
     QFont f = base;
-    f.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
     f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    // The system's choice first; then what font matching gives for a monospace hint; then the
+    // family the install script brings.
+    const QStringList candidatas{fijaDelSistema.family(), f.defaultFamily(),
+                                 QStringLiteral("DejaVu Sans Mono")};
+    for (const QString& familia : candidatas) {
+        f.setFamilies({familia});
+        if (dePasoFijo(f)) return f;
+    }
     return f;
 }
 

@@ -60,8 +60,11 @@ QFont fuente(Texto estilo, QFont::Weight peso);
 // The application font at an explicit size in points (one point is one pixel at scale 1).
 QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal);
 
-// The same font in the system's fixed-pitch family (codes, keys, links).
+// The same font in the system's fixed-pitch family (codes, keys, links, chord sheets). A desktop
+// may name a proportional family as its fixed font: then a monospace face is taken instead.
 QFont mono(const QFont& base);
+// The same, from a given system fixed font.
+QFont mono(const QFont& base, const QFont& fijaDelSistema);
 
 // Text colour of a level: the palette's text colour at 85 / 55 / 30 / 18 % opacity.
 QColor color(Nivel nivel, const QPalette& paleta);

@@ -95,10 +95,15 @@ void FilaPulsable::paintEvent(QPaintEvent*) {
         p.setBrush(relleno_(palette()));
         p.drawRoundedRect(caja, radio_, radio_);
     }
-    if (!alPulsar_ || (!encima_ && !hasFocus())) return;
-    p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1.5) : Qt::NoPen);
-    p.setBrush(encima_ ? Estilo::relleno(Estilo::Nivel::cuaternario, palette()) : Qt::NoBrush);
-    p.drawRoundedRect(caja, radio_, radio_);
+    if (!alPulsar_) return;
+    // The hover fill and the focus ring are drawn apart: a single brush chosen between a colour
+    // and Qt::NoBrush turns the latter into an opaque black colour (QColor from QRgb 0).
+    if (encima_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Estilo::relleno(Estilo::Nivel::cuaternario, palette()));
+        p.drawRoundedRect(caja, radio_, radio_);
+    }
+    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()), radio_);
 }
 
 AvisoCerrable::AvisoCerrable(const QString& simbolo, std::function<void()> alCerrar, QWidget* padre)

@@ -1,5 +1,6 @@
 #include "MusicUI/componentes/Formularios.h"
 
+#include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -57,6 +58,7 @@ SeccionFormulario::SeccionFormulario(const QString& encabezado, QWidget* padre)
     encabezado_->setFont(Estilo::fuente(Estilo::Texto::footnote));
     Estilo::colorear(encabezado_, Estilo::Nivel::secundario);
     encabezado_->setContentsMargins(12, 0, 12, 0);
+    lugarParaAcentos(encabezado_);
     encabezado_->setVisible(!encabezado.isEmpty());
     filas_->setContentsMargins(12, 4, 12, 4);
     filas_->setSpacing(0);
@@ -103,11 +105,11 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     setMinimumSize(540, 520);
     setSizeGripEnabled(true);
 
-    // Neither button reacts to Enter: the frame has no shortcut of its own.
-    for (QPushButton* b : {cancelar_, guardar_}) {
+    // Enter in a one-line field presses the save button while it is enabled (a multi-line field
+    // keeps Enter for its new lines); a focused "Cancelar" still takes Space only.
+    for (QPushButton* b : {cancelar_, guardar_})
         b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    guardar_->setDefault(true);
     guardar_->setProperty("prominente", true);
     Estilo::estiloPrincipal(guardar_);
 
@@ -198,14 +200,6 @@ void HojaFormulario::showEvent(QShowEvent* evento) {
     QWidget::setTabOrder(lista.last(), cancelar_);
     QWidget::setTabOrder(cancelar_, guardar_);
     lista.first()->setFocus(Qt::OtherFocusReason);
-}
-
-void HojaFormulario::keyPressEvent(QKeyEvent* evento) {
-    if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
-        evento->accept();
-        return;
-    }
-    QDialog::keyPressEvent(evento); // Esc rejects, as "Cancelar" does
 }
 
 void HojaFormulario::alPulsarGuardar() {

@@ -69,7 +69,8 @@ private:
 
 // The frame of an edit sheet: a title between "Cancelar" and the save button, the form's
 // sections below. Cancelling, Esc and the window's close button drop everything; the save
-// button runs the form's save step once and then always closes the sheet. Enter saves nothing.
+// button runs the form's save step once and then always closes the sheet. It is the default
+// button: Enter in a one-line field saves while saving is allowed.
 // Open it window-modal with mostrar(); it deletes itself once closed.
 class HojaFormulario : public QDialog {
     Q_OBJECT
@@ -101,7 +102,6 @@ public:
     QSize sizeHint() const override { return {580, 640}; }
 
 protected:
-    void keyPressEvent(QKeyEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 
 private:

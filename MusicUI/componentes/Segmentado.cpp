@@ -48,7 +48,11 @@ Segmentado::Segmentado(const QString& nombre, const QList<Opcion>& opciones, QWi
                 .arg(primero ? 6 : 0)
                 .arg(ultimo ? 6 : 0)
                 .arg(ultimo ? QString() : QStringLiteral("border-right: none;"))
-                .arg(marca.name()));
+                .arg(marca.name()) +
+            // The focus ring's wider border takes its room from the padding, so the segment
+            // keeps its size.
+            Estilo::reglaFoco(QStringLiteral("QToolButton")) +
+            QStringLiteral("QToolButton:focus { padding: 2px %1px 2px 9px; }").arg(ultimo ? 9 : 8));
     }
     if (!botones_.isEmpty()) botones_.first()->setChecked(true);
     connect(grupo_, &QButtonGroup::idClicked, this, &Segmentado::elegido);

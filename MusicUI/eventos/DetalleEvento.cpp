@@ -6,6 +6,7 @@
 #include "MusicStore/Itinerario.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
+#include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
@@ -110,6 +111,7 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     tipo_ = etiquetaPlana(QString(), contenido);
     tipo_->setObjectName(QStringLiteral("tipo"));
     tipo_->setFont(Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold));
+    lugarParaAcentos(tipo_);
     Estilo::colorear(tipo_, Estilo::Nivel::secundario);
     flechas_ = new FlechasEvento(store_, instancia_, contenido);
     flechas_->setObjectName(QStringLiteral("flechas"));

@@ -35,7 +35,8 @@ QToolButton* flecha(const QString& simbolo, const QString& nombre, QKeySequence 
     // A round button on the secondary background; faded while disabled.
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; "
                                     "background: palette(midlight); }"
-                                    "QToolButton:hover { background: palette(mid); }"));
+                                    "QToolButton:hover { background: palette(mid); }") +
+                     Estilo::reglaFoco(QStringLiteral("QToolButton")));
     return b;
 }
 

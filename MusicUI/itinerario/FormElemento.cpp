@@ -16,6 +16,7 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/ListaExacta.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ using Tipo = ElementoItinerario::Tipo;
 constexpr int kCantantes = 40;
 
 QComboBox* nuevaLista(const QString& nombre, const QString& titulo) {
-    auto* lista = new QComboBox;
+    auto* lista = new ListaExacta;
     lista->setObjectName(nombre);
     lista->setAccessibleName(titulo);
     lista->setSizeAdjustPolicy(QComboBox::AdjustToContents);

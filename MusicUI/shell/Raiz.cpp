@@ -458,12 +458,16 @@ void ponerMensaje(QMessageBox* alerta, const QString& mensaje) {
 
 // Wide enough to read its title on one line and its message on one or two: a message box
 // sizes itself from its labels' minimum widths, which a long text wraps narrow. (The box
-// rebuilds its layout as texts and buttons change; the labels' minimum stays.)
-void ensancharAlerta(QMessageBox* alerta) {
+// rebuilds its layout as texts and buttons change; the labels' minimum stays.) A box wraps its
+// title only when its layout is wider than about 500 px (half a small screen) and cuts it
+// otherwise, so a title too long for one line gets the widest measure. Called before the title
+// changes, with the coming title.
+void ensancharAlerta(QMessageBox* alerta, const QString& tituloNuevo) {
     auto* titulo = alerta->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!titulo) return;
     const QFontMetrics medidas(titulo->font());
-    titulo->setMinimumWidth(std::clamp(medidas.averageCharWidth() * 48, 320, 520));
+    const int ancho = std::clamp(medidas.averageCharWidth() * 48, 320, 520);
+    titulo->setMinimumWidth(medidas.horizontalAdvance(tituloNuevo) > ancho ? 520 : ancho);
 }
 
 } // namespace
@@ -489,7 +493,9 @@ void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional
             alerta->setText(*valor);
     };
     if (abierta) {
-        poner(abierta); // a newer value while the alert is open
+        // A newer value while the alert is open.
+        ensancharAlerta(abierta, titulo.value_or(*valor));
+        poner(abierta);
         return;
     }
     QWidget* ventana = window();
@@ -500,8 +506,8 @@ void VistaRaiz::seguirAlerta(QPointer<QMessageBox>& abierta, const std::optional
     alerta->setTextFormat(Qt::PlainText);
     alerta->setText(titulo.value_or(QString()));
     alerta->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ensancharAlerta(alerta, titulo.value_or(*valor));
     poner(alerta);
-    ensancharAlerta(alerta);
     QPointer<QMessageBox>* campo = &abierta;
     connect(alerta, &QDialog::finished, this, [alerta, campo, limpiar] {
         alerta->deleteLater();

@@ -138,6 +138,7 @@ private slots:
     void sinIglesiaBotones_data();
     void sinIglesiaBotones();
     void sinIglesiaTextos();
+    void notaEnEsperaCabe();
     void capturas();
     void fondoSeVeDetrasDeLaPagina();
 
@@ -598,6 +599,30 @@ void TstAcceso::sinIglesiaTextos() {
     QVERIFY(tres < cuatro);
     motivo->setPlainText(u"a\nb\nc\nd\ne\nf\ng\nh"_s);
     QCOMPARE(motivo->height(), cuatro);
+}
+
+// The waiting note is as tall as its text needs at the card's width, at a 12 pt font too.
+void TstAcceso::notaEnEsperaCabe() {
+    for (const int puntos : {0, 12}) {
+        const LetraDePuntos letra(puntos);
+        StoreVivo vivo(prueba);
+        vivo.store->setPerfil(u"u1"_s);
+        vivo.store->setFase(Store::Fase::sinIglesia);
+        VistaSinIglesia s(*vivo.store);
+        s.resize(980, 900);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        // A code that is no invitation becomes a request, which then waits.
+        vivo.falso->guionar(u"unirse"_s, {.error = ServidorFalso::fallo(u"x"_s)});
+        vivo.falso->guionar(u"solicitarIngreso"_s, {});
+        hijo<QLineEdit>(&s, u"codigo"_s)->setText(u"AB12C"_s);
+        hijo<QPushButton>(&s, u"unirme"_s)->click();
+        QTRY_VERIFY(s.notaVisible());
+        asentar();
+        auto* nota = hijo<QWidget>(&s, u"nota"_s);
+        QVERIFY(nota->isVisible());
+        QVERIFY2(noCaben(nota).isEmpty(), qPrintable(noCaben(nota).join(QStringLiteral("; "))));
+    }
 }
 
 void TstAcceso::capturas() {

@@ -9,6 +9,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicUI/canciones/Biblioteca.h"
 #include "MusicUI/canciones/FormCancion.h"
+#include "MusicUI/componentes/Estilo.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using C = ColumnaBiblioteca;
 
@@ -161,6 +163,50 @@ private slots:
         QTest::keyClick(tabla, Qt::Key_Return);
         QCOMPARE(store->seccion(), Seccion::canciones);
         QCOMPARE(store->ruta(Seccion::canciones), QList<Destino>{Destino::aCancion(elegida)});
+    }
+
+    // By keyboard alone: Tab into the table shows where it is (the current row chosen and
+    // ringed), and Return opens that song.
+    void tecladoAbreLaCancion() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        QWidget ventana;
+        auto* antes = new QLineEdit(&ventana);
+        auto* vista = new Biblioteca(*store, &ventana);
+        auto* columna = new QVBoxLayout(&ventana);
+        columna->addWidget(antes);
+        columna->addWidget(vista);
+        mostrarActiva(ventana);
+        auto* tabla = vista->findChild<QTableView*>("tablaCanciones");
+        antes->setFocus();
+        QTRY_VERIFY(antes->hasFocus());
+        const QImage sinFoco = tabla->viewport()->grab().toImage();
+        tabla->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabla->hasFocus());
+        QCOMPARE(tabla->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(tabla->selectionModel()->selectedRows().first().row(), 0);
+        // The ring in the focus colour round the first row.
+        const QImage conFoco = tabla->viewport()->grab().toImage();
+        const QRect fila = tabla->visualRect(tabla->model()->index(0, 1));
+        const QPoint borde = QPoint(fila.center().x(), fila.top() + 1) * conFoco.devicePixelRatio();
+        const auto anillo = [&](const QImage& imagen) {
+            const QColor c = imagen.pixelColor(borde);
+            const QColor f = Estilo::colorFoco();
+            return std::abs(c.red() - f.red()) + std::abs(c.green() - f.green()) +
+                       std::abs(c.blue() - f.blue()) <
+                   60;
+        };
+        QVERIFY2(anillo(conFoco), qPrintable(conFoco.pixelColor(borde).name()));
+        QVERIFY(!anillo(sinFoco));
+        const QString primera = tabla->model()->index(0, 0).data(Qt::UserRole).toString();
+        QTest::keyClick(tabla, Qt::Key_Return);
+        QCOMPARE(store->ruta(Seccion::canciones), QList<Destino>{Destino::aCancion(primera)});
+
+        // Down one row, and Return opens that one.
+        QTest::keyClick(tabla, Qt::Key_Down);
+        const QString segunda = tabla->model()->index(1, 0).data(Qt::UserRole).toString();
+        QTest::keyClick(tabla, Qt::Key_Return);
+        QCOMPARE(store->ruta(Seccion::canciones).last(), Destino::aCancion(segunda));
     }
 
     void menuAbrir() {

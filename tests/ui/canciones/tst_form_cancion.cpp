@@ -8,6 +8,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicUI/canciones/FormCancion.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +208,53 @@ private slots:
         QCOMPARE(guardada.etiquetas, (QStringList{"a", "b"}));
         QCOMPARE(guardada.letra, QStringLiteral("G\nHola"));
         QCOMPARE(guardada.genero, QStringLiteral("Himno"));
+    }
+
+    // Typing a key in the key list picks exactly that key, not a flat one that starts with the
+    // same letter; keys typed quickly build up ("Ab"); with the list open too. Enter in a
+    // one-line field then saves the song with that key.
+    void tonoTecleadoYEnterGuarda_data() {
+        QTest::addColumn<QString>("tecleado");
+        QTest::addColumn<bool>("abierta");
+        QTest::addColumn<QString>("tono");
+        QTest::newRow("A") << "A" << false << "A";
+        QTest::newRow("E") << "E" << false << "E";
+        QTest::newRow("D") << "D" << false << "D";
+        QTest::newRow("minúscula") << "d" << false << "D";
+        QTest::newRow("Ab") << "Ab" << false << "Ab";
+        QTest::newRow("F#") << "F#" << false << "F#";
+        QTest::newRow("sin tono") << "S" << false << "";
+        QTest::newRow("A, lista abierta") << "A" << true << "A";
+    }
+    void tonoTecleadoYEnterGuarda() {
+        QFETCH(QString, tecleado);
+        QFETCH(bool, abierta);
+        QFETCH(QString, tono);
+        auto store = demo();
+        Cancion c = store->datos().canciones.first();
+        c.tono = QStringLiteral("C");
+        auto* form = new FormCancion(*store, c, false, {}, nullptr);
+        QPointer<FormCancion> vivo(form);
+        form->mostrar();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto* lista = form->findChild<QComboBox*>("tono");
+        lista->setFocus();
+        QTRY_VERIFY(lista->hasFocus());
+        if (abierta) {
+            lista->showPopup();
+            QTRY_VERIFY(lista->view()->isVisible());
+            QTest::keyClicks(lista->view(), tecleado);
+            QTest::keyClick(lista->view(), Qt::Key_Return);
+            QTRY_VERIFY(!lista->view()->isVisible());
+        } else {
+            QTest::keyClicks(lista, tecleado);
+        }
+        QCOMPARE(lista->currentData().toString(), tono);
+        QTest::keyClicks(form->findChild<CampoTexto*>("artista")->campo(), QStringLiteral("x"));
+        QTest::keyClick(form->findChild<CampoTexto*>("artista")->campo(), Qt::Key_Return);
+        asentar();
+        QVERIFY(!vivo);
+        QCOMPARE(cancion(*store, c.id)->tono, tono);
     }
 
     void quitarSoloParaLideres_data() {

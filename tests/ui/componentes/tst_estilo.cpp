@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -35,6 +37,9 @@ private slots:
     void preferenciasIlegiblesUsanElPorDefecto();
 
     void nivelesYOscuro();
+
+    void monoSiempreDePasoFijo_data();
+    void monoSiempreDePasoFijo();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -296,6 +301,34 @@ void TstEstilo::nivelesYOscuro() {
     QCOMPARE(Estilo::fuente(Estilo::Texto::headline).pixelSize(),
              Estilo::fuente(Estilo::Texto::body).pixelSize());
     QCOMPARE(Estilo::fuente(Estilo::Texto::headline).weight(), QFont::Bold);
+}
+
+// Chord sheets line chords up by columns: whatever the desktop names as its fixed font, the
+// font they get is fixed-pitch, in the size and weight asked for.
+void TstEstilo::monoSiempreDePasoFijo_data() {
+    QTest::addColumn<QString>("delSistema");
+    QTest::addColumn<bool>("seQueda");
+    QTest::newRow("de paso fijo") << "DejaVu Sans Mono" << true;
+    QTest::newRow("proporcional") << "DejaVu Sans" << false;
+    QTest::newRow("con serifas") << "Liberation Serif" << false;
+    QTest::newRow("que no existe") << "Tipo Inexistente" << false;
+}
+
+void TstEstilo::monoSiempreDePasoFijo() {
+    QFETCH(QString, delSistema);
+    QFETCH(bool, seQueda);
+    QVERIFY(QFontInfo(QFont(QStringLiteral("DejaVu Sans Mono"))).fixedPitch());
+    const QFont base = Estilo::fuente(17, QFont::Bold);
+    const QFont f = Estilo::mono(base, QFont(delSistema));
+    const QFontInfo info(f);
+    // Measured: fontconfig leaves some monospace faces unmarked.
+    const QFontMetricsF m(f);
+    for (const QString& letras : {QStringLiteral("MMMM"), QStringLiteral("....")})
+        QVERIFY2(m.horizontalAdvance(QStringLiteral("iiii")) == m.horizontalAdvance(letras),
+                 qPrintable(info.family()));
+    QCOMPARE(f.pixelSize(), base.pixelSize());
+    QCOMPARE(f.weight(), QFont::Bold);
+    if (seQueda) QCOMPARE(info.family(), delSistema);
 }
 
 QTEST_MAIN(TstEstilo)

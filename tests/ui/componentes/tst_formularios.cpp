@@ -1,5 +1,6 @@
 // The edit-sheet frame and its rows: how a sheet saves and goes away, choice rows and fields.
 
+#include "MusicUI/componentes/CampoLineas.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "Pantallas.h"
 
@@ -121,15 +122,58 @@ private slots:
         QVERIFY(!h.hoja);
     }
 
-    void enterNoGuarda() {
-        Hoja h(true);
-        h.campo->setFocus();
-        QTest::keyClick(h.campo, Qt::Key_Return);
-        QTest::keyClick(h.campo, Qt::Key_Enter);
+    // The save button is the sheet's default: Enter in a one-line field saves while saving is
+    // allowed; in a multi-line field Enter is a new line.
+    void enterGuardaDesdeUnaLinea_data() {
+        QTest::addColumn<bool>("puede");
+        QTest::addColumn<bool>("multilinea");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<int>("guardados");
+        QTest::newRow("Return") << true << false << int(Qt::Key_Return) << 1;
+        QTest::newRow("Enter del teclado numérico") << true << false << int(Qt::Key_Enter) << 1;
+        QTest::newRow("sin poder guardar") << false << false << int(Qt::Key_Return) << 0;
+        QTest::newRow("varias líneas") << true << true << int(Qt::Key_Return) << 0;
+    }
+    void enterGuardaDesdeUnaLinea() {
+        QFETCH(bool, puede);
+        QFETCH(bool, multilinea);
+        QFETCH(int, tecla);
+        QFETCH(int, guardados);
+        Hoja h(puede);
+        auto* lineas = new CampoLineas(2, 6);
+        h.hoja->agregarSeccion()->agregar(lineas);
+        QVERIFY(h.hoja->botonGuardar()->isDefault());
+        QWidget* campo = multilinea ? static_cast<QWidget*>(lineas) : h.campo;
+        campo->setFocus();
+        QTRY_VERIFY(campo->hasFocus());
+        QTest::keyClick(campo, Qt::Key(tecla));
         asentar();
-        QCOMPARE(h.guardados, 0);
-        QVERIFY(h.hoja && h.hoja->isVisible());
-        h.hoja->botonCancelar()->click();
+        QCOMPARE(h.guardados, guardados);
+        QCOMPARE(h.hoja.isNull(), guardados == 1);
+        if (multilinea) QCOMPARE(lineas->blockCount(), 2);
+        if (h.hoja) h.hoja->botonCancelar()->click();
+    }
+
+    // A section's upper-case header keeps the accents of its capitals, at a 12 pt font too.
+    void encabezadoConAcentos_data() {
+        QTest::addColumn<QString>("encabezado");
+        QTest::addColumn<int>("puntos");
+        for (const int puntos : {0, 12})
+            for (const char* texto : {"Descripción", "Canción", "Sumar a alguien más"})
+                QTest::addRow("%s, %d pt", texto, puntos) << QString::fromUtf8(texto) << puntos;
+    }
+    void encabezadoConAcentos() {
+        QFETCH(QString, encabezado);
+        QFETCH(int, puntos);
+        const LetraDePuntos letra(puntos);
+        SeccionFormulario seccion(encabezado);
+        seccion.agregar(new CampoTexto(QStringLiteral("Título"), QString(), QString()));
+        seccion.resize(500, seccion.sizeHint().height());
+        seccion.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&seccion));
+        const QStringList fallos = noCaben(&seccion);
+        QCOMPARE(seccion.encabezado()->text(), encabezado.toUpper());
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("; "))));
     }
 
     void hojaDestruidaAvisaUnaVez() {

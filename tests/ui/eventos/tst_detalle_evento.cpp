@@ -135,6 +135,42 @@ private slots:
         QTRY_COMPARE(store->ruta(Seccion::eventos), QList{Destino::aInstancia(ensayo)});
     }
 
+    // By keyboard the tab switch, the header's arrows and "Agregar" show the focus ring.
+    void focoVisible() {
+        auto store = storeDemo(prueba, hoy());
+        ir(*store, Destino::aInstancia(domingo(*store)), Seccion::eventos);
+        DetalleEvento d(*store, domingo(*store));
+        mostrarActiva(d);
+        auto* vista = d.findChild<QWidget*>("vista");
+        QVERIFY(vista);
+        QList<QWidget*> controles;
+        for (QToolButton* segmento : vista->findChildren<QToolButton*>())
+            controles.append(segmento);
+        QCOMPARE(controles.size(), 2);
+        for (const char* nombre : {"anterior", "siguiente", "agregar"})
+            controles.append(d.findChild<QToolButton*>(nombre));
+        const auto anillo = [](QWidget* w) {
+            // The ring's line runs along the left edge, a pixel or two in.
+            const QImage imagen = w->grab().toImage();
+            const QColor f = Estilo::colorFoco();
+            for (int x = 0; x < 4; ++x) {
+                const QColor c = imagen.pixelColor(x, imagen.height() / 2);
+                if (std::abs(c.red() - f.red()) + std::abs(c.green() - f.green()) +
+                        std::abs(c.blue() - f.blue()) <
+                    60)
+                    return true;
+            }
+            return false;
+        };
+        for (QWidget* control : controles) {
+            QVERIFY(control);
+            QVERIFY2(!anillo(control), qPrintable(control->objectName()));
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(control->hasFocus());
+            QVERIFY2(anillo(control), qPrintable(control->objectName()));
+        }
+    }
+
     void sinVecinosLasFlechasNoHacenNada() {
         DatosIglesia datos = iglesiaDemo(prueba, hoy());
         datos.eventos = {*std::find_if(datos.eventos.begin(), datos.eventos.end(),

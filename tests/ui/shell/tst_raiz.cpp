@@ -11,6 +11,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/BarraLateral.h"
 #include "MusicUI/shell/Raiz.h"
 
@@ -377,6 +378,55 @@ private slots:
         store->setError(QString("Otra vez"));
         QVERIFY(ventana.raiz()->alertaError());
         QVERIFY(ventana.raiz()->alertaError() != alerta);
+    }
+
+    // A long note (the one about the missing keychain) wraps in its alert instead of being cut
+    // at the alert's edge.
+    void notaLargaCabe() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        store->setNota(mensajeSinLlavero());
+        QMessageBox* alerta = ventana.raiz()->alertaNota();
+        QVERIFY(alerta);
+        QVERIFY(QTest::qWaitForWindowExposed(alerta));
+        asentar();
+        QCOMPARE(alerta->text(), mensajeSinLlavero());
+        QVERIFY2(noCaben(alerta).isEmpty(), qPrintable(noCaben(alerta).join(QStringLiteral("; "))));
+        // A newer, longer value while it is open is measured again.
+        store->setNota(mensajeSinLlavero() + QStringLiteral(" ") + mensajeSinLlavero());
+        asentar();
+        QVERIFY2(noCaben(alerta).isEmpty(), qPrintable(noCaben(alerta).join(QStringLiteral("; "))));
+    }
+
+    // The library's search field shows its whole hint in the narrowest window, with a 12 pt
+    // font too.
+    void busquedaDeCancionesCabe() {
+        for (const int puntos : {0, 12}) {
+            const LetraDePuntos letra(puntos);
+            auto store = demo();
+            store->setSeccion(Seccion::canciones);
+            VentanaPrincipal ventana(*store, false);
+            ventana.resize(980, 700);
+            ventana.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+            asentar();
+            QCOMPARE(ventana.width(), 980);
+            auto* campo = ventana.findChild<QLineEdit*>("busqueda");
+            QVERIFY(campo && campo->isVisible());
+            QCOMPARE(campo->placeholderText(), QStringLiteral("Título, artista o etiqueta"));
+            // From where the text starts to where the clear button sits.
+            auto* borrar = campo->findChild<QToolButton*>();
+            QVERIFY(borrar);
+            const int libre = borrar->geometry().left() -
+                              campo->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            const int necesita = campo->fontMetrics().horizontalAdvance(campo->placeholderText());
+            QVERIFY2(libre >= necesita, qPrintable(QStringLiteral("%1 pt: %2 px, necesita %3")
+                                                       .arg(puntos)
+                                                       .arg(libre)
+                                                       .arg(necesita)));
+        }
     }
 
     void alertasEnDosVentanas() {

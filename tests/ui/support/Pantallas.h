@@ -5,18 +5,41 @@
 #include "MusicStore/Store.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
 #include <QStringList>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 // Helpers of the window and screen tests.
+
+// While it lives, the application font is `puntos` points (0 leaves it as it is), as for a user
+// with larger text; the font before comes back at its end.
+class LetraDePuntos {
+public:
+    explicit LetraDePuntos(int puntos)
+        : antes_(QApplication::font()) {
+        if (puntos <= 0) return;
+        QFont letra = antes_;
+        letra.setPointSize(puntos);
+        QApplication::setFont(letra);
+    }
+    ~LetraDePuntos() { QApplication::setFont(antes_); }
+    LetraDePuntos(const LetraDePuntos&) = delete;
+    LetraDePuntos& operator=(const LetraDePuntos&) = delete;
+
+private:
+    QFont antes_;
+};
 
 // Runs queued rebuilds and deferred deletions, as the event loop does between two user actions.
 inline void asentar() {
@@ -88,9 +111,36 @@ inline void mostrarActiva(QWidget& pantalla) {
     if (!QTest::qWaitForWindowActive(&pantalla)) qWarning("La pantalla no se activó");
 }
 
+// The ink of a one-line plain label that falls outside it: the text wider than the label (an
+// eliding label excepted: it shows the rest in its tooltip), or the tallest letter (an accent
+// on a capital) above its top edge.
+inline QStringList tintaFuera(const QLabel* e) {
+    if (e->text().isEmpty() || e->wordWrap() || e->textFormat() != Qt::PlainText) return {};
+    const QFontMetricsF m(e->font());
+    const QRect caja =
+        e->contentsRect().adjusted(e->margin(), e->margin(), -e->margin(), -e->margin());
+    const QStringList lineas = e->text().split(QLatin1Char('\n'));
+    QStringList fallos;
+    qreal ancho = 0;
+    for (const QString& linea : lineas)
+        ancho = std::max(ancho, m.horizontalAdvance(linea));
+    if (!e->inherits("EtiquetaElidida") && ancho > caja.width() + 0.5)
+        fallos << QStringLiteral("%1 px de ancho, necesita %2").arg(caja.width()).arg(ancho);
+    // Where the label puts the first baseline for its vertical alignment.
+    const qreal alto = m.height() * lineas.size();
+    const Qt::Alignment a = QStyle::visualAlignment(e->layoutDirection(), e->alignment());
+    qreal arriba = caja.top() + (caja.height() - alto) / 2;
+    if (a & Qt::AlignTop) arriba = caja.top();
+    if (a & Qt::AlignBottom) arriba = caja.bottom() + 1 - alto;
+    const qreal tinta = arriba + m.ascent() + m.tightBoundingRect(lineas.first()).top();
+    if (tinta < -0.5) fallos << QStringLiteral("su tinta sube %1 px sobre su borde").arg(-tinta);
+    return fallos;
+}
+
 // What does not fit in a card or row, as the user would see it: a word-wrapped label lower than
-// its text needs at the width it got, a one-line label lower than its text, a label reaching
-// out of the card, two labels drawn over each other. Empty when everything fits.
+// its text needs at the width it got, a one-line label lower or narrower than its text (or an
+// accent cut at its top), a label reaching out of the card, two labels drawn over each other.
+// Empty when everything fits.
 inline QStringList noCaben(QWidget* tarjeta) {
     QStringList fallos;
     QList<QLabel*> etiquetas;
@@ -109,6 +159,8 @@ inline QStringList noCaben(QWidget* tarjeta) {
                               .arg(e->height())
                               .arg(necesita)
                               .arg(e->width());
+            for (const QString& f : tintaFuera(e))
+                fallos << nombre + QStringLiteral(": ") + f;
         }
         if (!tarjeta->rect().contains(lugar)) fallos << nombre + QStringLiteral(": fuera");
         for (qsizetype i = 0; i < etiquetas.size(); ++i)
