@@ -72,6 +72,10 @@ bool NotificacionesEscritorio::abrirAjustes() {
     return plataforma_->abrirAjustes();
 }
 
+bool NotificacionesEscritorio::hayAjustes() const {
+    return plataforma_->hayAjustes();
+}
+
 QString NotificacionesEscritorio::idInstalacion(Store& store) {
     QSettings& ajustes = store.ajustes();
     QString id = ajustes.value(kDispositivo).toString();

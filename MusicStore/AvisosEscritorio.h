@@ -43,6 +43,8 @@ public:
     virtual void mostrar(const AvisoEscritorio& aviso) = 0;
     // The system's notification settings; false when none is known.
     virtual bool abrirAjustes() = 0;
+    // Whether abrirAjustes has settings to open (read on every call).
+    virtual bool hayAjustes() { return false; }
     // Brings a window of the store to the front (a new one when none is open).
     virtual void alFrente(Store& store) = 0;
 
@@ -76,6 +78,7 @@ public:
     QCoro::Task<> activar(QPointer<Store> store) override;
     std::optional<bool> permitidas() const override;
     bool abrirAjustes() override;
+    bool hayAjustes() const override;
 
     // The user's click or answer on a notice. CONFIRMAR/DECLINAR answer the date's assignments
     // through the store as the home card does (or, with a "token", the backend's answer by

@@ -26,6 +26,8 @@ public:
     virtual std::optional<bool> permitidas() const { return std::nullopt; }
     // Opens the system's notification settings; nothing (false) when none is known.
     virtual bool abrirAjustes() { return false; }
+    // Whether abrirAjustes has settings to open on this computer.
+    virtual bool hayAjustes() const { return false; }
 
     // The form the application gave its store, for the screens that ask about permission;
     // null when none was set or it is gone.

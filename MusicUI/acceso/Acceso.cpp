@@ -3,6 +3,7 @@
 #include "MusicCore/Texto.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
+#include "MusicStore/Solicitudes.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/acceso/AccesoSocial.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 using Estilo::css;
@@ -643,6 +646,12 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
     connect(salir, &QPushButton::clicked, this, &VistaSinIglesia::cerrarSesion);
     connect(&store, &Store::pendientesCambiados, this, &VistaSinIglesia::actualizar);
     connect(&store, &Store::iglesiasCambiadas, this, &VistaSinIglesia::actualizar);
+
+    // The note promises word of the approval: the screen looks again by itself.
+    revision_ = new QTimer(this);
+    revision_->setObjectName(u"revision"_s);
+    revision_->setInterval(std::chrono::seconds(30));
+    connect(revision_, &QTimer::timeout, this, &VistaSinIglesia::revisar);
     actualizar();
 }
 
@@ -662,6 +671,39 @@ std::optional<QString> VistaSinIglesia::iglesiaMostrada() const {
 void VistaSinIglesia::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
     if (!evento->spontaneous()) codigo_->setFocus(Qt::OtherFocusReason);
+    seguirRevision();
+}
+
+void VistaSinIglesia::hideEvent(QHideEvent* evento) {
+    QWidget::hideEvent(evento);
+    seguirRevision();
+}
+
+bool VistaSinIglesia::event(QEvent* evento) {
+    // The user coming back to the window, perhaps after hearing from a leader.
+    if (evento->type() == QEvent::WindowActivate) revisar();
+    return QWidget::event(evento);
+}
+
+void VistaSinIglesia::seguirRevision() {
+    if (isVisible() && notaVisible()) {
+        if (!revision_->isActive()) revision_->start();
+    } else {
+        revision_->stop();
+    }
+}
+
+void VistaSinIglesia::revisar() {
+    if (!store_ || !store_->servidor() || revisando_ || trabajando_ || !notaVisible()) return;
+    revisando_ = true;
+    revisarTarea();
+}
+
+QCoro::Task<> VistaSinIglesia::revisarTarea() {
+    // Nobody awaits this task; revisarSolicitudes never throws.
+    const QPointer<VistaSinIglesia> vivo(this);
+    co_await revisarSolicitudes(*store_);
+    if (vivo) revisando_ = false;
 }
 
 bool VistaSinIglesia::notaVisible() const {
@@ -760,6 +802,7 @@ void VistaSinIglesia::setTrabajando(bool trabajando) {
 
 void VistaSinIglesia::actualizar() {
     nota_->setVisible(notaVisible());
+    seguirRevision();
     unirme_->setEnabled(contarGrafemas(codigo_->text()) >= 4 && !trabajando_);
     crear_->setEnabled(!recortarEspacios(nombre_->text()).isEmpty() && !trabajando_);
     lineaError_->setText(error_.value_or(QString()));

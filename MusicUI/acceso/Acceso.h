@@ -12,6 +12,7 @@ class AccesoSocial;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QVBoxLayout;
 class Store;
 
@@ -131,19 +132,28 @@ signals:
     void estadoCambiado();
 
 protected:
+    bool event(QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
+    void hideEvent(QHideEvent* evento) override;
 
 private:
     QCoro::Task<> unirseTarea(QString codigo, QString motivo);
     QCoro::Task<> crearTarea(QString nombre);
+    // While a request waits: its church opens once approved (see revisarSolicitudes).
+    void revisar();
+    QCoro::Task<> revisarTarea();
+    void seguirRevision();
     void setTrabajando(bool trabajando);
     void actualizar();
 
     QPointer<Store> store_;
     bool trabajando_ = false;
     bool enviada_ = false;
+    bool revisando_ = false;
     std::optional<QString> error_;
 
+    // The periodic check while the note shows ("revision", every 30 s).
+    QTimer* revision_;
     QWidget* nota_;
     QLineEdit* codigo_;
     QPlainTextEdit* motivo_;

@@ -114,7 +114,8 @@ ColumnaEvento::ColumnaEvento(Store& store, const Instancia& instancia, QWidget* 
     todo->setContentsMargins(0, 0, 0, 0);
     todo->addWidget(fondo);
     auto* dentro = new QVBoxLayout(fondo);
-    dentro->setContentsMargins(0, 0, 0, 0);
+    // The scroll bar stays inside the rounded card, clear of its corners.
+    dentro->setContentsMargins(0, 7, 3, 7);
     desplazable_ = new DesplazableColumna(fondo);
     desplazable_->setObjectName(QStringLiteral("desplazableColumna"));
     desplazable_->setWidgetResizable(true);

@@ -290,11 +290,58 @@ void Avatar::paintEvent(QPaintEvent*) {
 
 // ---- Avatares
 
+namespace {
+
+// "+3"; empty without a rest.
+QString textoBurbuja(int resto) {
+    return resto > 0 ? QStringLiteral("+") + QString::number(resto) : QString();
+}
+
+// "+N" on a faint rounded square at least as large as the icons or avatars beside it, its
+// corners rounded by `redondez` of its height (0.5: a pill, round when the text is short).
+class BurbujaResto : public QWidget {
+public:
+    BurbujaResto(const QString& texto, qreal tamano, qreal redondez, QWidget* padre)
+        : QWidget(padre)
+        , texto_(texto)
+        , tamano_(tamano)
+        , redondez_(redondez) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QFont fuente() const { return Estilo::fuente(0.55 * tamano_, QFont::DemiBold); }
+
+    QSize sizeHint() const override {
+        const int lado = int(std::ceil(tamano_));
+        const int ancho = QFontMetrics(fuente()).horizontalAdvance(texto_) + 4;
+        return QSize(std::max(lado, ancho), lado);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Estilo::relleno(Estilo::Nivel::terciario, palette()));
+        p.drawRoundedRect(QRectF(rect()), redondez_ * tamano_, redondez_ * tamano_);
+        p.setPen(Estilo::color(Estilo::Nivel::secundario, palette()));
+        p.setFont(fuente());
+        p.drawText(rect(), Qt::AlignCenter, texto_);
+    }
+
+private:
+    QString texto_;
+    qreal tamano_;
+    qreal redondez_;
+};
+
+} // namespace
+
 Avatares::Avatares(const QList<Miembro>& miembros, qreal tamano, QWidget* padre)
     : QWidget(padre)
     , tamano_(tamano) {
-    const qsizetype n = std::min<qsizetype>(miembros.size(), 5);
-    for (qsizetype i = 0; i < n; ++i) {
+    const int n = PilaEquipos::cuantosVisibles(int(miembros.size()), kMaximo);
+    for (int i = 0; i < n; ++i) {
         auto* avatar = new Avatar(miembros[i], tamano, this);
         avatar->setAnillo(true);
         if (i + 1 < n) avatar->setParteVisible(0.7);
@@ -302,14 +349,35 @@ Avatares::Avatares(const QList<Miembro>& miembros, qreal tamano, QWidget* padre)
         avatar->move(redondear(i * 0.7 * tamano), 0);
         avatares_.append(avatar);
     }
+    resto_ = int(miembros.size()) - n;
+    if (resto_ > 0) {
+        burbuja_ = new BurbujaResto(textoResto(), tamano, 0.5, this);
+        burbuja_->setObjectName(QStringLiteral("resto"));
+        burbuja_->resize(burbuja_->sizeHint());
+        burbuja_->move(anchoCaras() + kSeparacion, 0);
+        // Who the bubble stands for, on hover and for assistive technology.
+        QStringList nombres;
+        for (const Miembro& m : miembros)
+            nombres.append(m.nombre);
+        setToolTip(textoAyuda(nombres.join(QStringLiteral(", "))));
+        setAccessibleName(nombres.join(QStringLiteral(", ")));
+    }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize Avatares::sizeHint() const {
+QString Avatares::textoResto() const {
+    return textoBurbuja(resto_);
+}
+
+int Avatares::anchoCaras() const {
     const qsizetype n = avatares_.size();
-    if (n == 0) return QSize(0, 0);
-    return QSize(redondear((n - 1) * 0.7 * tamano_) + int(std::ceil(tamano_)),
-                 int(std::ceil(tamano_)));
+    return n == 0 ? 0 : redondear((n - 1) * 0.7 * tamano_) + int(std::ceil(tamano_));
+}
+
+QSize Avatares::sizeHint() const {
+    if (avatares_.isEmpty() && !burbuja_) return QSize(0, 0);
+    const int ancho = burbuja_ ? anchoCaras() + kSeparacion + burbuja_->width() : anchoCaras();
+    return QSize(ancho, int(std::ceil(tamano_)));
 }
 
 // ---- EstadoAsignacion
@@ -427,45 +495,6 @@ void IconoEquipo::paintEvent(QPaintEvent*) {
 
 // ---- PilaEquipos
 
-namespace {
-
-// "+N" on a faint rounded square at least as large as the icons.
-class BurbujaResto : public QWidget {
-public:
-    BurbujaResto(const QString& texto, qreal tamano, QWidget* padre)
-        : QWidget(padre)
-        , texto_(texto)
-        , tamano_(tamano) {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QFont fuente() const { return Estilo::fuente(0.55 * tamano_, QFont::DemiBold); }
-
-    QSize sizeHint() const override {
-        const int lado = int(std::ceil(tamano_));
-        const int ancho = QFontMetrics(fuente()).horizontalAdvance(texto_) + 4;
-        return QSize(std::max(lado, ancho), lado);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Estilo::relleno(Estilo::Nivel::terciario, palette()));
-        p.drawRoundedRect(QRectF(rect()), 0.25 * tamano_, 0.25 * tamano_);
-        p.setPen(Estilo::color(Estilo::Nivel::secundario, palette()));
-        p.setFont(fuente());
-        p.drawText(rect(), Qt::AlignCenter, texto_);
-    }
-
-private:
-    QString texto_;
-    qreal tamano_;
-};
-
-} // namespace
-
 int PilaEquipos::cuantosVisibles(int equipos, int maximo) {
     const int tope = std::max(1, maximo); // callers pass at least 1
     return equipos > tope ? tope - 1 : equipos;
@@ -485,7 +514,7 @@ PilaEquipos::PilaEquipos(const QList<Equipo>& equipos, int maximo, qreal tamano,
     }
     resto_ = int(equipos.size()) - n;
     if (resto_ > 0) {
-        burbuja_ = new BurbujaResto(textoResto(), tamano, this);
+        burbuja_ = new BurbujaResto(textoResto(), tamano, 0.25, this);
         fila->addWidget(burbuja_, 0, Qt::AlignVCenter);
     }
     // One element for assistive technology and hover help, naming hidden teams too.
@@ -495,7 +524,7 @@ PilaEquipos::PilaEquipos(const QList<Equipo>& equipos, int maximo, qreal tamano,
 }
 
 QString PilaEquipos::textoResto() const {
-    return resto_ > 0 ? QStringLiteral("+") + QString::number(resto_) : QString();
+    return textoBurbuja(resto_);
 }
 
 QString PilaEquipos::nombres() const {

@@ -148,18 +148,31 @@ private:
     qreal parteVisible_ = 1.0;
 };
 
-// The first five members' avatars in a row, each overlapping the one before by 30 %.
+// The first members' avatars in a row, each overlapping the one before by 30 %. More than
+// kMaximo members would run their initials together: then the first kMaximo − 1 and a round
+// "+N" bubble after them, with every name in the tooltip.
 class Avatares : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaximo = 4;
+
     Avatares(const QList<Miembro>& miembros, qreal tamano, QWidget* padre = nullptr);
 
     QList<Avatar*> avatares() const { return avatares_; }
+    // How many members the bubble counts (0: no bubble), and its text ("+3").
+    int resto() const { return resto_; }
+    QString textoResto() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
+    static constexpr int kSeparacion = 3;
+    // The width of the overlapping faces.
+    int anchoCaras() const;
+
     QList<Avatar*> avatares_;
+    QWidget* burbuja_ = nullptr;
+    int resto_ = 0;
     qreal tamano_;
 };
 

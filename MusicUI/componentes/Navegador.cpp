@@ -24,11 +24,24 @@ bool Navegador::abrir(const QUrl& direccion) {
         const QString elegido = qEnvironmentVariable("BROWSER").section(QLatin1Char(':'), 0, 0);
         if (!elegido.isEmpty()) programa = QStandardPaths::findExecutable(elegido);
     }
-    Navegador& yo = instancia();
     if (programa.isEmpty()) {
-        emit yo.noAbrio();
+        emit instancia().noAbrio();
         return false;
     }
+    lanzar(programa, direccion, true);
+    return true;
+}
+
+bool Navegador::abrirCorreo(const QUrl& correo) {
+    if (!correo.isValid() || correo.scheme().toLower() != QLatin1String("mailto")) return false;
+    const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (programa.isEmpty()) return false;
+    lanzar(programa, correo, false);
+    return true;
+}
+
+void Navegador::lanzar(const QString& programa, const QUrl& direccion, bool avisar) {
+    Navegador& yo = instancia();
     auto* proceso = new QProcess(&yo);
     proceso->setProgram(programa);
     proceso->setArguments({direccion.toString(QUrl::FullyEncoded)});
@@ -36,16 +49,16 @@ bool Navegador::abrir(const QUrl& direccion) {
     proceso->setStandardOutputFile(QProcess::nullDevice());
     proceso->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(proceso, &QProcess::finished, &yo,
-                     [proceso](int codigo, QProcess::ExitStatus estado) {
+                     [proceso, avisar](int codigo, QProcess::ExitStatus estado) {
                          proceso->deleteLater();
-                         if (estado != QProcess::NormalExit || codigo != 0)
+                         if (avisar && (estado != QProcess::NormalExit || codigo != 0))
                              emit instancia().noAbrio();
                      });
-    QObject::connect(proceso, &QProcess::errorOccurred, &yo, [proceso](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart) return;
-        proceso->deleteLater();
-        emit instancia().noAbrio();
-    });
+    QObject::connect(proceso, &QProcess::errorOccurred, &yo,
+                     [proceso, avisar](QProcess::ProcessError e) {
+                         if (e != QProcess::FailedToStart) return;
+                         proceso->deleteLater();
+                         if (avisar) emit instancia().noAbrio();
+                     });
     proceso->start();
-    return true;
 }

@@ -15,6 +15,10 @@ public:
     // False, and noAbrio(), when neither can be started; a launcher that starts but ends in
     // failure emits noAbrio() later. Any other scheme is refused (false, no signal).
     static bool abrir(const QUrl& direccion);
+    // Opens a mailto: address (a new message) with xdg-open, just as quietly; false when it
+    // cannot be started. Any other scheme is refused. A mail program is no browser: nothing
+    // here emits noAbrio().
+    static bool abrirCorreo(const QUrl& correo);
     // What users read when no browser opened.
     static QString mensajeSinNavegador();
 
@@ -23,4 +27,7 @@ signals:
 
 private:
     Navegador() = default;
+    // Starts the program with the address as its one argument, every output discarded; with
+    // `avisar`, a launcher that fails emits noAbrio().
+    static void lanzar(const QString& programa, const QUrl& direccion, bool avisar);
 };

@@ -97,7 +97,6 @@ void ponerTitulo(QToolButton* boton, const QString& titulo, int ancho) {
 
 PantallaCompleta PantallaCompleta::sistema() {
     PantallaCompleta p;
-    p.argumentos = [] { return QCoreApplication::arguments(); };
     p.ventanaClave = [] { return QApplication::activeWindow(); };
     p.completa = [](QWidget* ventana) { return ventana->isFullScreen(); };
     p.alternar = [](QWidget* ventana) {
@@ -529,12 +528,23 @@ void ModoEscenario::aparecer() {
                 entreAPantallaCompleta_ = true;
             }
     if (entreAPantallaCompleta_) return;
+    // Every window on the store shows the stage; only the active one goes full screen. With no
+    // active window yet (the stage opened at start-up, before the window manager activated the
+    // new window), this window goes once it is activated.
+    QWidget* clave = pantallaActual().ventanaClave();
+    if (!clave) {
+        if (QWidget* ventana = window(); ventana != this) {
+            esperaActivacion_ = ventana;
+            ventana->installEventFilter(this);
+        }
+        return;
+    }
+    entrarEnPantallaCompleta(clave);
+}
+
+void ModoEscenario::entrarEnPantallaCompleta(QWidget* clave) {
     const PantallaCompleta& pantalla = pantallaActual();
-    for (const QString& argumento : pantalla.argumentos())
-        if (argumento.startsWith(QStringLiteral("--abrir="))) return;
-    // Every window on the store shows the stage; only the active one goes full screen.
-    QWidget* clave = pantalla.ventanaClave();
-    if (!clave || clave != window() || pantalla.completa(clave)) return;
+    if (clave != window() || pantalla.completa(clave)) return;
     pantalla.alternar(clave);
     entreAPantallaCompleta_ = true;
 }
@@ -650,6 +660,19 @@ void ModoEscenario::resizeEvent(QResizeEvent* evento) {
 }
 
 bool ModoEscenario::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == esperaActivacion_) {
+        QWidget* clave =
+            evento->type() == QEvent::WindowActivate ? pantallaActual().ventanaClave() : nullptr;
+        if (clave) {
+            esperaActivacion_->removeEventFilter(this);
+            esperaActivacion_ = nullptr;
+            // Only while this stage is still the one shown.
+            if (store_.escenario() && store_.escenario()->id == escenario_.id &&
+                !entreAPantallaCompleta_)
+                entrarEnPantallaCompleta(clave);
+        }
+        return false;
+    }
     if (evento->type() == QEvent::Resize) {
         if (objeto == desplazable_->viewport()) ajustarTamano();
         return false;

@@ -22,11 +22,9 @@ class QToolButton;
 class QVBoxLayout;
 class Store;
 
-// The window's full-screen state as the stage uses it: the launch arguments, the key window,
-// whether a window is full screen and toggling it. The platform's by default; tests may stand
-// in.
+// The window's full-screen state as the stage uses it: the key window, whether a window is
+// full screen and toggling it. The platform's by default; tests may stand in.
 struct PantallaCompleta {
-    std::function<QStringList()> argumentos;
     std::function<QWidget*()> ventanaClave;
     std::function<bool(QWidget*)> completa;
     std::function<void(QWidget*)> alternar;
@@ -60,9 +58,9 @@ private:
 // black, in the chosen keys; turned with the arrow keys, a pedal sending them, the bottom bar
 // or a sideways swipe; a long song pages with Space and the page keys. Key changes last only
 // while the view is shown; the size ("escenarioTamano") and lyrics-only ("escenarioSoloLetra")
-// are settings. The view takes the window full screen when it comes on screen (not when
-// started with "--abrir=", and only in the active window) and leaves it on closing if it
-// entered it. It closes by clearing the store's session.
+// are settings. The view takes the window full screen when it comes on screen (only in the
+// active window; a window not yet activated, as at start-up, once it is) and leaves it on
+// closing if it entered it. It closes by clearing the store's session.
 class ModoEscenario : public QWidget {
     Q_OBJECT
 public:
@@ -125,6 +123,7 @@ private:
     QWidget* crearArea();
     QWidget* crearBarraInferior();
     void aparecer();
+    void entrarEnPantallaCompleta(QWidget* clave);
     void salirDePantallaCompleta();
     void mostrar();
     void mostrarEncabezado();
@@ -159,4 +158,6 @@ private:
     PuntosEscenario* puntos_ = nullptr;
     QToolButton* siguiente_ = nullptr;
     QPointer<QPropertyAnimation> animacion_;
+    // The window waited on for its first activation, to go full screen then.
+    QPointer<QWidget> esperaActivacion_;
 };

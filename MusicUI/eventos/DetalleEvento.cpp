@@ -31,6 +31,29 @@
 
 namespace {
 
+// A tab's page, as tall as it needs at its width: a stack is as tall as its tallest page and
+// at least as tall as the minimum of the one shown (guessed for a narrow width), and the page
+// shown would spread the difference between its parts as empty bands. A hidden page asks for
+// no room, and a page whose height follows its width has it from heightForWidth alone.
+class PaginaPestana : public QWidget {
+public:
+    explicit PaginaPestana(QWidget* pagina) {
+        auto* capa = new QVBoxLayout(this);
+        capa->setContentsMargins(0, 0, 0, 0);
+        capa->setSizeConstraint(QLayout::SetNoConstraint);
+        capa->addWidget(pagina);
+    }
+    QSize sizeHint() const override { return isHidden() ? QSize(0, 0) : QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        if (isHidden()) return QSize(0, 0);
+        const QSize minimo = QWidget::minimumSizeHint();
+        return hasHeightForWidth() ? QSize(minimo.width(), 0) : minimo;
+    }
+    int heightForWidth(int ancho) const override {
+        return isHidden() ? 0 : QWidget::heightForWidth(ancho);
+    }
+};
+
 // The 76 × 76 tile of the event's kind: its symbol in white on the brand gradient.
 class MosaicoTipo : public QWidget {
 public:
@@ -153,8 +176,9 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     columna->addWidget(vista_, 0, Qt::AlignLeft);
     pestanas_ = new QStackedWidget(contenido);
     pestanas_->setObjectName(QStringLiteral("pestanas"));
-    pestanas_->addWidget(crearItinerario());
-    pestanas_->addWidget(crearEquipo());
+    pestanas_->addWidget(new PaginaPestana(crearItinerario()));
+    pestanas_->addWidget(new PaginaPestana(crearEquipo()));
+    connect(pestanas_, &QStackedWidget::currentChanged, pestanas_, &QWidget::updateGeometry);
     columna->addWidget(pestanas_);
     columna->addStretch(1);
     connect(vista_, &Segmentado::elegido, this, &DetalleEvento::setPestana);

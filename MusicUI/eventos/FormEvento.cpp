@@ -8,6 +8,7 @@
 #include "MusicUI/componentes/CampoLineas.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -220,8 +221,17 @@ void FormEvento::construir() {
         equipos->agregar(fila);
         equipos_.append(fila);
     }
-    equipos->setPie(QStringLiteral(
-        "Sus roles aparecen en la pestaña Equipo del evento para asignar personas."));
+    if (equipos_.isEmpty()) {
+        // Rather than an empty card: where the teams come from.
+        auto* ninguno = etiquetaAjustada(
+            QStringLiteral("Todavía no hay equipos. Créalos en la sección Equipos."));
+        ninguno->setObjectName(QStringLiteral("sinEquipos"));
+        Estilo::colorear(ninguno, Estilo::Nivel::secundario);
+        equipos->agregar(ninguno);
+    } else {
+        equipos->setPie(QStringLiteral(
+            "Sus roles aparecen en la pestaña Equipo del evento para asignar personas."));
+    }
 
     auto* notas = agregarSeccion(QStringLiteral("Descripción"));
     descripcion_ = new CampoLineas(2, 6);

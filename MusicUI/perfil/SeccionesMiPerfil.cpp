@@ -132,7 +132,6 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
     ajustes_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0;"));
     Estilo::colorear(ajustes_, colorVelkaro());
     connect(ajustes_, &QPushButton::clicked, this, [] {
-        // Nothing happens where no settings tool is known.
         if (const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso())
             n->abrirAjustes();
     });
@@ -257,11 +256,18 @@ void SeccionesMiPerfil::actualizarPermiso() {
     const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso();
     permitidas_ = n ? n->permitidas() : std::nullopt;
     const bool apagadas = permitidas_ == false;
-    ajustes_->setVisible(apagadas);
-    push_->setPie(apagadas
-                      ? QStringLiteral("Las notificaciones de Velkaro Music están apagadas en este "
-                                       "dispositivo.")
-                      : QStringLiteral("Llegan a tu iPhone, iPad y Mac donde hayas iniciado "
-                                       "sesión. En una asignación puedes confirmar desde la "
-                                       "notificación."));
+    // Offered only where the desktop's settings can be opened: a button that does nothing
+    // would be worse than none.
+    const bool conAjustes = apagadas && n->hayAjustes();
+    ajustes_->setVisible(conAjustes);
+    if (!apagadas)
+        push_->setPie(QStringLiteral("Llegan a esta computadora mientras Velkaro Music está "
+                                     "abierta. En una asignación puedes confirmar desde la "
+                                     "notificación."));
+    else if (conAjustes)
+        push_->setPie(QStringLiteral("Las notificaciones de Velkaro Music están apagadas en este "
+                                     "dispositivo."));
+    else
+        push_->setPie(QStringLiteral("Este escritorio no tiene un servicio de notificaciones en "
+                                     "marcha; Velkaro Music no puede mostrarlas."));
 }

@@ -6,9 +6,9 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,7 +83,8 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
 
     connect(copiar_, &QPushButton::clicked, this, &HojaLiga::copiar);
     connect(compartir_, &QPushButton::clicked, this, [this] {
-        if (liga_) QDesktopServices::openUrl(correoCon(*liga_));
+        // Quietly: the address carries the invitation link.
+        if (liga_) Navegador::abrirCorreo(correoCon(*liga_));
     });
     connect(renovar_, &QPushButton::clicked, this, [this] { pedir(true); });
     actualizar();

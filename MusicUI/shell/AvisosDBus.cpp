@@ -1,5 +1,6 @@
 #include "MusicUI/shell/AvisosDBus.h"
 
+#include "MusicUI/shell/AjustesNotificaciones.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include <QDBusConnectionInterface>
@@ -7,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QProcess>
 
 const QString PlataformaDBus::kServicio = QStringLiteral("org.freedesktop.Notifications");
 
@@ -76,6 +78,15 @@ void PlataformaDBus::mostrar(const AvisoEscritorio& aviso) {
                 if (respuesta.isValid()) abiertas_.insert(respuesta.value(), datos);
                 w->deleteLater();
             });
+}
+
+bool PlataformaDBus::abrirAjustes() {
+    const std::optional<ProgramaAjustes> ajustes = programaAjustesNotificaciones();
+    return ajustes && QProcess::startDetached(ajustes->programa, ajustes->argumentos);
+}
+
+bool PlataformaDBus::hayAjustes() {
+    return programaAjustesNotificaciones().has_value();
 }
 
 void PlataformaDBus::alFrente(Store& store) {

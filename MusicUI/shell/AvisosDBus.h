@@ -23,8 +23,10 @@ public:
     // Asks the service whether it shows actions.
     void registrarCategorias() override;
     void mostrar(const AvisoEscritorio& aviso) override;
-    // No settings tool is known for notifications on a Linux desktop.
-    bool abrirAjustes() override { return false; }
+    // The desktop's notification settings, where its settings program is found (see
+    // programaAjustesNotificaciones); false when none is, or it does not start.
+    bool abrirAjustes() override;
+    bool hayAjustes() override;
     void alFrente(Store& store) override;
 
     static const QString kServicio;

@@ -566,6 +566,12 @@ VentanaPrincipal::VentanaPrincipal(Store& store, bool preferirBarra, QWidget* pa
     resize(1240, 800);
     setCentralWidget(raiz_);
     crearMenus();
+    connect(&store_, &Store::escenarioCambiado, this, &VentanaPrincipal::seguirEscenario);
+}
+
+void VentanaPrincipal::seguirEscenario() {
+    const bool ocultar = isFullScreen() && store_.escenario().has_value();
+    if (menuBar()->isHidden() != ocultar) menuBar()->setHidden(ocultar);
 }
 
 QRect VentanaPrincipal::colocar(const QRect& disponible, std::optional<QPoint> junto) {
@@ -636,6 +642,7 @@ QPointer<VentanaPrincipal>& ultimaActiva() {
 
 void VentanaPrincipal::changeEvent(QEvent* evento) {
     if (evento->type() == QEvent::ActivationChange && isActiveWindow()) ultimaActiva() = this;
+    if (evento->type() == QEvent::WindowStateChange) seguirEscenario();
     QMainWindow::changeEvent(evento);
 }
 

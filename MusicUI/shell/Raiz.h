@@ -185,6 +185,9 @@ protected:
 
 private:
     void crearMenus();
+    // The black stage over the whole screen has no menu bar above it: hidden while the stage
+    // shows in this window at full screen, back once either ends.
+    void seguirEscenario();
 
     Store& store_;
     bool preferirBarra_;

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 using Modo = VistaAcceso::Modo;
 using namespace Qt::StringLiterals;
@@ -161,6 +163,8 @@ private slots:
     void primerCampoConFoco();
     void sinIglesiaTeclado();
     void sinIglesiaVolverALaIglesia();
+    void solicitudAprobadaAbreLaIglesia_data();
+    void solicitudAprobadaAbreLaIglesia();
     void focoVisible_data();
     void focoVisible();
 };
@@ -256,6 +260,69 @@ void TstAcceso::sinIglesiaVolverALaIglesia() {
     Store vacio(Store::iglesiaVacia(), prueba.entorno());
     VistaSinIglesia sola(vacio);
     QVERIFY(!hijo<QPushButton>(&sola, u"volver"_s)->isVisibleTo(&sola));
+}
+
+// The waiting note promises word of the approval: the screen checks again when its window is
+// activated and on its timer, silently while the request waits or the check fails, and opens
+// the church once the leader approved it, also from the church menu with another church shown.
+void TstAcceso::solicitudAprobadaAbreLaIglesia_data() {
+    QTest::addColumn<bool>("reloj");
+    QTest::addColumn<bool>("conOtra");
+    QTest::newRow("al activar la ventana") << false << false;
+    QTest::newRow("cada tanto") << true << false;
+    QTest::newRow("desde el menú de otra iglesia") << false << true;
+}
+
+void TstAcceso::solicitudAprobadaAbreLaIglesia() {
+    QFETCH(bool, reloj);
+    QFETCH(bool, conOtra);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    falso.pendientes = conOtra ? QStringList{u"ig-b"_s} : QStringList{u"ig-a"_s, u"ig-b"_s};
+    esperar(vivo.store->arrancar());
+    if (conOtra) {
+        QCOMPARE(vivo.store->datos().iglesia.id, u"ig-a"_s);
+        vivo.store->setFase(Store::Fase::sinIglesia);
+    }
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    auto* s = new VistaSinIglesia(*vivo.store, &ventana);
+    capa->addWidget(s);
+    mostrar(ventana);
+    QVERIFY(s->notaVisible());
+    auto* revision = s->findChild<QTimer*>(u"revision"_s);
+    QVERIFY(revision && revision->isActive());
+    QCOMPARE(revision->interval(), 30000);
+    // One more check, as the window system or the timer starts it; done once it has called
+    // the operation.
+    const auto otraRevision = [&](const QString& operacion) {
+        const qsizetype hechas = falso.llamadas(operacion).size();
+        if (reloj) {
+            revision->setInterval(20);
+        } else {
+            // As the window system does: to the window, which hands it to its children.
+            QEvent activa(QEvent::WindowActivate);
+            QApplication::sendEvent(&ventana, &activa);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(falso.llamadas(operacion).size() > hechas, 30000);
+        revision->setInterval(30000);
+        girar(100);
+    };
+    // Still waiting, then a check that fails: nothing changes and nothing is said.
+    otraRevision(u"solicitudesPendientes"_s);
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+    falso.guionar(u"misIglesias"_s, {.error = ServidorFalso::fallo(u"Sin conexión a internet."_s)});
+    otraRevision(u"misIglesias"_s);
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+    QCOMPARE(vivo.store->error(), std::nullopt);
+    QVERIFY(s->notaVisible());
+
+    // Approved: the church opens by itself.
+    falso.pendientes.removeAll(u"ig-b"_s);
+    otraRevision(u"misIglesias"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(vivo.store->fase(), Store::Fase::lista, 30000);
+    QCOMPARE(vivo.store->datos().iglesia.id, u"ig-b"_s);
 }
 
 void TstAcceso::modos_data() {

@@ -19,6 +19,7 @@
 #include "MusicUI/eventos/ListaEventos.h"
 
 #include <QLabel>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -132,6 +133,30 @@ private slots:
         QVERIFY(columnaDe(c, "ev-domingo")->hojaAsignar());
         QCOMPARE(columnaDe(c, "ev-domingo")->hojaAsignar()->rol().id, QStringLiteral("r-teclado"));
         columnaDe(c, "ev-domingo")->hojaAsignar()->reject();
+    }
+
+    // A column taller than the window scrolls with a bar that stays inside its rounded card.
+    void barraDentroDeLaTarjeta() {
+        auto store = storeDemo(prueba, hoy());
+        ColumnasEventos c(*store);
+        c.setInstancias(instancias(*store, hoy(), 14));
+        mostrar(c);
+        c.resize(800, 320);
+        asentar();
+        ColumnaEvento* col = columnaDe(c, "ev-domingo");
+        QVERIFY(col);
+        QScrollBar* barra = col->findChild<QScrollArea*>("desplazableColumna")->verticalScrollBar();
+        QVERIFY(barra->isVisible());
+        QPainterPath tarjeta;
+        tarjeta.addRoundedRect(QRectF(col->rect()), 14, 14);
+        const QRectF lugar(barra->mapTo(col, QPoint(0, 0)), barra->size());
+        QVERIFY2(tarjeta.contains(lugar), qPrintable(QStringLiteral("%1,%2 %3×%4 en %5×%6")
+                                                         .arg(lugar.x())
+                                                         .arg(lugar.y())
+                                                         .arg(lugar.width())
+                                                         .arg(lugar.height())
+                                                         .arg(col->width())
+                                                         .arg(col->height())));
     }
 
     // Who may not assign sees "—" in empty roles and no toolbar item.

@@ -248,10 +248,11 @@ private slots:
         QCOMPARE(QSettings().value("equiposCerrados").toString(),
                  QStringLiteral("e-alabanza,e-multimedia,e-produccion"));
         // Folded Alabanza: 5 of its 6 roles have someone (the declined bass counts), and one
-        // face per assignment.
+        // face per assignment, the first three shown and the other two counted.
         QWidget* alabanza = t.findChild<QWidget*>("equipo-e-alabanza");
         QCOMPARE(texto(alabanza, "plegado"), QStringLiteral("5 de 6 roles"));
-        QCOMPARE(alabanza->findChild<Avatares*>("avatares")->avatares().size(), 5);
+        QCOMPARE(alabanza->findChild<Avatares*>("avatares")->avatares().size(), 3);
+        QCOMPARE(alabanza->findChild<Avatares*>("avatares")->textoResto(), QStringLiteral("+2"));
         QCOMPARE(t.findChild<FilaPulsable*>("cabecera-e-alabanza")->accessibleName(),
                  QStringLiteral("Alabanza, cerrado"));
         // The other tab followed; opening there writes the rest back.

@@ -59,7 +59,9 @@ private slots:
     void avatarColor();
     void avatarInicialesYOpacidad();
     void avatarFoto();
-    void avataresMuestraCinco();
+    void avataresConResto_data();
+    void avataresConResto();
+    void inicialesEnLaParteVisible();
 
     void pilaEquipos_data();
     void pilaEquipos();
@@ -158,18 +160,52 @@ void TstComponentes::avatarFoto() {
     QVERIFY(!parecido(pintar(b).pixelColor(20, 3), QColor(Qt::red)));
 }
 
-void TstComponentes::avataresMuestraCinco() {
-    QList<Miembro> siete;
-    for (int i = 0; i < 7; ++i)
-        siete.append(miembro(QStringLiteral("M%1").arg(i)));
-    Avatares fila(siete, 30);
-    QCOMPARE(fila.avatares().size(), 5);
-    QCOMPARE(fila.avatares().first()->miembro()->id, siete[0].id);
-    QCOMPARE(fila.avatares().last()->miembro()->id, siete[4].id);
-    QCOMPARE(fila.avatares()[1]->x(), 21); // overlaps the first by 30 %
+// A few faces stay readable: up to four members all show; more give the first three and a "+N"
+// bubble beside the last face, never over it, with every name in the tooltip.
+void TstComponentes::avataresConResto_data() {
+    QTest::addColumn<int>("miembros");
+    QTest::addColumn<int>("caras");
+    QTest::addColumn<QString>("resto");
+    QTest::newRow("ninguno") << 0 << 0 << "";
+    QTest::newRow("tres") << 3 << 3 << "";
+    QTest::newRow("cuatro caben") << 4 << 4 << "";
+    QTest::newRow("cinco") << 5 << 3 << "+2";
+    QTest::newRow("diez") << 10 << 3 << "+7";
+}
+
+void TstComponentes::avataresConResto() {
+    QFETCH(int, miembros);
+    QFETCH(int, caras);
+    QFETCH(QString, resto);
+    QList<Miembro> lista;
+    for (int i = 0; i < miembros; ++i)
+        lista.append(miembro(QStringLiteral("M%1 N").arg(i)));
+    Avatares fila(lista, 30);
+    QCOMPARE(fila.avatares().size(), caras);
+    QCOMPARE(fila.textoResto(), resto);
+    QCOMPARE(fila.resto(), miembros - caras);
+    for (int i = 0; i < caras; ++i)
+        QCOMPARE(fila.avatares()[i]->miembro()->id, lista[i].id);
+    if (caras > 1) QCOMPARE(fila.avatares()[1]->x(), 21); // overlaps the first by 30 %
     // The initials of a covered avatar stay in its uncovered part; the last one shows whole.
     for (qsizetype i = 0; i < fila.avatares().size(); ++i)
         QCOMPARE(fila.avatares()[i]->parteVisible(), i + 1 < fila.avatares().size() ? 0.7 : 1.0);
+    const int anchoCaras = caras == 0 ? 0 : (caras - 1) * 21 + 30;
+    auto* burbuja = fila.findChild<QWidget*>(QStringLiteral("resto"));
+    QCOMPARE(burbuja != nullptr, !resto.isEmpty());
+    if (burbuja) {
+        QVERIFY(burbuja->x() >= anchoCaras);
+        QCOMPARE(burbuja->height(), 30);
+        QVERIFY(burbuja->width() >= 30);
+        QCOMPARE(fila.sizeHint(), QSize(burbuja->geometry().right() + 1, 30));
+        QVERIFY(fila.toolTip().contains(lista.last().nombre));
+    } else {
+        QCOMPARE(fila.sizeHint(), QSize(anchoCaras, caras == 0 ? 0 : 30));
+    }
+}
+
+// The initials of a covered avatar stay in its uncovered part.
+void TstComponentes::inicialesEnLaParteVisible() {
     Avatar cubierto(miembro(QStringLiteral("Daniel Ortega")), 40);
     cubierto.setParteVisible(0.7);
     const QImage img = pintar(cubierto);
@@ -182,8 +218,6 @@ void TstComponentes::avataresMuestraCinco() {
                 ++(x >= 28 ? blancosFuera : blancosDentro);
     QVERIFY(blancosDentro > 0);
     QCOMPARE(blancosFuera, 0);
-    QCOMPARE(fila.sizeHint(), QSize(4 * 21 + 30, 30));
-    QCOMPARE(Avatares({}, 30).sizeHint(), QSize(0, 0));
 }
 
 void TstComponentes::pilaEquipos_data() {

@@ -1,7 +1,7 @@
 // Stage mode on the demo church: the fitted size and paging rules, what the view shows song by
 // song, its keys, buttons, dots and swipes, keys and sizes, a song gone from the library, and
-// the window's full screen (taken only by the active window, kept across a replacing set, left
-// on closing).
+// the window's full screen (taken only by the active window, at start-up once it is activated,
+// kept across a replacing set, left on closing, without the menu bar meanwhile).
 
 #include "Pantallas.h"
 #include "StoreVivo.h"
@@ -17,10 +17,12 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/escenario/ModoEscenario.h"
 #include "MusicUI/pdf/HojasPDF.h"
+#include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -407,11 +409,14 @@ private slots:
         QVERIFY(v);
         QVERIFY(v->entreAPantallaCompleta());
         QVERIFY(ventana.isFullScreen());
+        // Nothing light stays above the black stage.
+        QVERIFY(!ventana.menuBar()->isVisible());
         // What it covers takes no keys meanwhile.
         QVERIFY(!ventana.raiz()->contenido()->isEnabled());
         QTest::keyClick(v, Qt::Key_Escape);
         asentar();
         QVERIFY(!ventana.isFullScreen());
+        QVERIFY(ventana.menuBar()->isVisible());
         QVERIFY(ventana.raiz()->contenido()->isEnabled());
 
         // Already full screen: left so.
@@ -420,20 +425,58 @@ private slots:
         asentar();
         QVERIFY(
             !qobject_cast<ModoEscenario*>(ventana.raiz()->escenario())->entreAPantallaCompleta());
+        QVERIFY(!ventana.menuBar()->isVisible());
         QTest::keyClick(ventana.raiz()->escenario(), Qt::Key_Escape);
         asentar();
         QVERIFY(ventana.isFullScreen());
+        QVERIFY(ventana.menuBar()->isVisible());
         ventana.setWindowState(ventana.windowState() & ~Qt::WindowFullScreen);
 
-        // Opened at start-up with "--abrir=": the window keeps its state.
-        PantallaCompleta conAbrir = PantallaCompleta::sistema();
-        conAbrir.argumentos = [] { return QStringList{"velkaro-music", "--abrir=cancion"}; };
-        ModoEscenario::setPantallaCompleta(conAbrir);
+        // The user leaving full screen while the stage shows brings the menu bar back.
         abrirEscenario(*s, *cancion(*s, "c-gracia"), "G");
         asentar();
-        QVERIFY(!ventana.isFullScreen());
+        QVERIFY(ventana.isFullScreen());
+        ventana.setWindowState(ventana.windowState() & ~Qt::WindowFullScreen);
+        QVERIFY(ventana.menuBar()->isVisible());
         s->setEscenario(std::nullopt);
         asentar();
+        QVERIFY(!ventana.isFullScreen());
+    }
+
+    // Opened at start-up ("--abrir=evento --hoja=escenario"), the stage shows before the window
+    // manager activates the new window: the window goes full screen once it is activated, as
+    // from a song.
+    void pantallaCompletaAlArrancar() {
+        bool activada = false;
+        PantallaCompleta alArrancar = PantallaCompleta::sistema();
+        alArrancar.ventanaClave = [&activada] {
+            return activada ? QApplication::activeWindow() : nullptr;
+        };
+        ModoEscenario::setPantallaCompleta(alArrancar);
+        auto s = store();
+        abrirObjetivo(*s, QStringLiteral("evento"), QStringLiteral("escenario"));
+        VentanaPrincipal ventana(*s, false);
+        mostrarActiva(ventana);
+        QTRY_VERIFY(qobject_cast<ModoEscenario*>(ventana.raiz()->escenario()));
+        QVERIFY(!ventana.isFullScreen());
+        QVERIFY(ventana.menuBar()->isVisible());
+        // As the window system does when the window manager activates it.
+        activada = true;
+        QEvent activa(QEvent::WindowActivate);
+        QApplication::sendEvent(&ventana, &activa);
+        asentar();
+        auto* v = qobject_cast<ModoEscenario*>(ventana.raiz()->escenario());
+        QVERIFY(v->entreAPantallaCompleta());
+        QVERIFY(ventana.isFullScreen());
+        QVERIFY(!ventana.menuBar()->isVisible());
+        // A later activation changes nothing more; closing leaves full screen.
+        QApplication::sendEvent(&ventana, &activa);
+        asentar();
+        QVERIFY(ventana.isFullScreen());
+        QTest::keyClick(v, Qt::Key_Escape);
+        asentar();
+        QVERIFY(!ventana.isFullScreen());
+        QVERIFY(ventana.menuBar()->isVisible());
     }
 
     // A new set replaces the view and keeps full screen; closing it leaves full screen.

@@ -18,6 +18,7 @@
 #include "MusicUI/eventos/FormEvento.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -80,6 +81,32 @@ private slots:
         QCOMPARE(linea(j, "lugar"), QString());
         QCOMPARE(linea(j, "repeticion"), QString());
         QCOMPARE(linea(j, "descripcion"), QString());
+    }
+
+    // The team tab is as tall as its own parts, whatever the order of service's height: no
+    // empty band after the counts and the draft line, the draft line's text as tall as it needs.
+    void pestanaEquipoSinBandas_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::newRow("angosta") << 700;
+        QTest::newRow("ancha") << 1600;
+    }
+    void pestanaEquipoSinBandas() {
+        QFETCH(int, ancho);
+        auto store = storeDemo(prueba, hoy());
+        DetalleEvento d(*store, domingo(*store));
+        d.setPestana(1);
+        mostrar(d);
+        d.resize(ancho, 900);
+        asentar();
+        auto* equipo = d.findChild<QWidget*>("equipo");
+        auto* borrador = equipo->findChild<QWidget*>("borrador");
+        QVERIFY(borrador->isVisible());
+        QVERIFY(!equipo->findChild<QWidget*>("mensaje")->isVisible());
+        auto* texto = borrador->findChild<QLabel*>("textoBorrador");
+        QCOMPARE(texto->height(), texto->heightForWidth(texto->width()));
+        auto* primero = equipo->findChild<QWidget*>("equipo-e-alabanza");
+        const int debajo = borrador->mapTo(equipo, QPoint(0, borrador->height())).y();
+        QCOMPARE(primero->mapTo(equipo, QPoint(0, 0)).y() - debajo, equipo->layout()->spacing());
     }
 
     // "Editar evento" for organizers only; it opens the form on this date.

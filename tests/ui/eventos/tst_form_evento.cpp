@@ -156,6 +156,31 @@ private slots:
         QCOMPARE(evento(m.store(), nuevo.id)->titulo, QStringLiteral("Ensayo & cena"));
     }
 
+    // A church without teams gets a sentence saying where to make them, not an empty card.
+    void sinEquiposDiceDondeCrearlos() {
+        Mundo m;
+        QPointer<FormEvento> f = m.abrir(eventoNuevo(m.store()), true);
+        QVERIFY(!f->findChild<QLabel*>("sinEquipos"));
+        QVERIFY(f->findChild<FilaEleccion*>("equipo-T1"));
+        f->close();
+        asentar();
+
+        m.store().cambiarDatos([](DatosIglesia& d) {
+            d.equipos.clear();
+            return true;
+        });
+        f = m.abrir(eventoNuevo(m.store()), true);
+        for (FilaEleccion* fila : f->findChildren<FilaEleccion*>())
+            QVERIFY(!fila->objectName().startsWith("equipo-"));
+        auto* ninguno = f->findChild<QLabel*>("sinEquipos");
+        QVERIFY(ninguno && ninguno->isVisible());
+        QCOMPARE(ninguno->text(),
+                 QStringLiteral("Todavía no hay equipos. Créalos en la sección Equipos."));
+        QVERIFY(ninguno->height() >= ninguno->heightForWidth(ninguno->width()));
+        f->close();
+        asentar();
+    }
+
     void unaFechaDeLaSerieSeSepara() {
         Mundo m;
         const Instancia segunda(m.serie, m.prueba.local(kDomingo.addDays(7), 11));

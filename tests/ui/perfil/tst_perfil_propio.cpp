@@ -75,9 +75,11 @@ public:
     std::optional<bool> permitidas() const override { return permiso; }
     bool abrirAjustes() override {
         ++ajustes;
-        return false;
+        return conAjustes;
     }
+    bool hayAjustes() const override { return conAjustes; }
     std::optional<bool> permiso;
+    bool conAjustes = true;
     int ajustes = 0;
 };
 
@@ -292,28 +294,41 @@ private slots:
     void pies_data() {
         QTest::addColumn<bool>("correos");
         QTest::addColumn<std::optional<bool>>("permiso");
+        QTest::addColumn<bool>("conAjustes");
         QTest::addColumn<QString>("pieCorreo");
         QTest::addColumn<QString>("piePush");
-        const QString llegan = "Llegan a tu iPhone, iPad y Mac donde hayas iniciado sesión. En "
-                               "una asignación puedes confirmar desde la notificación.";
+        QTest::addColumn<bool>("boton");
+        // Notices reach this computer while the application runs: no push service on Linux.
+        const QString llegan = "Llegan a esta computadora mientras Velkaro Music está abierta. "
+                               "En una asignación puedes confirmar desde la notificación.";
         QTest::newRow("correos encendidos, permitidas")
-            << true << std::optional<bool>(true) << "Se mandan a yo@x.example." << llegan;
+            << true << std::optional<bool>(true) << true << "Se mandan a yo@x.example." << llegan
+            << false;
         QTest::newRow("sin correos, sin preguntar")
-            << false << std::optional<bool>()
+            << false << std::optional<bool>() << true
             << "Tu iglesia todavía no envía correos desde Velkaro Music; esto queda listo para "
                "cuando los encienda."
-            << llegan;
-        QTest::newRow("apagadas")
-            << true << std::optional<bool>(false) << "Se mandan a yo@x.example."
-            << "Las notificaciones de Velkaro Music están apagadas en este dispositivo.";
+            << llegan << false;
+        QTest::newRow("apagadas, con ajustes del escritorio")
+            << true << std::optional<bool>(false) << true << "Se mandan a yo@x.example."
+            << "Las notificaciones de Velkaro Music están apagadas en este dispositivo." << true;
+        // No settings program to open: no button that would do nothing, and the plain reason.
+        QTest::newRow("sin servicio ni ajustes")
+            << true << std::optional<bool>(false) << false << "Se mandan a yo@x.example."
+            << "Este escritorio no tiene un servicio de notificaciones en marcha; Velkaro Music "
+               "no puede mostrarlas."
+            << false;
     }
     void pies() {
         QFETCH(bool, correos);
         QFETCH(std::optional<bool>, permiso);
+        QFETCH(bool, conAjustes);
         QFETCH(QString, pieCorreo);
         QFETCH(QString, piePush);
+        QFETCH(bool, boton);
         auto notificaciones = std::make_shared<PermisoFalso>();
         notificaciones->permiso = permiso;
+        notificaciones->conAjustes = conAjustes;
         Notificaciones::setDelProceso(notificaciones);
         EntornoPrueba prueba;
         StoreVivo v(prueba);
@@ -325,8 +340,8 @@ private slots:
         QCOMPARE(s.findChild<SeccionFormulario*>("seccionCorreo")->pie()->text(), pieCorreo);
         QCOMPARE(s.findChild<SeccionFormulario*>("seccionNotificaciones")->pie()->text(), piePush);
         auto* ajustes = s.findChild<QPushButton*>("abrirAjustes");
-        QCOMPARE(ajustes->isVisible(), permiso == false);
-        if (permiso == false) {
+        QCOMPARE(ajustes->isVisible(), boton);
+        if (boton) {
             QTest::mouseClick(ajustes, Qt::LeftButton);
             QCOMPARE(notificaciones->ajustes, 1);
         }

@@ -4,6 +4,7 @@
 #include "EntornoPrueba.h"
 #include "IglesiaPersonas.h"
 #include "Pantallas.h"
+#include "ProgramasFalsos.h"
 #include "StoreVivo.h"
 
 #include "MusicStore/Store.h"
@@ -102,13 +103,20 @@ private slots:
                  QStringLiteral("https://velkaro.example/?unirse=ABCD1234"));
         QCOMPARE(hoja->botonCopiar()->text(), QStringLiteral("Liga copiada"));
 
-        Receptor receptor;
-        QDesktopServices::setUrlHandler("mailto", &receptor, "abrir");
-        QTest::mouseClick(hoja->botonCompartir(), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler("mailto");
-        QCOMPARE(
-            receptor.abiertas,
-            QList<QUrl>{QUrl("mailto:?body=https%3A%2F%2Fvelkaro.example%2F%3Funirse%3DABCD1234")});
+        // The new message opens quietly, as every address does: through xdg-open, never the
+        // desktop services (which print the address, link included, on standard error).
+        {
+            ProgramasFalsos xdgOpen({QStringLiteral("xdg-open")});
+            Receptor receptor;
+            QDesktopServices::setUrlHandler("mailto", &receptor, "abrir");
+            QTest::mouseClick(hoja->botonCompartir(), Qt::LeftButton);
+            QDesktopServices::unsetUrlHandler("mailto");
+            QCOMPARE(receptor.abiertas, QList<QUrl>());
+            QTRY_COMPARE_WITH_TIMEOUT(
+                xdgOpen.argumentos(),
+                QStringList{"mailto:?body=https%3A%2F%2Fvelkaro.example%2F%3Funirse%3DABCD1234"},
+                30000);
+        }
 
         // A renewal keeps the old link on screen and the button off until the new one lands.
         auto segunda = std::make_shared<Compuerta>();

@@ -1,6 +1,7 @@
 // Launch arguments and the targets "--abrir=" opens on the demo store.
 
 #include "Pantallas.h"
+#include "ProgramasFalsos.h"
 
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Navegador.h"
@@ -46,43 +47,11 @@ Argumentos argumentos(bool demo, std::optional<QString> abrir, std::optional<QSt
     return a;
 }
 
-// A stand-in xdg-open in a folder of its own, put alone on PATH while it lives: it writes its
-// arguments, one per line, to a file, prints them to standard error and ends with the exit
-// status given.
-class AbridorFalso {
-public:
+// A stand-in xdg-open, alone on PATH while it lives (see ProgramasFalsos).
+struct AbridorFalso : ProgramasFalsos {
     explicit AbridorFalso(int salida = 0, bool instalado = true)
-        : path_(qgetenv("PATH"))
-        , browser_(qgetenv("BROWSER")) {
-        if (instalado) {
-            QFile guion(carpeta_.filePath(QStringLiteral("xdg-open")));
-            guion.open(QIODevice::WriteOnly);
-            guion.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n"
-                                       "echo \"$@\" >&2\nexit %2\n")
-                            .arg(registro(), QString::number(salida))
-                            .toUtf8());
-            guion.close();
-            guion.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        qputenv("PATH", carpeta_.path().toUtf8());
-        qunsetenv("BROWSER");
-    }
-    ~AbridorFalso() {
-        qputenv("PATH", path_);
-        if (!browser_.isEmpty()) qputenv("BROWSER", browser_);
-    }
-    QString registro() const { return carpeta_.filePath(QStringLiteral("abiertas")); }
-    // The arguments of the one call, once it has written them.
-    QStringList argumentos() const {
-        QFile f(registro());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir carpeta_;
-    QByteArray path_;
-    QByteArray browser_;
+        : ProgramasFalsos(instalado ? QStringList{QStringLiteral("xdg-open")} : QStringList(),
+                          salida) {}
 };
 
 // Hands the address over as a later launch does: from the other side of the socket, blocking
@@ -194,6 +163,7 @@ private slots:
         QTest::newRow("archivo") << "file:///etc/passwd" << false;
         QTest::newRow("javascript") << "javascript:alert(1)" << false;
         QTest::newRow("el esquema propio") << "velkaromusic://auth?code=x" << false;
+        QTest::newRow("correo") << "mailto:?body=https%3A%2F%2Fvelkaro.app" << false;
         QTest::newRow("relativa") << "/auth/v1/authorize" << false;
         QTest::newRow("vacía") << "" << false;
     }
@@ -212,6 +182,40 @@ private slots:
             QTest::qWait(100);
             QVERIFY(abridor.argumentos().isEmpty());
         }
+        QCOMPARE(noAbrio.size(), 0);
+    }
+
+    // A new message opens only from a mailto: address, through xdg-open and just as quietly;
+    // a mail program that fails or is missing is no missing browser.
+    void abrirCorreoSoloMailto_data() {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<bool>("instalado");
+        QTest::addColumn<int>("salida");
+        QTest::addColumn<bool>("abierta");
+        const QString correo = "mailto:?body=https%3A%2F%2Fvelkaro.app%2F%3Funirse%3DABCD1234";
+        QTest::newRow("correo") << correo << true << 0 << true;
+        QTest::newRow("esquema en mayúsculas") << "MAILTO:ana@velkaro.app" << true << 0 << true;
+        QTest::newRow("sin programa de correo") << correo << true << 3 << true;
+        QTest::newRow("sin xdg-open") << correo << false << 0 << false;
+        QTest::newRow("https") << "https://velkaro.app/x" << true << 0 << false;
+        QTest::newRow("archivo") << "file:///etc/passwd" << true << 0 << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << true << 0 << false;
+        QTest::newRow("vacía") << "" << true << 0 << false;
+    }
+    void abrirCorreoSoloMailto() {
+        QFETCH(QString, direccion);
+        QFETCH(bool, instalado);
+        QFETCH(int, salida);
+        QFETCH(bool, abierta);
+        AbridorFalso abridor(salida, instalado);
+        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        QCOMPARE(Navegador::abrirCorreo(QUrl(direccion)), abierta);
+        if (abierta)
+            QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos(),
+                                      QStringList{QUrl(direccion).toString(QUrl::FullyEncoded)},
+                                      30000);
+        QTest::qWait(200);
+        if (!abierta) QVERIFY(abridor.argumentos().isEmpty());
         QCOMPARE(noAbrio.size(), 0);
     }
 
