@@ -213,6 +213,7 @@ void ListaEventos::mostrarVista(const QString& vista) {
     const bool columnas = vista == kColumnas;
     vista_->setActual(columnas ? 1 : 0);
     if (vistas_->currentIndex() == (columnas ? 1 : 0)) return;
+    if (!columnas) columnas_->dejar();
     vistas_->setCurrentIndex(columnas ? 1 : 0);
     // The columns bring their own toolbar item.
     emit barraCambiada();
