@@ -1,11 +1,13 @@
 #include "MusicUI/componentes/Estilo.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -286,7 +288,9 @@ bool animacionesActivas = true;
 }
 
 bool animaciones() {
-    return animacionesActivas;
+    if (!animacionesActivas) return false;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    return QApplication::style()->styleHint(QStyle::SH_Widget_Animation_Duration) > 0;
 }
 
 void setAnimaciones(bool activas) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,6 +36,8 @@ private slots:
     void preferenciasIlegiblesUsanElPorDefecto();
 
     void nivelesYOscuro();
+
+    void animacionesSegunElEscritorio();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -296,6 +299,34 @@ void TstEstilo::nivelesYOscuro() {
     QCOMPARE(Estilo::fuente(Estilo::Texto::headline).pixelSize(),
              Estilo::fuente(Estilo::Texto::body).pixelSize());
     QCOMPARE(Estilo::fuente(Estilo::Texto::headline).weight(), QFont::Bold);
+}
+
+namespace {
+
+// A desktop style that asks for no widget animations.
+class EstiloSinAnimaciones : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* opcion, const QWidget* widget,
+                  QStyleHintReturn* retorno) const override {
+        if (hint == QStyle::SH_Widget_Animation_Duration) return 0;
+        return QProxyStyle::styleHint(hint, opcion, widget, retorno);
+    }
+};
+
+} // namespace
+
+// Animations run unless turned off, or the desktop's style asks for none.
+void TstEstilo::animacionesSegunElEscritorio() {
+    const QString nombre = QApplication::style()->name();
+    Estilo::setAnimaciones(true);
+    QVERIFY(Estilo::animaciones());
+    QApplication::setStyle(new EstiloSinAnimaciones(QStringLiteral("fusion")));
+    QVERIFY(!Estilo::animaciones());
+    QApplication::setStyle(nombre);
+    QVERIFY(Estilo::animaciones());
+    Estilo::setAnimaciones(false);
+    QVERIFY(!Estilo::animaciones());
 }
 
 QTEST_MAIN(TstEstilo)
