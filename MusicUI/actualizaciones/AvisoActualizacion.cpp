@@ -292,7 +292,7 @@ void AvisoActualizacion::entrar(bool estabaVisible) {
 }
 
 void AvisoActualizacion::salir() {
-    if (isHidden()) return;
+    // (A widget never shown counts as hidden, yet its parent would show it: hide it outright.)
     if (!Estilo::animaciones() || !isVisible()) {
         pararAnimacion();
         setMaximumHeight(QWIDGETSIZE_MAX);
