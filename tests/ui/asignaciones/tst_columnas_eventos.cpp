@@ -100,7 +100,9 @@ private slots:
                  QStringLiteral("Abrir Servicio dominical"));
         // The event type's name beside its symbol.
         const Evento::Tipo tipo = col->instancia().evento.tipo;
-        QCOMPARE(col->findChild<QLabel*>("tipo")->text(), nombre(tipo));
+        auto* nombreTipo = col->findChild<QLabel*>("tipo");
+        QVERIFY(nombreTipo);
+        QCOMPARE(nombreTipo->text(), nombre(tipo));
         auto* simboloTipo = col->findChild<QLabel*>("simboloTipo");
         QVERIFY(simboloTipo && simboloTipo->isVisibleTo(col));
         QCOMPARE(simboloTipo->property("simbolo").toString(), simbolo(tipo));
