@@ -219,13 +219,14 @@ QCoro::Task<> NotificacionesEscritorio::responder(QString accion, QMap<QString, 
             co_return;
         }
         if (!store) co_return;
-        // The application may still be loading: wait for it, 10 s at most.
+        // The application may still be loading: wait for it, 10 s at most, then go on as it
+        // is (the reload below brings the church when it can).
         for (int i = 0; i < 40; ++i) {
             if (!store) co_return;
             if (store->fase() == Store::Fase::lista) break;
             co_await dormir_(std::chrono::milliseconds(250));
         }
-        if (!store || store->fase() != Store::Fase::lista) co_return;
+        if (!store) co_return;
         const QString iglesia = datos.value(QStringLiteral("iglesia"));
         bool conocida = false;
         for (const Iglesia& i : store->iglesias())

@@ -3,20 +3,13 @@
 #include "MusicStore/Bloqueos.h"
 
 #include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 
 #include "MusicCore/Calendario.h"
 #include "MusicData/Servidor.h"
 
 #include <algorithm>
-
-namespace {
-
-QDateTime inicioDeHoy(const Store& store) {
-    return instanteLocal(diaLocal(store.ahora(), store.zona()), QTime(0, 0), store.zona());
-}
-
-} // namespace
 
 void alternarBloqueo(Store& store, const QDateTime& fecha) {
     const QString yo = store.datos().yo;

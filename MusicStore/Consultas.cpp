@@ -112,10 +112,10 @@ bool puedeAsignar(const Store& store, const QString& equipo) {
 }
 
 bool puedeAsignarAlgo(const Store& store) {
-    if (puedeOrganizar(store)) return true;
-    const DatosIglesia& datos = store.datos();
-    return std::any_of(datos.integrantes.begin(), datos.integrantes.end(),
-                       [&](const Integrante& i) { return i.miembroID == datos.yo && i.esLider; });
+    // Only teams the church has count: without teams there is nothing to assign.
+    const QList<Equipo>& equipos = store.datos().equipos;
+    return std::any_of(equipos.begin(), equipos.end(),
+                       [&](const Equipo& e) { return puedeAsignar(store, e.id); });
 }
 
 bool esLider(const Store& store, const QString& miembro, const QString& equipo) {

@@ -34,5 +34,6 @@ bool esAdmin(const Store& store);
 bool puedeOrganizar(const Store& store);
 bool puedeDirigir(const Store& store);
 bool puedeAsignar(const Store& store, const QString& equipo);
+// May assign in at least one team of the church (never in a church without teams).
 bool puedeAsignarAlgo(const Store& store);
 bool esLider(const Store& store, const QString& miembro, const QString& equipo);

@@ -33,6 +33,10 @@ QList<Instancia> expandir(const QList<Evento>& eventos, const QDateTime& desde,
 
 } // namespace
 
+QDateTime inicioDeHoy(const Store& store) {
+    return instanteLocal(diaLocal(store.ahora(), store.zona()), QTime(0, 0), store.zona());
+}
+
 QList<Instancia> instancias(const Store& store, const QDateTime& desde, qint64 dias) {
     const QTimeZone& zona = store.zona();
     // Calendar days: the clock time of `desde` stays across a change of summer time.
@@ -78,10 +82,8 @@ QList<Asignacion> misAsignaciones(const Store& store, const Instancia& instancia
 }
 
 QList<Instancia> misProximas(const Store& store) {
-    const QTimeZone& zona = store.zona();
-    const QDateTime hoy = instanteLocal(diaLocal(store.ahora(), zona), QTime(0, 0), zona);
     QList<Instancia> resultado;
-    for (const Instancia& i : instancias(store, hoy, 60))
+    for (const Instancia& i : instancias(store, inicioDeHoy(store), 60))
         if (!misAsignaciones(store, i).isEmpty()) resultado.append(i);
     return resultado;
 }

@@ -13,6 +13,9 @@ class Store;
 // The dated lists of the loaded church, recomputed on every call, and the member's answers to
 // assignments.
 QList<Evento> visibles(const Store& store);
+// The first instant of the current day in the store's zone: windows of "the next N days"
+// count whole days from it, so today's earlier dates stay in and the last day's do not.
+QDateTime inicioDeHoy(const Store& store);
 // Visible occurrences from the start of the day of `desde` to `dias` calendar days after it,
 // by date (ties in visibles order).
 QList<Instancia> instancias(const Store& store, const QDateTime& desde, qint64 dias);

@@ -25,6 +25,8 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRegistroMs = 15000;
@@ -73,6 +75,7 @@ Actualizaciones::Ajustes Actualizaciones::ajustesCompilados() {
                                        QByteArray::AbortOnBase64DecodingErrors)
             .decoded;
     ajustes.actual = actualCompilada();
+    ajustes.version = QStringLiteral(VELKARO_VERSION_COMPILADA);
     ajustes.ejecutable = QCoreApplication::applicationFilePath();
     ajustes.preparacion = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                           QStringLiteral("/VelkaroMusic/actualizacion");
@@ -101,8 +104,9 @@ Actualizaciones::Actualizaciones(Ajustes ajustes, QObject* padre)
     , red_(std::make_unique<QNetworkAccessManager>()) {
     if (!ajustes_.reloj) ajustes_.reloj = [] { return QDateTime::currentDateTimeUtc(); };
     inicio_ = ajustes_.reloj();
-    temporizador_->setSingleShot(true);
-    connect(temporizador_, &QTimer::timeout, this, [this] { ciclo(); });
+    // A monotonic timer alone would not count the time the computer spent suspended.
+    temporizador_->setInterval(std::min(ajustes_.pulso, ajustes_.intervalo));
+    connect(temporizador_, &QTimer::timeout, this, &Actualizaciones::pulsar);
 }
 
 Actualizaciones::~Actualizaciones() {
@@ -139,13 +143,32 @@ bool Actualizaciones::ocupada() const {
 void Actualizaciones::empezar() {
     if (empezada_ || ajustes_.actual.second < 1) return;
     empezada_ = true;
+    ultimoPulso_ = ajustes_.reloj();
+    temporizador_->start();
     ciclo();
 }
 
+void Actualizaciones::pulsar() {
+    const QDateTime ahora = ajustes_.reloj();
+    // Far more than one tick since the last look: the computer slept in between.
+    const qint64 tick = temporizador_->interval();
+    const bool desperto = ultimoPulso_.isValid() && ultimoPulso_.msecsTo(ahora) > 4 * tick;
+    ultimoPulso_ = ahora;
+    // A clock set back starts the count again rather than waiting for it to catch up.
+    if (ultimaRevision_.isValid() && ahora < ultimaRevision_) ultimaRevision_ = ahora;
+    const bool toca = !ultimaRevision_.isValid() ||
+                      ultimaRevision_.msecsTo(ahora) >= qint64(ajustes_.intervalo.count());
+    if (desperto || toca) ciclo();
+}
+
 QCoro::Task<> Actualizaciones::ciclo() {
+    if (enCiclo_) co_return;
+    enCiclo_ = true;
     QPointer<Actualizaciones> yo(this);
     co_await revisar(false);
-    if (yo) temporizador_->start(ajustes_.intervalo);
+    if (!yo) co_return;
+    enCiclo_ = false;
+    ultimaRevision_ = ajustes_.reloj();
 }
 
 QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
@@ -426,7 +449,7 @@ void responderBusqueda(Actualizaciones& act, Actualizaciones::Resultado resultad
                                 : QStringLiteral("alertaSinConexion"));
     alerta->setTextFormat(Qt::PlainText);
     alerta->setInformativeText(
-        alDia ? QStringLiteral("Tienes la versión más reciente (") + act.actual().first +
+        alDia ? QStringLiteral("Tienes la versión más reciente (") + act.version() +
                     QStringLiteral(").")
               : QStringLiteral("Revisa tu conexión a internet e inténtalo de nuevo."));
     alerta->setAttribute(Qt::WA_DeleteOnClose);

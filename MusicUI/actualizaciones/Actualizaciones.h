@@ -33,10 +33,11 @@ public:
 // after `sinDatosMs` without data.
 QNetworkRequest pedidoSinCache(const QUrl& url, int sinDatosMs);
 
-// The self-updater: reads the published version record at start and every six hours (and
-// when the user asks), downloads a newer release, verifies its signature before anything is
-// unpacked, and installs it when the application quits or on a restart. One shared object for
-// the whole process; its state drives the notice at the foot of the sidebar and the menu item.
+// The self-updater: reads the published version record at start and every six hours by the
+// wall clock (and when the user asks), downloads a newer release, verifies its signature
+// before anything is unpacked, and installs it when the application quits or on a restart.
+// One shared object for the whole process; its state drives the notice at the foot of the
+// sidebar and the menu item.
 class Actualizaciones : public QObject {
     Q_OBJECT
 public:
@@ -64,9 +65,13 @@ public:
         QUrl registro;           // the version record's address
         QByteArray clavePublica; // Ed25519 key releases are signed with, 32 raw bytes
         QPair<QString, qint64> actual{QStringLiteral("dev"), 0};
+        // The version as users read it (VELKARO_VERSION): empty in a build without one.
+        QString version;
         QString ejecutable;  // the running program's path
         QString preparacion; // staging folder, recreated by every preparation
         std::chrono::milliseconds intervalo = std::chrono::hours(6);
+        // How often the wall clock is looked at for the periodic check (at most `intervalo`).
+        std::chrono::milliseconds pulso = std::chrono::minutes(1);
         std::chrono::milliseconds esperaReinicio = std::chrono::milliseconds(1500);
         // The process the install script waits for.
         qint64 pid = 0;
@@ -88,6 +93,7 @@ public:
     // VELKARO_COMPILACION ("dev" and 0 when not given).
     static QPair<QString, qint64> actualCompilada();
     const QPair<QString, qint64>& actual() const { return ajustes_.actual; }
+    const QString& version() const { return ajustes_.version; }
 
     const Estado& estado() const { return estado_; }
     void setEstado(Estado estado);
@@ -102,6 +108,12 @@ public:
 
     // Starts the periodic check once, in builds numbered 1 or above.
     void empezar();
+    // One look at the wall clock (the periodic timer's tick): checks once `intervalo` has
+    // passed since the last check ended, time asleep included, and at once when the clock
+    // jumped ahead since the last look (the computer woke up).
+    void pulsar();
+    // When the last periodic check ended; invalid before the first.
+    const QDateTime& ultimaRevision() const { return ultimaRevision_; }
     // One check (never fails); `aMano` shows the searching row while it runs.
     QCoro::Task<Resultado> revisar(bool aMano);
 
@@ -151,6 +163,9 @@ private:
     std::optional<QString> nueva_;
     bool empezada_ = false;
     QTimer* temporizador_;
+    bool enCiclo_ = false;
+    QDateTime ultimaRevision_;
+    QDateTime ultimoPulso_;
     std::unique_ptr<QNetworkAccessManager> red_;
     // A check waiting for the record; a second one joins it instead of running alongside.
     bool revisando_ = false;

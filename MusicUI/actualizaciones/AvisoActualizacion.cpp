@@ -7,16 +7,21 @@
 #include "MusicUI/componentes/Indicador.h"
 
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QParallelAnimationGroup>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -217,9 +222,11 @@ QString AvisoActualizacion::porcentaje(double avance) {
 void AvisoActualizacion::actualizar() {
     using Tipo = Actualizaciones::Estado::Tipo;
     const Actualizaciones::Estado& estado = act_.estado();
+    const bool nuevoTipo = tipoMostrado_ != int(estado.tipo);
+    tipoMostrado_ = int(estado.tipo);
     if (estado.tipo == Tipo::nada) {
-        // In nada the notice takes no space.
-        hide();
+        // In nada the notice takes no space (once it has slid away).
+        salir();
         return;
     }
     if (!fila_) construir();
@@ -256,7 +263,78 @@ void AvisoActualizacion::actualizar() {
         break;
     }
     // Shown only inside its sidebar: a notice without a parent would become a window of its own.
-    if (parentWidget()) show();
+    if (!parentWidget()) return;
+    const bool estabaVisible = isVisible();
+    show();
+    if (nuevoTipo) entrar(estabaVisible);
+}
+
+void AvisoActualizacion::pararAnimacion() {
+    if (!animacion_) return;
+    animacion_->stop();
+    delete animacion_;
+}
+
+void AvisoActualizacion::entrar(bool estabaVisible) {
+    if (!Estilo::animaciones() || !isVisible()) {
+        pararAnimacion();
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    const int desde = estabaVisible ? height() : 0;
+    pararAnimacion();
+    setMaximumHeight(desde);
+    // Placed now, so that the full height is measured at the width it gets.
+    if (QLayout* capa = parentWidget()->layout()) capa->activate();
+    const int alto = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    animar(std::max(alto, 1), 1.0, false);
+}
+
+void AvisoActualizacion::salir() {
+    // (A widget never shown counts as hidden, yet its parent would show it: hide it outright.)
+    if (!Estilo::animaciones() || !isVisible()) {
+        pararAnimacion();
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setGraphicsEffect(nullptr);
+        hide();
+        return;
+    }
+    if (animacion_ && animacion_->property("saliendo").toBool()) return;
+    const int desde = height();
+    pararAnimacion();
+    setMaximumHeight(desde);
+    animar(0, 0.0, true);
+}
+
+void AvisoActualizacion::animar(int hasta, qreal opacidad, bool ocultarAlFinal) {
+    constexpr int kDuracion = 250;
+    auto* efecto = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!efecto) {
+        efecto = new QGraphicsOpacityEffect(this);
+        efecto->setOpacity(ocultarAlFinal ? 1.0 : 0.0);
+        setGraphicsEffect(efecto);
+    }
+    auto* grupo = new QParallelAnimationGroup(this);
+    grupo->setProperty("saliendo", ocultarAlFinal);
+    auto* alto = new QPropertyAnimation(this, "maximumHeight", grupo);
+    alto->setDuration(kDuracion);
+    alto->setStartValue(maximumHeight());
+    alto->setEndValue(hasta);
+    alto->setEasingCurve(QEasingCurve::OutCubic);
+    auto* fundido = new QPropertyAnimation(efecto, "opacity", grupo);
+    fundido->setDuration(kDuracion);
+    fundido->setStartValue(efecto->opacity());
+    fundido->setEndValue(opacidad);
+    connect(grupo, &QAbstractAnimation::finished, this, [this, ocultarAlFinal] {
+        // Full height again (the text may wrap differently later), without the effect.
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setGraphicsEffect(nullptr);
+        if (ocultarAlFinal) hide();
+        if (animacion_) animacion_->deleteLater();
+    });
+    animacion_ = grupo;
+    grupo->start();
 }
 
 void AvisoActualizacion::actualizarAvance() {

@@ -19,7 +19,6 @@
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/TextoRecortado.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -166,7 +165,16 @@ void ColumnaEvento::refrescar() {
     auto* tipo = new QHBoxLayout;
     tipo->setSpacing(6);
     const QFont caption = Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold);
-    tipo->addWidget(pequena(nombre(e.tipo), caption, Estilo::Nivel::secundario, cabecera));
+    auto* simboloTipo = new QLabel(cabecera);
+    simboloTipo->setObjectName(QStringLiteral("simboloTipo"));
+    simboloTipo->setProperty("simbolo", simbolo(e.tipo));
+    simboloTipo->setPixmap(pixmapSimbolo(simbolo(e.tipo), QFontMetrics(caption).ascent(),
+                                         Estilo::color(Estilo::Nivel::secundario),
+                                         devicePixelRatioF()));
+    tipo->addWidget(simboloTipo);
+    auto* nombreTipo = pequena(nombre(e.tipo), caption, Estilo::Nivel::secundario, cabecera);
+    nombreTipo->setObjectName(QStringLiteral("tipo"));
+    tipo->addWidget(nombreTipo);
     if (e.estado == Evento::Estado::borrador) {
         auto* borrador = etiquetaPlana(QStringLiteral("Borrador"), cabecera);
         borrador->setObjectName(QStringLiteral("borrador"));
@@ -248,8 +256,7 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
         lineas->addWidget(vacio);
         return bloque;
     }
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Estilo::fuente(Estilo::Texto::caption).pointSizeF());
+    const QFont mono = Estilo::mono(Estilo::fuente(Estilo::Texto::caption));
     const QFont texto = Estilo::fuente(Estilo::Texto::subheadline);
     for (const ElementoItinerario& el : orden) {
         if (el.tipo == ElementoItinerario::Tipo::seccion) {
@@ -263,8 +270,11 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
             lineas->addWidget(seccion);
             continue;
         }
-        const std::optional<Cancion> c =
-            el.cancionID ? cancion(store_, el.cancionID) : std::nullopt;
+        // A song item shows its song's title and key while the library has the song; once the
+        // song is gone, the item's own title and no key.
+        const std::optional<Cancion> c = el.tipo == ElementoItinerario::Tipo::cancion
+                                             ? cancion(store_, el.cancionID)
+                                             : std::nullopt;
         auto* fila = new QHBoxLayout;
         fila->setSpacing(6);
         auto* icono = new QLabel(bloque);
@@ -276,8 +286,8 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
         nombreItem->setObjectName(QStringLiteral("elemento"));
         nombreItem->setFont(texto);
         fila->addWidget(nombreItem, 1);
-        if (el.tipo == ElementoItinerario::Tipo::cancion) {
-            const QString tono = !el.tono.isEmpty() ? el.tono : c ? c->tono : QString();
+        if (c) {
+            const QString tono = !el.tono.isEmpty() ? el.tono : c->tono;
             auto* t = pequena(tono, mono, Estilo::Nivel::secundario, bloque);
             t->setObjectName(QStringLiteral("tono"));
             fila->addWidget(t, 0, Qt::AlignTop);
@@ -493,6 +503,11 @@ void ColumnasEventos::autoAsignar() {
         },
         this);
     hoja_->mostrar();
+}
+
+void ColumnasEventos::dejar() {
+    mensaje_.reset();
+    mostrarMensaje();
 }
 
 void ColumnasEventos::mostrarMensaje() {

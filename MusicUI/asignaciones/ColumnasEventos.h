@@ -65,6 +65,8 @@ public:
     void autoAsignar();
     HojaAutoAsignar* hojaAuto() const;
     const std::optional<QString>& mensaje() const { return mensaje_; }
+    // The view is left (the screen switched to the list): the fill's message goes with it.
+    void dejar();
 
 protected:
     void showEvent(QShowEvent* evento) override;

@@ -75,7 +75,7 @@ QLabel* nota(const QString& nombre, QWidget* padre) {
     QLabel* l = etiquetaPlana(QString(), padre);
     l->setObjectName(nombre);
     l->setWordWrap(true);
-    l->setFont(Estilo::fuente(Estilo::Texto::footnote));
+    l->setFont(Estilo::fuente(Estilo::Texto::callout));
     return l;
 }
 
@@ -125,7 +125,20 @@ FilaClaudeCancion::FilaClaudeCancion(Store& store, EstadoCancion& estado, QWidge
     columna->setContentsMargins(0, 6, 0, 6);
     columna->setSpacing(4);
     columna->addWidget(activo_);
-    columna->addWidget(sinClave_);
+    // Without a key: the sparkles beside the sentence.
+    filaSinClave_ = new QWidget(this);
+    filaSinClave_->setObjectName(QStringLiteral("filaSinClave"));
+    auto* lineaSinClave = new QHBoxLayout(filaSinClave_);
+    lineaSinClave->setContentsMargins(0, 0, 0, 0);
+    lineaSinClave->setSpacing(6);
+    auto* chispas = new QLabel(filaSinClave_);
+    chispas->setObjectName(QStringLiteral("simboloSinClave"));
+    chispas->setPixmap(
+        pixmapSimbolo(QStringLiteral("sparkles"), QFontMetrics(sinClave_->font()).ascent(),
+                      Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+    lineaSinClave->addWidget(chispas, 0, Qt::AlignTop);
+    lineaSinClave->addWidget(sinClave_, 1);
+    columna->addWidget(filaSinClave_);
     columna->addWidget(error_etiqueta_);
 
     connect(boton_, &QPushButton::clicked, this, &FilaClaudeCancion::completar);
@@ -233,7 +246,7 @@ void FilaClaudeCancion::mostrar() {
         sinClave =
             QStringLiteral("Un administrador puede activar Claude para completar canciones.");
     sinClave_->setText(sinClave);
-    sinClave_->setVisible(!sinClave.isEmpty());
+    filaSinClave_->setVisible(!sinClave.isEmpty());
     error_etiqueta_->setText(error_.value_or(QString()));
     error_etiqueta_->setVisible(error_.has_value());
 }

@@ -87,6 +87,7 @@ private:
     QPushButton* deshacer_;
     QLabel* nota_;
     QLabel* sinClave_;
+    QWidget* filaSinClave_ = nullptr;
     QLabel* error_etiqueta_;
 };
 

@@ -139,8 +139,8 @@ void HojaAcordes::dibujar() {
         QTextCharFormat letra;
         switch (fila.tipo) {
         case T::encabezado: {
-            QFont f =
-                soloLetra_ ? fuenteProporcional(0.72 * tamano_) : fuenteFija(0.72 * tamano_, true);
+            // Headers stand apart from the chord columns: the default font in any mode.
+            QFont f = fuenteProporcional(0.72 * tamano_);
             f.setBold(true);
             f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
             letra.setFont(f);

@@ -1,5 +1,6 @@
 #include "MusicUI/componentes/Estilo.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -310,7 +312,9 @@ bool animacionesActivas = true;
 }
 
 bool animaciones() {
-    return animacionesActivas;
+    if (!animacionesActivas) return false;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    return QApplication::style()->styleHint(QStyle::SH_Widget_Animation_Duration) > 0;
 }
 
 void setAnimaciones(bool activas) {

@@ -101,8 +101,9 @@ QString reglaFoco(const QString& selector);
 bool oscuro(const QPalette& paleta);
 bool oscuro();
 
-// Whether fades and other animations run (on by default). Tests turn them off: nothing waits
-// on an animation, and a state change never depends on one.
+// Whether fades and other animations run: on by default, off when the desktop's style asks
+// for no widget animations (an animation duration of 0, as KDE's "instant" setting gives).
+// Tests turn them off: nothing waits on an animation, and a state change never depends on one.
 bool animaciones();
 void setAnimaciones(bool activas);
 

@@ -90,6 +90,16 @@ QWidget* SeccionFormulario::agregar(const QString& etiqueta, QWidget* campo) {
     return fila;
 }
 
+void SeccionFormulario::setFilaVisible(QWidget* fila, bool visible) {
+    const int i = filas_->indexOf(fila);
+    if (i < 0) return;
+    fila->setVisible(visible);
+    // Rows and dividers alternate: the one above, or below for the first row.
+    const int divisor = i > 0 ? i - 1 : i + 1;
+    if (QLayoutItem* item = filas_->itemAt(divisor))
+        if (item->widget()) item->widget()->setVisible(visible);
+}
+
 void SeccionFormulario::setPie(const QString& pie) {
     pie_->setText(pie);
     pie_->setVisible(!pie.isEmpty());

@@ -55,6 +55,8 @@ public:
     void agregar(QWidget* fila);
     // A row of a label at the leading side and a field at the trailing side.
     QWidget* agregar(const QString& etiqueta, QWidget* campo);
+    // Shows or hides a row with the divider that separates it from its neighbour.
+    void setFilaVisible(QWidget* fila, bool visible);
     // The footer under the rows; hidden while empty.
     void setPie(const QString& pie);
     QLabel* pie() const { return pie_; }

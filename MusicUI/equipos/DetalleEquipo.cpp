@@ -533,7 +533,7 @@ void DetalleEquipo::llenarServicios(const Equipo& e) {
     cuerpo->setSpacing(10);
     // "Today" is read afresh on every redraw.
     QList<Instancia> proximas;
-    for (const Instancia& i : instancias(store_, store_.ahora(), 60)) {
+    for (const Instancia& i : instancias(store_, inicioDeHoy(store_), 60)) {
         if (!i.evento.equipoIDs.contains(e.id)) continue;
         proximas.append(i);
         if (proximas.size() == 4) break;

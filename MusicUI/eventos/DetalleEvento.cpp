@@ -8,6 +8,8 @@
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
 #include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FilaOColumna.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -95,10 +97,9 @@ QWidget* lineaConSimbolo(const QString& simbolo, const QString& nombre, QWidget*
     const int lado = QFontMetrics(fuente).ascent();
     icono->setPixmap(pixmapSimbolo(simbolo, lado, Estilo::color(Estilo::Nivel::secundario),
                                    w->devicePixelRatioF()));
-    auto* texto = etiquetaPlana(QString(), w);
+    auto* texto = etiquetaAjustada(QString(), w);
     texto->setObjectName(QStringLiteral("texto"));
     texto->setFont(fuente);
-    texto->setWordWrap(true);
     Estilo::colorear(texto, Estilo::Nivel::secundario);
     fila->addWidget(icono, 0, Qt::AlignTop);
     fila->addWidget(texto, 1);
@@ -160,8 +161,13 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     descripcion_ =
         lineaConSimbolo(QStringLiteral("text.alignleft"), QStringLiteral("descripcion"), contenido);
     textos->addSpacing(4);
+    // One row when the three fit side by side, else one under another.
+    auto* etiquetas = new QWidget(contenido);
+    etiquetas->setObjectName(QStringLiteral("etiquetas"));
+    auto* filaEtiquetas = new FilaOColumna(14, 4, etiquetas);
     for (QWidget* w : {lugar_, repeticion_, descripcion_})
-        textos->addWidget(w);
+        filaEtiquetas->addWidget(w);
+    textos->addWidget(etiquetas);
     cabecera->addLayout(textos, 1);
     columna->addLayout(cabecera);
 

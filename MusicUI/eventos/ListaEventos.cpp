@@ -145,9 +145,8 @@ bool ListaEventos::organiza() const {
 QList<ListaEventos::Mes> ListaEventos::porMes(const Store& store,
                                               std::optional<Evento::Tipo> tipo) {
     const QTimeZone& zona = store.zona();
-    const QDateTime hoy = instanteLocal(diaLocal(store.ahora(), zona), QTime(0, 0), zona);
     std::map<QDate, Mes> grupos;
-    for (const Instancia& i : instancias(store, hoy, 120)) {
+    for (const Instancia& i : instancias(store, inicioDeHoy(store), 120)) {
         if (tipo && i.evento.tipo != *tipo) continue;
         const QDate dia = diaLocal(i.fecha, zona);
         const QDate primero(dia.year(), dia.month(), 1);
@@ -214,6 +213,7 @@ void ListaEventos::mostrarVista(const QString& vista) {
     const bool columnas = vista == kColumnas;
     vista_->setActual(columnas ? 1 : 0);
     if (vistas_->currentIndex() == (columnas ? 1 : 0)) return;
+    if (!columnas) columnas_->dejar();
     vistas_->setCurrentIndex(columnas ? 1 : 0);
     // The columns bring their own toolbar item.
     emit barraCambiada();

@@ -193,15 +193,14 @@ void FormElemento::construir() {
 
     // 2. Minutes, section and person in charge.
     SeccionFormulario* datos = agregarSeccion();
+    datos_ = datos;
     duracionCampo_ = new CampoNumero(QStringLiteral("Duración (minutos)"), duracion_);
     duracionCampo_->setObjectName(QStringLiteral("duracion"));
     datos->agregar(duracionCampo_);
     connect(duracionCampo_, &CampoTexto::editado, this,
             [this](const QString& texto) { duracion_ = texto; });
-    bool haySecciones = false;
-    for (const ElementoItinerario& e : itinerario(store_, instancia_))
-        haySecciones = haySecciones || (e.tipo == Tipo::seccion && e.id != el_.id);
-    if (!esSeccion && haySecciones) {
+    // Shown while the date has sections (llenarListas follows them).
+    if (!esSeccion) {
         dentroDe_ = nuevaLista(QStringLiteral("dentroDe"), QStringLiteral("Dentro de"));
         filaDentroDe_ = datos->agregar(QStringLiteral("Dentro de"), dentroDe_);
         connect(dentroDe_, &QComboBox::activated, this, [this](int i) {
@@ -379,6 +378,7 @@ void FormElemento::llenarListas() {
             if (e.tipo == Tipo::seccion && e.id != el_.id) secciones.append({e.titulo, e.id});
         llenar(dentroDe_, secciones, el_.padreID.value_or(QString()),
                QStringLiteral("Sección que ya no está"));
+        datos_->setFilaVisible(filaDentroDe_, secciones.size() > 1);
     }
 }
 

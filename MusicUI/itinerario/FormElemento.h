@@ -89,6 +89,7 @@ private:
     CampoNumero* duracionCampo_ = nullptr;
     QComboBox* dentroDe_ = nullptr;
     QWidget* filaDentroDe_ = nullptr;
+    SeccionFormulario* datos_ = nullptr;
     QComboBox* responsable_ = nullptr;
     SeccionFormulario* cantantes_ = nullptr;
     QWidget* cajaCantantes_ = nullptr;

@@ -318,7 +318,6 @@ SeccionCuenta::SeccionCuenta(Store& store, QWidget* padre)
         Estilo::colorear(valor, Estilo::Nivel::secundario);
         seccion->agregar(QStringLiteral("Correo"), valor);
     }
-    const bool tiene = servidor && servidor->tieneContrasena();
     const auto boton = [&](const QString& simbolo, const QString& texto, const QString& nombre,
                            std::optional<QColor> color) {
         auto* b = new QPushButton(iconoSimbolo(simbolo, color.value_or(QColor())), texto);
@@ -330,20 +329,35 @@ SeccionCuenta::SeccionCuenta(Store& store, QWidget* padre)
         seccion->agregar(b);
         return b;
     };
-    auto* contrasena =
-        boton(QStringLiteral("key"),
-              tiene ? QStringLiteral("Cambiar contraseña") : QStringLiteral("Crear contraseña"),
-              QStringLiteral("contrasena"), std::nullopt);
+    contrasena_ =
+        boton(QStringLiteral("key"), QString(), QStringLiteral("contrasena"), std::nullopt);
     auto* salir =
         boton(QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("Cerrar sesión"),
               QStringLiteral("cerrarSesion"), std::nullopt);
     auto* eliminar = boton(QStringLiteral("trash"), QStringLiteral("Eliminar mi cuenta"),
                            QStringLiteral("eliminarCuenta"), rojo());
-    connect(contrasena, &QPushButton::clicked, this,
-            [this, tiene] { abrir(new HojaCambiarContrasena(store_, !tiene, window())); });
+    connect(contrasena_, &QPushButton::clicked, this,
+            [this] { abrir(new HojaCambiarContrasena(store_, !tieneContrasena(), window())); });
     connect(salir, &QPushButton::clicked, this, [this] { cerrarSesionEnFondo(store_); });
     connect(eliminar, &QPushButton::clicked, this,
             [this] { abrir(new HojaEliminarCuenta(store_, window())); });
+    mostrarContrasena();
+}
+
+bool SeccionCuenta::tieneContrasena() const {
+    Servidor* servidor = store_.servidor();
+    return servidor && servidor->tieneContrasena();
+}
+
+void SeccionCuenta::mostrarContrasena() {
+    // Read afresh: an account made with Apple or Google gets its password from this page.
+    contrasena_->setText(tieneContrasena() ? QStringLiteral("Cambiar contraseña")
+                                           : QStringLiteral("Crear contraseña"));
+}
+
+void SeccionCuenta::showEvent(QShowEvent* evento) {
+    mostrarContrasena();
+    QWidget::showEvent(evento);
 }
 
 void SeccionCuenta::abrir(QDialog* hoja) {
@@ -352,6 +366,7 @@ void SeccionCuenta::abrir(QDialog* hoja) {
         return;
     }
     hoja_ = hoja;
+    connect(hoja, &QDialog::finished, this, &SeccionCuenta::mostrarContrasena);
     hoja->resize(hoja->sizeHint());
     hoja->open();
 }

@@ -101,9 +101,16 @@ public:
 
     QDialog* hoja() const { return hoja_; }
 
+protected:
+    void showEvent(QShowEvent* evento) override;
+
 private:
     void abrir(QDialog* hoja);
+    bool tieneContrasena() const;
+    // "Cambiar contraseña" or "Crear contraseña", as the session says now.
+    void mostrarContrasena();
 
     Store& store_;
     QPointer<QDialog> hoja_;
+    QPushButton* contrasena_ = nullptr;
 };

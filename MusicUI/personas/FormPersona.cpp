@@ -108,7 +108,6 @@ FormPersona::FormPersona(Store& store, const Miembro& miembro, bool nueva, QWidg
             }
         }
         seccion->agregar(caja);
-        seccion->setVisible(!filasEquipos_.isEmpty());
     }
 
     if (!nueva_ && esAdmin(store_) && !esYo()) {

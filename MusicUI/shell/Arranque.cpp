@@ -64,7 +64,7 @@ Argumentos leerArgumentos(const QStringList& argumentos) {
 void abrirObjetivo(Store& store, const QString& objetivo, const std::optional<QString>& hoja) {
     const DatosIglesia& datos = store.datos();
     if (objetivo == QLatin1String("evento")) {
-        const QList<Instancia> proximas = instancias(store, store.ahora(), 120);
+        const QList<Instancia> proximas = instancias(store, inicioDeHoy(store), 120);
         for (const Instancia& instancia : proximas) {
             if (instancia.evento.id == QLatin1String("ev-domingo")) {
                 ir(store, Destino::aInstancia(instancia), Seccion::eventos);

@@ -325,16 +325,20 @@ private slots:
         QCOMPARE(m.dormidas, 0);
     }
 
-    // While the store is not ready the click waits, 40 checks at most.
+    // While the store is not ready the click waits, 40 checks at most, then goes on whatever
+    // the phase: the window comes forward and the notice opens what it can.
     void clicEsperaAlStore() {
         EntornoPrueba prueba;
         prueba.fijarReloj(prueba.local(kHoy, 9));
         Montaje m(prueba);
         esperar(m.avisos->activar(m.store.get()));
         QCOMPARE(m.store->fase(), Store::Fase::arrancando);
+        m.store->setSeccion(Seccion::canciones);
         esperar(m.avisos->responder("default", {{"tipo", "anuncio"}}));
         QCOMPARE(m.dormidas, 40);
-        QCOMPARE(m.plataforma->alFrenteVeces, 0);
+        QCOMPARE(m.store->fase(), Store::Fase::arrancando);
+        QCOMPARE(m.plataforma->alFrenteVeces, 1);
+        QCOMPARE(m.store->seccion(), std::optional(Seccion::inicio));
     }
 
     // An answer carrying a token goes to the backend by token; without a store, through a

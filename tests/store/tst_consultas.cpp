@@ -109,6 +109,29 @@ private slots:
         QVERIFY(!esLider(store, "yo", "B"));
     }
 
+    // Assigning "something" needs a team of the church to assign in: an admin of a church
+    // without teams may not, nor a leader whose team is gone.
+    void asignarAlgoSinEquipos_data() {
+        QTest::addColumn<RolApp>("rol");
+        QTest::addColumn<bool>("conEquipo");
+        QTest::addColumn<bool>("asignaAlgo");
+        QTest::newRow("admin sin equipos") << RolApp::admin << false << false;
+        QTest::newRow("organizador sin equipos") << RolApp::organizador << false << false;
+        QTest::newRow("líder de un equipo que ya no está") << RolApp::lider << false << false;
+        QTest::newRow("organizador con equipo") << RolApp::organizador << true << true;
+        QTest::newRow("líder de su equipo") << RolApp::lider << true << true;
+    }
+    void asignarAlgoSinEquipos() {
+        QFETCH(RolApp, rol);
+        QFETCH(bool, conEquipo);
+        DatosIglesia d(Iglesia("ig", "Iglesia"), "yo");
+        d.miembros = {persona("yo", "Yo", rol)};
+        if (conEquipo) d.equipos = {equipo("A")};
+        d.integrantes = {Integrante("A", "yo", true)};
+        Store store(d, prueba.entorno());
+        QTEST(puedeAsignarAlgo(store), "asignaAlgo");
+    }
+
     void integrantesLideresPrimeroYPorNombre() {
         DatosIglesia d(Iglesia("ig", "Iglesia"), "x");
         d.miembros = {persona("a1", "ana"),

@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QParallelAnimationGroup>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -192,6 +194,20 @@ QByteArray paqueteBueno() {
            entrada("./manifest.json", '0', kManifiestoBueno);
 }
 
+// The foot of a sidebar: the notice under a stretch, 260 wide, on screen.
+struct PieDeBarra {
+    explicit PieDeBarra(Actualizaciones& act)
+        : aviso(new AvisoActualizacion(act, &barra)) {
+        auto* diseno = new QVBoxLayout(&barra);
+        diseno->addStretch();
+        diseno->addWidget(aviso);
+        barra.resize(260, 400);
+        barra.show();
+    }
+    QWidget barra;
+    AvisoActualizacion* aviso;
+};
+
 template <class T> T* hijo(QWidget* padre, const char* nombre) {
     return padre->findChild<T*>(QString::fromLatin1(nombre));
 }
@@ -210,6 +226,7 @@ private:
         Actualizaciones::Ajustes a;
         a.registro = registro;
         a.actual = {QStringLiteral("1.0.0"), compilacion};
+        a.version = QStringLiteral("1.0.0");
         // A build tree: never replaceable, so nothing is downloaded.
         a.ejecutable = QCoreApplication::applicationFilePath();
         a.preparacion = carpeta_.filePath("cache");
@@ -223,7 +240,10 @@ private:
     }
 
 private slots:
-    void init() { abiertas_.clear(); }
+    void init() {
+        abiertas_.clear();
+        Estilo::setAnimaciones(false);
+    }
 
     void initTestCase() {
         QVERIFY(carpeta_.isValid());
@@ -703,6 +723,56 @@ private slots:
         QCOMPARE(act.estado(), Estado::nada());
     }
 
+    // The periodic check goes by the wall clock, so time asleep counts; a clock that jumped
+    // ahead between two looks (the computer woke up) checks at once; a clock set back starts
+    // the count again.
+    void relojDePared() {
+        using namespace std::chrono_literals;
+        ServidorWeb web;
+        web.cuerpo = registroJson(kVersion);
+        QDateTime ahora(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+        auto a = ajustes(web.url(), 6);
+        a.reloj = [&ahora] { return ahora; };
+        // A look a minute; the test moves the clock and looks itself (a tick of the real timer
+        // finds the clock where it is).
+        a.pulso = 1min;
+        Actualizaciones act(a);
+        act.empezar();
+        QTRY_COMPARE_WITH_TIMEOUT(act.ultimaRevision(), ahora, 30000);
+        QCOMPARE(web.pedidos, 1);
+        const auto pasar = [&](std::chrono::minutes m, int veces) {
+            for (int i = 0; i < veces; ++i) {
+                ahora = ahora.addSecs(60 * m.count());
+                act.pulsar();
+            }
+        };
+        const auto sinRevisar = [&](int pedidos) {
+            QTest::qWait(100);
+            return web.pedidos == pedidos;
+        };
+        // Awake, a look every minute: nothing before six hours, a check at six.
+        const QDateTime primera = act.ultimaRevision();
+        pasar(1min, 6 * 60 - 1);
+        QVERIFY(sinRevisar(1));
+        QCOMPARE(act.ultimaRevision(), primera);
+        pasar(1min, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(act.ultimaRevision(), ahora, 30000);
+        QCOMPARE(web.pedidos, 2);
+        // An hour asleep: checked on waking.
+        pasar(60min, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(act.ultimaRevision(), ahora, 30000);
+        QCOMPARE(web.pedidos, 3);
+        // The clock set a day back: no check, and six hours from there.
+        ahora = ahora.addDays(-1);
+        act.pulsar();
+        QVERIFY(sinRevisar(3));
+        pasar(1min, 6 * 60 - 1);
+        QVERIFY(sinRevisar(3));
+        pasar(1min, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(web.pedidos, 4, 30000);
+        QCOMPARE(act.estado(), Estado::nada());
+    }
+
     // The menu's check: the alerts it opens, and the restart when a release is ready.
     void buscarActualizaciones_data() {
         QTest::addColumn<int>("estadoHttp");
@@ -710,12 +780,20 @@ private slots:
         QTest::addColumn<QString>("alerta");
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("detalle");
+        QTest::addColumn<QString>("version");
         QTest::newRow("al día") << 200 << qint64(6) << "alertaAlDia"
                                 << "Velkaro Music está al día"
-                                << "Tienes la versión más reciente (1.0.0).";
+                                << "Tienes la versión más reciente (1.0.0)."
+                                << "1.0.0";
+        // A build without a version says so with nothing between the brackets.
+        QTest::newRow("al día sin versión") << 200 << qint64(6) << "alertaAlDia"
+                                            << "Velkaro Music está al día"
+                                            << "Tienes la versión más reciente ()."
+                                            << "";
         QTest::newRow("sin conexión") << 503 << qint64(5) << "alertaSinConexion"
                                       << "No se pudo buscar actualizaciones"
-                                      << "Revisa tu conexión a internet e inténtalo de nuevo.";
+                                      << "Revisa tu conexión a internet e inténtalo de nuevo."
+                                      << "1.0.0";
     }
 
     void buscarActualizaciones() {
@@ -724,10 +802,15 @@ private slots:
         QFETCH(QString, alerta);
         QFETCH(QString, titulo);
         QFETCH(QString, detalle);
+        QFETCH(QString, version);
         ServidorWeb web;
         web.estado = estadoHttp;
         web.cuerpo = registroJson(kVersion);
-        Actualizaciones act(ajustes(web.url(), compilacion));
+        auto a = ajustes(web.url(), compilacion);
+        a.version = version;
+        // As a build without a version has it: "dev" is only the updater's own label.
+        if (version.isEmpty()) a.actual.first = QStringLiteral("dev");
+        Actualizaciones act(a);
         QWidget ventana;
         ventana.show();
         esperar([](Actualizaciones& a, QWidget* v) -> QCoro::Task<bool> {
@@ -764,13 +847,8 @@ private slots:
     void aviso() {
         auto a = ajustes();
         Actualizaciones act(a);
-        QWidget barra;
-        auto* aviso = new AvisoActualizacion(act, &barra);
-        auto* diseno = new QVBoxLayout(&barra);
-        diseno->addStretch();
-        diseno->addWidget(aviso);
-        barra.resize(260, 400);
-        barra.show();
+        PieDeBarra pie(act);
+        AvisoActualizacion* aviso = pie.aviso;
         const auto visibles = [&] {
             QStringList nombres;
             for (const char* n :
@@ -818,6 +896,47 @@ private slots:
         QCOMPARE(visibles(), QStringList{"filaActualizacion"});
         QCOMPARE(texto("textoFila"), "Instalando… Velkaro Music se volverá a abrir.");
 
+        act.setEstado(Estado::nada());
+        QVERIFY(aviso->isHidden());
+    }
+
+    // With animations on, the notice slides and fades in, and slides and fades out before it
+    // hides; with them off (the desktop asks for less motion), it shows and hides at once.
+    void avisoAnimado() {
+        Estilo::setAnimaciones(true);
+        Actualizaciones act(ajustes());
+        PieDeBarra pie(act);
+        AvisoActualizacion* aviso = pie.aviso;
+        QVERIFY(QTest::qWaitForWindowExposed(&pie.barra));
+
+        act.setEstado(Estado::buscando());
+        QVERIFY(aviso->isVisible());
+        QVERIFY(aviso->animacion());
+        auto* fila = hijo<QWidget>(aviso, "filaActualizacion");
+        QVERIFY(aviso->maximumHeight() < fila->sizeHint().height());
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(aviso->graphicsEffect()));
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso->animacion(), 10000);
+        QCOMPARE(aviso->maximumHeight(), QWIDGETSIZE_MAX);
+        QVERIFY(!aviso->graphicsEffect());
+        QTRY_VERIFY(aviso->height() >= fila->sizeHint().height());
+
+        // Another state slides in again; nothing leaves it half shown.
+        act.setEstado(Estado::manual(kVersion));
+        QVERIFY(aviso->animacion());
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso->animacion(), 10000);
+        QCOMPARE(aviso->maximumHeight(), QWIDGETSIZE_MAX);
+
+        act.setEstado(Estado::nada());
+        QVERIFY(aviso->isVisible());
+        QVERIFY(aviso->animacion());
+        QTRY_VERIFY_WITH_TIMEOUT(aviso->isHidden(), 10000);
+        QCOMPARE(aviso->maximumHeight(), QWIDGETSIZE_MAX);
+
+        Estilo::setAnimaciones(false);
+        act.setEstado(Estado::buscando());
+        QVERIFY(aviso->isVisible());
+        QVERIFY(!aviso->animacion());
+        QVERIFY(!aviso->graphicsEffect());
         act.setEstado(Estado::nada());
         QVERIFY(aviso->isHidden());
     }

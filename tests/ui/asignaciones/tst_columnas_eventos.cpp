@@ -99,6 +99,15 @@ private slots:
         QCOMPARE(col->findChild<QLabel*>("lugar")->text(), QStringLiteral("Auditorio principal"));
         QCOMPARE(col->findChild<FilaPulsable*>("abrir")->accessibleName(),
                  QStringLiteral("Abrir Servicio dominical"));
+        // The event type's name beside its symbol.
+        const Evento::Tipo tipo = col->instancia().evento.tipo;
+        auto* nombreTipo = col->findChild<QLabel*>("tipo");
+        QVERIFY(nombreTipo);
+        QCOMPARE(nombreTipo->text(), nombre(tipo));
+        auto* simboloTipo = col->findChild<QLabel*>("simboloTipo");
+        QVERIFY(simboloTipo && simboloTipo->isVisibleTo(col));
+        QCOMPARE(simboloTipo->property("simbolo").toString(), simbolo(tipo));
+        QVERIFY(!simboloTipo->pixmap().isNull());
         const QList<ElementoItinerario> orden = ordenVisible(*store, col->instancia());
         int items = 0;
         QStringList secciones;
@@ -159,6 +168,72 @@ private slots:
                                                          .arg(col->height())));
     }
 
+    // A song item whose song left the library shows its own title and no key, not even the
+    // key the item itself holds.
+    void cancionQuitada() {
+        auto store = storeDemo(prueba, hoy());
+        ColumnasEventos c(*store);
+        c.setInstancias(instancias(*store, hoy(), 14));
+        mostrar(c);
+        const Instancia domingo = columnaDe(c, "ev-domingo")->instancia();
+        std::optional<ElementoItinerario> item;
+        int conCancion = 0;
+        for (const ElementoItinerario& e : ordenVisible(*store, domingo)) {
+            if (e.tipo != ElementoItinerario::Tipo::cancion || !cancion(*store, e.cancionID))
+                continue;
+            ++conCancion;
+            if (!item) item = e;
+        }
+        QVERIFY(item);
+        QCOMPARE(cuantos(columnaDe(c, "ev-domingo"), "tono"), conCancion);
+        store->cambiarDatos([&](DatosIglesia& d) {
+            d.canciones.removeIf([&](const Cancion& x) { return x.id == item->cancionID; });
+            for (ElementoItinerario& e : d.itinerario)
+                if (e.id == item->id) {
+                    e.tono = QStringLiteral("Bb");
+                    e.titulo = QStringLiteral("Canción que ya no está");
+                }
+            return true;
+        });
+        asentar();
+        ColumnaEvento* col = columnaDe(c, "ev-domingo");
+        QStringList textos;
+        for (TextoRecortado* t : col->findChildren<TextoRecortado*>("elemento"))
+            textos << t->texto();
+        QVERIFY(textos.contains(QStringLiteral("Canción que ya no está")));
+        int restantes = 0;
+        for (const ElementoItinerario& e : ordenVisible(*store, domingo))
+            if (e.tipo == ElementoItinerario::Tipo::cancion && cancion(*store, e.cancionID))
+                ++restantes;
+        QCOMPARE(cuantos(col, "tono"), restantes);
+        for (QLabel* t : col->findChildren<QLabel*>("tono"))
+            QVERIFY(t->text() != QStringLiteral("Bb"));
+    }
+
+    // A church without teams: nobody sees "Auto-asignar", not even its organizers, and the
+    // columns show no team blocks.
+    void sinEquipos() {
+        DatosIglesia d = iglesiaDemo(prueba, hoy());
+        d.equipos.clear();
+        d.roles.clear();
+        d.integrantes.clear();
+        auto store = storeDemo(prueba, hoy(), d);
+        QVERIFY(puedeOrganizar(*store));
+        Preferencias::instancia().setVistaEventos("columnas");
+        ListaEventos l(*store);
+        mostrar(l);
+        QVERIFY(!l.columnas()->muestraAuto());
+        for (QWidget* w : l.barra())
+            QVERIFY(w->objectName() != QLatin1String("autoAsignarColumnas"));
+        l.columnas()->autoAsignar();
+        QVERIFY(!l.columnas()->hojaAuto());
+        ColumnaEvento* col = columnaDe(*l.columnas(), "ev-domingo");
+        QVERIFY(col);
+        for (QWidget* w : col->findChildren<QWidget*>())
+            QVERIFY(!w->objectName().startsWith(QLatin1String("equipo-")));
+        Preferencias::instancia().setVistaEventos("lista");
+    }
+
     // Who may not assign sees "—" in empty roles and no toolbar item.
     void colaborador() {
         DatosIglesia d = iglesiaDemo(prueba, hoy());
@@ -206,6 +281,16 @@ private slots:
         c->findChild<FilaPulsable*>("mensaje")->pulsar();
         QVERIFY(!c->mensaje());
         QVERIFY(!c->findChild<QWidget*>("marcoMensaje")->isVisible());
+        // A message left standing goes when the screen switches to the list and back.
+        QTest::mouseClick(c->botonAuto(), Qt::LeftButton);
+        QTest::mouseClick(c->hojaAuto()->botonGuardar(), Qt::LeftButton);
+        asentar();
+        QVERIFY(c->mensaje().has_value());
+        Preferencias::instancia().setVistaEventos("lista");
+        Preferencias::instancia().setVistaEventos("columnas");
+        asentar();
+        QVERIFY(!l.columnas()->mensaje());
+        QVERIFY(!l.columnas()->findChild<QWidget*>("marcoMensaje")->isVisible());
         Preferencias::instancia().setVistaEventos("lista");
         lista.reset();
 

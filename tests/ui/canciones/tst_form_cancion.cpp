@@ -7,6 +7,7 @@
 
 #include "MusicStore/Consultas.h"
 #include "MusicUI/canciones/FormCancion.h"
+#include "MusicUI/componentes/Estilo.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -382,6 +383,10 @@ private slots:
         QTRY_VERIFY(!fila->trabajando());
         QCOMPARE(fila->error(), std::optional<QString>(QStringLiteral("Sin créditos.")));
         QVERIFY(fila->findChild<QLabel*>("errorClaude")->isVisible());
+        // The hint and the error in the callout style.
+        for (const char* nombre : {"avisoClaude", "errorClaude"})
+            QCOMPARE(fila->findChild<QLabel*>(nombre)->font().pointSizeF(),
+                     Estilo::fuente(Estilo::Texto::callout).pointSizeF());
 
         auto otra = std::make_shared<Compuerta>();
         v.falso->guionar("completarCancion", G{.compuerta = otra, .valor = propuesta()});
@@ -427,6 +432,13 @@ private slots:
         auto* sinClave = fila->findChild<QLabel*>("sinClaveClaude");
         QCOMPARE(sinClave->isVisible(), !texto.isEmpty());
         if (!texto.isEmpty()) QCOMPARE(sinClave->text(), texto);
+        // The notice goes with the sparkles symbol, in the callout style.
+        auto* chispas = fila->findChild<QLabel*>("simboloSinClave");
+        QVERIFY(chispas);
+        QCOMPARE(chispas->isVisible(), !texto.isEmpty());
+        QVERIFY(!chispas->pixmap().isNull());
+        QCOMPARE(sinClave->font().pointSizeF(),
+                 Estilo::fuente(Estilo::Texto::callout).pointSizeF());
         QCOMPARE(v.falso->llamadas("ajustesClaude").size(), cargado ? 0 : 1);
         compuerta->abrir();
         girar();

@@ -103,6 +103,13 @@ private slots:
         QCOMPARE(bloques(doc), (QStringList{"VERSO", "G          D",
                                             "Una línea bastante larga que no cabe", ""}));
         QVERIFY(!doc->toPlainText().contains(QLatin1Char('\r')));
+        // Section headers in the default face, bold, at 0.72 of the size, in either mode.
+        const auto encabezadoNormal = [&] {
+            const QFont f = doc->begin().begin().fragment().charFormat().font();
+            return !anchoFijo(f) && f.bold() && f.family() == hoja.font().family() &&
+                   qAbs(QFontInfo(f).pixelSize() - qRound(0.72 * 20)) <= 1;
+        };
+        QVERIFY(encabezadoNormal());
         // Chords in a fixed-pitch face at the asked pixel size; no wrapping with chords.
         const QTextBlock acordes = doc->begin().next();
         const QFont fuente = acordes.charFormat().font();
@@ -125,6 +132,7 @@ private slots:
         QCOMPARE(bloques(doc), (QStringList{"VERSO", "Una línea bastante larga que no cabe", ""}));
         const QFont letra = doc->begin().next().charFormat().font();
         QVERIFY(!anchoFijo(letra));
+        QVERIFY(encabezadoNormal());
         QCOMPARE(QFontInfo(letra).pixelSize(), 22);
 
         // Sizes that are no size are ignored.

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@ private slots:
 
     void monoSiempreDePasoFijo_data();
     void monoSiempreDePasoFijo();
+    void animacionesSegunElEscritorio();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -329,6 +331,34 @@ void TstEstilo::monoSiempreDePasoFijo() {
     QCOMPARE(f.pixelSize(), base.pixelSize());
     QCOMPARE(f.weight(), QFont::Bold);
     if (seQueda) QCOMPARE(info.family(), delSistema);
+}
+
+namespace {
+
+// A desktop style that asks for no widget animations.
+class EstiloSinAnimaciones : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* opcion, const QWidget* widget,
+                  QStyleHintReturn* retorno) const override {
+        if (hint == QStyle::SH_Widget_Animation_Duration) return 0;
+        return QProxyStyle::styleHint(hint, opcion, widget, retorno);
+    }
+};
+
+} // namespace
+
+// Animations run unless turned off, or the desktop's style asks for none.
+void TstEstilo::animacionesSegunElEscritorio() {
+    const QString nombre = QApplication::style()->name();
+    Estilo::setAnimaciones(true);
+    QVERIFY(Estilo::animaciones());
+    QApplication::setStyle(new EstiloSinAnimaciones(QStringLiteral("fusion")));
+    QVERIFY(!Estilo::animaciones());
+    QApplication::setStyle(nombre);
+    QVERIFY(Estilo::animaciones());
+    Estilo::setAnimaciones(false);
+    QVERIFY(!Estilo::animaciones());
 }
 
 QTEST_MAIN(TstEstilo)

@@ -299,6 +299,34 @@ private slots:
     }
 
     // Five announcements show whole; a sixth folds them, pinned ones first on their tint.
+    // The services card counts 60 whole days from the start of today: a date earlier today
+    // is in, one on the 60th day after today is out whatever its hour.
+    void ventanaDeServicios_data() {
+        QTest::addColumn<QByteArray>("zona");
+        QTest::newRow("Monterrey") << QByteArray("America/Monterrey");
+        QTest::newRow("Nueva York (cambia de horario)") << QByteArray("America/New_York");
+    }
+    void ventanaDeServicios() {
+        QFETCH(QByteArray, zona);
+        EntornoPrueba entorno{QTimeZone(zona)};
+        QVERIFY(entorno.zona().isValid());
+        DatosIglesia d = iglesia("m-admin", entorno);
+        const auto unaVez = [&](const char* id, const QDateTime& cuando) {
+            return Evento(id, "ig-a", id, Evento::Tipo::servicio, cuando, std::nullopt, "",
+                          Evento::Estado::publicado, Repeticion::ninguna, {"B"});
+        };
+        d.eventos = {unaVez("temprano", entorno.local(kDia, 8)),
+                     unaVez("ultimo", entorno.local(kDia.addDays(59), 23)),
+                     unaVez("fuera", entorno.local(kDia.addDays(60), 9))};
+        auto s = storeDemo(entorno, entorno.local(kDia, 12), d);
+        DetalleEquipo v(*s, "B");
+        mostrar(v);
+        QStringList nombres;
+        for (FilaPulsable* f : visibles<FilaPulsable>(panel(v, "panelServicios"), "servicio"))
+            nombres << f->accessibleName();
+        QCOMPARE(nombres, (QStringList{"temprano", "ultimo"}));
+    }
+
     void anuncios() {
         auto s = store("m-admin");
         const QDateTime ahora = prueba.local(kDia, 12);

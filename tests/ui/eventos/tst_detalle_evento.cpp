@@ -109,6 +109,43 @@ private slots:
         QCOMPARE(primero->mapTo(equipo, QPoint(0, 0)).y() - debajo, equipo->layout()->spacing());
     }
 
+    // Place, repetition and description share one row while they fit side by side; a
+    // description too long for it puts them one under another, nothing clipped.
+    void etiquetasEnFila() {
+        auto store = storeDemo(prueba, hoy());
+        Evento e = *evento(*store, "ev-domingo");
+        e.descripcion = QStringLiteral("Santa Cena");
+        guardar(*store, e);
+        DetalleEvento d(*store, domingo(*store));
+        mostrar(d);
+        const auto alturas = [&] {
+            QList<int> ys;
+            for (const char* n : {"lugar", "repeticion", "descripcion"}) {
+                QWidget* w = d.findChild<QWidget*>(n);
+                ys << w->mapTo(&d, QPoint(0, 0)).y();
+            }
+            return ys;
+        };
+        QList<int> ys = alturas();
+        QCOMPARE(ys[1], ys[0]);
+        QCOMPARE(ys[2], ys[0]);
+        QVERIFY(d.findChild<QWidget*>("repeticion")->mapTo(&d, QPoint(0, 0)).x() >
+                d.findChild<QWidget*>("lugar")->mapTo(&d, QPoint(0, 0)).x());
+        QVERIFY2(noCaben(d.findChild<QWidget*>("etiquetas")).isEmpty(),
+                 qPrintable(noCaben(d.findChild<QWidget*>("etiquetas")).join("; ")));
+
+        e.descripcion = QStringLiteral("Serie de predicaciones sobre la gracia: cada domingo un "
+                                       "pasaje de Romanos, con lectura congregacional y cena.");
+        guardar(*store, e);
+        asentar();
+        ys = alturas();
+        QVERIFY(ys[0] < ys[1]);
+        QVERIFY(ys[1] < ys[2]);
+        // The page's height follows once its nested layouts have settled.
+        QTRY_VERIFY2(noCaben(d.findChild<QWidget*>("etiquetas")).isEmpty(),
+                     qPrintable(noCaben(d.findChild<QWidget*>("etiquetas")).join("; ")));
+    }
+
     // "Editar evento" for organizers only; it opens the form on this date.
     void editarSoloOrganizadores_data() {
         QTest::addColumn<QString>("yo");

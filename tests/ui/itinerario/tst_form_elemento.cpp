@@ -306,6 +306,35 @@ private slots:
         QVERIFY(!item(*store, "i-6") && !item(*store, "i-7") && !item(*store, "i-8"));
     }
 
+    // "Dentro de" follows the date's sections while the form is open: gone with the last
+    // section, back with a new one, listing it.
+    void dentroDeSigueLasSecciones() {
+        auto store = storeDemo(prueba, hoy());
+        QWidget ventana;
+        const Instancia domingo = primera(*store);
+        Itinerario editor(*store, domingo, &ventana);
+        mostrar(ventana);
+        editor.agregar(Tipo::mensaje);
+        QPointer<FormElemento> f = editor.hoja();
+        QVERIFY(f);
+        asentar();
+        auto* dentro = f->findChild<QComboBox*>("dentroDe");
+        QVERIFY(dentro);
+        QVERIFY(dentro->isVisibleTo(f));
+        for (const ElementoItinerario& e : itinerario(*store, domingo))
+            if (e.tipo == Tipo::seccion) borrar(*store, e);
+        asentar();
+        QVERIFY(!dentro->isVisibleTo(f));
+        ElementoItinerario nueva = nuevoElemento(*store, Tipo::seccion, domingo);
+        nueva.titulo = QStringLiteral("Ofrenda");
+        guardar(*store, nueva);
+        asentar();
+        QVERIFY(dentro->isVisibleTo(f));
+        QCOMPARE(entradas(dentro), (QStringList{"Ninguna sección", "Ofrenda"}));
+        f->reject();
+        QTRY_VERIFY(!f);
+    }
+
     // Out-of-list values stay as they are: an inactive person in charge, a gone section.
     void valoresFueraDeLista() {
         auto store = storeDemo(prueba, hoy());

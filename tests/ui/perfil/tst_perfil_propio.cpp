@@ -392,9 +392,31 @@ private slots:
         asentar();
         QCOMPARE(w.marco.findChildren<QDialog*>().size(), 1);
 
-        // "Cerrar sesión": at once.
         hoja->reject();
         asentar();
+        // Read afresh: an account made with Apple or Google creates its password here, and
+        // from then on the page offers to change it.
+        if (!contrasena) {
+            QTest::mouseClick(pieza->findChild<QPushButton*>("contrasena"), Qt::LeftButton);
+            asentar();
+            QPointer<HojaCambiarContrasena> crear;
+            for (HojaCambiarContrasena* h : w.marco.findChildren<HojaCambiarContrasena*>())
+                if (h->isVisible()) crear = h;
+            QVERIFY(crear);
+            QCOMPARE(crear->findChild<QLabel*>("titulo")->text(),
+                     QStringLiteral("Crear contraseña"));
+            QTest::keyClicks(crear->findChild<QLineEdit*>("nueva"), "secreta1");
+            QTest::keyClicks(crear->findChild<QLineEdit*>("repetir"), "secreta1");
+            // The session holds a password once the change went through.
+            v.falso->conContrasena = true;
+            QTest::mouseClick(crear->findChild<QPushButton*>("guardar"), Qt::LeftButton);
+            QTRY_VERIFY(!crear || !crear->isVisible());
+            QCOMPARE(v.falso->llamadas("cambiarContrasena").size(), 1);
+            QTRY_COMPARE(pieza->findChild<QPushButton*>("contrasena")->text(),
+                         QStringLiteral("Cambiar contraseña"));
+        }
+
+        // "Cerrar sesión": at once.
         QTest::mouseClick(pieza->findChild<QPushButton*>("cerrarSesion"), Qt::LeftButton);
         QTRY_COMPARE(v.store->fase(), Store::Fase::acceso);
     }

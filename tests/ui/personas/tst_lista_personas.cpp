@@ -356,6 +356,15 @@ private slots:
         v.cargar(d);
         auto* form = new FormPersona(*v.store, personaNueva(*v.store), true, nullptr);
         QVERIFY(!form->filaEquipo("A"));
+        // Without teams the section stays, with no rows.
+        auto* equipos = form->findChild<QWidget*>("equiposYRoles");
+        QVERIFY(equipos && equipos->isVisibleTo(form));
+        QVERIFY(equipos->findChildren<FilaEleccion*>().isEmpty());
+        QWidget* seccion = equipos->parentWidget();
+        while (seccion && !qobject_cast<SeccionFormulario*>(seccion))
+            seccion = seccion->parentWidget();
+        QVERIFY(seccion);
+        QVERIFY(static_cast<SeccionFormulario*>(seccion)->encabezado()->isVisibleTo(form));
         escribir(form->campoNombre()->campo(), "Otra");
         escribir(form->campoCorreo()->campo(), "otra@correo.example");
         form->selectorRol()->setCurrentIndex(3);

@@ -371,6 +371,30 @@ private slots:
         QVERIFY(instancia.fecha >= entorno_.local(QDate(2026, 3, 4), QTime(0, 0)));
     }
 
+    // Counted from the start of the day: on Sunday after the service has begun (and after it
+    // ended), "evento" still opens that Sunday's service.
+    void objetivoEventoDeHoy_data() {
+        QTest::addColumn<QByteArray>("zona");
+        QTest::addColumn<QTime>("hora");
+        QTest::newRow("Monterrey, empezado") << QByteArray("America/Monterrey") << QTime(11, 30);
+        QTest::newRow("Monterrey, terminado") << QByteArray("America/Monterrey") << QTime(23, 0);
+        QTest::newRow("Nueva York, empezado") << QByteArray("America/New_York") << QTime(11, 30);
+    }
+    void objetivoEventoDeHoy() {
+        QFETCH(QByteArray, zona);
+        QFETCH(QTime, hora);
+        EntornoPrueba entorno{QTimeZone(zona)};
+        QVERIFY(entorno.zona().isValid());
+        const QDate domingo(2026, 3, 8);
+        auto store = storeDemo(entorno, entorno.local(QDate(2026, 3, 4), QTime(10, 0)));
+        entorno.fijarReloj(entorno.local(domingo, hora));
+        abrirObjetivo(*store, "evento", std::nullopt);
+        const QList<Destino> ruta = store->ruta(Seccion::eventos);
+        QCOMPARE(ruta.size(), 1);
+        QCOMPARE(ruta.first().instancia.evento.id, "ev-domingo");
+        QCOMPARE(ruta.first().instancia.fecha, entorno.local(domingo, QTime(11, 0)));
+    }
+
     void objetivoSinRegistro() {
         // A church without teams or other members: the target opens nothing.
         DatosIglesia datos = iglesiaDemo(entorno_, hoy_);
