@@ -124,7 +124,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         iglesiaElegida_ = elegida.id;
 
         const quint64 carga = ++cargasPedidas_;
-        DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
+        DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil, cargas_);
         if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
         // A reload of this church that started later may have landed first, or while the data
         // were compared: its data stay, and the choice still ends as every choice does.
@@ -274,7 +274,7 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
     std::optional<DatosIglesia> datos;
     std::exception_ptr fallo;
     try {
-        datos = co_await servidor->cargar(iglesia, perfil);
+        datos = co_await servidor->cargar(iglesia, perfil, cargas_);
     } catch (...) {
         fallo = std::current_exception();
     }

@@ -5,6 +5,7 @@
 #include "MusicData/OtroHilo.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/Suscripcion.h"
+#include "MusicData/supabase/Cancellation.h"
 
 #include <QPointer>
 #include <QThread>
@@ -70,6 +71,7 @@ void Store::iniciar(EntornoStore entorno) {
     // computation falls back to UTC rather than showing nothing.
     zona_ = entorno.zona->isValid() ? *entorno.zona : QTimeZone::utc();
     notificaciones_ = std::move(entorno.notificaciones);
+    cargas_ = supabase::Cancellation::create();
 
     recarga_.setSingleShot(true);
     recarga_.setTimerType(Qt::PreciseTimer);
@@ -83,7 +85,12 @@ void Store::iniciar(EntornoStore entorno) {
     connect(&reintento_, &QTimer::timeout, this, [this] { reintentar(); });
 }
 
-Store::~Store() = default;
+Store::~Store() {
+    // Loads under way see themselves overtaken (they may resume inside the cancel, while the
+    // members are still here) and end without touching anything.
+    ++generacion_;
+    cargas_->cancel();
+}
 
 DatosIglesia Store::iglesiaVacia() {
     return DatosIglesia(Iglesia(QString(), QString()), QString());

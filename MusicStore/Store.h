@@ -38,6 +38,9 @@
 
 class Servidor;
 class Suscripcion;
+namespace supabase {
+class Cancellation;
+}
 
 // What the store takes from its surroundings; every empty member gets its production default.
 struct EntornoStore {
@@ -285,6 +288,9 @@ private:
     quint64 ultimaEscritura_ = 0;
     // The data before the first change the next enviar carries.
     std::optional<DatosIglesia> antesDelCambio_;
+
+    // Cancelled when the store goes: its loads under way end then instead of running on.
+    std::shared_ptr<supabase::Cancellation> cargas_;
 
     // Overlapping loads: every choice of church and every sign-out starts a new generation;
     // only the newest load of the church chosen last may land.

@@ -604,6 +604,29 @@ private slots:
         QCOMPARE(*registro, QStringList({"borrarEvento(x)", "responder(, -, confirmado, [])"}));
     }
 
+    // A store that goes (sign-out, another church, a closed window) while the reload a failed
+    // write asked for is under way: the reload ends with the store and lets go of everything,
+    // without waiting for an answer that may never come.
+    void storeDestruidoConRecargaEnCurso() {
+        EntornoPrueba prueba;
+        auto nunca = std::make_shared<Compuerta>();
+        std::weak_ptr<const void> servidor;
+        std::shared_ptr<const QStringList> registro;
+        {
+            StoreVivo v(prueba);
+            v.cargar();
+            servidor = v.falso->testigo();
+            registro = v.falso->registroCompartido();
+            v.falso->guionar("borrarEvento", G{.error = ServidorFalso::fallo("No.")});
+            v.falso->siempre("cargar", G{.compuerta = nunca});
+            v.store->enviar(escritura("x"));
+            QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+            QCOMPARE(v.store->enCamino(), 0);
+        }
+        QVERIFY(servidor.expired());
+        QCOMPARE(*registro, QStringList({"borrarEvento(x)", "cargar(ig-a, u1)"}));
+    }
+
     // What a failure reads as: a backend client's text as it came, untranslated; the message of
     // the program's own errors; the what() of any other exception; a fixed text otherwise.
     void descripciones_data() {
