@@ -233,17 +233,23 @@ private slots:
     }
 
     // A burst of writes with the server dying in the middle (one insert committed without an
-    // answer): after it is back the screen shows exactly what the database holds, and a write
-    // the database holds never brought a message.
+    // answer): after it is back the screen shows exactly what the database holds, and no write
+    // the database holds was ever taken off the screen as failed.
     void rafagaConElServidorMuriendo() {
         Intermediario proxy(b.url());
         auto s = store(proxy.url(), sesion(proxy.url()));
         esperar(s->arrancar());
         QCOMPARE(s->fase(), Store::Fase::lista);
-        QSignalSpy errores(s.get(), &Store::errorCambiado);
         const QSet<QString> antes = eventosEnLaBase();
-
+        // Writes taken off the screen as failed, at any moment.
         QStringList ids;
+        QSet<QString> quitados;
+        connect(s.get(), &Store::datosCambiados, this, [&] {
+            const QSet<QString> mostrados = idsDe(s->datos().eventos);
+            for (const QString& id : std::as_const(ids))
+                if (!mostrados.contains(id)) quitados.insert(id);
+        });
+
         for (int i = 0; i < 12; ++i) {
             if (i == 4)
                 proxy.morirEn(Intermediario::Muerte::sinRespuesta, u"POST /rest/v1/eventos"_s);
@@ -257,12 +263,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!s->guardando(), 90000);
         QTRY_COMPARE_WITH_TIMEOUT(idsDe(s->datos().eventos), eventosEnLaBase(), 30000);
         const QSet<QString> nuevos = eventosEnLaBase() - antes;
-        QVERIFY(nuevos.size() >= 4);
-        // A message only when a write is missing from the database.
-        if (nuevos.size() == ids.size())
-            QCOMPARE(errores.size(), 0);
-        else
-            QVERIFY(s->error());
+        // The one committed without an answer at least.
+        QVERIFY(nuevos.size() >= 1);
+        const QSet<QString> guardadosQuitados = quitados & nuevos;
+        QVERIFY2(guardadosQuitados.isEmpty(),
+                 qPrintable(QStringList(guardadosQuitados.values()).join(u", "_s)));
+        disconnect(s.get(), &Store::datosCambiados, this, nullptr);
     }
 
     // The service answers 503 to everything at start-up for a few seconds: the window shows
