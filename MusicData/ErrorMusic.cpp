@@ -110,7 +110,9 @@ ErrorMusic::ErrorMusic(QString mensaje, TipoError tipo, std::optional<int> estad
     , estado_(estado) {}
 
 ErrorMusic::ErrorMusic(QString mensaje, const std::exception& causa)
-    : ErrorMusic(std::move(mensaje), tipoError(causa), estadoHttp(causa)) {}
+    : ErrorMusic(std::move(mensaje), tipoError(causa), estadoHttp(causa)) {
+    incierto_ = desenlaceIncierto(causa);
+}
 
 void ErrorMusic::setMensaje(QString mensaje) {
     mensaje_ = std::move(mensaje);
@@ -175,6 +177,13 @@ std::optional<QString> mensajeSinConexion(const std::exception& error) {
     default:
         return std::nullopt;
     }
+}
+
+bool desenlaceIncierto(const std::exception& error) {
+    if (const auto* musica = dynamic_cast<const ErrorMusic*>(&error)) return musica->incierto();
+    if (const auto* red = dynamic_cast<const supabase::NetworkError*>(&error))
+        return red->requestSent;
+    return false;
 }
 
 bool pasajero(const std::exception& error) {

@@ -23,12 +23,15 @@ class ErrorMusic : public std::exception {
 public:
     explicit ErrorMusic(QString mensaje, TipoError tipo = TipoError::otro,
                         std::optional<int> estado = std::nullopt);
-    // `mensaje` for the failure `causa`, keeping its kind and status.
+    // `mensaje` for the failure `causa`, keeping its kind, its status and whether its outcome
+    // is unknown.
     ErrorMusic(QString mensaje, const std::exception& causa);
     const char* what() const noexcept override { return utf8_.constData(); }
     const QString& mensaje() const { return mensaje_; }
     TipoError tipo() const { return tipo_; }
     std::optional<int> estado() const { return estado_; }
+    // The request went out and no answer came: the service may have acted on it.
+    bool incierto() const { return incierto_; }
     // Changes the message; what() follows.
     void setMensaje(QString mensaje);
 
@@ -37,6 +40,7 @@ private:
     QByteArray utf8_;
     TipoError tipo_ = TipoError::otro;
     std::optional<int> estado_;
+    bool incierto_ = false;
 };
 
 // An answer of the backend the gateway could not read.
@@ -65,6 +69,10 @@ bool faltaConexion(const std::exception& error);
 // What users read about a missing connection, worded by its kind (not by the error's own
 // text): no network, or the service not answering. Absent for any other failure.
 std::optional<QString> mensajeSinConexion(const std::exception& error);
+// A failure that leaves the outcome unknown: the request went out and the connection dropped or
+// timed out before the answer. Only reading the data back tells whether it was applied. A
+// refusal, an error answer or a connection that never reached the service is not one.
+bool desenlaceIncierto(const std::exception& error);
 // A failure that passes by itself: no connection, no answer in time, a fault of the service
 // (5xx) or its rate limit. Trying again later may succeed; the data are not at fault.
 bool pasajero(const std::exception& error);

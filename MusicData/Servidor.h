@@ -35,6 +35,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -164,7 +165,9 @@ public:
 
     // Sign-in, session, the user's churches, passwords and identity providers. Every operation
     // that signs in returns the user's id as lower-case UUID text; arguments are sent unchanged.
-    Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url, QString clavePublica);
+    // `espera`: how long a request may go without any data before it gives up.
+    Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url, QString clavePublica,
+             std::chrono::milliseconds espera = std::chrono::seconds(60));
     // Who is signed in, checked with the service; never fails. Offline, or when the service
     // has a fault (5xx, 429), the locally held user; signs out only when refused.
     virtual QCoro::Task<std::optional<QString>> sesion();

@@ -46,9 +46,10 @@ QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, 
 } // namespace
 
 Servidor::Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url,
-                   QString clavePublica)
-    : cliente_(std::make_unique<supabase::Client>(std::move(url), std::move(clavePublica),
-                                                  supabase::ClientOptions{std::move(almacen)})) {}
+                   QString clavePublica, std::chrono::milliseconds espera)
+    : cliente_(std::make_unique<supabase::Client>(
+          std::move(url), std::move(clavePublica),
+          supabase::ClientOptions{.storage = std::move(almacen), .timeout = espera})) {}
 
 QCoro::Task<std::optional<QString>> Servidor::sesion() {
     AuthClient& auth = cliente_->auth();

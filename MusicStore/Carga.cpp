@@ -15,13 +15,7 @@ constexpr qint64 kVidaEnlaceFoto = 23 * 3600; // signed links last 24 hours
 
 // A failure that says nothing about the data: the backend out of reach, slow or faulty.
 bool pasajero(const std::exception_ptr& fallo) {
-    try {
-        if (fallo) std::rethrow_exception(fallo);
-    } catch (const std::exception& e) {
-        return ::pasajero(e);
-    } catch (...) {
-    }
-    return false;
+    return fallaPor(fallo, ::pasajero);
 }
 
 } // namespace
@@ -124,7 +118,7 @@ QCoro::Task<> Store::elegirIglesia(std::optional<QString> pedida) {
         iglesiaElegida_ = elegida.id;
 
         const quint64 carga = ++cargasPedidas_;
-        DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil);
+        DatosIglesia datos = co_await servidor->cargar(elegida.id, perfil, cargas_);
         if (!vigente() || !eleccionVigente(generacion, elegida.id, perfil)) co_return;
         // A reload of this church that started later may have landed first, or while the data
         // were compared: its data stay, and the choice still ends as every choice does.
@@ -274,7 +268,7 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
     std::optional<DatosIglesia> datos;
     std::exception_ptr fallo;
     try {
-        datos = co_await servidor->cargar(iglesia, perfil);
+        datos = co_await servidor->cargar(iglesia, perfil, cargas_);
     } catch (...) {
         fallo = std::current_exception();
     }
@@ -287,6 +281,8 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
         co_return false;
     }
     if (sinConexion_ && escucha_ && escucha_->activa()) setSinConexion(false);
+    // Read after writes whose answer never came: what they hold says whether those were taken.
+    juzgarDudosas(*datos, carga);
     // Data read while the user changed something, or while a write was on its way, may miss
     // it: showing them would undo it on screen. A later reload reads it back.
     const auto alDia = [&] { return actividad == actividad_ && escrituras_.isEmpty(); };
@@ -381,6 +377,10 @@ QCoro::Task<> Store::cerrarSesion() {
     ++generacion_;
     iglesiaElegida_.reset();
     escucha_.reset();
+    // Writes in doubt belong to the church that goes: no load will judge them now.
+    const qsizetype antes = escrituras_.size();
+    escrituras_.removeIf([](const Escritura& e) { return e.enDuda; });
+    if (escrituras_.size() != antes) revisarGuardando();
 
     // The next person at this computer sees nothing of this church, its stage or its
     // assistant settings.

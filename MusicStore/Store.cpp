@@ -5,6 +5,8 @@
 #include "MusicData/OtroHilo.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/Suscripcion.h"
+#include "MusicData/supabase/Cancellation.h"
+#include "MusicStore/Desenlace.h"
 
 #include <QPointer>
 #include <QThread>
@@ -24,6 +26,17 @@ constexpr auto kTopeRecarga = std::chrono::milliseconds(2000);
 // Tries while cut off: soon at first, then seldom enough not to burden a service coming back.
 constexpr auto kPrimeraPausa = std::chrono::milliseconds(2000);
 constexpr auto kPausaMaxima = std::chrono::milliseconds(60000);
+// A write waiting longer than this shows that a change is being saved.
+constexpr auto kEsperaGuardando = std::chrono::milliseconds(2000);
+
+const QString kTalVezLlegue =
+    QStringLiteral("El servidor está tardando en responder; tu cambio todavía puede guardarse. "
+                   "No hace falta repetirlo: en cuanto responda, verás aquí cómo quedó.");
+
+// No answer in time, as opposed to a connection that dropped.
+bool tardo(const std::exception& e) {
+    return tipoError(e) == TipoError::tiempoAgotado;
+}
 
 EntornoStore completar(EntornoStore entorno) {
     if (!entorno.ajustes) entorno.ajustes = std::make_shared<QSettings>();
@@ -70,6 +83,7 @@ void Store::iniciar(EntornoStore entorno) {
     // computation falls back to UTC rather than showing nothing.
     zona_ = entorno.zona->isValid() ? *entorno.zona : QTimeZone::utc();
     notificaciones_ = std::move(entorno.notificaciones);
+    cargas_ = supabase::Cancellation::create();
 
     recarga_.setSingleShot(true);
     recarga_.setTimerType(Qt::PreciseTimer);
@@ -81,9 +95,17 @@ void Store::iniciar(EntornoStore entorno) {
     });
     reintento_.setSingleShot(true);
     connect(&reintento_, &QTimer::timeout, this, [this] { reintentar(); });
+    esperaGuardando_.setSingleShot(true);
+    esperaGuardando_.setTimerType(Qt::PreciseTimer);
+    connect(&esperaGuardando_, &QTimer::timeout, this, [this] { revisarGuardando(); });
 }
 
-Store::~Store() = default;
+Store::~Store() {
+    // Loads under way see themselves overtaken (they may resume inside the cancel, while the
+    // members are still here) and end without touching anything.
+    ++generacion_;
+    cargas_->cancel();
+}
 
 DatosIglesia Store::iglesiaVacia() {
     return DatosIglesia(Iglesia(QString(), QString()), QString());
@@ -299,10 +321,16 @@ QCoro::Task<> Store::enviarYEsperar(std::function<QCoro::Task<>(Servidor&)> oper
 }
 
 quint64 Store::empezarEscritura() {
-    const quint64 id = ++ultimaEscritura_;
-    escrituras_.append({id, antesDelCambio_.value_or(datos_)});
+    Escritura e;
+    e.id = ++ultimaEscritura_;
+    e.antes = antesDelCambio_.value_or(datos_);
+    e.sinCambio = e.antes;
+    e.conCambio = datos_;
+    e.inicio = std::chrono::steady_clock::now();
+    escrituras_.append(std::move(e));
     antesDelCambio_.reset();
-    return id;
+    revisarGuardando();
+    return ultimaEscritura_;
 }
 
 void Store::terminarEscritura(quint64 escritura, bool fallo) {
@@ -313,12 +341,72 @@ void Store::terminarEscritura(quint64 escritura, bool fallo) {
     ++actividad_;
     const DatosIglesia antes = it->antes;
     const auto siguiente = escrituras_.erase(it);
-    if (!fallo) return;
-    // Later writes' changes were made on top of this one: they go with it, and their own
-    // failure falls back to the same point.
-    for (auto e = siguiente; e != escrituras_.end(); ++e)
-        e->antes = antes;
-    setDatos(antes);
+    if (fallo) {
+        // Later writes' changes were made on top of this one: they go with it, and their own
+        // failure falls back to the same point.
+        for (auto e = siguiente; e != escrituras_.end(); ++e)
+            e->antes = antes;
+        setDatos(antes);
+    }
+    revisarGuardando();
+}
+
+void Store::dudar(quint64 escritura, std::exception_ptr fallo) {
+    const auto it = std::find_if(escrituras_.begin(), escrituras_.end(),
+                                 [&](const Escritura& e) { return e.id == escritura; });
+    if (it == escrituras_.end()) return;
+    it->enDuda = true;
+    it->cargaAlDudar = cargasPedidas_;
+    it->mensaje = descripcion(fallo);
+    if (fallaPor(fallo, tardo)) setNota(kTalVezLlegue);
+}
+
+void Store::juzgarDudosas(const DatosIglesia& guardados, quint64 carga) {
+    QList<quint64> juzgables;
+    for (const Escritura& e : std::as_const(escrituras_))
+        if (e.enDuda && e.cargaAlDudar < carga) juzgables.append(e.id);
+    for (const quint64 id : std::as_const(juzgables)) {
+        const auto it = std::find_if(escrituras_.cbegin(), escrituras_.cend(),
+                                     [&](const Escritura& e) { return e.id == id; });
+        if (it == escrituras_.cend()) continue;
+        // Data of another church say nothing about it; nor is there anything of it to put back.
+        const bool otraIglesia = it->conCambio.iglesia.id != guardados.iglesia.id;
+        const bool guardada =
+            otraIglesia || cambioGuardado(it->sinCambio, it->conCambio, guardados);
+        const QString mensaje = it->mensaje;
+        terminarEscritura(id, !guardada);
+        if (!guardada) setError(mensaje);
+    }
+}
+
+bool Store::escribiendo() const {
+    return std::any_of(escrituras_.cbegin(), escrituras_.cend(),
+                       [](const Escritura& e) { return !e.enDuda; });
+}
+
+void Store::revisarGuardando() {
+    using Reloj = std::chrono::steady_clock;
+    const Reloj::time_point ahora = Reloj::now();
+    bool largo = false;
+    std::optional<Reloj::time_point> proxima;
+    for (const Escritura& e : std::as_const(escrituras_)) {
+        const Reloj::time_point limite = e.inicio + kEsperaGuardando;
+        if (limite <= ahora)
+            largo = true;
+        else if (!proxima || limite < *proxima)
+            proxima = limite;
+    }
+    if (largo || !proxima)
+        esperaGuardando_.stop();
+    else
+        esperaGuardando_.start(std::chrono::ceil<std::chrono::milliseconds>(*proxima - ahora));
+    setGuardando(largo);
+}
+
+void Store::setGuardando(bool guardando) {
+    if (guardando_ == guardando) return;
+    guardando_ = guardando;
+    emit guardandoCambiado();
 }
 
 QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
@@ -336,6 +424,15 @@ QCoro::Task<> Store::escribir(std::shared_ptr<Servidor> servidor,
         fallo = std::current_exception();
     }
     if (!vivo) co_return;
+    if (fallaPor(fallo, desenlaceIncierto)) {
+        // Neither saved nor failed yet: the change stays on screen, and the next load that
+        // gets through tells (one is asked for at once, and retried while cut off).
+        dudar(escritura, fallo);
+        if (envio == Envio::contado) --enCamino_;
+        recargaPendiente_ = true;
+        recargarSiLibre();
+        co_return;
+    }
     terminarEscritura(escritura, fallo != nullptr);
     if (envio == Envio::suelto && fallo) {
         // The backend client's own text, then the backend's state (a reload that a write
@@ -359,9 +456,19 @@ void Store::programarRecarga() {
 }
 
 void Store::recargarSiLibre() {
-    if (!recargaPendiente_ || !escrituras_.isEmpty()) return;
+    if (!recargaPendiente_ || escribiendo()) return;
     recargaPendiente_ = false;
     refrescar(); // runs on by itself; never throws
+}
+
+bool fallaPor(const std::exception_ptr& fallo, bool (*prueba)(const std::exception&)) {
+    try {
+        if (fallo) std::rethrow_exception(fallo);
+    } catch (const std::exception& e) {
+        return prueba(e);
+    } catch (...) {
+    }
+    return false;
 }
 
 QString descripcion(std::exception_ptr fallo) {

@@ -38,6 +38,9 @@
 
 class Servidor;
 class Suscripcion;
+namespace supabase {
+class Cancellation;
+}
 
 // What the store takes from its surroundings; every empty member gets its production default.
 struct EntornoStore {
@@ -91,6 +94,9 @@ public:
     // Cut off from the backend: a load found it out of reach or faulty, or the church's feed
     // ended. The store keeps trying by itself until a load and a new feed succeed.
     bool sinConexion() const { return sinConexion_; }
+    // A write has been waiting for the backend for a while (about 2 s), or for the backend to
+    // show whether it took it: the window says a change is being saved.
+    bool guardando() const { return guardando_; }
     // Signed links of the members' photos, by storage path.
     const QMap<QString, QUrl>& fotos() const { return fotos_; }
     const std::optional<Escenario>& escenario() const { return escenario_; }
@@ -166,7 +172,11 @@ public:
     // data back as they were before the write's own change (cambiarDatos before this call),
     // so the screens never show a failed write as saved, even when the reload fails too;
     // local changes of writes started after it go with it until the reload brings back what
-    // the backend kept.
+    // the backend kept. A write whose request went out without an answer (the connection
+    // dropped, a time-out) is neither: its change stays on screen until the first church load
+    // read after it shows whether the backend took it; only then is it kept, or put back with
+    // its failure as `error`. A time-out says meanwhile, in `nota`, that the change may still
+    // arrive.
     void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
     // One backend write for an action that reports its own outcome: under way like enviar's
     // until it ends, and a failure puts the data back the same way, then is thrown (no
@@ -200,6 +210,7 @@ signals:
     void errorCambiado();
     void notaCambiada();
     void sinConexionCambiada();
+    void guardandoCambiado();
     void fotosCambiadas();
     void escenarioCambiado();
     void claudeCambiado();
@@ -248,6 +259,16 @@ private:
     quint64 empezarEscritura();
     // Ends a write's record; on failure the data go back to what they were before it.
     void terminarEscritura(quint64 escritura, bool fallo);
+    // A write sent without an answer waits for a load to show its outcome.
+    void dudar(quint64 escritura, std::exception_ptr fallo);
+    // Each write in doubt that these data, loaded by load number `carga`, can tell about ends
+    // as they show it: kept, or put back with its failure.
+    void juzgarDudosas(const DatosIglesia& guardados, quint64 carga);
+    // Writes still waiting for the backend's answer (those in doubt wait for a load instead).
+    bool escribiendo() const;
+    // Whether some write has been waiting long enough to say so; when not, when to look again.
+    void revisarGuardando();
+    void setGuardando(bool guardando);
 
     DatosIglesia datos_;
     // Counts every change of datos_: a comparison made elsewhere meanwhile is stale.
@@ -278,6 +299,15 @@ private:
     struct Escritura {
         quint64 id = 0;
         DatosIglesia antes;
+        // Its own change, kept as it was made: a write in doubt is judged by it.
+        DatosIglesia sinCambio;
+        DatosIglesia conCambio;
+        std::chrono::steady_clock::time_point inicio;
+        // In doubt: sent without an answer. Only loads numbered above `cargaAlDudar` started
+        // after that and can tell; `mensaje` is its failure's, shown when it was not taken.
+        bool enDuda = false;
+        quint64 cargaAlDudar = 0;
+        QString mensaje;
     };
     QList<Escritura> escrituras_;
     // Counts local changes and ended writes: data a reload read before one may miss it.
@@ -285,6 +315,11 @@ private:
     quint64 ultimaEscritura_ = 0;
     // The data before the first change the next enviar carries.
     std::optional<DatosIglesia> antesDelCambio_;
+    bool guardando_ = false;
+    QTimer esperaGuardando_;
+
+    // Cancelled when the store goes: its loads under way end then instead of running on.
+    std::shared_ptr<supabase::Cancellation> cargas_;
 
     // Overlapping loads: every choice of church and every sign-out starts a new generation;
     // only the newest load of the church chosen last may land.
@@ -306,3 +341,5 @@ private:
 // The description of a failure as users read it: the message of the program's own errors, the
 // what() text of any other std::exception, a fixed text for anything else.
 QString descripcion(std::exception_ptr fallo);
+// Whether the failure is a std::exception for which `prueba` holds; false for anything else.
+bool fallaPor(const std::exception_ptr& fallo, bool (*prueba)(const std::exception&));

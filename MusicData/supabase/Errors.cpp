@@ -49,10 +49,11 @@ RelayError::RelayError(int status_, QByteArray body_)
     : ApiError(QStringLiteral("The functions relay failed with status %1.").arg(status_), status_)
     , body(std::move(body_)) {}
 
-NetworkError::NetworkError(Kind kind_, int code_, QString description)
+NetworkError::NetworkError(Kind kind_, int code_, QString description, bool requestSent_)
     : Error(std::move(description))
     , kind(kind_)
-    , code(code_) {}
+    , code(code_)
+    , requestSent(requestSent_) {}
 
 DecodeError::DecodeError(QString service_, QString field_)
     : Error(field_.isEmpty()

@@ -73,7 +73,8 @@ public:
     QByteArray body;
 };
 
-// The request did not get an answer at all.
+// The request did not get an answer at all. When it had gone out (`requestSent`), the service
+// may have acted on it: the connection dropped or timed out after sending, before the answer.
 class NetworkError : public Error {
 public:
     enum class Kind {
@@ -84,9 +85,10 @@ public:
         other,
     };
     // `code` is Qt's QNetworkReply::NetworkError.
-    NetworkError(Kind kind, int code, QString description);
+    NetworkError(Kind kind, int code, QString description, bool requestSent = false);
     Kind kind;
     int code = 0;
+    bool requestSent = false;
 };
 
 // An answer arrived but its body is not what the protocol promises. `service` names the

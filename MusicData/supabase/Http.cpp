@@ -15,7 +15,7 @@ namespace {
 // Sorts Qt's failures into what a caller can act on: no network at all, a service that
 // does not answer, a time-out. A refusal on this computer means the service is down, not the
 // network.
-NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url) {
+NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url, bool sent) {
     using E = QNetworkReply::NetworkError;
     using Kind = NetworkError::Kind;
     Kind kind = Kind::other;
@@ -51,7 +51,8 @@ NetworkError networkError(QNetworkReply::NetworkError code, const QUrl& url) {
     return NetworkError(kind, int(code),
                         QStringLiteral("Network failure (%1, Qt network error %2).")
                             .arg(QLatin1String(names[int(kind)]))
-                            .arg(int(code)));
+                            .arg(int(code)),
+                        sent);
 }
 
 // Ends the link between a reply and its token and lets Qt delete the reply, also when the
@@ -119,6 +120,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancelToken canc
             ? network_->get(networkRequest)
             : network_->sendCustomRequest(networkRequest, request.method, request.body);
     ReplyGuard guard(reply, inFlight_);
+    // Once the request has gone out (Qt may send it again on a new connection), a failure no
+    // longer says the service did not act on it.
+    auto sent = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { *sent = true; });
     if (cancel) {
         // Queued: the abort never runs inside whoever called cancel().
         guard.link = QObject::connect(
@@ -134,7 +139,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancelToken canc
     const auto code = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((code != QNetworkReply::NoError && int(code) < 200) || !status.isValid())
-        throw networkError(code, request.url);
+        throw networkError(code, request.url, *sent);
 
     HttpResponse result;
     result.status = status.toInt();

@@ -28,6 +28,20 @@
 
 namespace {
 
+// One quiet line while a change takes its time to reach the backend (or to show whether it
+// did): not an alert, the write goes on by itself.
+QLabel* crearGuardando(Store& store) {
+    auto* linea = new EtiquetaElidida(QStringLiteral("Guardando…"));
+    linea->setObjectName(QStringLiteral("guardando"));
+    linea->setFont(Estilo::fuente(Estilo::Texto::footnote));
+    linea->setContentsMargins(4, 0, 4, 0);
+    Estilo::colorear(linea, Estilo::Nivel::secundario);
+    linea->setVisible(store.guardando());
+    QObject::connect(&store, &Store::guardandoCambiado, linea,
+                     [linea, &store] { linea->setVisible(store.guardando()); });
+    return linea;
+}
+
 constexpr int kIcono = 18;
 
 QLabel* encabezado(const QString& texto) {
@@ -284,6 +298,8 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
     diseno->addWidget(new AvisoActualizacion(Actualizaciones::compartidas()));
     auto* pie = new QVBoxLayout;
     pie->setContentsMargins(10, 10, 10, 10);
+    pie->setSpacing(6);
+    pie->addWidget(crearGuardando(store_));
     pie->addWidget(tarjeta_);
     diseno->addLayout(pie);
 

@@ -290,6 +290,20 @@ private Q_SLOTS:
         QVERIFY(!faltaConexion(agotado));
         QVERIFY(Servidor::traducir(agotado).startsWith(QStringLiteral("El servidor tardó")));
         QCOMPARE(lento.http().inFlight(), 0);
+
+        // Whether the service may have acted on it: a refusal or a name that resolves nowhere
+        // never sent anything; a dropped connection or a time-out after sending leaves the
+        // outcome unknown, also once the gateway words it.
+        QVERIFY(!rechazo.requestSent);
+        QVERIFY(!desenlaceIncierto(rechazo));
+        QVERIFY(!desenlaceIncierto(sinNombre));
+        QVERIFY(desenlaceIncierto(cortada));
+        QVERIFY(desenlaceIncierto(agotado));
+        QVERIFY(desenlaceIncierto(ErrorMusic(Servidor::mensajeServidor(cortada), cortada)));
+        QVERIFY(!desenlaceIncierto(ErrorMusic(Servidor::mensajeServidor(rechazo), rechazo)));
+        const PostgrestError negada(u"42501"_s, u"denied"_s, {}, {}, 403);
+        QVERIFY(!desenlaceIncierto(negada));
+        QVERIFY(!desenlaceIncierto(ErrorMusic(u"No."_s)));
     }
 
     void soloLoopbackSinTls_data() {

@@ -14,15 +14,19 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/shell/Raiz.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(Intermediario::Muerte)
 
 namespace {
 
@@ -62,14 +66,24 @@ class PruebaCortes : public QObject {
     int tiendas = 0;
     int dias = 0;
 
-    // A store at `url` over the session storage, its saved choice the church.
-    std::unique_ptr<Store> store(const QUrl& url, std::shared_ptr<SesionEnMemoria> almacen) {
+    // A store at `url` over the session storage, its saved choice the church; its requests
+    // give up after `espera` without data.
+    std::unique_ptr<Store> store(const QUrl& url, std::shared_ptr<SesionEnMemoria> almacen,
+                                 std::chrono::milliseconds espera = std::chrono::seconds(60)) {
         EntornoStore entorno;
         entorno.ajustes = std::make_shared<QSettings>(
             carpeta.filePath(u"ajustes-%1.ini"_s.arg(++tiendas)), QSettings::IniFormat);
         entorno.ajustes->setValue(u"iglesia"_s, iglesia);
-        return std::make_unique<Store>(std::make_unique<Servidor>(almacen, url, b.clavePublica()),
-                                       std::move(entorno));
+        return std::make_unique<Store>(
+            std::make_unique<Servidor>(almacen, url, b.clavePublica(), espera), std::move(entorno));
+    }
+
+    // A new event, saved through the store: its id.
+    static QString eventoGuardado(Store& s, const QString& titulo) {
+        Evento e = eventoNuevo(s);
+        e.titulo = titulo;
+        guardar(s, e);
+        return e.id;
     }
 
     // The admin's session, signed in through `url`.
@@ -144,6 +158,117 @@ private slots:
         const QDateTime dia = cambioDelOtro();
         QTRY_VERIFY_WITH_TIMEOUT(bloqueada(*s, miembroOtro, dia), 20000);
         QVERIFY(!s->error());
+    }
+
+    // The server dies while it has an event's insert: after the database committed it, before
+    // the answer left, or before the database ran it. Either way the store waits, the change
+    // on screen and no message, saying it is saving; once the server is back, the database
+    // decides: kept without a word, or gone with the failure's message.
+    void servidorMuereConUnaEscritura_data() {
+        QTest::addColumn<Intermediario::Muerte>("muerte");
+        QTest::addColumn<bool>("guardada");
+        QTest::newRow("tras guardar") << Intermediario::Muerte::sinRespuesta << true;
+        QTest::newRow("antes de la base") << Intermediario::Muerte::antesDeLaBase << false;
+    }
+    void servidorMuereConUnaEscritura() {
+        QFETCH(Intermediario::Muerte, muerte);
+        QFETCH(bool, guardada);
+        Intermediario proxy(b.url());
+        auto s = store(proxy.url(), sesion(proxy.url()));
+        esperar(s->arrancar());
+        QCOMPARE(s->fase(), Store::Fase::lista);
+        QSignalSpy errores(s.get(), &Store::errorCambiado);
+
+        proxy.morirEn(muerte, u"POST /rest/v1/eventos"_s);
+        const QString id = eventoGuardado(*s, u"Sin respuesta"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.murio(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s->enCamino(), 0, 30000);
+        QCOMPARE(eventosEnLaBase().contains(id), guardada);
+        QTRY_VERIFY_WITH_TIMEOUT(s->guardando(), 20000);
+        QVERIFY(idsDe(s->datos().eventos).contains(id));
+        QCOMPARE(errores.size(), 0);
+
+        proxy.volver();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->guardando(), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(idsDe(s->datos().eventos), eventosEnLaBase(), 20000);
+        QCOMPARE(idsDe(s->datos().eventos).contains(id), guardada);
+        if (guardada) {
+            QCOMPARE(errores.size(), 0);
+        } else {
+            QCOMPARE(s->error(), std::optional(noResponde));
+        }
+    }
+
+    // A server that stalls for longer than the store's requests wait: the window says it is
+    // saving after about 2 s, the time-out says the change may still arrive, and once the
+    // server answers again the screen shows what the database holds. (The store's requests
+    // give up after 3 s here instead of 60, and the stall lasts a few seconds past that.)
+    void servidorDetenido() {
+        Intermediario proxy(b.url());
+        auto s = store(proxy.url(), sesion(proxy.url()), std::chrono::seconds(3));
+        esperar(s->arrancar());
+        QCOMPARE(s->fase(), Store::Fase::lista);
+        QSignalSpy errores(s.get(), &Store::errorCambiado);
+
+        proxy.detener();
+        QElapsedTimer reloj;
+        reloj.start();
+        const QString id = eventoGuardado(*s, u"Detenido"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(s->guardando(), 20000);
+        QVERIFY2(reloj.elapsed() >= 1900, qPrintable(QString::number(reloj.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(s->nota(), 30000);
+        QVERIFY(s->nota()->contains(u"todavía puede guardarse"_s));
+        QCOMPARE(errores.size(), 0);
+        QVERIFY(idsDe(s->datos().eventos).contains(id));
+        QTest::qWait(3000);
+        QVERIFY(s->guardando());
+
+        proxy.seguir();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->guardando(), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(idsDe(s->datos().eventos), eventosEnLaBase(), 20000);
+        // The stand-in dropped the request its client gave up on: never saved, and said so.
+        QVERIFY(!eventosEnLaBase().contains(id));
+        QCOMPARE(s->error(),
+                 std::optional(u"El servidor tardó demasiado en responder. Inténtalo otra vez."_s));
+    }
+
+    // A burst of writes with the server dying in the middle (one insert committed without an
+    // answer): after it is back the screen shows exactly what the database holds, and no write
+    // the database holds was ever taken off the screen as failed.
+    void rafagaConElServidorMuriendo() {
+        Intermediario proxy(b.url());
+        auto s = store(proxy.url(), sesion(proxy.url()));
+        esperar(s->arrancar());
+        QCOMPARE(s->fase(), Store::Fase::lista);
+        const QSet<QString> antes = eventosEnLaBase();
+        // Writes taken off the screen as failed, at any moment.
+        QStringList ids;
+        QSet<QString> quitados;
+        connect(s.get(), &Store::datosCambiados, this, [&] {
+            const QSet<QString> mostrados = idsDe(s->datos().eventos);
+            for (const QString& id : std::as_const(ids))
+                if (!mostrados.contains(id)) quitados.insert(id);
+        });
+
+        for (int i = 0; i < 12; ++i) {
+            if (i == 4)
+                proxy.morirEn(Intermediario::Muerte::sinRespuesta, u"POST /rest/v1/eventos"_s);
+            ids.append(eventoGuardado(*s, u"Ráfaga %1"_s.arg(i)));
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.murio(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s->enCamino(), 0, 30000);
+        QTest::qWait(1000);
+        proxy.volver();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->guardando(), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(idsDe(s->datos().eventos), eventosEnLaBase(), 30000);
+        const QSet<QString> nuevos = eventosEnLaBase() - antes;
+        // The one committed without an answer at least.
+        QVERIFY(nuevos.size() >= 1);
+        const QSet<QString> guardadosQuitados = quitados & nuevos;
+        QVERIFY2(guardadosQuitados.isEmpty(),
+                 qPrintable(QStringList(guardadosQuitados.values()).join(u", "_s)));
+        disconnect(s.get(), &Store::datosCambiados, this, nullptr);
     }
 
     // The service answers 503 to everything at start-up for a few seconds: the window shows

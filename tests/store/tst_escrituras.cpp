@@ -6,6 +6,7 @@
 #include "MusicData/supabase/Errors.h"
 #include "MusicStore/Anuncios.h"
 #include "MusicStore/Asignaciones.h"
+#include "MusicStore/Desenlace.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 
 using G = ServidorFalso::Guion;
+using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 
@@ -74,6 +76,8 @@ DatosIglesia conServicio() {
 void escribirUna(Store& store, const QString& llamada) {
     if (llamada == QLatin1String("responder")) {
         responder(store, Instancia(kSerie, domingo(7)), Asignacion::Estado::confirmado);
+    } else if (llamada == QLatin1String("borrarEvento")) {
+        borrar(store, kSerie);
     } else if (llamada == QLatin1String("guardarAnuncio")) {
         Anuncio a = anuncioNuevo(store, std::nullopt);
         a.titulo = QStringLiteral("Ensayo el sábado");
@@ -83,6 +87,16 @@ void escribirUna(Store& store, const QString& llamada) {
         e.titulo = QStringLiteral("Editado");
         guardar(store, e);
     }
+}
+
+// A request that went out and got no answer: its connection dropped, or it timed out.
+std::exception_ptr sinRespuesta(bool tiempo) {
+    using Kind = supabase::NetworkError::Kind;
+    const supabase::NetworkError red =
+        tiempo ? supabase::NetworkError(Kind::timeout, 5, QStringLiteral("timeout"), true)
+               : supabase::NetworkError(Kind::unreachable, 2, QStringLiteral("closed"), true);
+    // As the gateway words it.
+    return std::make_exception_ptr(ErrorMusic(descripcion(red), red));
 }
 
 } // namespace
@@ -602,6 +616,177 @@ private slots:
         QTRY_VERIFY(servidor.expired());
         girar(500);
         QCOMPARE(*registro, QStringList({"borrarEvento(x)", "responder(, -, confirmado, [])"}));
+    }
+
+    // A store that goes (sign-out, another church, a closed window) while the reload a failed
+    // write asked for is under way: the reload ends with the store and lets go of everything,
+    // without waiting for an answer that may never come.
+    void storeDestruidoConRecargaEnCurso() {
+        EntornoPrueba prueba;
+        auto nunca = std::make_shared<Compuerta>();
+        std::weak_ptr<const void> servidor;
+        std::shared_ptr<const QStringList> registro;
+        {
+            StoreVivo v(prueba);
+            v.cargar();
+            servidor = v.falso->testigo();
+            registro = v.falso->registroCompartido();
+            v.falso->guionar("borrarEvento", G{.error = ServidorFalso::fallo("No.")});
+            v.falso->siempre("cargar", G{.compuerta = nunca});
+            v.store->enviar(escritura("x"));
+            QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+            QCOMPARE(v.store->enCamino(), 0);
+        }
+        QVERIFY(servidor.expired());
+        QCOMPARE(*registro, QStringList({"borrarEvento(x)", "cargar(ig-a, u1)"}));
+    }
+
+    // A write whose request went out and got no answer is neither saved nor failed until a
+    // load read after it shows what the backend holds: kept and quiet when it took the change,
+    // put back with the failure's message when not. A time-out says meanwhile that the change
+    // may still arrive. Each kind of write: an insert, an update, a delete, an answer.
+    void escrituraSinRespuesta_data() {
+        QTest::addColumn<QString>("llamada");
+        QTest::addColumn<bool>("guardada");
+        QTest::addColumn<bool>("tiempo");
+        for (const char* llamada : {"guardarAnuncio", "guardar", "borrarEvento", "responder"}) {
+            QTest::addRow("%s, guardada", llamada) << QString(llamada) << true << false;
+            QTest::addRow("%s, perdida", llamada) << QString(llamada) << false << false;
+        }
+        QTest::newRow("tiempo agotado, guardada") << "guardar" << true << true;
+        QTest::newRow("tiempo agotado, perdida") << "guardar" << false << true;
+    }
+    void escrituraSinRespuesta() {
+        QFETCH(QString, llamada);
+        QFETCH(bool, guardada);
+        QFETCH(bool, tiempo);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        v.cargar();
+        const DatosIglesia antes = v.store->datos();
+        auto respuesta = std::make_shared<Compuerta>();
+        v.falso->guionar(llamada, G{.error = sinRespuesta(tiempo)});
+        v.falso->guionar("cargar", G{.compuerta = respuesta});
+        escribirUna(*v.store, llamada);
+        const DatosIglesia cambiados = v.store->datos();
+        QVERIFY(cambiados != antes);
+        if (guardada) v.falso->datosDe.insert("ig-a", cambiados);
+
+        // The load that tells is asked for at once; until it answers, the change stays.
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar(50);
+        QVERIFY(v.store->datos() == cambiados);
+        QVERIFY(!v.store->error());
+        QCOMPARE(v.store->nota().has_value(), tiempo);
+        if (tiempo) QVERIFY(v.store->nota()->contains(QStringLiteral("todavía puede guardarse")));
+
+        respuesta->abrir();
+        // The verdict, then the reload that shows the backend's data.
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 2);
+        QTRY_VERIFY(!v.store->recargaPendiente() && !v.store->recarga().isActive());
+        girar(50);
+        if (guardada) {
+            QVERIFY(v.store->datos() == cambiados);
+            QVERIFY(!v.store->error());
+        } else {
+            QVERIFY(v.store->datos() == antes);
+            QCOMPARE(v.store->error(),
+                     tiempo ? u"El servidor tardó demasiado en responder. Inténtalo otra vez."_s
+                            : u"El servidor no responde en este momento. Inténtalo de nuevo en "
+                              u"unos minutos."_s);
+        }
+    }
+
+    // The server is still away when the write loses its answer: loads fail, the store is cut
+    // off and keeps trying; the change stays, with no message, until a load gets through.
+    void dudaMientrasNoHayServidor() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        v.cargar();
+        const auto caido =
+            ErrorMusic(QStringLiteral("El servidor no responde."), TipoError::sinServicio);
+        v.falso->guionar("guardar", G{.error = sinRespuesta(false)});
+        v.falso->guionar("cargar", G{.error = std::make_exception_ptr(caido)});
+        escribirUna(*v.store, "guardar");
+        const DatosIglesia cambiados = v.store->datos();
+        v.falso->datosDe.insert("ig-a", cambiados);
+        QTRY_VERIFY(v.store->sinConexion());
+        QVERIFY(v.store->datos() == cambiados);
+        QVERIFY(!v.store->error());
+        // The next try (2 s later) reads the change back.
+        QTRY_VERIFY_WITH_TIMEOUT(v.falso->llamadas("cargar").size() >= 2, 20000);
+        QTRY_VERIFY(!v.store->guardando() && !v.store->recargaPendiente());
+        QVERIFY(v.store->datos() == cambiados);
+        QVERIFY(!v.store->error());
+    }
+
+    // A write that waits more than about 2 s says so, once, until it ends; a quick one never.
+    void guardandoTrasUnaEspera() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.cargar();
+        QSignalSpy cambios(v.store.get(), &Store::guardandoCambiado);
+        v.store->enviar(escritura("rapida"));
+        QTRY_COMPARE(v.store->enCamino(), 0);
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
+        QElapsedTimer reloj;
+        reloj.start();
+        v.store->enviar(escritura("lenta"));
+        QVERIFY(!v.store->guardando());
+        QTRY_VERIFY_WITH_TIMEOUT(v.store->guardando(), 20000);
+        QVERIFY2(reloj.elapsed() >= 1900, qPrintable(QString::number(reloj.elapsed())));
+        QCOMPARE(cambios.size(), 1);
+        compuerta->abrir();
+        QTRY_VERIFY(!v.store->guardando());
+        QCOMPARE(cambios.size(), 2);
+    }
+
+    // What a load tells about a write that lost its answer: taken when the backend holds any
+    // record it touched otherwise than before (fields the backend fills included).
+    void cambioGuardado_data() {
+        QTest::addColumn<QString>("cambio");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("guardado");
+        QTest::newRow("alta guardada") << "alta"
+                                       << "igual" << true;
+        QTest::newRow("alta perdida") << "alta"
+                                      << "antes" << false;
+        QTest::newRow("cambio guardado") << "titulo"
+                                         << "igual" << true;
+        QTest::newRow("cambio con campos del servidor") << "titulo"
+                                                        << "servidor" << true;
+        QTest::newRow("cambio perdido") << "titulo"
+                                        << "antes" << false;
+        QTest::newRow("cambio perdido, otro registro cambió") << "titulo"
+                                                              << "otro" << false;
+        QTest::newRow("baja guardada") << "baja"
+                                       << "igual" << true;
+        QTest::newRow("baja perdida") << "baja"
+                                      << "antes" << false;
+        QTest::newRow("nada que guardar") << "nada"
+                                          << "antes" << true;
+    }
+    void cambioGuardado() {
+        QFETCH(QString, cambio);
+        QFETCH(QString, base);
+        const DatosIglesia antes = conServicio();
+        DatosIglesia despues = antes;
+        if (cambio == "alta") {
+            Anuncio a;
+            a.id = QStringLiteral("an-1");
+            a.titulo = QStringLiteral("Hola");
+            despues.anuncios.append(a);
+        } else if (cambio == "titulo")
+            despues.eventos[0].titulo = QStringLiteral("Editado");
+        else if (cambio == "baja")
+            despues.asignaciones.clear();
+        DatosIglesia guardados = base == "antes" || base == "otro" ? antes : despues;
+        if (base == "servidor") guardados.eventos[0].lugar = QStringLiteral("Templo");
+        if (base == "otro") guardados.miembros[1].nombre = QStringLiteral("Otro nombre");
+        QTEST(::cambioGuardado(antes, despues, guardados), "guardado");
     }
 
     // What a failure reads as: a backend client's text as it came, untranslated; the message of

@@ -68,6 +68,21 @@ void Intermediario::fallar(std::optional<QString> prefijo) {
     fallo_ = std::move(prefijo);
 }
 
+void Intermediario::morirEn(Muerte muerte, const QString& prefijo) {
+    muerte_ = std::pair(muerte, prefijo);
+    murio_ = false;
+}
+
+void Intermediario::detener() {
+    detenido_ = true;
+}
+
+void Intermediario::seguir() {
+    detenido_ = false;
+    for (Tramo* t : QList(tramos_))
+        leerCliente(t);
+}
+
 void Intermediario::aceptar() {
     while (QTcpSocket* cliente = escucha_.nextPendingConnection()) {
         auto* t = new Tramo;
@@ -75,8 +90,15 @@ void Intermediario::aceptar() {
         t->servidor = new QTcpSocket;
         tramos_.append(t);
         connect(cliente, &QTcpSocket::readyRead, this, [this, t] { leerCliente(t); });
-        connect(t->servidor, &QTcpSocket::readyRead, this,
-                [t] { t->cliente->write(t->servidor->readAll()); });
+        connect(t->servidor, &QTcpSocket::readyRead, this, [this, t] {
+            const QByteArray respuesta = t->servidor->readAll();
+            if (!t->sinRespuesta) {
+                t->cliente->write(respuesta);
+                return;
+            }
+            // Committed: the server dies before its answer leaves.
+            QMetaObject::invokeMethod(this, &Intermediario::caer, Qt::QueuedConnection);
+        });
         connect(cliente, &QTcpSocket::disconnected, this, [this, t] { cerrar(t); });
         connect(t->servidor, &QTcpSocket::disconnected, this, [this, t] { cerrar(t); });
         connect(t->servidor, &QTcpSocket::errorOccurred, this, [this, t] { cerrar(t); });
@@ -89,6 +111,7 @@ void Intermediario::aceptar() {
 void Intermediario::leerCliente(Tramo* t) {
     if (!tramos_.contains(t)) return;
     t->pendiente += t->cliente->readAll();
+    if (detenido_) return;
     while (!t->pendiente.isEmpty()) {
         if (t->transparente) {
             t->servidor->write(t->pendiente);
@@ -118,6 +141,17 @@ void Intermediario::leerCliente(Tramo* t) {
             t->cliente->disconnectFromHost();
             return;
         }
+        if (muerte_ &&
+            (primera.value(0) + ' ' + ruta.toUtf8()).startsWith(muerte_->second.toUtf8())) {
+            const Muerte muerte = std::exchange(muerte_, std::nullopt)->first;
+            murio_ = true;
+            if (muerte == Muerte::antesDeLaBase) {
+                t->pendiente.clear();
+                caer(); // ends this stretch
+                return;
+            }
+            t->sinRespuesta = true;
+        }
         t->pendiente.remove(0, cabeza.size());
         t->servidor->write(cabeza);
         t->faltaCuerpo = cabecera(cabeza, "content-length").toLongLong();
@@ -131,7 +165,8 @@ void Intermediario::cerrar(Tramo* t) {
     t->cliente->disconnect(this);
     t->servidor->disconnect(this);
     // What the server already sent still reaches the client before its side closes.
-    if (t->servidor->bytesAvailable()) t->cliente->write(t->servidor->readAll());
+    if (t->servidor->bytesAvailable() && !t->sinRespuesta)
+        t->cliente->write(t->servidor->readAll());
     t->cliente->disconnectFromHost();
     t->servidor->abort();
     t->cliente->deleteLater();

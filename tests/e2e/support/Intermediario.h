@@ -12,8 +12,9 @@ class QTcpSocket;
 
 // Stands between the application and the local backend on a port of its own, and fails as a
 // server does: it goes away (open connections drop, new ones are refused), comes back on the
-// same port, or answers 503 to chosen requests. Everything else passes unchanged, the
-// realtime websocket included.
+// same port, answers 503 to chosen requests, dies around one chosen request (before the
+// database ran it, or after it committed and before the answer left), or stalls. Everything
+// else passes unchanged, the realtime websocket included.
 class Intermediario : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,21 @@ public:
     // Requests answered with 503 so far.
     int fallidas() const { return fallidas_; }
 
+    // Where the server dies around the next request whose method and path start with a
+    // prefix ("POST /rest/v1/eventos").
+    enum class Muerte {
+        antesDeLaBase, // the request never reaches the database
+        sinRespuesta,  // the database runs it; the answer is lost
+    };
+    void morirEn(Muerte muerte, const QString& prefijo);
+    // Whether that request came (and the server died with it).
+    bool murio() const { return murio_; }
+
+    // Stalls: requests wait here, unanswered, until it goes on. A request whose client gives
+    // up meanwhile is dropped, never run.
+    void detener();
+    void seguir();
+
 private:
     struct Tramo {
         QTcpSocket* cliente = nullptr;
@@ -40,6 +56,7 @@ private:
         QByteArray pendiente;   // the client's bytes not yet looked at
         qint64 faltaCuerpo = 0; // body bytes of the current request still to pass
         bool transparente = false;
+        bool sinRespuesta = false; // the server's answer is lost, and the server with it
     };
 
     void aceptar();
@@ -51,5 +68,8 @@ private:
     QUrl destino_;
     std::optional<QString> fallo_;
     int fallidas_ = 0;
+    std::optional<std::pair<Muerte, QString>> muerte_;
+    bool murio_ = false;
+    bool detenido_ = false;
     QList<Tramo*> tramos_;
 };

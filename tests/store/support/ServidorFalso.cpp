@@ -2,6 +2,7 @@
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Fechas.h"
+#include "MusicData/supabase/Errors.h"
 #include "MusicData/supabase/Realtime.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace {
 
@@ -17,6 +19,38 @@ namespace {
 QString comoTexto(const QJsonObject& objeto) {
     return QString::fromUtf8(QJsonDocument(objeto).toJson(QJsonDocument::Compact));
 }
+
+// What a scripted call waits for. It resumes its coroutine right inside whatever releases it
+// (qCoro's signal awaiter waits for the next turn of the event loop): a load cancelled by a
+// store being destroyed ends before the store is gone.
+class Suelta {
+public:
+    // The coroutine may end (and this object go) inside the call.
+    void soltar() {
+        soltada_ = true;
+        if (espera_) std::exchange(espera_, nullptr).resume();
+    }
+    void rearmar() { soltada_ = false; }
+
+    // What co_await takes: QCoro's promise copies an awaitable it is handed directly. (A class
+    // with a constructor: g++ 12 destroys an aggregate built in a co_await twice.)
+    class Espera {
+    public:
+        explicit Espera(Suelta* suelta)
+            : suelta_(suelta) {}
+        bool await_ready() const noexcept { return suelta_->soltada_; }
+        void await_suspend(std::coroutine_handle<> espera) noexcept { suelta_->espera_ = espera; }
+        void await_resume() const noexcept {}
+
+    private:
+        Suelta* suelta_;
+    };
+    Espera esperar() { return Espera(this); }
+
+private:
+    bool soltada_ = false;
+    std::coroutine_handle<> espera_;
+};
 
 } // namespace
 
@@ -53,7 +87,8 @@ QStringList ServidorFalso::llamadas(const QString& operacion) const {
     return r;
 }
 
-QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argumentos) {
+QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argumentos,
+                                            supabase::CancelToken cancel) {
     const QString operacion = QString::fromLatin1(nombre);
     registro_->append(operacion + QLatin1Char('(') + argumentos.join(QStringLiteral(", ")) +
                       QLatin1Char(')'));
@@ -62,9 +97,29 @@ QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argu
         guion = it->takeFirst();
     else
         guion = siempre_.value(operacion);
-    // Always at least one turn of the event loop, as the network.
-    co_await QCoro::sleepFor(guion.demora);
-    if (guion.compuerta) co_await guion.compuerta->esperar();
+    const auto cancelado = [&] { return cancel && cancel->isCancelled(); };
+    if (cancelado()) throw supabase::Cancelled();
+    // Always at least one turn of the event loop, as the network. The connections go with the
+    // call (the context is destroyed first).
+    Suelta suelta;
+    QTimer reloj;
+    QObject contexto;
+    reloj.setSingleShot(true);
+    QObject::connect(&reloj, &QTimer::timeout, &contexto, [&suelta] { suelta.soltar(); });
+    if (cancel)
+        QObject::connect(cancel.get(), &supabase::Cancellation::cancelled, &contexto,
+                         [&suelta] { suelta.soltar(); });
+    reloj.start(guion.demora);
+    co_await suelta.esperar();
+    if (guion.compuerta && !guion.compuerta->abierta() && !cancelado()) {
+        suelta.rearmar();
+        // On the next turn, as the network would answer.
+        QObject::connect(
+            guion.compuerta.get(), &Compuerta::abrio, &contexto, [&suelta] { suelta.soltar(); },
+            Qt::QueuedConnection);
+        co_await suelta.esperar();
+    }
+    if (cancelado()) throw supabase::Cancelled();
     if (guion.error) std::rethrow_exception(guion.error);
     co_return guion.valor;
 }
@@ -204,9 +259,9 @@ QCoro::Task<QStringList> ServidorFalso::solicitudesPendientes(QString perfil) {
 }
 
 QCoro::Task<DatosIglesia> ServidorFalso::cargar(QString iglesia, QString perfil,
-                                                supabase::CancelToken) {
+                                                supabase::CancelToken cancel) {
     const QStringList argumentos{iglesia, perfil};
-    const std::any v = co_await llamar("cargar", argumentos);
+    const std::any v = co_await llamar("cargar", argumentos, cancel);
     if (v.has_value()) co_return std::any_cast<DatosIglesia>(v);
     if (!datosDe.contains(iglesia))
         throw ErrorMusic(QStringLiteral("No tienes acceso a esta iglesia."));

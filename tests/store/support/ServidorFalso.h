@@ -191,9 +191,12 @@ public:
     bool conContrasena = true;
 
 private:
-    // Logs the call, then plays its script; the value, when the script gives one.
-    // (A string literal as the name: QStringLiteral inside a co_await trips g++ 12.)
-    QCoro::Task<std::any> llamar(const char* operacion, QStringList argumentos);
+    // Logs the call, then plays its script; the value, when the script gives one. A cancelled
+    // token ends the call with supabase::Cancelled right inside cancel(), as closing the real
+    // client ends its replies. (A string literal as the name: QStringLiteral inside a co_await
+    // trips g++ 12.)
+    QCoro::Task<std::any> llamar(const char* operacion, QStringList argumentos,
+                                 supabase::CancelToken cancel = {});
     // A scripted operation that answers a text.
     QCoro::Task<QString> texto(const char* operacion, QStringList argumentos, QString porDefecto);
     template <typename T> static T valorO(const std::any& valor, T porDefecto) {

@@ -76,6 +76,37 @@ private slots:
         QVERIFY(!ventana.raiz()->alertaError());
     }
 
+    // A write that takes its time: one small line at the sidebar's foot, above the church
+    // card, after about 2 s and no alert; it goes when the write ends.
+    void lineaGuardando() {
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        VentanaPrincipal ventana(*v.store, false);
+        ventana.resize(1000, 700);
+        ventana.show();
+        QTRY_COMPARE(ventana.raiz()->faseMostrada(), Store::Fase::lista);
+        auto* linea = ventana.findChild<QLabel*>("guardando");
+        QVERIFY(linea);
+        QVERIFY(!linea->isVisibleTo(&ventana));
+
+        auto compuerta = std::make_shared<Compuerta>();
+        v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
+        v.store->enviar([](Servidor& s) -> QCoro::Task<> {
+            const QString evento = QStringLiteral("x");
+            co_await s.borrarEvento(evento);
+        });
+        girar(500);
+        QVERIFY(!linea->isVisibleTo(&ventana));
+        QTRY_VERIFY_WITH_TIMEOUT(linea->isVisibleTo(&ventana), 20000);
+        QCOMPARE(linea->text(), QStringLiteral("Guardando…"));
+        QVERIFY(!ventana.raiz()->alertaError());
+        QVERIFY(!ventana.raiz()->alertaNota());
+        const QWidget* barra = ventana.findChild<BarraLateral*>();
+        QVERIFY(barra && barra->isAncestorOf(linea));
+        compuerta->abrir();
+        QTRY_VERIFY(!linea->isVisibleTo(&ventana));
+    }
+
     void arranqueSinSesion() {
         EntornoPrueba prueba;
         StoreVivo v(prueba);
@@ -233,7 +264,10 @@ private slots:
         esperar(v.store->arrancar());
         auto compuerta = std::make_shared<Compuerta>();
         v.falso->guionar("borrarEvento", G{.compuerta = compuerta});
-        v.store->enviar([](Servidor& s) -> QCoro::Task<> { co_await s.borrarEvento("x"); });
+        v.store->enviar([](Servidor& s) -> QCoro::Task<> {
+            const QString evento = QStringLiteral("x");
+            co_await s.borrarEvento(evento);
+        });
         QCOMPARE(v.store->enCamino(), 1);
 
         // Never done: the wait gives up at its limit.
