@@ -1,6 +1,5 @@
 #include "Backend.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -49,7 +48,10 @@ QByteArray Answer::header(const QByteArray& name) const {
 
 Answer request(const QByteArray& method, const QString& path, const QByteArray& body,
                const QString& token, Headers headers) {
-    static QNetworkAccessManager* net = new QNetworkAccessManager(QCoreApplication::instance());
+    // Kept for the whole process and never destroyed: destroying a manager waits only a few
+    // seconds for its network thread, and on a loaded machine what that thread still holds
+    // is left behind, which LeakSanitizer reports at exit.
+    static QNetworkAccessManager* net = new QNetworkAccessManager;
     QNetworkRequest req(QUrl(Backend::get().url + path));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);

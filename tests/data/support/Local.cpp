@@ -4,7 +4,6 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/SesionEnMemoria.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -140,7 +139,10 @@ QString correoNuevo(const QString& prefijo) {
 }
 
 RespuestaDirecta pedirDirecto(const QUrl& direccion) {
-    static QNetworkAccessManager* red = new QNetworkAccessManager(QCoreApplication::instance());
+    // Kept for the whole process and never destroyed: destroying a manager waits only a few
+    // seconds for its network thread, and on a loaded machine what that thread still holds
+    // is left behind, which LeakSanitizer reports at exit.
+    static QNetworkAccessManager* red = new QNetworkAccessManager;
     QNetworkRequest peticion(direccion);
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::ManualRedirectPolicy);
