@@ -38,7 +38,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(v.store->fase(), Store::Fase::lista, 10000);
         QCOMPARE(v.store->datos().iglesia.id, QStringLiteral("ig-a"));
-        QVERIFY(!v.store->sinConexion());
+        // Back on line once the feed listens, a turn of the event loop after the data landed.
+        QTRY_VERIFY_WITH_TIMEOUT(!v.store->sinConexion(), 10000);
         QCOMPARE(linea.size(), 2);
         QVERIFY(!v.store->reintento().isActive());
         QCOMPARE(v.store->pausa(), std::chrono::milliseconds(2000));
