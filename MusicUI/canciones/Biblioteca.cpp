@@ -353,14 +353,8 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     generos_->setToolTip(QStringLiteral("Género"));
     generos_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     generos_->setMaximumWidth(260);
-    busqueda_ = new QLineEdit(this);
-    busqueda_->setObjectName(QStringLiteral("busqueda"));
-    busqueda_->setPlaceholderText(QStringLiteral("Título, artista o etiqueta"));
-    busqueda_->setClearButtonEnabled(true);
-    // Wide enough for the whole hint beside the clear button and within the frame.
-    const int icono = busqueda_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, busqueda_);
-    busqueda_->setMinimumWidth(
-        busqueda_->fontMetrics().horizontalAdvance(busqueda_->placeholderText()) + 2 * icono + 16);
+    busqueda_ = busquedaBarra(QStringLiteral("Título, artista o etiqueta"),
+                              QStringLiteral("busqueda"), this);
     nuevo_ = new QToolButton(this);
     nuevo_->setObjectName(QStringLiteral("nuevaCancion"));
     nuevo_->setIcon(iconoSimbolo(QStringLiteral("plus")));

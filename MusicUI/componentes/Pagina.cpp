@@ -6,6 +6,8 @@
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +25,17 @@ QToolButton* botonBarra(const QString& simbolo, const QString& texto, const QStr
     if (!ayuda.isEmpty()) b->setToolTip(ayuda);
     b->hide(); // the navigation bar shows it while the page is on top
     return b;
+}
+
+QLineEdit* busquedaBarra(const QString& indicacion, const QString& nombre, QWidget* padre) {
+    auto* campo = new QLineEdit(padre);
+    campo->setObjectName(nombre);
+    campo->setPlaceholderText(indicacion);
+    campo->setClearButtonEnabled(true);
+    const int icono = campo->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, campo);
+    campo->setMinimumWidth(campo->fontMetrics().horizontalAdvance(indicacion) + 2 * icono + 16);
+    campo->hide();
+    return campo;
 }
 
 PaginaVacia::PaginaVacia(const QString& titulo, QWidget* padre)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QToolButton;
 
 // What every page shown in a section's navigation stack offers the window: its navigation
@@ -28,6 +29,10 @@ signals:
 // `ayuda` when given, hidden until the window shows it while the page is on top.
 QToolButton* botonBarra(const QString& simbolo, const QString& texto, const QString& ayuda,
                         const QString& nombre, QWidget* padre);
+
+// A toolbar search field, with a clear button, wide enough for its whole hint `indicacion`
+// beside that button; hidden like the buttons.
+QLineEdit* busquedaBarra(const QString& indicacion, const QString& nombre, QWidget* padre);
 
 // A page that shows only its title, large at the top; stands in for screens still to come and
 // is the empty page of a target whose record is gone.

@@ -139,12 +139,8 @@ ListaPersonas::ListaPersonas(Store& store, QWidget* padre)
     : Pagina(padre)
     , store_(store) {
     setObjectName(QStringLiteral("listaPersonas"));
-    busqueda_ = new QLineEdit(this);
-    busqueda_->setObjectName(QStringLiteral("busqueda"));
-    busqueda_->setPlaceholderText(QStringLiteral("Nombre o correo"));
+    busqueda_ = busquedaBarra(QStringLiteral("Nombre o correo"), QStringLiteral("busqueda"), this);
     busqueda_->setAccessibleName(QStringLiteral("Buscar"));
-    busqueda_->setClearButtonEnabled(true);
-    busqueda_->setMinimumWidth(120);
     equipos_ = new QComboBox(this);
     equipos_->setObjectName(QStringLiteral("equipo"));
     equipos_->setAccessibleName(QStringLiteral("Equipo"));

@@ -268,6 +268,9 @@ QList<QWidget*> BarraNavegacion::elementos() const {
 }
 
 void BarraNavegacion::devolver() {
+    for (const auto& boton : std::as_const(plegables_))
+        if (boton) boton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    plegables_.clear();
     // The items go back to their page, hidden; a page that is gone takes them with it.
     for (const auto& elemento : std::as_const(prestados_)) {
         if (!elemento) continue;
@@ -314,7 +317,39 @@ void BarraNavegacion::actualizar() {
         elementos_->addWidget(elemento);
         elemento->show();
         prestados_.append(elemento);
+        auto* boton = qobject_cast<QToolButton*>(elemento);
+        if (boton && boton->toolButtonStyle() == Qt::ToolButtonTextBesideIcon &&
+            !boton->icon().isNull())
+            plegables_.append(boton);
     }
+    ajustarAlAncho();
+}
+
+void BarraNavegacion::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    ajustarAlAncho();
+}
+
+// A narrow window cannot show every item of a page whole beside its title: the buttons give
+// up their text, as a toolbar does, and keep their icon with the name as a tooltip, so the
+// fields beside them keep their width.
+void BarraNavegacion::ajustarAlAncho() {
+    if (ajustando_ || plegables_.isEmpty()) return;
+    ajustando_ = true;
+    for (const auto& boton : std::as_const(plegables_))
+        if (boton) boton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    elementos_->invalidate();
+    layout()->invalidate();
+    // A long title elides before any button folds.
+    const int necesario =
+        layout()->sizeHint().width() - titulo_->sizeHint().width() + titulo_->minimumWidth();
+    const bool plegar = necesario > width();
+    for (const auto& boton : std::as_const(plegables_)) {
+        if (!boton) continue;
+        if (plegar) boton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (boton->toolTip().isEmpty()) boton->setToolTip(boton->text());
+    }
+    ajustando_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -79,15 +79,22 @@ public:
 signals:
     void volver();
 
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+
 private:
     void devolver();
     void actualizar();
+    void ajustarAlAncho();
 
     QToolButton* atras_;
     QLabel* titulo_;
     QHBoxLayout* elementos_;
     QPointer<Pagina> pagina_;
     QList<QPointer<QWidget>> prestados_;
+    // The borrowed buttons that show their text beside the icon while the bar has room.
+    QList<QPointer<QToolButton>> plegables_;
+    bool ajustando_ = false;
 };
 
 // The content of a window: by the store's phase a busy indicator, the sign-in screen, the

@@ -400,32 +400,68 @@ private slots:
         QVERIFY2(noCaben(alerta).isEmpty(), qPrintable(noCaben(alerta).join(QStringLiteral("; "))));
     }
 
-    // The library's search field shows its whole hint in the narrowest window, with a 12 pt
-    // font too.
-    void busquedaDeCancionesCabe() {
+    // Every section's bar items fit beside its title in the narrowest window, with a 12 pt
+    // font too: none overlaps another or leaves the bar, and a search field shows its whole
+    // hint. Buttons keep their text where there is room, and give it up (keeping the icon and
+    // a tooltip) only where there is none.
+    void elementosDeLaBarraCaben_data() {
+        QTest::addColumn<int>("seccion");
+        QTest::addColumn<int>("ancho");
+        for (const Seccion seccion : CasosDe<Seccion>::todos)
+            for (const int ancho : {980, 1600})
+                QTest::addRow("%s %d", qPrintable(crudo(seccion)), ancho) << int(seccion) << ancho;
+    }
+    void elementosDeLaBarraCaben() {
+        QFETCH(int, seccion);
+        QFETCH(int, ancho);
         for (const int puntos : {0, 12}) {
             const LetraDePuntos letra(puntos);
             auto store = demo();
-            store->setSeccion(Seccion::canciones);
+            store->setSeccion(Seccion(seccion));
             VentanaPrincipal ventana(*store, false);
-            ventana.resize(980, 700);
+            ventana.resize(ancho, 700);
             ventana.show();
             QVERIFY(QTest::qWaitForWindowExposed(&ventana));
             asentar();
-            QCOMPARE(ventana.width(), 980);
-            auto* campo = ventana.findChild<QLineEdit*>("busqueda");
-            QVERIFY(campo && campo->isVisible());
-            QCOMPARE(campo->placeholderText(), QStringLiteral("Título, artista o etiqueta"));
-            // From where the text starts to where the clear button sits.
-            auto* borrar = campo->findChild<QToolButton*>();
-            QVERIFY(borrar);
-            const int libre = borrar->geometry().left() -
-                              campo->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-            const int necesita = campo->fontMetrics().horizontalAdvance(campo->placeholderText());
-            QVERIFY2(libre >= necesita, qPrintable(QStringLiteral("%1 pt: %2 px, necesita %3")
-                                                       .arg(puntos)
-                                                       .arg(libre)
-                                                       .arg(necesita)));
+            QCOMPARE(ventana.width(), ancho);
+            auto* barra = ventana.findChild<BarraNavegacion*>();
+            QVERIFY(barra);
+            const QString donde = QStringLiteral("%1 pt").arg(puntos);
+            const QStringList conTexto{"nuevaCancion", "nuevoEquipo", "invitarPorLiga",
+                                       "agregarPersona", "bloquearFechas"};
+            QList<QRect> ocupados{
+                barra->findChild<QLabel*>(QStringLiteral("tituloBarra"))->geometry()};
+            for (QWidget* elemento : barra->elementos()) {
+                if (!elemento->isVisible()) continue;
+                const QRect r(elemento->mapTo(barra, QPoint()), elemento->size());
+                const QString nombre = donde + QStringLiteral(", ") + elemento->objectName();
+                QVERIFY2(barra->rect().contains(r), qPrintable(nombre));
+                for (const QRect& otro : std::as_const(ocupados))
+                    QVERIFY2(!otro.intersects(r), qPrintable(nombre));
+                ocupados.append(r);
+                if (auto* boton = qobject_cast<QToolButton*>(elemento)) {
+                    QVERIFY2(boton->width() >= boton->sizeHint().width(), qPrintable(nombre));
+                    if (ancho == 1600 && conTexto.contains(boton->objectName()))
+                        QVERIFY2(boton->toolButtonStyle() == Qt::ToolButtonTextBesideIcon,
+                                 qPrintable(nombre));
+                    if (boton->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                        QVERIFY2(!boton->toolTip().isEmpty(), qPrintable(nombre));
+                }
+                auto* campo = qobject_cast<QLineEdit*>(elemento);
+                if (!campo || campo->placeholderText().isEmpty()) continue;
+                // From where the text starts to where the clear button sits.
+                auto* borrar = campo->findChild<QToolButton*>();
+                QVERIFY(borrar);
+                const int libre =
+                    borrar->geometry().left() -
+                    campo->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+                const int necesita =
+                    campo->fontMetrics().horizontalAdvance(campo->placeholderText());
+                QVERIFY2(libre >= necesita, qPrintable(QStringLiteral("%1: %2 px, necesita %3")
+                                                           .arg(nombre)
+                                                           .arg(libre)
+                                                           .arg(necesita)));
+            }
         }
     }
 
