@@ -82,23 +82,26 @@ public:
         QStyle* estilo = w ? w->style() : QApplication::style();
         estilo->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
         const QRect r = o.rect.adjusted(6, 0, -6, 0);
+        const bool elegida = o.state & QStyle::State_Selected;
+        // On the selection the brand blue would vanish: the tile and capsule take its text colour.
+        const QColor tinta = elegida ? o.palette.color(QPalette::HighlightedText) : colorVelkaro();
         if (columna == C::tono) {
             const QSize m = Tono::medida(texto);
-            Tono::pintar(*p, QRectF(QPointF(r.left(), r.center().y() - m.height() / 2.0), m),
-                         texto);
+            Tono::pintar(*p, QRectF(QPointF(r.left(), r.center().y() - m.height() / 2.0), m), texto,
+                         tinta);
             return;
         }
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF mosaico(r.left(), r.center().y() - kLadoMosaico / 2.0 + 0.5, kLadoMosaico,
                              kLadoMosaico);
-        QColor fondo = colorVelkaro();
+        QColor fondo = tinta;
         fondo.setAlphaF(0.14f);
         p->setPen(Qt::NoPen);
         p->setBrush(fondo);
         p->drawRoundedRect(mosaico, 5, 5);
         const int glifo = 12;
-        const QPixmap nota = pixmapSimbolo(QStringLiteral("music.note"), glifo, colorVelkaro(),
+        const QPixmap nota = pixmapSimbolo(QStringLiteral("music.note"), glifo, tinta,
                                            p->device()->devicePixelRatioF());
         p->drawPixmap(
             QRectF(mosaico.center() - QPointF(glifo / 2.0, glifo / 2.0), QSizeF(glifo, glifo)),
@@ -106,7 +109,6 @@ public:
         QFont f = o.font;
         f.setWeight(QFont::Medium);
         p->setFont(f);
-        const bool elegida = o.state & QStyle::State_Selected;
         p->setPen(o.palette.color(elegida ? QPalette::HighlightedText : QPalette::Text));
         const QRect zonaTexto = r.adjusted(kLadoMosaico + 8, 0, 0, 0);
         p->drawText(zonaTexto, Qt::AlignVCenter | Qt::AlignLeft,

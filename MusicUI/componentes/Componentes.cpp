@@ -51,16 +51,17 @@ QSize Tono::sizeHint() const {
     return medida(tono_);
 }
 
-void Tono::pintar(QPainter& p, const QRectF& caja, const QString& tono) {
+void Tono::pintar(QPainter& p, const QRectF& caja, const QString& tono, const QColor& tinta) {
     if (tono.isEmpty()) return;
+    const QColor color = tinta.isValid() ? tinta : colorVelkaro();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fondo = colorVelkaro();
+    QColor fondo = color;
     fondo.setAlphaF(0.14f);
     p.setPen(Qt::NoPen);
     p.setBrush(fondo);
     p.drawRoundedRect(caja, caja.height() / 2, caja.height() / 2);
-    p.setPen(colorVelkaro());
+    p.setPen(color);
     p.setFont(fuente());
     p.drawText(caja, Qt::AlignCenter, tono);
     p.restore();

@@ -33,9 +33,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // The capsule of a key, for lists that paint their rows: its size and its drawing.
+    // The capsule of a key, for lists that paint their rows: its size and its drawing, in the
+    // brand colour unless `tinta` is given (a selected row's text colour).
     static QSize medida(const QString& tono);
-    static void pintar(QPainter& painter, const QRectF& caja, const QString& tono);
+    static void pintar(QPainter& painter, const QRectF& caja, const QString& tono,
+                       const QColor& tinta = QColor());
 
 protected:
     void paintEvent(QPaintEvent* evento) override;

@@ -259,7 +259,7 @@ void SeccionesMiPerfil::actualizarPermiso() {
     // Offered only where the desktop's settings can be opened: a button that does nothing
     // would be worse than none.
     const bool conAjustes = apagadas && n->hayAjustes();
-    ajustes_->setVisible(conAjustes);
+    push_->setFilaVisible(ajustes_, conAjustes);
     if (!apagadas)
         push_->setPie(QStringLiteral("Llegan a esta computadora mientras Velkaro Music está "
                                      "abierta. En una asignación puedes confirmar desde la "

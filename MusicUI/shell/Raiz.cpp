@@ -759,6 +759,11 @@ void VentanaPrincipal::crearMenus() {
     connect(&actualizaciones, &Actualizaciones::estadoCambiado, buscar, seguir);
     connect(buscar, &QAction::triggered, this,
             [this, &actualizaciones] { buscarActualizaciones(&actualizaciones, this); });
+
+    // A hidden menu bar takes its menus' shortcuts with it: held by the window too, they keep
+    // working while the stage hides the bar.
+    for (QAction* menu : menuBar()->actions())
+        if (menu->menu()) addActions(menu->menu()->actions());
 }
 
 void VentanaPrincipal::showEvent(QShowEvent* evento) {

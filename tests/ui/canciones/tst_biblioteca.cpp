@@ -9,6 +9,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicUI/canciones/Biblioteca.h"
 #include "MusicUI/canciones/FormCancion.h"
+#include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 
 #include <QComboBox>
@@ -207,6 +208,44 @@ private slots:
         const QString segunda = tabla->model()->index(1, 0).data(Qt::UserRole).toString();
         QTest::keyClick(tabla, Qt::Key_Return);
         QCOMPARE(store->ruta(Seccion::canciones).last(), Destino::aCancion(segunda));
+    }
+
+    // A selected row keeps its note tile and key capsule readable: drawn in the selection's
+    // text colour, not in the brand blue that vanishes on the blue selection.
+    void filaElegidaLegible() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        Biblioteca vista(*store);
+        mostrarActiva(vista);
+        auto* tabla = vista.findChild<QTableView*>("tablaCanciones");
+        tabla->selectRow(0);
+        asentar();
+        const QImage imagen = tabla->viewport()->grab().toImage();
+        const qreal escala = imagen.devicePixelRatio();
+        const QColor texto = tabla->palette().color(QPalette::HighlightedText);
+        // Whether some pixel of the box (in the viewport's coordinates) is near the text colour
+        // (a thin glyph's antialiased strokes never reach it exactly).
+        const auto conTexto = [&](const QRectF& caja) {
+            const QRect pixeles = QRectF(caja.topLeft() * escala, caja.size() * escala).toRect();
+            for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
+                for (int x = pixeles.left(); x <= pixeles.right(); ++x) {
+                    const QColor c = imagen.pixelColor(x, y);
+                    if (std::abs(c.red() - texto.red()) + std::abs(c.green() - texto.green()) +
+                            std::abs(c.blue() - texto.blue()) <
+                        150)
+                        return true;
+                }
+            return false;
+        };
+        const QModelIndex tono = tabla->model()->index(0, int(C::tono));
+        const QRect celdaTono = tabla->visualRect(tono).adjusted(6, 0, -6, 0);
+        const QSize capsula = Tono::medida(tono.data().toString());
+        QVERIFY(!capsula.isEmpty());
+        QVERIFY(conTexto(QRectF(
+            QPointF(celdaTono.left(), celdaTono.center().y() - capsula.height() / 2.0), capsula)));
+        // The tile beside the title (24 px square at the cell's leading edge).
+        const QRect celdaTitulo = tabla->visualRect(tabla->model()->index(0, int(C::titulo)));
+        QVERIFY(conTexto(QRectF(celdaTitulo.left() + 6, celdaTitulo.center().y() - 12, 24, 24)));
     }
 
     void menuAbrir() {

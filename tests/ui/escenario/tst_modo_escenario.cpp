@@ -20,6 +20,7 @@
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/Raiz.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -409,8 +411,11 @@ private slots:
         QVERIFY(v);
         QVERIFY(v->entreAPantallaCompleta());
         QVERIFY(ventana.isFullScreen());
-        // Nothing light stays above the black stage.
+        // Nothing light stays above the black stage; its commands' shortcuts still work.
         QVERIFY(!ventana.menuBar()->isVisible());
+        QSignalSpy actualizada(ventana.accion("actualizar"), &QAction::triggered);
+        QTest::keyClick(v, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(actualizada.size(), 1);
         // What it covers takes no keys meanwhile.
         QVERIFY(!ventana.raiz()->contenido()->isEnabled());
         QTest::keyClick(v, Qt::Key_Escape);

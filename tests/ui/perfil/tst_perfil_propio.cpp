@@ -83,6 +83,14 @@ public:
     int ajustes = 0;
 };
 
+// The dividers a form section shows between its rows (one-pixel lines).
+int divisoresVisibles(SeccionFormulario* seccion) {
+    int n = 0;
+    for (QFrame* f : seccion->findChildren<QFrame*>())
+        if (f->maximumHeight() == 1 && f->isVisible()) ++n;
+    return n;
+}
+
 QString texto(QWidget* raiz, const char* nombre) {
     auto* e = raiz->findChild<QLabel*>(nombre);
     return e ? e->text() : QStringLiteral("<ninguno>");
@@ -341,6 +349,9 @@ private slots:
         QCOMPARE(s.findChild<SeccionFormulario*>("seccionNotificaciones")->pie()->text(), piePush);
         auto* ajustes = s.findChild<QPushButton*>("abrirAjustes");
         QCOMPARE(ajustes->isVisible(), boton);
+        // A hidden button takes its divider with it: none left over under the last row.
+        auto* push = s.findChild<SeccionFormulario*>("seccionNotificaciones");
+        QCOMPARE(divisoresVisibles(push), boton ? 2 : 1);
         if (boton) {
             QTest::mouseClick(ajustes, Qt::LeftButton);
             QCOMPARE(notificaciones->ajustes, 1);
@@ -351,6 +362,7 @@ private slots:
         s.show();
         asentar();
         QVERIFY(!ajustes->isVisible());
+        QCOMPARE(divisoresVisibles(push), 1);
     }
 
     // --- The account ---
