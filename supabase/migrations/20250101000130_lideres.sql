@@ -10,8 +10,8 @@ declare
     toca boolean;
 begin
     if not private.es_cliente()
-       or private.rango(case when tg_op = 'DELETE' then old.iglesia_id
-                             else new.iglesia_id end) >= 2 then
+       or private.rango(private.iglesia_del_cambio(tg_op, old.iglesia_id, new.iglesia_id)) >= 2
+    then
         return coalesce(new, old);
     end if;
     toca := case tg_op
