@@ -136,7 +136,8 @@ std::optional<QHash<QString, QString>> registrosPax(const QByteArray& datos) {
             return std::nullopt;
         const QByteArray registro = datos.mid(espacio + 1, i + *largo - espacio - 2);
         const qsizetype igual = registro.indexOf('=');
-        if (igual <= 0) return std::nullopt;
+        // tar reads a value as a C string: a NUL would hide the rest of a name from it.
+        if (igual <= 0 || registro.contains('\0')) return std::nullopt;
         registros.insert(QString::fromUtf8(registro.left(igual)),
                          QString::fromUtf8(registro.mid(igual + 1)));
         i += *largo;
@@ -157,16 +158,28 @@ bool clavePaxConocida(const QString& clave) {
     return conocidas.contains(clave);
 }
 
-// Reads every header; a problem, or the entries.
+// Reads every header; a problem, or the entries. Only plain layouts are read (what GNU tar
+// writes, in its own format or as pax), so that this check and tar never disagree on a name, a link
+// or where the next header starts: an entry has at most one extended header, or else at most one
+// GNU long name and one long link (tar would obey the last of two, and a pax name over a GNU one),
+// and only regular files carry data (tar reads whatever a link's or folder's size covers as
+// headers).
 std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
     QList<Entrada> entradas;
     std::optional<QString> nombreLargo;
     std::optional<QString> enlaceLargo;
     std::optional<qint64> tamanoPax;
+    bool conPax = false;
+    bool conNombreGnu = false;
+    bool conEnlaceGnu = false;
     while (true) {
         const QByteArray cabecera = tar.read(kBloque);
         if (cabecera.size() != kBloque) return QStringLiteral("el paquete termina antes de tiempo");
-        if (cabecera.count('\0') == kBloque) break;
+        if (cabecera.count('\0') == kBloque) {
+            if (conPax || conNombreGnu || conEnlaceGnu)
+                return QStringLiteral("cabecera extendida sin entrada");
+            break;
+        }
         if (!sumaCorrecta(cabecera)) return QStringLiteral("cabecera dañada");
         const char* c = cabecera.constData();
         std::optional<qint64> tamano = leerOctal(c + 124, 12);
@@ -175,6 +188,12 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         const char tipo = c[156];
 
         if (tipo == 'L' || tipo == 'K' || tipo == 'x') {
+            if (conPax || (tipo == 'x' && (conNombreGnu || conEnlaceGnu)) ||
+                (tipo == 'L' && conNombreGnu) || (tipo == 'K' && conEnlaceGnu))
+                return QStringLiteral("cabeceras extendidas repetidas o mezcladas");
+            conPax = conPax || tipo == 'x';
+            conNombreGnu = conNombreGnu || tipo == 'L';
+            conEnlaceGnu = conEnlaceGnu || tipo == 'K';
             if (*tamano > kMaxMetadatos) return QStringLiteral("metadatos demasiado grandes");
             const QByteArray datos = tar.read(relleno);
             if (datos.size() != relleno)
@@ -199,6 +218,7 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
             }
             continue;
         }
+        conPax = conNombreGnu = conEnlaceGnu = false;
         // tar reads an entry's data by the size its extended header gives.
         if (tamanoPax) {
             tamano = tamanoPax;
@@ -221,6 +241,11 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         if (entrada.tipo != '0' && entrada.tipo != '1' && entrada.tipo != '2' &&
             entrada.tipo != '5')
             return QStringLiteral("entrada de un tipo no admitido: ") + nombre;
+        // tar makes a folder of a file whose name ends in "/", and then skips no data.
+        if (entrada.tipo == '0' && nombre.endsWith(u'/'))
+            return QStringLiteral("archivo con nombre de carpeta: ") + nombre;
+        if (entrada.tipo != '0' && *tamano != 0)
+            return QStringLiteral("enlace o carpeta con datos: ") + nombre;
         const std::optional<QStringList> ruta = componentes(nombre);
         if (!ruta) return QStringLiteral("ruta fuera de la carpeta: ") + nombre;
         entrada.ruta = *ruta;

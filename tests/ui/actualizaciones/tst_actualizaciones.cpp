@@ -33,6 +33,8 @@
 
 #include <limits>
 
+#include <unistd.h>
+
 namespace {
 
 using Estado = Actualizaciones::Estado;
@@ -183,6 +185,11 @@ QByteArray pax(const QByteArray& clave, const QByteArray& valor) {
     while (QByteArray::number(largo).size() + registro.size() != largo)
         ++largo;
     return entrada("PaxHeader", 'x', QByteArray::number(largo) + registro);
+}
+
+// A GNU long name ('L') or long link ('K') for the next entry.
+QByteArray largoGnu(char tipo, const QByteArray& nombre) {
+    return entrada("././@LongLink", tipo, nombre + '\0');
 }
 
 const QByteArray kManifiestoBueno =
@@ -393,6 +400,44 @@ private slots:
         QVERIFY(!QFileInfo::exists(destino + ".parcial"));
     }
 
+    // What scripts/release packs passes the check: long names and link targets, links,
+    // hard links and non-ASCII names included.
+    void paqueteDeRelease() {
+        const QString base = carpeta_.filePath("release");
+        const QString instalada = base + "/instalada";
+        QVERIFY(escribir(instalada + "/bin/velkaro-music", "#!/bin/sh\n", true));
+        const QString hondo =
+            "share/" + QString(60, u'p') + "/" + QString(60, u'q') + "/canción ñandú.txt";
+        QVERIFY(escribir(instalada + "/" + hondo, "hondo\n"));
+        QVERIFY(escribir(instalada + "/lib/libvelkaro.so.1.0", "lib\n"));
+        QVERIFY(QFile::link("libvelkaro.so.1.0", instalada + "/lib/libvelkaro.so.1"));
+        QVERIFY(QFile::link("../" + hondo, instalada + "/lib/" + QString(110, u'l')));
+        QCOMPARE(::link(QFile::encodeName(instalada + "/lib/libvelkaro.so.1.0").constData(),
+                        QFile::encodeName(instalada + "/lib/duro").constData()),
+                 0);
+        const Clave clave = nuevaClave(base, "clave");
+        QCOMPARE(clave.publica.size(), 32);
+        QCOMPARE(correr(repositorio() + "/scripts/release",
+                        {"--clave", clave.archivo, "--url", "http://127.0.0.1:9", "--salida",
+                         base + "/salida", "--carpeta", instalada, "--version", "2.0.0",
+                         "--compilacion", "6"}),
+                 0);
+        const QString tar = base + "/paquete.tar";
+        QProcess gzip;
+        gzip.setStandardOutputFile(tar);
+        gzip.start("/bin/gzip", {"-d", "-c", base + "/salida/velkaro-music-2.0.0-6.tar.gz"});
+        QVERIFY(gzip.waitForFinished(120000));
+        QCOMPARE(gzip.exitCode(), 0);
+        // The archive holds what the check must read: GNU long names.
+        QVERIFY(leer(tar).contains("././@LongLink"));
+        const PaqueteActualizacion::Contenido contenido =
+            PaqueteActualizacion::revisarPaquete(tar, "velkaro-music");
+        QCOMPARE(contenido.problema.value_or(QString()), QString());
+        QVERIFY(contenido.manifiesto);
+        QCOMPARE(PaqueteActualizacion::leerManifiesto(*contenido.manifiesto)->compilacion, 6);
+        QVERIFY(contenido.programa);
+    }
+
     // The record's size lowers the limit and must match what arrives; a size above the cap is
     // not even downloaded.
     void tamanoDelRegistro_data() {
@@ -504,6 +549,55 @@ private slots:
             << false << true << true;
         QTest::newRow("tamaño pax que cubre una cabecera")
             << bueno + pax("size", "1024") + entrada("a", '0') + entrada("/etc/x", '0', "x") + fin
+            << true << true << true;
+        // Layouts tar reads otherwise than a check that takes them at face value: each hides
+        // an entry, renames one or points a link out of the folder.
+        const QByteArray oculta = entrada("bin/velkaro-music", '2', {}, "../../../fuera");
+        QTest::newRow("ruta pax y nombre largo GNU")
+            << bueno + pax("path", "bin/velkaro-music") + largoGnu('L', "inocente") +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("nombre largo GNU y ruta pax")
+            << bueno + largoGnu('L', "inocente") + pax("path", "bin/velkaro-music") +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("enlace pax y enlace largo GNU")
+            << bueno + pax("linkpath", "../../fuera") + largoGnu('K', "ok") +
+                   entrada("l", '2', {}, "ok") + fin
+            << false << true << true;
+        QTest::newRow("dos cabeceras pax con ruta")
+            << bueno + pax("path", "inocente") + pax("path", "bin/velkaro-music") +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("dos cabeceras pax, el tamaño en la primera")
+            << bueno + pax("size", "1024") + pax("mtime", "1") + entrada("a", '0') + oculta + fin
+            << false << true << true;
+        QTest::newRow("dos nombres largos GNU")
+            << bueno + largoGnu('L', "a") + largoGnu('L', "b") + entrada("x", '0', "x") + fin
+            << false << true << true;
+        QTest::newRow("ruta pax con NUL")
+            << bueno + pax("path", QByteArray("bin/velkaro-music\0x", 19)) +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("cabecera pax sin entrada")
+            << bueno + pax("path", "x") + fin << false << true << true;
+        QTest::newRow("enlace con datos")
+            << bueno + entrada("s", '2', oculta, "bin") + fin << false << true << true;
+        QTest::newRow("enlace duro con datos")
+            << bueno + entrada("h", '1', oculta, "manifest.json") + fin << false << true << true;
+        QTest::newRow("carpeta con datos")
+            << bueno + entrada("d/", '5', oculta) + fin << false << true << true;
+        QTest::newRow("enlace con tamaño pax")
+            << bueno + pax("size", "512") + entrada("s", '2', {}, "bin") + oculta + fin << false
+            << true << true;
+        QTest::newRow("archivo con nombre de carpeta")
+            << bueno + entrada("d/", '0', oculta) + fin << false << true << true;
+        // What GNU tar writes for long names: a long name and a long link for one entry.
+        const QByteArray largo = "lib/" + QByteArray(150, 'a');
+        QTest::newRow("nombre y enlace largos GNU")
+            << bueno + entrada("lib/", '5') + largoGnu('L', largo) +
+                   largoGnu('K', "../" + QByteArray(110, 'b')) +
+                   entrada(largo.left(100), '2', {}, "x") + fin
             << true << true << true;
         QByteArray danada = bueno + fin;
         danada[10] = 'Z';
