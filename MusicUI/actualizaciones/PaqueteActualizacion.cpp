@@ -14,14 +14,42 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <variant>
 
 namespace PaqueteActualizacion {
 
+namespace {
+
+// Whether 32 bytes encode a point of small order: one of the curve's eight torsion points, in
+// any encoding (the sign bit is ignored, and y may be written as y + p). OpenSSL accepts such a
+// key: with it a "signature" made without any private key verifies for a share of all files.
+bool ordenPequeno(const QByteArray& punto) {
+    static const std::array<QByteArray, 7> conocidos{
+        QByteArray(32, '\0'),                         // order 4 (y = 0)
+        QByteArray("\x01", 1) + QByteArray(31, '\0'), // the identity (y = 1)
+        // The two values of y of the points of order 8.
+        QByteArray::fromHex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+        QByteArray::fromHex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"),
+        QByteArray("\xec", 1) + QByteArray(30, '\xff') + "\x7f", // order 2 (y = p - 1)
+        QByteArray("\xed", 1) + QByteArray(30, '\xff') + "\x7f", // y = 0 written as p
+        QByteArray("\xee", 1) + QByteArray(30, '\xff') + "\x7f", // y = 1 written as p + 1
+    };
+    if (punto.size() != 32) return false;
+    QByteArray sinSigno = punto;
+    sinSigno[31] = char(sinSigno[31] & 0x7f);
+    return std::find(conocidos.begin(), conocidos.end(), sinSigno) != conocidos.end();
+}
+
+} // namespace
+
 bool firmaValida(const QString& archivo, const QByteArray& firma, const QByteArray& clavePublica) {
     if (firma.size() != 64 || clavePublica.size() != 32) return false;
+    // Neither the key nor the signature's R may lie in the small subgroup.
+    if (ordenPequeno(clavePublica) || ordenPequeno(firma.left(32))) return false;
     QFile entrada(archivo);
     if (!entrada.open(QIODevice::ReadOnly)) return false;
     QCryptographicHash resumen(QCryptographicHash::Sha256);

@@ -14,7 +14,8 @@ namespace PaqueteActualizacion {
 inline const QString kIdAplicacion = QStringLiteral("app.velkaro.music");
 
 // Whether `firma` (64 bytes) is the Ed25519 signature, by the key `clavePublica` (its 32 raw
-// bytes), of the SHA-256 digest of the file. False for any malformed key or signature.
+// bytes), of the SHA-256 digest of the file. False for any malformed key or signature, and
+// for a key or a signature point of small order (they prove nothing).
 bool firmaValida(const QString& archivo, const QByteArray& firma, const QByteArray& clavePublica);
 
 // What the headers of an uncompressed tar file say, read without unpacking anything.

@@ -400,6 +400,49 @@ private slots:
         QVERIFY(!QFileInfo::exists(destino + ".parcial"));
     }
 
+    // Keys and signature points of small order prove nothing: with them a signature made
+    // without any private key would verify for a share of all files. Every encoding of the
+    // eight such points is refused, as the key and as the signature's R; a real key still
+    // verifies.
+    void firmaDeOrdenPequeno() {
+        const QByteArray p = QByteArray::fromHex("ed") + QByteArray(30, '\xff') + "\x7f";
+        QList<QByteArray> puntos{
+            QByteArray(32, '\0'),
+            QByteArray::fromHex("01") + QByteArray(31, '\0'),
+            QByteArray::fromHex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+            QByteArray::fromHex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"),
+            QByteArray::fromHex("ec") + p.mid(1),
+            p,
+            QByteArray::fromHex("ee") + p.mid(1)};
+        for (qsizetype i = 0, n = puntos.size(); i < n; ++i) {
+            QByteArray negativo = puntos[i];
+            negativo[31] = char(negativo[31] | 0x80);
+            puntos.append(negativo);
+        }
+        QList<QString> archivos;
+        for (int i = 0; i < 8; ++i) {
+            archivos.append(carpeta_.filePath(QStringLiteral("firmado-%1").arg(i)));
+            QVERIFY(escribir(archivos.last(), QByteArray::number(i)));
+        }
+        // S = 0: R must then equal -h·A, a point of the small subgroup when A is one.
+        for (const QByteArray& clave : std::as_const(puntos))
+            for (const QString& archivo : std::as_const(archivos))
+                for (const QByteArray& r : std::as_const(puntos))
+                    if (PaqueteActualizacion::firmaValida(archivo, r + QByteArray(32, '\0'), clave))
+                        QFAIL(qPrintable("verifica con la clave " + clave.toHex() + " y R " +
+                                         r.toHex()));
+
+        const Clave real = nuevaClave(carpeta_.path(), "real");
+        QCOMPARE(real.publica.size(), 32);
+        const QByteArray firma = firmar(archivos[0], real);
+        QCOMPARE(firma.size(), 64);
+        QVERIFY(PaqueteActualizacion::firmaValida(archivos[0], firma, real.publica));
+        QVERIFY(!PaqueteActualizacion::firmaValida(archivos[1], firma, real.publica));
+        // A real key with a small-order R is refused before any arithmetic.
+        QVERIFY(!PaqueteActualizacion::firmaValida(archivos[0], puntos[0] + firma.mid(32),
+                                                   real.publica));
+    }
+
     // What scripts/release packs passes the check: long names and link targets, links,
     // hard links and non-ASCII names included.
     void paqueteDeRelease() {
