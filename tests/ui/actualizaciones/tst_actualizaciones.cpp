@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -29,6 +30,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -131,6 +133,42 @@ private:
         enviados += kParte;
     }
     QTcpServer servidor_;
+};
+
+// A web server on loopback that announces a large answer and then sends one byte every
+// `pausaMs`, for as long as it is kept: each byte restarts a stall timeout. Closed with
+// `cortar`. No real server can be made to answer so.
+class ServidorGoteo : public QObject {
+public:
+    explicit ServidorGoteo(int pausaMs) {
+        servidor_.listen(QHostAddress::LocalHost);
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = servidor_.nextPendingConnection()) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Length: 1000000\r\nConnection: close\r\n\r\n");
+                conexiones_.append(s);
+            }
+        });
+        connect(&goteo_, &QTimer::timeout, this, [this] {
+            for (QTcpSocket* s : std::as_const(conexiones_))
+                s->write("x");
+        });
+        goteo_.start(pausaMs);
+    }
+    QUrl url() const {
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1/paquete.tar.gz").arg(servidor_.serverPort()));
+    }
+    void cortar() {
+        goteo_.stop();
+        for (QTcpSocket* s : std::exchange(conexiones_, {}))
+            s->disconnectFromHost();
+    }
+
+private:
+    QTcpServer servidor_;
+    QTimer goteo_;
+    QList<QTcpSocket*> conexiones_;
 };
 
 // How a task ended: the message it threw, or nothing.
@@ -398,6 +436,27 @@ private slots:
         QVERIFY(servidor.enviados > kLimite);
         QVERIFY(!QFileInfo::exists(destino));
         QVERIFY(!QFileInfo::exists(destino + ".parcial"));
+    }
+
+    // A server that sends a byte now and then never trips the stall timeout: the whole
+    // transfer's time runs out, and nothing is left on disk.
+    void descargaLenta() {
+        ServidorGoteo servidor(50);
+        // Should the download not end by itself, the server ends it (as a failure).
+        QTimer::singleShot(60000, &servidor, &ServidorGoteo::cortar);
+        const QString destino = carpeta_.filePath("lenta.tar.gz");
+        Descarga descarga(destino, {}, Descarga::kMaxPaquete, std::chrono::seconds(1));
+        QElapsedTimer reloj;
+        reloj.start();
+        QCOMPARE(esperar(motivo(descarga.bajar(servidor.url()))),
+                 QStringLiteral("La descarga tardó demasiado"));
+        QVERIFY(reloj.elapsed() < 30000);
+        QVERIFY(!QFileInfo::exists(destino));
+        QVERIFY(!QFileInfo::exists(destino + ".parcial"));
+        // Left to itself, the time grows with the size it may take, from a few minutes.
+        QCOMPARE(Descarga::plazoPara(1024), Descarga::kPlazoMinimo);
+        QVERIFY(Descarga::plazoPara(100 * 1024 * 1024) > std::chrono::minutes(20));
+        QVERIFY(Descarga::plazoPara(Descarga::kMaxPaquete) < std::chrono::hours(3));
     }
 
     // Keys and signature points of small order prove nothing: with them a signature made
