@@ -7,14 +7,23 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <memory>
 
-Descarga::Descarga(QString destino, std::function<void(double)> progreso, qint64 limite)
+Descarga::Descarga(QString destino, std::function<void(double)> progreso, qint64 limite,
+                   std::optional<std::chrono::milliseconds> plazo)
     : destino_(std::move(destino))
     , progreso_(std::move(progreso))
-    , limite_(limite) {}
+    , limite_(limite)
+    , plazo_(plazo.value_or(plazoPara(limite))) {}
+
+std::chrono::milliseconds Descarga::plazoPara(qint64 limite) {
+    return kPlazoMinimo +
+           std::chrono::milliseconds(std::max<qint64>(limite, 0) / kBytesPorSegundoMinimos * 1000);
+}
 
 void Descarga::avanzar(qint64 recibidos, qint64 total) {
     if (total < 1) return;
@@ -35,15 +44,16 @@ QCoro::Task<> Descarga::bajar(QUrl url) {
     std::unique_ptr<QNetworkReply> respuesta(red.get(pedido));
     bool escrito = true;
     bool excedido = false;
+    bool vencida = false;
     qint64 guardados = 0;
     // Only a 200 answer's body is stored; any other answer's body is dropped. Bytes past the
     // limit end the transfer instead of reaching the disk.
     auto guardar = [&] {
+        if (excedido || vencida) return;
         if (respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
             respuesta->readAll();
             return;
         }
-        if (excedido) return;
         const QByteArray parte = respuesta->readAll();
         if (parte.size() > limite_ - guardados) {
             excedido = true;
@@ -61,15 +71,28 @@ QCoro::Task<> Descarga::bajar(QUrl url) {
             respuesta->abort();
         }
     });
+    // The transfer timeout only counts time without data; this counts the whole transfer.
+    QTimer plazo;
+    plazo.setSingleShot(true);
+    QObject::connect(&plazo, &QTimer::timeout, respuesta.get(), [&] {
+        vencida = true;
+        respuesta->abort();
+    });
+    plazo.start(plazo_);
     QObject::connect(respuesta.get(), &QIODevice::readyRead, respuesta.get(), guardar);
     QObject::connect(respuesta.get(), &QNetworkReply::downloadProgress, respuesta.get(),
                      [this](qint64 recibidos, qint64 total) { avanzar(recibidos, total); });
     co_await respuesta.get();
+    plazo.stop();
     guardar();
 
     if (excedido) {
         archivo.remove();
         throw ErrorTexto(QStringLiteral("Descarga demasiado grande"));
+    }
+    if (vencida) {
+        archivo.remove();
+        throw ErrorTexto(QStringLiteral("La descarga tardó demasiado"));
     }
     const QVariant estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!estado.isValid() || estado.toInt() != 200) {

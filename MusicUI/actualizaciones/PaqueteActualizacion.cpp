@@ -14,14 +14,42 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <variant>
 
 namespace PaqueteActualizacion {
 
+namespace {
+
+// Whether 32 bytes encode a point of small order: one of the curve's eight torsion points, in
+// any encoding (the sign bit is ignored, and y may be written as y + p). OpenSSL accepts such a
+// key: with it a "signature" made without any private key verifies for a share of all files.
+bool ordenPequeno(const QByteArray& punto) {
+    static const std::array<QByteArray, 7> conocidos{
+        QByteArray(32, '\0'),                         // order 4 (y = 0)
+        QByteArray("\x01", 1) + QByteArray(31, '\0'), // the identity (y = 1)
+        // The two values of y of the points of order 8.
+        QByteArray::fromHex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+        QByteArray::fromHex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"),
+        QByteArray("\xec", 1) + QByteArray(30, '\xff') + "\x7f", // order 2 (y = p - 1)
+        QByteArray("\xed", 1) + QByteArray(30, '\xff') + "\x7f", // y = 0 written as p
+        QByteArray("\xee", 1) + QByteArray(30, '\xff') + "\x7f", // y = 1 written as p + 1
+    };
+    if (punto.size() != 32) return false;
+    QByteArray sinSigno = punto;
+    sinSigno[31] = char(sinSigno[31] & 0x7f);
+    return std::find(conocidos.begin(), conocidos.end(), sinSigno) != conocidos.end();
+}
+
+} // namespace
+
 bool firmaValida(const QString& archivo, const QByteArray& firma, const QByteArray& clavePublica) {
     if (firma.size() != 64 || clavePublica.size() != 32) return false;
+    // Neither the key nor the signature's R may lie in the small subgroup.
+    if (ordenPequeno(clavePublica) || ordenPequeno(firma.left(32))) return false;
     QFile entrada(archivo);
     if (!entrada.open(QIODevice::ReadOnly)) return false;
     QCryptographicHash resumen(QCryptographicHash::Sha256);
@@ -136,7 +164,8 @@ std::optional<QHash<QString, QString>> registrosPax(const QByteArray& datos) {
             return std::nullopt;
         const QByteArray registro = datos.mid(espacio + 1, i + *largo - espacio - 2);
         const qsizetype igual = registro.indexOf('=');
-        if (igual <= 0) return std::nullopt;
+        // tar reads a value as a C string: a NUL would hide the rest of a name from it.
+        if (igual <= 0 || registro.contains('\0')) return std::nullopt;
         registros.insert(QString::fromUtf8(registro.left(igual)),
                          QString::fromUtf8(registro.mid(igual + 1)));
         i += *largo;
@@ -157,16 +186,28 @@ bool clavePaxConocida(const QString& clave) {
     return conocidas.contains(clave);
 }
 
-// Reads every header; a problem, or the entries.
+// Reads every header; a problem, or the entries. Only plain layouts are read (what GNU tar
+// writes, in its own format or as pax), so that this check and tar never disagree on a name, a link
+// or where the next header starts: an entry has at most one extended header, or else at most one
+// GNU long name and one long link (tar would obey the last of two, and a pax name over a GNU one),
+// and only regular files carry data (tar reads whatever a link's or folder's size covers as
+// headers).
 std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
     QList<Entrada> entradas;
     std::optional<QString> nombreLargo;
     std::optional<QString> enlaceLargo;
     std::optional<qint64> tamanoPax;
+    bool conPax = false;
+    bool conNombreGnu = false;
+    bool conEnlaceGnu = false;
     while (true) {
         const QByteArray cabecera = tar.read(kBloque);
         if (cabecera.size() != kBloque) return QStringLiteral("el paquete termina antes de tiempo");
-        if (cabecera.count('\0') == kBloque) break;
+        if (cabecera.count('\0') == kBloque) {
+            if (conPax || conNombreGnu || conEnlaceGnu)
+                return QStringLiteral("cabecera extendida sin entrada");
+            break;
+        }
         if (!sumaCorrecta(cabecera)) return QStringLiteral("cabecera dañada");
         const char* c = cabecera.constData();
         std::optional<qint64> tamano = leerOctal(c + 124, 12);
@@ -175,6 +216,12 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         const char tipo = c[156];
 
         if (tipo == 'L' || tipo == 'K' || tipo == 'x') {
+            if (conPax || (tipo == 'x' && (conNombreGnu || conEnlaceGnu)) ||
+                (tipo == 'L' && conNombreGnu) || (tipo == 'K' && conEnlaceGnu))
+                return QStringLiteral("cabeceras extendidas repetidas o mezcladas");
+            conPax = conPax || tipo == 'x';
+            conNombreGnu = conNombreGnu || tipo == 'L';
+            conEnlaceGnu = conEnlaceGnu || tipo == 'K';
             if (*tamano > kMaxMetadatos) return QStringLiteral("metadatos demasiado grandes");
             const QByteArray datos = tar.read(relleno);
             if (datos.size() != relleno)
@@ -199,6 +246,7 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
             }
             continue;
         }
+        conPax = conNombreGnu = conEnlaceGnu = false;
         // tar reads an entry's data by the size its extended header gives.
         if (tamanoPax) {
             tamano = tamanoPax;
@@ -221,6 +269,11 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         if (entrada.tipo != '0' && entrada.tipo != '1' && entrada.tipo != '2' &&
             entrada.tipo != '5')
             return QStringLiteral("entrada de un tipo no admitido: ") + nombre;
+        // tar makes a folder of a file whose name ends in "/", and then skips no data.
+        if (entrada.tipo == '0' && nombre.endsWith(u'/'))
+            return QStringLiteral("archivo con nombre de carpeta: ") + nombre;
+        if (entrada.tipo != '0' && *tamano != 0)
+            return QStringLiteral("enlace o carpeta con datos: ") + nombre;
         const std::optional<QStringList> ruta = componentes(nombre);
         if (!ruta) return QStringLiteral("ruta fuera de la carpeta: ") + nombre;
         entrada.ruta = *ruta;

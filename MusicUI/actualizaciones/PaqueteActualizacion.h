@@ -14,7 +14,8 @@ namespace PaqueteActualizacion {
 inline const QString kIdAplicacion = QStringLiteral("app.velkaro.music");
 
 // Whether `firma` (64 bytes) is the Ed25519 signature, by the key `clavePublica` (its 32 raw
-// bytes), of the SHA-256 digest of the file. False for any malformed key or signature.
+// bytes), of the SHA-256 digest of the file. False for any malformed key or signature, and
+// for a key or a signature point of small order (they prove nothing).
 bool firmaValida(const QString& archivo, const QByteArray& firma, const QByteArray& clavePublica);
 
 // What the headers of an uncompressed tar file say, read without unpacking anything.
@@ -22,7 +23,10 @@ struct Contenido {
     // The first problem: absolute names, ".." components, symbolic links leading out or entries
     // beneath a symbolic link, hard links to names outside, device and other special entries
     // (GNU sparse files included), extended-header keys the check does not read, headers that
-    // do not read as tar. Nothing when every entry stays inside its folder.
+    // do not read as tar, and layouts tar could read otherwise than this check: more than one
+    // extended header for an entry (two pax headers, a pax header with a GNU long name or
+    // link, two long names), data on a link or folder, a file named like a folder. Nothing
+    // when every entry stays inside its folder.
     std::optional<QString> problema;
     // The bytes of the top-level manifest.json, when it is a small regular file.
     std::optional<QByteArray> manifiesto;

@@ -31,22 +31,6 @@ using Resultado = Actualizaciones::Resultado;
 
 const QString kPrograma = QStringLiteral("velkaro-music");
 
-QString repositorio() {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath("../..");
-}
-
-// Runs a program to its end; its exit code (-1 when it could not run or crashed).
-int correr(const QString& programa, const QStringList& argumentos,
-           const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment()) {
-    QProcess proceso;
-    proceso.setProcessEnvironment(entorno);
-    proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proceso.setStandardOutputFile(QProcess::nullDevice());
-    proceso.start(programa, argumentos);
-    if (!proceso.waitForFinished(120000) || proceso.exitStatus() != QProcess::NormalExit) return -1;
-    return proceso.exitCode();
-}
-
 QByteArray manifiesto(const QString& id, qint64 compilacion) {
     return QJsonDocument(QJsonObject{{"id", id}, {"version", "x"}, {"compilacion", compilacion}})
         .toJson();
@@ -57,34 +41,6 @@ qint64 compilacionDe(const QString& carpeta) {
         .object()
         .value("compilacion")
         .toInteger(-1);
-}
-
-// An Ed25519 key pair made for the test: the private key's file and the public key's bytes.
-struct Clave {
-    QString archivo;
-    QByteArray publica;
-};
-
-Clave nuevaClave(const QString& carpeta, const QString& nombre) {
-    Clave clave{carpeta + "/" + nombre + ".pem", {}};
-    const QString der = carpeta + "/" + nombre + ".der";
-    if (correr("openssl", {"genpkey", "-algorithm", "ed25519", "-out", clave.archivo}) != 0 ||
-        correr("openssl",
-               {"pkey", "-in", clave.archivo, "-pubout", "-outform", "DER", "-out", der}) != 0)
-        return clave;
-    clave.publica = leer(der).right(32);
-    return clave;
-}
-
-// The detached signature scripts/release makes: Ed25519 over the file's SHA-256.
-QByteArray firmar(const QString& archivo, const Clave& clave) {
-    const QString resumen = archivo + ".resumen";
-    const QString firma = archivo + ".firma";
-    if (correr("openssl", {"dgst", "-sha256", "-binary", "-out", resumen, archivo}) != 0 ||
-        correr("openssl", {"pkeyutl", "-sign", "-rawin", "-inkey", clave.archivo, "-in", resumen,
-                           "-out", firma}) != 0)
-        return {};
-    return leer(firma);
 }
 
 // Stores an object in the public "descargas" bucket as the service role.

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -29,9 +30,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +135,42 @@ private:
     QTcpServer servidor_;
 };
 
+// A web server on loopback that announces a large answer and then sends one byte every
+// `pausaMs`, for as long as it is kept: each byte restarts a stall timeout. Closed with
+// `cortar`. No real server can be made to answer so.
+class ServidorGoteo : public QObject {
+public:
+    explicit ServidorGoteo(int pausaMs) {
+        servidor_.listen(QHostAddress::LocalHost);
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = servidor_.nextPendingConnection()) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Length: 1000000\r\nConnection: close\r\n\r\n");
+                conexiones_.append(s);
+            }
+        });
+        connect(&goteo_, &QTimer::timeout, this, [this] {
+            for (QTcpSocket* s : std::as_const(conexiones_))
+                s->write("x");
+        });
+        goteo_.start(pausaMs);
+    }
+    QUrl url() const {
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1/paquete.tar.gz").arg(servidor_.serverPort()));
+    }
+    void cortar() {
+        goteo_.stop();
+        for (QTcpSocket* s : std::exchange(conexiones_, {}))
+            s->disconnectFromHost();
+    }
+
+private:
+    QTcpServer servidor_;
+    QTimer goteo_;
+    QList<QTcpSocket*> conexiones_;
+};
+
 // How a task ended: the message it threw, or nothing.
 template <class T> QCoro::Task<QString> motivo(QCoro::Task<T> tarea) {
     try {
@@ -183,6 +223,11 @@ QByteArray pax(const QByteArray& clave, const QByteArray& valor) {
     while (QByteArray::number(largo).size() + registro.size() != largo)
         ++largo;
     return entrada("PaxHeader", 'x', QByteArray::number(largo) + registro);
+}
+
+// A GNU long name ('L') or long link ('K') for the next entry.
+QByteArray largoGnu(char tipo, const QByteArray& nombre) {
+    return entrada("././@LongLink", tipo, nombre + '\0');
 }
 
 const QByteArray kManifiestoBueno =
@@ -393,6 +438,108 @@ private slots:
         QVERIFY(!QFileInfo::exists(destino + ".parcial"));
     }
 
+    // A server that sends a byte now and then never trips the stall timeout: the whole
+    // transfer's time runs out, and nothing is left on disk.
+    void descargaLenta() {
+        ServidorGoteo servidor(50);
+        // Should the download not end by itself, the server ends it (as a failure).
+        QTimer::singleShot(60000, &servidor, &ServidorGoteo::cortar);
+        const QString destino = carpeta_.filePath("lenta.tar.gz");
+        Descarga descarga(destino, {}, Descarga::kMaxPaquete, std::chrono::seconds(1));
+        QElapsedTimer reloj;
+        reloj.start();
+        QCOMPARE(esperar(motivo(descarga.bajar(servidor.url()))),
+                 QStringLiteral("La descarga tardó demasiado"));
+        QVERIFY(reloj.elapsed() < 30000);
+        QVERIFY(!QFileInfo::exists(destino));
+        QVERIFY(!QFileInfo::exists(destino + ".parcial"));
+        // Left to itself, the time grows with the size it may take, from a few minutes.
+        QCOMPARE(Descarga::plazoPara(1024), Descarga::kPlazoMinimo);
+        QVERIFY(Descarga::plazoPara(100 * 1024 * 1024) > std::chrono::minutes(20));
+        QVERIFY(Descarga::plazoPara(Descarga::kMaxPaquete) < std::chrono::hours(3));
+    }
+
+    // Keys and signature points of small order prove nothing: with them a signature made
+    // without any private key would verify for a share of all files. Every encoding of the
+    // eight such points is refused, as the key and as the signature's R; a real key still
+    // verifies.
+    void firmaDeOrdenPequeno() {
+        const QByteArray p = QByteArray::fromHex("ed") + QByteArray(30, '\xff') + "\x7f";
+        QList<QByteArray> puntos{
+            QByteArray(32, '\0'),
+            QByteArray::fromHex("01") + QByteArray(31, '\0'),
+            QByteArray::fromHex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+            QByteArray::fromHex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"),
+            QByteArray::fromHex("ec") + p.mid(1),
+            p,
+            QByteArray::fromHex("ee") + p.mid(1)};
+        for (qsizetype i = 0, n = puntos.size(); i < n; ++i) {
+            QByteArray negativo = puntos[i];
+            negativo[31] = char(negativo[31] | 0x80);
+            puntos.append(negativo);
+        }
+        QList<QString> archivos;
+        for (int i = 0; i < 8; ++i) {
+            archivos.append(carpeta_.filePath(QStringLiteral("firmado-%1").arg(i)));
+            QVERIFY(escribir(archivos.last(), QByteArray::number(i)));
+        }
+        // S = 0: R must then equal -h·A, a point of the small subgroup when A is one.
+        for (const QByteArray& clave : std::as_const(puntos))
+            for (const QString& archivo : std::as_const(archivos))
+                for (const QByteArray& r : std::as_const(puntos))
+                    if (PaqueteActualizacion::firmaValida(archivo, r + QByteArray(32, '\0'), clave))
+                        QFAIL(qPrintable("verifica con la clave " + clave.toHex() + " y R " +
+                                         r.toHex()));
+
+        const Clave real = nuevaClave(carpeta_.path(), "real");
+        QCOMPARE(real.publica.size(), 32);
+        const QByteArray firma = firmar(archivos[0], real);
+        QCOMPARE(firma.size(), 64);
+        QVERIFY(PaqueteActualizacion::firmaValida(archivos[0], firma, real.publica));
+        QVERIFY(!PaqueteActualizacion::firmaValida(archivos[1], firma, real.publica));
+        // A real key with a small-order R is refused before any arithmetic.
+        QVERIFY(!PaqueteActualizacion::firmaValida(archivos[0], puntos[0] + firma.mid(32),
+                                                   real.publica));
+    }
+
+    // What scripts/release packs passes the check: long names and link targets, links,
+    // hard links and non-ASCII names included.
+    void paqueteDeRelease() {
+        const QString base = carpeta_.filePath("release");
+        const QString instalada = base + "/instalada";
+        QVERIFY(escribir(instalada + "/bin/velkaro-music", "#!/bin/sh\n", true));
+        const QString hondo =
+            "share/" + QString(60, u'p') + "/" + QString(60, u'q') + "/canción ñandú.txt";
+        QVERIFY(escribir(instalada + "/" + hondo, "hondo\n"));
+        QVERIFY(escribir(instalada + "/lib/libvelkaro.so.1.0", "lib\n"));
+        QVERIFY(QFile::link("libvelkaro.so.1.0", instalada + "/lib/libvelkaro.so.1"));
+        QVERIFY(QFile::link("../" + hondo, instalada + "/lib/" + QString(110, u'l')));
+        QCOMPARE(::link(QFile::encodeName(instalada + "/lib/libvelkaro.so.1.0").constData(),
+                        QFile::encodeName(instalada + "/lib/duro").constData()),
+                 0);
+        const Clave clave = nuevaClave(base, "clave");
+        QCOMPARE(clave.publica.size(), 32);
+        QCOMPARE(correr(repositorio() + "/scripts/release",
+                        {"--clave", clave.archivo, "--url", "http://127.0.0.1:9", "--salida",
+                         base + "/salida", "--carpeta", instalada, "--version", "2.0.0",
+                         "--compilacion", "6"}),
+                 0);
+        const QString tar = base + "/paquete.tar";
+        QProcess gzip;
+        gzip.setStandardOutputFile(tar);
+        gzip.start("/bin/gzip", {"-d", "-c", base + "/salida/velkaro-music-2.0.0-6.tar.gz"});
+        QVERIFY(gzip.waitForFinished(120000));
+        QCOMPARE(gzip.exitCode(), 0);
+        // The archive holds what the check must read: GNU long names.
+        QVERIFY(leer(tar).contains("././@LongLink"));
+        const PaqueteActualizacion::Contenido contenido =
+            PaqueteActualizacion::revisarPaquete(tar, "velkaro-music");
+        QCOMPARE(contenido.problema.value_or(QString()), QString());
+        QVERIFY(contenido.manifiesto);
+        QCOMPARE(PaqueteActualizacion::leerManifiesto(*contenido.manifiesto)->compilacion, 6);
+        QVERIFY(contenido.programa);
+    }
+
     // The record's size lowers the limit and must match what arrives; a size above the cap is
     // not even downloaded.
     void tamanoDelRegistro_data() {
@@ -504,6 +651,55 @@ private slots:
             << false << true << true;
         QTest::newRow("tamaño pax que cubre una cabecera")
             << bueno + pax("size", "1024") + entrada("a", '0') + entrada("/etc/x", '0', "x") + fin
+            << true << true << true;
+        // Layouts tar reads otherwise than a check that takes them at face value: each hides
+        // an entry, renames one or points a link out of the folder.
+        const QByteArray oculta = entrada("bin/velkaro-music", '2', {}, "../../../fuera");
+        QTest::newRow("ruta pax y nombre largo GNU")
+            << bueno + pax("path", "bin/velkaro-music") + largoGnu('L', "inocente") +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("nombre largo GNU y ruta pax")
+            << bueno + largoGnu('L', "inocente") + pax("path", "bin/velkaro-music") +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("enlace pax y enlace largo GNU")
+            << bueno + pax("linkpath", "../../fuera") + largoGnu('K', "ok") +
+                   entrada("l", '2', {}, "ok") + fin
+            << false << true << true;
+        QTest::newRow("dos cabeceras pax con ruta")
+            << bueno + pax("path", "inocente") + pax("path", "bin/velkaro-music") +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("dos cabeceras pax, el tamaño en la primera")
+            << bueno + pax("size", "1024") + pax("mtime", "1") + entrada("a", '0') + oculta + fin
+            << false << true << true;
+        QTest::newRow("dos nombres largos GNU")
+            << bueno + largoGnu('L', "a") + largoGnu('L', "b") + entrada("x", '0', "x") + fin
+            << false << true << true;
+        QTest::newRow("ruta pax con NUL")
+            << bueno + pax("path", QByteArray("bin/velkaro-music\0x", 19)) +
+                   entrada("x", '0', "otro") + fin
+            << false << true << true;
+        QTest::newRow("cabecera pax sin entrada")
+            << bueno + pax("path", "x") + fin << false << true << true;
+        QTest::newRow("enlace con datos")
+            << bueno + entrada("s", '2', oculta, "bin") + fin << false << true << true;
+        QTest::newRow("enlace duro con datos")
+            << bueno + entrada("h", '1', oculta, "manifest.json") + fin << false << true << true;
+        QTest::newRow("carpeta con datos")
+            << bueno + entrada("d/", '5', oculta) + fin << false << true << true;
+        QTest::newRow("enlace con tamaño pax")
+            << bueno + pax("size", "512") + entrada("s", '2', {}, "bin") + oculta + fin << false
+            << true << true;
+        QTest::newRow("archivo con nombre de carpeta")
+            << bueno + entrada("d/", '0', oculta) + fin << false << true << true;
+        // What GNU tar writes for long names: a long name and a long link for one entry.
+        const QByteArray largo = "lib/" + QByteArray(150, 'a');
+        QTest::newRow("nombre y enlace largos GNU")
+            << bueno + entrada("lib/", '5') + largoGnu('L', largo) +
+                   largoGnu('K', "../" + QByteArray(110, 'b')) +
+                   entrada(largo.left(100), '2', {}, "x") + fin
             << true << true << true;
         QByteArray danada = bueno + fin;
         danada[10] = 'Z';
