@@ -440,6 +440,9 @@ private Q_SLOTS:
         // address), and what reached PostgreSQL's own stack limit. An address cap in front of
         // the grammar may refuse them first.
         QTest::newRow("nested 20,000 levels") << nested("or", 20000) << "nested" << true;
+        QTest::newRow("1,001 conditions")
+            << "or=(" + QStringList(1001, "titulo.eq.a").join(",") + ")"
+            << "conditions" << true;
         QTest::newRow("list of 20,000 items") << "etiquetas=not.in.(" + items.join(",") + ")"
                                               << "items" << true;
     }
