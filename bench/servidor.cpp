@@ -1,7 +1,9 @@
-// The local backend serving requests side by side. Two measurements against a running backend:
+// The local backend serving requests side by side. Measurements against a running backend:
 //  1. 50 small reads sent together against one read alone (goal: within 10 times);
 //  2. a small read sent while a 20,000-row insert runs against the same read alone (goal:
-//     within 2 times).
+//     within 2 times);
+//  3. a small read sent right after one request with a filter nested 20,000 levels deep, and
+//     right after one realtime socket sent 20,000 joins (goal: each well under a second).
 // Start a backend (its server built in Release), then run this program:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
@@ -21,6 +23,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUuid>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -206,5 +209,53 @@ int main(int argc, char** argv) {
     std::printf("la inserción de 20.000 filas:  %8.2f ms (la última)\n", insercion);
     std::printf("una lectura durante ella:      %8.2f ms (mediana de %zu)  = %.1f veces sola\n", td,
                 durante.size(), td / t1);
+
+    // 3. The same read after a request or a socket that tries to hold the server.
+    const QString hondo = "/rest/v1/generos?or=(" + QString("or(").repeated(19999) + "nombre.eq.x" +
+                          QString(")").repeated(19999) + ")";
+    std::vector<double> trasFiltro, trasUniones;
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        QNetworkReply* malo = carga.enviar("GET", hondo);
+        QElapsedTimer t;
+        t.start();
+        QNetworkReply* chica = lector.enviar("GET", lectura);
+        QEventLoop ciclo;
+        QObject::connect(chica, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
+        ciclo.exec();
+        trasFiltro.push_back(milisegundos(t));
+        chica->deleteLater();
+        if (!malo->isFinished()) {
+            QObject::connect(malo, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
+            ciclo.exec();
+        }
+        malo->deleteLater();
+    }
+    QString ws = a.url + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + a.clave;
+    ws.replace(QLatin1String("http://"), QLatin1String("ws://"));
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        QWebSocket socket;
+        QEventLoop abierto;
+        QObject::connect(&socket, &QWebSocket::connected, &abierto, &QEventLoop::quit);
+        socket.open(QUrl(ws));
+        abierto.exec();
+        for (int i = 1; i <= 20000; ++i) {
+            const QString n = QString::number(i);
+            socket.sendTextMessage(QJsonDocument(QJsonObject{{"topic", "realtime:banco-" + n},
+                                                             {"event", "phx_join"},
+                                                             {"payload", QJsonObject()},
+                                                             {"ref", n},
+                                                             {"join_ref", n}})
+                                       .toJson(QJsonDocument::Compact));
+        }
+        socket.flush();
+        QElapsedTimer t;
+        t.start();
+        esperar({lector.enviar("GET", lectura)});
+        trasUniones.push_back(milisegundos(t));
+    }
+    std::printf("tras un filtro de 20.000 niveles: %8.2f ms (mediana de %zu)\n",
+                mediana(trasFiltro), trasFiltro.size());
+    std::printf("tras 20.000 uniones a realtime:   %8.2f ms (mediana de %zu)\n",
+                mediana(trasUniones), trasUniones.size());
     return 0;
 }

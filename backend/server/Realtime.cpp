@@ -4,6 +4,7 @@
 #include "backend/server/Http.h"
 #include "backend/server/Jwt.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,7 +29,12 @@ Realtime::~Realtime() {
         c.socket->disconnect(this);
 }
 
-void Realtime::start() {
+void Realtime::start(Runner runner) {
+    runner_ = std::move(runner);
+    open();
+}
+
+void Realtime::open() {
     listen_ = std::make_unique<Connection>(config_.dbAdminUrl);
     listen_->open();
     listen_->exec(QStringLiteral("LISTEN realtime_cambios"));
@@ -77,7 +83,7 @@ void Realtime::readNotices() {
 void Realtime::retry() {
     QTimer::singleShot(2000, this, [this] {
         try {
-            start();
+            open();
         } catch (const DbError&) {
             retry();
             return;
@@ -112,6 +118,7 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
     }
     QWebSocket* s = socket.get();
     Client& c = clients_[s];
+    c.serial = nextSerial_++;
     c.arrays = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
     c.socket = std::move(socket);
     connect(s, &QWebSocket::textMessageReceived, this,
@@ -142,6 +149,22 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
     auto it = clients_.find(socket);
     if (it == clients_.end()) return;
     Client& c = it->second;
+    if (c.closing) return;
+    // Each frame costs the event loop its reading and its answer: past this rate a socket is
+    // a flood, and it is closed before it can hold up everyone else.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (c.window != second) {
+        c.window = second;
+        c.messages = 0;
+        c.joins = 0;
+    }
+    if (++c.messages > kMaxMessagesPerSecond) {
+        c.closing = true;
+        c.socket->close(
+            QWebSocketProtocol::CloseCodePolicyViolated,
+            QStringLiteral("Too many messages per second (at most %1)").arg(kMaxMessagesPerSecond));
+        return;
+    }
     const auto frame = parseJson(text.toUtf8());
     QJsonValue joinRef, ref;
     QString topic, event;
@@ -173,6 +196,11 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
     }
     if (event == "phx_join") return join(c, topic, joinRef, ref, payload);
     auto ch = c.channels.find(topic);
+    if (ch == c.channels.end() && event == "phx_leave" && c.joining.erase(topic)) {
+        // Left before its check came back: the join is dropped.
+        send(c, joinRef, ref, topic, "phx_reply", ok);
+        return;
+    }
     if (ch == c.channels.end()) {
         send(c, joinRef, ref, topic, "phx_reply",
              QJsonObject{{"status", "error"},
@@ -200,15 +228,23 @@ void Realtime::receive(QWebSocket* socket, const QString& text) {
 
 void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
                     const QJsonValue& ref, const QJsonObject& payload) {
-    // Changes committed before the join are delivered first, so the new channel hears only
-    // later ones.
-    readPublication();
     auto refuse = [&](const QString& reason) {
         send(c, joinRef, ref, topic, "phx_reply",
              QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", reason}}}});
     };
+    // Everything up to the membership check is decided here without the database, so a flood
+    // of joins costs the event loop no more than reading them.
     if (!topic.startsWith(QLatin1String("realtime:")))
         return refuse(QStringLiteral("unknown topic"));
+    const bool again = c.channels.count(topic) || c.joining.count(topic);
+    if (!again && c.channels.size() + c.joining.size() >= size_t(kMaxChannels))
+        return refuse(QStringLiteral("ChannelRateLimitReached: Too many channels (at most %1 "
+                                     "on one connection)")
+                          .arg(kMaxChannels));
+    if (++c.joins > kMaxJoinsPerSecond)
+        return refuse(QStringLiteral("ClientJoinRateLimitReached: Too many joins per second (at "
+                                     "most %1)")
+                          .arg(kMaxJoinsPerSecond));
     const QString name = topic.mid(9);
     Channel ch;
     ch.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
@@ -229,7 +265,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
     if (!wanted.isEmpty()) {
         if (!m.hasMatch())
             return refuse(QStringLiteral("no database changes are published on this channel"));
-        if (ch.userId.isEmpty() || !activeMember(m.captured(1), ch.userId))
+        if (ch.userId.isEmpty())
             return refuse(
                 QStringLiteral("Unauthorized: you are not an active member of this church"));
         ch.church = m.captured(1);
@@ -248,12 +284,76 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
         echo.insert("id", change.value("id"));
         answer.append(echo);
     }
+    // A channel without database changes needs nothing more.
+    if (wanted.isEmpty()) return admit(c, topic, joinRef, ref, ch, answer);
+    // A rejoin replaces the channel once its own check passes.
+    c.joining[topic] = ch.joinRef;
+    Admitted pending{c.socket.get(), c.serial, topic, joinRef, ref, ch, answer};
+    auto check = [this, pending = std::move(pending)](Connection& db) mutable {
+        bool member = false;
+        try {
+            member = activeMember(db, pending.channel.church, pending.channel.userId);
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending = std::move(pending), member]() mutable {
+                checked(std::move(pending), member);
+            },
+            Qt::QueuedConnection);
+    };
+    if (runner_)
+        runner_(check);
+    else
+        check(members_);
+}
+
+void Realtime::checked(Admitted a, bool member) {
+    auto it = clients_.find(a.socket);
+    if (it == clients_.end() || it->second.serial != a.serial) return;
+    Client& c = it->second;
+    // Left, or asked again, meanwhile: only the latest join of the topic counts.
+    const auto waiting = c.joining.find(a.topic);
+    if (waiting == c.joining.end() || waiting->second != a.channel.joinRef) return;
+    if (!member) {
+        c.joining.erase(waiting);
+        send(c, a.joinRef, a.ref, a.topic, "phx_reply",
+             QJsonObject{{"status", "error"},
+                         {"response",
+                          QJsonObject{{"reason", "Unauthorized: you are not an active member of "
+                                                 "this church"}}}});
+        return;
+    }
+    // Changes committed before the join are delivered first, so the new channel hears only
+    // later ones; joins that pass together share one read.
+    if (owed_.empty()) QTimer::singleShot(0, this, &Realtime::admitOwed);
+    owed_.push_back(std::move(a));
+}
+
+void Realtime::admitOwed() {
+    readPublication();
+    std::vector<Admitted> owed;
+    owed.swap(owed_);
+    for (Admitted& a : owed) {
+        auto it = clients_.find(a.socket);
+        if (it == clients_.end() || it->second.serial != a.serial) continue;
+        Client& c = it->second;
+        const auto waiting = c.joining.find(a.topic);
+        if (waiting == c.joining.end() || waiting->second != a.channel.joinRef) continue;
+        c.joining.erase(waiting);
+        admit(c, a.topic, a.joinRef, a.ref, a.channel, a.answer);
+    }
+}
+
+void Realtime::admit(Client& c, const QString& topic, const QJsonValue& joinRef,
+                     const QJsonValue& ref, const Channel& ch, const QJsonArray& answer) {
     const QString joined = ch.joinRef;
+    const bool changes = !ch.changes.isEmpty();
     c.channels[topic] = ch;
     send(c, joinRef, ref, topic, "phx_reply",
          QJsonObject{{"status", "ok"}, {"response", QJsonObject{{"postgres_changes", answer}}}});
     send(c, joinRef, QJsonValue(), topic, "presence_state", QJsonObject());
-    if (wanted.isEmpty()) return;
+    if (!changes) return;
     // The hosted service confirms the database subscription a moment after the join reply.
     QPointer<QWebSocket> socket = c.socket.get();
     QTimer::singleShot(50, this, [this, socket, topic, joined] {
@@ -276,9 +376,9 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
     c.channels.erase(ch);
 }
 
-bool Realtime::activeMember(const QString& church, const QString& user) {
+bool Realtime::activeMember(Connection& db, const QString& church, const QString& user) {
     try {
-        return members_
+        return db
             .scalar(QStringLiteral("SELECT 1 FROM public.miembros WHERE iglesia_id::text = $1 "
                                    "AND perfil_id::text = $2 AND estado = 'activo' LIMIT 1"),
                     {p(church), p(user)})
@@ -305,7 +405,7 @@ void Realtime::deliver(const QJsonObject& notice) {
                 continue;
             }
             if (!member.contains(ch.userId))
-                member.insert(ch.userId, activeMember(church, ch.userId));
+                member.insert(ch.userId, activeMember(members_, church, ch.userId));
             if (!member.value(ch.userId)) continue;
             QJsonArray ids;
             for (const QJsonObject& w : ch.changes) {

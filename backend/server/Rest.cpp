@@ -18,6 +18,18 @@ QueryError parseError(const QString& message, const QString& details = {}) {
     return QueryError{400, QStringLiteral("PGRST100"), message, details};
 }
 
+// Bounds of what one request may ask, far above any real filter: beyond them the request is
+// refused before it can hold a worker or reach PostgreSQL's parser.
+constexpr int kMaxLogicDepth = 100;  // nested or(...)/and(...) levels
+constexpr int kMaxConditions = 1000; // conditions in all the filters of a request
+constexpr int kMaxListItems = 10000; // items of one in.(...) list
+
+// A piece of the client's text for an error message, short however long the text.
+QString excerpt(const QString& s) {
+    constexpr qsizetype kShown = 120;
+    return s.size() <= kShown ? s : s.left(kShown) + QStringLiteral("…");
+}
+
 struct Table {
     QString name;
     QStringList columns;
@@ -60,6 +72,7 @@ QString q(const QString& ident) {
 // Collects bound parameters while SQL text is built.
 struct Sql {
     Params params;
+    int conditions = 0;
     QString bind(const QString& v) {
         params.push_back(p(v));
         return QStringLiteral("$%1").arg(params.size());
@@ -96,7 +109,7 @@ QStringList splitTop(const QString& s, QChar sep = QLatin1Char(',')) {
         }
     }
     if (depth != 0 || quoted)
-        throw parseError(QStringLiteral("unbalanced parentheses or quotes"), s);
+        throw parseError(QStringLiteral("unbalanced parentheses or quotes"), excerpt(s));
     out << cur;
     return out;
 }
@@ -167,14 +180,35 @@ QString condition(const Table& t, const QString& col, QString expr, const QStrin
         out = ref + QLatin1Char(' ') + is.value(k);
     } else if (op == "in") {
         if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
-            throw parseError(QStringLiteral("failed to parse filter (%1)").arg(expr));
+            throw parseError(QStringLiteral("failed to parse filter (%1)").arg(excerpt(expr)));
         const QString inner = value.mid(1, value.size() - 2);
-        QStringList binds;
-        if (!inner.isEmpty())
-            for (const QString& item : splitTop(inner))
-                binds << sql.bind(unquote(item));
-        out = binds.isEmpty() ? QStringLiteral("false")
-                              : ref + QStringLiteral(" IN (") + binds.join(", ") + ')';
+        const QStringList items = inner.isEmpty() ? QStringList() : splitTop(inner);
+        if (items.size() > kMaxListItems)
+            throw parseError(QStringLiteral("failed to parse filter (%1)").arg(excerpt(expr)),
+                             QStringLiteral("the list has %1 items; at most %2 are accepted")
+                                 .arg(items.size())
+                                 .arg(kMaxListItems));
+        // One array parameter, however long the list: a placeholder per item would give
+        // PostgreSQL's parser one level of nesting per item.
+        QString array = QStringLiteral("{");
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QString item = unquote(items[i]);
+            item.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            item.replace(QLatin1Char('"'), QLatin1String("\\\""));
+            if (i > 0) array += QLatin1Char(',');
+            array += QLatin1Char('"') + item + QLatin1Char('"');
+        }
+        array += QLatin1Char('}');
+        const QString type = t.types.value(col);
+        if (items.isEmpty())
+            out = QStringLiteral("false");
+        else if (type.endsWith(QLatin1String("[]")))
+            // "= ANY" would want an array of arrays: each item is read as one array value.
+            out = ref + QStringLiteral(" IN (SELECT _v::") + type +
+                  QStringLiteral(" FROM unnest(") + sql.bind(array) +
+                  QStringLiteral("::text[]) _v)");
+        else
+            out = ref + QStringLiteral(" = ANY (") + sql.bind(array) + QLatin1Char(')');
     } else {
         throw parseError(QStringLiteral("failed to parse filter (%1)").arg(expr),
                          QStringLiteral("unknown operator %1").arg(op));
@@ -182,40 +216,110 @@ QString condition(const Table& t, const QString& col, QString expr, const QStrin
     return negate ? QStringLiteral("NOT (") + out + ')' : out;
 }
 
-QString logic(const Table& t, const QString& op, const QString& body, const QString& qualifier,
-              Sql& sql);
+// A logic tree, "(a.eq.1,or(b.gt.2,not.and(c.is.null,d.lt.3)))", read in one pass from left
+// to right: each character is looked at once, and nesting is bounded, so neither a deep nor a
+// long tree can hold a worker or exhaust its stack.
+class LogicTree {
+public:
+    LogicTree(const Table& t, const QString& text, const QString& qualifier, Sql& sql)
+        : t_(t)
+        , s_(text)
+        , qualifier_(qualifier)
+        , sql_(sql) {}
 
-// One item of an or/and list: "col.op.value", "or(...)", "not.and(...)".
-QString logicItem(const Table& t, const QString& item, const QString& qualifier, Sql& sql) {
-    QString s = item;
-    bool negate = false;
-    if (s.startsWith(QLatin1String("not.")) &&
-        (s.mid(4).startsWith(QLatin1String("or(")) || s.mid(4).startsWith(QLatin1String("and(")))) {
-        negate = true;
-        s = s.mid(4);
+    // The whole text as one group joined by `op`.
+    QString parse(const QString& op) {
+        const QString out = group(op, 1);
+        if (i_ != s_.size()) fail();
+        return out;
     }
-    for (const char* op : {"or", "and"}) {
-        const QString head = QString::fromLatin1(op) + QLatin1Char('(');
-        if (s.startsWith(head) && s.endsWith(QLatin1Char(')'))) {
-            const QString inner =
-                logic(t, QString::fromLatin1(op), s.mid(head.size() - 1), qualifier, sql);
-            return negate ? QStringLiteral("NOT ") + inner : inner;
+
+private:
+    [[noreturn]] void fail(const QString& details = {}) const {
+        throw parseError(
+            QStringLiteral("failed to parse logic tree (%1)").arg(excerpt(s_)),
+            details.isEmpty()
+                ? QStringLiteral("unexpected text at position %1").arg(std::min(i_, s_.size()))
+                : details);
+    }
+    bool at(QLatin1String word) const { return QStringView(s_).sliced(i_).startsWith(word); }
+
+    // "(item,item,...)" at i_, joined by `op`.
+    QString group(const QString& op, int depth) {
+        if (depth > kMaxLogicDepth)
+            fail(QStringLiteral("the logic tree is nested more than %1 levels deep")
+                     .arg(kMaxLogicDepth));
+        if (i_ >= s_.size() || s_[i_] != QLatin1Char('(')) fail();
+        ++i_;
+        QStringList parts;
+        for (;;) {
+            parts << item(depth);
+            if (i_ >= s_.size()) fail(QStringLiteral("a group is not closed"));
+            const QChar c = s_[i_++];
+            if (c == QLatin1Char(')')) break;
+            if (c != QLatin1Char(',')) fail();
         }
+        return QLatin1Char('(') + parts.join(op == "or" ? " OR " : " AND ") + QLatin1Char(')');
     }
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    if (dot <= 0) throw parseError(QStringLiteral("failed to parse logic tree (%1)").arg(item));
-    return condition(t, s.left(dot), s.mid(dot + 1), qualifier, sql);
-}
 
-// body is "(a.eq.1,b.gt.2)".
+    // "col.op.value", "or(...)", "not.and(...)"; ends before the ',' or ')' that follows it.
+    QString item(int depth) {
+        const qsizetype start = i_;
+        bool negate = false;
+        if (at(QLatin1String("not.or(")) || at(QLatin1String("not.and("))) {
+            negate = true;
+            i_ += 4;
+        }
+        for (const char* op : {"or", "and"}) {
+            const QLatin1String word(op);
+            if (at(word) && i_ + word.size() < s_.size() && s_[i_ + word.size()] == '(') {
+                i_ += word.size();
+                const QString inner = group(QString(word), depth + 1);
+                return negate ? QStringLiteral("NOT ") + inner : inner;
+            }
+        }
+        // A condition: up to a ',' or ')' outside its own parentheses and double quotes.
+        int nesting = 0;
+        bool quoted = false;
+        for (; i_ < s_.size(); ++i_) {
+            const QChar c = s_[i_];
+            if (quoted) {
+                if (c == QLatin1Char('\\'))
+                    ++i_;
+                else if (c == QLatin1Char('"'))
+                    quoted = false;
+            } else if (c == QLatin1Char('"')) {
+                quoted = true;
+            } else if (c == QLatin1Char('(')) {
+                ++nesting;
+            } else if (c == QLatin1Char(')')) {
+                if (nesting == 0) break;
+                --nesting;
+            } else if (c == QLatin1Char(',') && nesting == 0) {
+                break;
+            }
+        }
+        if (quoted || nesting != 0 || i_ >= s_.size())
+            fail(QStringLiteral("unbalanced parentheses or quotes"));
+        const QString text = s_.mid(start, i_ - start);
+        const qsizetype dot = text.indexOf(QLatin1Char('.'));
+        if (dot <= 0) fail(QStringLiteral("\"%1\" is not a condition").arg(excerpt(text)));
+        if (++sql_.conditions > kMaxConditions)
+            throw parseError(QStringLiteral("failed to parse logic tree (%1)").arg(excerpt(s_)),
+                             QStringLiteral("more than %1 conditions").arg(kMaxConditions));
+        return condition(t_, text.left(dot), text.mid(dot + 1), qualifier_, sql_);
+    }
+
+    const Table& t_;
+    const QString& s_;
+    const QString& qualifier_;
+    Sql& sql_;
+    qsizetype i_ = 0;
+};
+
 QString logic(const Table& t, const QString& op, const QString& body, const QString& qualifier,
               Sql& sql) {
-    if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')')))
-        throw parseError(QStringLiteral("failed to parse logic tree (%1)").arg(body));
-    QStringList parts;
-    for (const QString& item : splitTop(body.mid(1, body.size() - 2)))
-        parts << logicItem(t, item, qualifier, sql);
-    return QLatin1Char('(') + parts.join(op == "or" ? " OR " : " AND ") + QLatin1Char(')');
+    return LogicTree(t, body, qualifier, sql).parse(op);
 }
 
 bool reserved(const QString& key) {
@@ -234,6 +338,9 @@ QString where(const Table& t, const HttpRequest& r, const QString& qualifier, Sq
             parts << logic(t, key, value, qualifier, sql);
         else if (key == "not.or" || key == "not.and")
             parts << QStringLiteral("NOT ") + logic(t, key.mid(4), value, qualifier, sql);
+        else if (++sql.conditions > kMaxConditions)
+            throw parseError(QStringLiteral("too many filters"),
+                             QStringLiteral("more than %1 conditions").arg(kMaxConditions));
         else
             parts << condition(t, key, value, qualifier, sql);
     }

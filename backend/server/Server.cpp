@@ -36,17 +36,18 @@ void Server::start() {
     Connection(config_.dbUrl).open();
     Connection(config_.dbAdminUrl).open();
     pool_ = std::make_unique<WorkerPool>(config_, config_.poolSize);
-    realtime_->start();
+    // Statements of the scheduled jobs and of realtime joins run on a worker, as requests do.
+    const auto onWorker = [this](std::function<void(Connection&)> work) {
+        if (pool_) pool_->submit([work = std::move(work)](Lane& lane) { work(lane.admin); });
+    };
+    realtime_->start(onWorker);
     // The scheduled job that mails announcements runs at once when one is owed.
     connect(realtime_.get(), &Realtime::announcementsOwed, functions_.get(),
             &FunctionsService::runJobs);
     if (listen(config_.host, config_.port) == 0)
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
-    // The scheduled jobs' statements run on a worker, as requests do.
-    functions_->start([this](FunctionsService::Work work) {
-        if (pool_) pool_->submit([work = std::move(work)](Lane& lane) { work(lane.admin); });
-    });
+    functions_->start(onWorker);
 }
 
 // Copies that share no buffer with the HTTP layer: a worker thread owns the request outright.

@@ -1,13 +1,16 @@
 #include "Backend.h"
 #include "BaseLocal.h"
 #include "backend/server/Jwt.h"
+#include "backend/server/Realtime.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <QWebSocket>
 #include <functional>
 #include <limits>
@@ -46,8 +49,8 @@ public:
     bool waitOpen() {
         return waitUntil([this] { return ws_.state() == QAbstractSocket::ConnectedState; });
     }
-    bool closed() {
-        return waitUntil([this] { return ws_.state() == QAbstractSocket::UnconnectedState; });
+    bool closed(int ms = 5000) {
+        return waitUntil([this] { return ws_.state() == QAbstractSocket::UnconnectedState; }, ms);
     }
 
     void push(const QString& topic, const QString& event, const QJsonObject& payload, int ref,
@@ -260,6 +263,103 @@ private Q_SLOTS:
         QVERIFY(Socket::waitUntil([&] { return atorada->isFinished(); }, 20000));
         QCOMPARE(atorada->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         delete atorada;
+    }
+
+    // Refused joins (or other requests) whose reason contains `text`.
+    static qsizetype refusals(const Socket& s, const QString& text) {
+        qsizetype n = 0;
+        for (const Socket::Frame& f : s.frames)
+            if (f.event == "phx_reply" && f.payload.value("status").toString() == "error" &&
+                f.payload.value("response").toObject().value("reason").toString().contains(text))
+                ++n;
+        return n;
+    }
+
+    void aFloodOfJoinsHoldsUpNobody_data() {
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<int>("joins");
+        QTest::newRow("junk topics with the key alone") << false << 20000;
+        QTest::newRow("a member's joins with database changes") << true << 3000;
+    }
+    void aFloodOfJoinsHoldsUpNobody() {
+        QFETCH(bool, member);
+        QFETCH(int, joins);
+        static const User ana = signUpConfirmed("Ana");
+        Socket s(true);
+        QVERIFY(s.waitOpen());
+        for (int i = 1; i <= joins; ++i) {
+            const QString topic =
+                member  ? "realtime:iglesia-" + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                : i % 2 ? "basura-" + QString::number(i)
+                        : "realtime:basura-" + QString::number(i);
+            s.push(topic, "phx_join", joinPayload(member ? ana.accessToken : QString()), i, i);
+        }
+        // Once the server reads the flood, an answer that needs nothing of it stays prompt: far
+        // within this bound, which a join that waits on the database breaks many times over.
+        QVERIFY(Socket::waitUntil([&] { return !s.frames.isEmpty(); }, 20000));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(request("GET", "/auth/v1/settings").status, 200);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed()) + " ms"));
+
+        // Joins past the rate are refused as the hosted service refuses them, and a socket that
+        // floods is closed.
+        QVERIFY(s.closed(60000));
+        QVERIFY(refusals(s, "ClientJoinRateLimitReached") > 0);
+        QVERIFY(s.frames.size() < joins);
+    }
+
+    void channelsOfOneSocketAreBounded() {
+        Socket s(false);
+        QVERIFY(s.waitOpen());
+        const auto room = [](int i) { return "realtime:sala-" + QString::number(i); };
+        const QJsonObject plain{{"config", QJsonObject{{"private", false}}}};
+        int ref = 0;
+        for (int i = 0; i < backend::Realtime::kMaxChannels; ++i) {
+            ++ref;
+            s.push(room(i), "phx_join", plain, ref, ref);
+        }
+        QVERIFY(Socket::waitUntil(
+            [&] { return s.frames.size() >= 2 * backend::Realtime::kMaxChannels; }));
+        QCOMPARE(refusals(s, ""), 0);
+        ++ref;
+        s.push(room(backend::Realtime::kMaxChannels), "phx_join", plain, ref, ref);
+        const Socket::Frame full = s.next(room(backend::Realtime::kMaxChannels), "phx_reply");
+        QCOMPARE(full.payload.value("status").toString(), "error");
+        QVERIFY2(full.payload.value("response")
+                     .toObject()
+                     .value("reason")
+                     .toString()
+                     .contains("ChannelRateLimitReached"),
+                 qPrintable(QJsonDocument(full.payload).toJson()));
+
+        // A channel left makes room; joins are counted per second, so one may wait its turn.
+        s.push(room(0), "phx_leave", {}, ++ref, 1);
+        QCOMPARE(s.next(room(0), "phx_reply").payload.value("status").toString(), "ok");
+        const auto joinAgain = [&] {
+            ++ref;
+            s.push(room(backend::Realtime::kMaxChannels), "phx_join", plain, ref, ref);
+            return s.next(room(backend::Realtime::kMaxChannels), "phx_reply")
+                .payload.value("status")
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(joinAgain(), "ok", 20000);
+    }
+
+    void joinsPerSecondAreBounded() {
+        Socket s(true);
+        QVERIFY(s.waitOpen());
+        const QJsonObject plain{{"config", QJsonObject{{"private", false}}}};
+        // Joined and left at once: never many channels, but many joins in a second.
+        const int joins = 3 * backend::Realtime::kMaxJoinsPerSecond;
+        for (int i = 1; i <= joins; ++i) {
+            const QString topic = "realtime:paso-" + QString::number(i);
+            s.push(topic, "phx_join", plain, 2 * i, 2 * i);
+            s.push(topic, "phx_leave", {}, 2 * i + 1, 2 * i);
+        }
+        QVERIFY(Socket::waitUntil([&] { return s.frames.size() >= 2 * joins; }, 20000));
+        QVERIFY(refusals(s, "ClientJoinRateLimitReached") > 0);
+        QCOMPARE(refusals(s, "ChannelRateLimitReached"), 0);
     }
 
     void othersAreRefused() {

@@ -66,6 +66,15 @@ private Q_SLOTS:
         QTest::newRow("limit offset")
             << "&order=titulo&limit=2&offset=1" << QStringList{"a", "a,b"};
         QTest::newRow("empty in") << "&titulo=in.()" << QStringList{};
+        QTest::newRow("not in with quoting")
+            << "&titulo=not.in.(a,%22a,b%22)&order=titulo" << QStringList{"D \"cita\"", "b", "c"};
+        QTest::newRow("in on an array column") << "&etiquetas=in.(%7Bx%7D,%7B%7D)&order=titulo"
+                                               << QStringList{"D \"cita\"", "a", "a,b", "b", "c"};
+        // A hundred levels of nesting: far deeper than any real filter, and still served.
+        QTest::newRow("logic tree a hundred levels deep")
+            << "&and=(" + QString("or(").repeated(99) + "titulo.eq.a" + QString(")").repeated(99) +
+                   ")"
+            << QStringList{"a"};
     }
     void readsFollowTheGrammar() {
         QFETCH(QString, query);
@@ -410,6 +419,48 @@ private Q_SLOTS:
         QCOMPARE(a.object().value("code").toString(), code);
         QVERIFY(a.object().contains("message") && a.object().contains("details") &&
                 a.object().contains("hint"));
+    }
+
+    void filtersPastTheirBoundsAreRefused_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<bool>("huge");
+        const auto nested = [](const QString& head, int levels) {
+            return head + "=(" + QString("or(").repeated(levels - 1) + "titulo.eq.a" +
+                   QString(")").repeated(levels - 1) + ")";
+        };
+        QTest::newRow("nested a level too deep") << nested("or", 101) << "nested" << false;
+        QTest::newRow("negated, a level too deep") << nested("not.and", 101) << "nested" << false;
+        QTest::newRow("group left open") << "or=(titulo.eq.a,or(titulo.eq.b)"
+                                         << "not closed" << false;
+        QStringList items;
+        for (int i = 0; i < 20000; ++i)
+            items << "x" + QString::number(i);
+        // What once overflowed a worker's stack and took the whole server down (a 170 KB
+        // address), and what reached PostgreSQL's own stack limit. An address cap in front of
+        // the grammar may refuse them first.
+        QTest::newRow("nested 20,000 levels") << nested("or", 20000) << "nested" << true;
+        QTest::newRow("1,001 conditions")
+            << "or=(" + QStringList(1001, "titulo.eq.a").join(",") + ")"
+            << "conditions" << true;
+        QTest::newRow("list of 20,000 items") << "etiquetas=not.in.(" + items.join(",") + ")"
+                                              << "items" << true;
+    }
+    void filtersPastTheirBoundsAreRefused() {
+        QFETCH(QString, query);
+        QFETCH(QString, details);
+        QFETCH(bool, huge);
+        const Answer a = request("GET", "/rest/v1/canciones?" + query);
+        if (!(huge && a.status == 414)) {
+            QCOMPARE(a.status, 400);
+            QCOMPARE(a.object().value("code").toString(), "PGRST100");
+            QVERIFY2(a.object().value("details").toString().contains(details), a.body.left(500));
+            QVERIFY(a.object().contains("message") && a.object().contains("hint"));
+        }
+        // A clear answer, not the request echoed back.
+        QVERIFY2(a.body.size() < 2000, a.body.left(500));
+        // The server lives on.
+        QCOMPARE(request("GET", songs() + "&titulo=eq.b", {}, ana.accessToken).status, 200);
     }
 
     void churchesStayApart() {
