@@ -4,10 +4,10 @@
 #include "backend/server/Db.h"
 #include "backend/server/Publication.h"
 
+#include "backend/server/WebSocket.h"
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QWebSocket>
 #include <map>
 #include <memory>
 
@@ -31,7 +31,7 @@ public:
     ~Realtime() override;
     // Opens the listening connection; throws when the database cannot be reached.
     void start();
-    void accept(std::unique_ptr<QWebSocket> socket);
+    void accept(std::unique_ptr<WebSocket> socket);
 
 Q_SIGNALS:
     // An announcement saved with "avisar" waits for its e-mails.
@@ -46,12 +46,12 @@ private:
         QList<QJsonObject> changes; // {"id", "event", "schema", "table"}
     };
     struct Client {
-        std::unique_ptr<QWebSocket> socket;
+        std::unique_ptr<WebSocket> socket;
         bool arrays = false; // protocol 2.0.0 frames
         std::map<QString, Channel> channels;
     };
 
-    void receive(QWebSocket* socket, const QString& text);
+    void receive(WebSocket* socket, const QString& text);
     void send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
               const QString& event, const QJsonObject& payload);
     void join(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
@@ -77,7 +77,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     PublicationReader publication_;
     QTimer* poll_;
-    std::map<QWebSocket*, Client> clients_;
+    std::map<WebSocket*, Client> clients_;
     int nextId_ = 1;
 };
 
