@@ -166,6 +166,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
 HttpConnection::~HttpConnection() = default;
 
 void HttpConnection::readInput() {
+    if (!socket_) return; // handed over to a WebSocket
     if (closing_) {
         // Whatever comes after the last answer is read only to be dropped.
         socket_->readAll();
