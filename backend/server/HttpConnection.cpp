@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cctype>
+#include <map>
 #include <sys/socket.h>
 
 namespace backend {
@@ -70,72 +71,39 @@ bool hasToken(const HttpRequest& r, const QByteArray& name, const QByteArray& to
 }
 
 QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 100:
-        return "Continue";
-    case 101:
-        return "Switching Protocols";
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 206:
-        return "Partial Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 304:
-        return "Not Modified";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 406:
-        return "Not Acceptable";
-    case 409:
-        return "Conflict";
-    case 413:
-        return "Content Too Large";
-    case 414:
-        return "URI Too Long";
-    case 415:
-        return "Unsupported Media Type";
-    case 416:
-        return "Range Not Satisfiable";
-    case 422:
-        return "Unprocessable Content";
-    case 426:
-        return "Upgrade Required";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    case 505:
-        return "HTTP Version Not Supported";
-    default:
-        return "Status";
-    }
+    static const std::map<int, QByteArray> phrases{{100, "Continue"},
+                                                   {101, "Switching Protocols"},
+                                                   {200, "OK"},
+                                                   {201, "Created"},
+                                                   {204, "No Content"},
+                                                   {206, "Partial Content"},
+                                                   {301, "Moved Permanently"},
+                                                   {302, "Found"},
+                                                   {303, "See Other"},
+                                                   {304, "Not Modified"},
+                                                   {400, "Bad Request"},
+                                                   {401, "Unauthorized"},
+                                                   {403, "Forbidden"},
+                                                   {404, "Not Found"},
+                                                   {405, "Method Not Allowed"},
+                                                   {406, "Not Acceptable"},
+                                                   {409, "Conflict"},
+                                                   {413, "Content Too Large"},
+                                                   {414, "URI Too Long"},
+                                                   {415, "Unsupported Media Type"},
+                                                   {416, "Range Not Satisfiable"},
+                                                   {422, "Unprocessable Content"},
+                                                   {426, "Upgrade Required"},
+                                                   {429, "Too Many Requests"},
+                                                   {431, "Request Header Fields Too Large"},
+                                                   {500, "Internal Server Error"},
+                                                   {501, "Not Implemented"},
+                                                   {502, "Bad Gateway"},
+                                                   {503, "Service Unavailable"},
+                                                   {504, "Gateway Timeout"},
+                                                   {505, "HTTP Version Not Supported"}};
+    const auto it = phrases.find(status);
+    return it == phrases.end() ? QByteArray("Status") : it->second;
 }
 
 } // namespace
@@ -470,6 +438,7 @@ void HttpConnection::dispatch() {
     Turn t;
     t.head = request_.method == "HEAD";
     t.closes = !keepAlive_;
+    t.http10 = http10_;
     const quint64 turn = received_++;
     turns_.emplace(turn, t);
     requestLine_.clear();
@@ -511,9 +480,13 @@ void HttpConnection::writeAnswers() {
         HttpResponse response = std::move(*it->second.answer);
         const bool head = it->second.head;
         const bool closes = it->second.closes || response.closes();
+        const bool http10 = it->second.http10;
         turns_.erase(it);
         ++written_;
-        if (closes && !response.closes()) response.with("Connection", "close");
+        if (closes && !response.closes())
+            response.with("Connection", "close");
+        else if (!closes && http10)
+            response.with("Connection", "keep-alive");
         write(response, head);
         if (closes) return closeAfterWrites();
     }

@@ -50,6 +50,7 @@ private:
     struct Turn {
         bool head = false;    // a HEAD request: the answer goes without its body
         bool closes = false;  // the connection ends after this answer
+        bool http10 = false;  // an HTTP/1.0 client, told when the connection stays
         bool upgrade = false; // a valid WebSocket handshake, taken over at its turn
         std::optional<HttpResponse> answer;
     };
