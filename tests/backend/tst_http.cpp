@@ -245,6 +245,23 @@ private Q_SLOTS:
         QCOMPARE(raw.socket.state(), QAbstractSocket::ConnectedState);
     }
 
+    // HTTP/1.0 connections end after each answer unless the client asks to keep them.
+    void http10KeepsTheConnectionOnlyWhenAsked() {
+        Raw raw;
+        const QByteArray get = "GET /rest/v1/canciones?select=id&limit=1 HTTP/1.0\r\n" + headers();
+        raw.send(get + "Connection: keep-alive\r\n\r\n");
+        auto answer = raw.next();
+        QVERIFY2(answer, raw.in.left(300));
+        QCOMPARE(answer->status, 200);
+        QVERIFY(answer->head.toLower().contains("connection: keep-alive"));
+        raw.send(get + "\r\n");
+        answer = raw.next();
+        QVERIFY2(answer, raw.in.left(300));
+        QCOMPARE(answer->status, 200);
+        QVERIFY(answer->head.toLower().contains("connection: close"));
+        QVERIFY(raw.closes());
+    }
+
     // A Content-Type that names no media type is not read as JSON without one.
     void contentTypeWithoutMediaType_data() {
         QTest::addColumn<QByteArray>("type");
