@@ -11,7 +11,9 @@ QByteArray HttpRequest::header(const QByteArray& lowerName) const {
 QByteArray HttpRequest::mediaType() const {
     const QByteArray value = header("content-type");
     const qsizetype end = value.indexOf(';');
-    return (end < 0 ? value : value.first(end)).trimmed().toLower();
+    const QByteArray type = (end < 0 ? value : value.first(end)).trimmed().toLower();
+    // A field that names no media type ("; charset=utf-8") is not taken for an absent one.
+    return type.isEmpty() ? value.trimmed().toLower() : type;
 }
 
 QString HttpRequest::queryValue(const QString& name) const {

@@ -23,7 +23,8 @@ struct HttpRequest {
     QHostAddress remote;
 
     QByteArray header(const QByteArray& lowerName) const;
-    // The body's media type from Content-Type, lower case, without parameters ("; charset=").
+    // The body's media type from Content-Type, lower case, without parameters ("; charset=");
+    // empty only without the field, the whole field when it names no type.
     QByteArray mediaType() const;
     QString queryValue(const QString& name) const;
     bool hasQuery(const QString& name) const;

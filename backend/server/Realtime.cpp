@@ -107,7 +107,7 @@ void Realtime::confirmSubscribed(Client& c, const QString& topic, const Channel&
                      {"channel", topic.mid(9)}});
 }
 
-void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
+void Realtime::accept(std::unique_ptr<WebSocket> socket) {
     const QUrlQuery query(socket->requestUrl());
     const KeyCheck key = checkApiKey(config_, query.queryItemValue(QStringLiteral("apikey")));
     if (key != KeyCheck::Publishable && key != KeyCheck::Secret) {
@@ -116,14 +116,14 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
         socket.release()->deleteLater();
         return;
     }
-    QWebSocket* s = socket.get();
+    WebSocket* s = socket.get();
     Client& c = clients_[s];
     c.serial = nextSerial_++;
     c.arrays = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
     c.socket = std::move(socket);
-    connect(s, &QWebSocket::textMessageReceived, this,
+    connect(s, &WebSocket::textMessageReceived, this,
             [this, s](const QString& text) { receive(s, text); });
-    connect(s, &QWebSocket::disconnected, this, [this, s] {
+    connect(s, &WebSocket::disconnected, this, [this, s] {
         auto it = clients_.find(s);
         if (it == clients_.end()) return;
         it->second.socket.release()->deleteLater();
@@ -145,7 +145,7 @@ void Realtime::send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref,
     c.socket->sendTextMessage(QString::fromUtf8(frame));
 }
 
-void Realtime::receive(QWebSocket* socket, const QString& text) {
+void Realtime::receive(WebSocket* socket, const QString& text) {
     auto it = clients_.find(socket);
     if (it == clients_.end()) return;
     Client& c = it->second;
@@ -355,7 +355,7 @@ void Realtime::admit(Client& c, const QString& topic, const QJsonValue& joinRef,
     send(c, joinRef, QJsonValue(), topic, "presence_state", QJsonObject());
     if (!changes) return;
     // The hosted service confirms the database subscription a moment after the join reply.
-    QPointer<QWebSocket> socket = c.socket.get();
+    QPointer<WebSocket> socket = c.socket.get();
     QTimer::singleShot(50, this, [this, socket, topic, joined] {
         if (!socket) return;
         auto it = clients_.find(socket.data());
@@ -396,7 +396,7 @@ void Realtime::deliver(const QJsonObject& notice) {
     const QString type = notice.value("type").toString();
     const qint64 now = nowSeconds();
     QHash<QString, bool> member; // one check per user and notice
-    std::vector<std::pair<QWebSocket*, QString>> expired;
+    std::vector<std::pair<WebSocket*, QString>> expired;
     for (auto& [socket, c] : clients_) {
         for (auto& [topic, ch] : c.channels) {
             if (ch.church != church) continue;

@@ -4,11 +4,11 @@
 #include "backend/server/Db.h"
 #include "backend/server/Publication.h"
 
+#include "backend/server/WebSocket.h"
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QWebSocket>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,7 +46,7 @@ public:
     // Opens the listening connection; throws when the database cannot be reached. Joins check
     // membership through `runner`.
     void start(Runner runner);
-    void accept(std::unique_ptr<QWebSocket> socket);
+    void accept(std::unique_ptr<WebSocket> socket);
 
 Q_SIGNALS:
     // An announcement saved with "avisar" waits for its e-mails.
@@ -61,7 +61,7 @@ private:
         QList<QJsonObject> changes; // {"id", "event", "schema", "table"}
     };
     struct Client {
-        std::unique_ptr<QWebSocket> socket;
+        std::unique_ptr<WebSocket> socket;
         quint64 serial = 0;  // tells a later socket at the same address apart
         bool arrays = false; // protocol 2.0.0 frames
         std::map<QString, Channel> channels;
@@ -74,7 +74,7 @@ private:
     };
     // A join whose membership check came back: it completes after the publication was read.
     struct Admitted {
-        QWebSocket* socket;
+        WebSocket* socket;
         quint64 serial;
         QString topic;
         QJsonValue joinRef, ref;
@@ -82,7 +82,7 @@ private:
         QJsonArray answer;
     };
 
-    void receive(QWebSocket* socket, const QString& text);
+    void receive(WebSocket* socket, const QString& text);
     void send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
               const QString& event, const QJsonObject& payload);
     void join(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
@@ -113,7 +113,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     PublicationReader publication_;
     QTimer* poll_;
-    std::map<QWebSocket*, Client> clients_;
+    std::map<WebSocket*, Client> clients_;
     Runner runner_;
     std::vector<Admitted> owed_; // admitted joins waiting for the next read of the publication
     int nextId_ = 1;

@@ -2,26 +2,24 @@
 
 #include "backend/server/Caller.h"
 #include "backend/server/Functions.h"
+#include "backend/server/HttpConnection.h"
 #include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
+#include "backend/server/WebSocket.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 
 namespace backend {
 
 Server::Server(Config config, QObject* parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
     , config_(std::move(config))
+    , listener_(new QTcpServer(this))
     , functions_(std::make_unique<FunctionsService>(config_))
     , realtime_(std::make_unique<Realtime>(config_)) {
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections())
-            realtime_->accept(nextPendingWebSocketConnection());
-    });
+    connect(listener_, &QTcpServer::newConnection, this, &Server::accept);
 }
 
 Server::~Server() {
@@ -44,106 +42,25 @@ void Server::start() {
     // The scheduled job that mails announcements runs at once when one is owed.
     connect(realtime_.get(), &Realtime::announcementsOwed, functions_.get(),
             &FunctionsService::runJobs);
-    if (listen(config_.host, config_.port) == 0)
+    if (!listener_->listen(config_.host, config_.port))
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
     functions_->start(onWorker);
 }
 
-// Copies that share no buffer with the HTTP layer: a worker thread owns the request outright.
-static QByteArray own(const QByteArray& b) {
-    return QByteArray(b.constData(), b.size());
-}
-static QString own(const QString& s) {
-    return QString(s.constData(), s.size());
-}
-
-static HttpRequest convert(const QHttpServerRequest& request) {
-    HttpRequest r;
-    static const QByteArray names[] = {"GET", "PUT", "DELETE", "POST", "HEAD", "OPTIONS", "PATCH"};
-    static const QHttpServerRequest::Method methods[] = {
-        QHttpServerRequest::Method::Get,    QHttpServerRequest::Method::Put,
-        QHttpServerRequest::Method::Delete, QHttpServerRequest::Method::Post,
-        QHttpServerRequest::Method::Head,   QHttpServerRequest::Method::Options,
-        QHttpServerRequest::Method::Patch};
-    for (size_t i = 0; i < std::size(methods); ++i)
-        if (request.method() == methods[i]) r.method = names[i];
-    const QUrl url = request.url();
-    r.path = own(url.path(QUrl::FullyDecoded));
-    // Query strings decode as the hosted services decode them: "+" is a space, and a literal
-    // plus sign arrives as %2B.
-    QString query = url.query(QUrl::FullyEncoded);
-    query.replace(QLatin1Char('+'), QLatin1String("%20"));
-    for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded))
-        r.query.append({own(item.first), own(item.second)});
-    for (const auto& h : request.headers())
-        r.headers.append({own(h.first.toLower()), own(h.second)});
-    r.body = own(request.body());
-    r.remote = QHostAddress(request.remoteAddress().toString());
-    return r;
-}
-
-void Server::write(QHttpServerResponder& responder, const HttpResponse& response) {
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-    for (const auto& h : response.headers)
-        responder.writeHeader(h.first, h.second);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
-}
-
-bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    // A WebSocket upgrade is taken over by the server when no response is written.
-    if (request.url().path() == QLatin1String("/realtime/v1/websocket") &&
-        request.value("upgrade").toLower() == "websocket")
-        return true;
-    // Qt's parser drops every header of a request whose header block passes its limits (too
-    // many fields, one too large), so the request arrives with none, not even Host: refuse it
-    // rather than serve it as one without a key. Its Content-Length is lost with the rest, so
-    // the connection closes after the answer instead of reading the body as the next request.
-    const bool headersLost = request.headers().isEmpty();
-    HttpRequest r = convert(request);
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    // Requests of one connection are answered in the order they came, whichever finishes first
-    // (a client may send the next before the first is answered).
-    auto [entry, added] = connections_.try_emplace(socket);
-    if (added)
-        connect(socket, &QObject::destroyed, this, [this, socket] { connections_.erase(socket); });
-    const quint64 turn = entry->second.received++;
-    // A late answer (after an upstream call) finds the client gone when it gave up waiting.
-    QPointer<QTcpSocket> alive(socket);
-    const Reply deliver = [this, responder, alive, socket, turn](HttpResponse response) {
-        const auto c = connections_.find(socket);
-        if (!alive || c == connections_.end()) return;
-        Answers& order = c->second;
-        order.ready.emplace(turn, std::make_pair(responder, std::move(response)));
-        for (auto next = order.ready.find(order.written); next != order.ready.end();
-             next = order.ready.find(order.written)) {
-            const HttpResponse& answer = next->second.second;
-            const bool last = answer.closes();
-            if (alive->state() == QAbstractSocket::ConnectedState)
-                write(*next->second.first, answer);
-            order.ready.erase(next);
-            ++order.written;
-            if (last) {
-                alive->disconnectFromHost();
-                break;
-            }
-        }
+void Server::accept() {
+    HttpConnection::Hooks hooks;
+    hooks.serve = [this](HttpRequest r, Reply reply) { route(r, reply); };
+    hooks.bodyCap = [this](const QString& path) {
+        return path.startsWith(QLatin1String("/storage/v1/")) ? config_.maxUpload + multipartRoom
+                                                              : maxBody;
     };
-    if (headersLost) {
-        deliver(HttpResponse::json(
-                    431, QJsonObject{{"message", "Request header fields too large: too many "
-                                                 "header fields, or one too large"}})
-                    .with("Connection", "close"));
-        return true;
-    }
-    route(r, deliver);
-    return true;
-}
-
-void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    auto responder = makeResponder(request, socket);
-    write(responder, HttpResponse::json(404, QJsonObject{{"message", "no route"}}));
+    hooks.webSocketPath = QStringLiteral("/realtime/v1/websocket");
+    hooks.upgraded = [this](std::unique_ptr<WebSocket> socket) {
+        realtime_->accept(std::move(socket));
+    };
+    while (QTcpSocket* socket = listener_->nextPendingConnection())
+        new HttpConnection(socket, hooks, this);
 }
 
 static HttpResponse keyFailure(KeyCheck k) {

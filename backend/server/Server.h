@@ -4,15 +4,13 @@
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
 
-#include <QAbstractHttpServer>
-#include <map>
+#include <QObject>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-class QHttpServerResponder;
-class QTcpSocket;
+class QTcpServer;
 
 namespace backend {
 class Realtime;
@@ -24,7 +22,7 @@ struct Lane;
 namespace backend {
 
 // One HTTP address for every service, routed by path prefix as the hosted gateway does.
-class Server : public QAbstractHttpServer {
+class Server : public QObject {
     Q_OBJECT
 public:
     explicit Server(Config config, QObject* parent = nullptr);
@@ -33,27 +31,21 @@ public:
     void start();
     const Config& config() const { return config_; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // Bodies outside storage: JSON rows, calls and sign-ins, never files.
+    static constexpr qint64 maxBody = 4 * 1024 * 1024;
+    // Room for a multipart upload's boundaries and part headers around the largest file.
+    static constexpr qint64 multipartRoom = 64 * 1024;
 
 private:
+    void accept();
     void route(const HttpRequest& r, const Reply& reply);
     // The services that answer from the database, on a worker's lane.
     HttpResponse serve(Lane& lane, const HttpRequest& r);
     // Writes the answers the workers finished, on the event loop.
     void deliverAnswers();
-    static void write(QHttpServerResponder& responder, const HttpResponse& response);
-
-    // The answers of one connection not yet written, by arrival.
-    struct Answers {
-        quint64 received = 0;
-        quint64 written = 0;
-        std::map<quint64, std::pair<std::shared_ptr<QHttpServerResponder>, HttpResponse>> ready;
-    };
-    std::map<QTcpSocket*, Answers> connections_;
 
     Config config_;
+    QTcpServer* listener_;
     std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
     std::mutex answersMutex_;
