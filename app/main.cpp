@@ -7,6 +7,7 @@
 #include "MusicStore/AvisosEscritorio.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/RuedaConFoco.h"
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/AvisosDBus.h"
 #include "MusicUI/shell/Raiz.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velkaro Music"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
+    instalarRuedaConFoco(&aplicacion);
 
     // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
     // dialogs; our alerts keep their literal "OK".

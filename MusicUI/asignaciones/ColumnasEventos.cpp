@@ -188,10 +188,9 @@ void ColumnaEvento::refrescar() {
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
     textos->addWidget(titulo);
-    QString hora = horaCorta(instancia_.fecha, zona);
-    if (e.fin)
-        hora += QStringLiteral("–") +
-                horaCorta(instancia_.fecha.addSecs(e.inicio.secsTo(*e.fin)), zona);
+    std::optional<QDateTime> fin;
+    if (e.fin) fin = instancia_.fecha.addSecs(e.inicio.secsTo(*e.fin));
+    const QString hora = horario(instancia_.fecha, fin, zona);
     auto* lineaHora = pequena(hora, Estilo::fuente(Estilo::Texto::subheadline),
                               Estilo::Nivel::secundario, cabecera);
     lineaHora->setObjectName(QStringLiteral("hora"));

@@ -39,6 +39,17 @@ QString horaCorta(const QDateTime& instante, const QTimeZone& zona) {
                           sinCeroEnHora(local.timeFormat(QLocale::ShortFormat)));
 }
 
+QString horario(const QDateTime& inicio, const std::optional<QDateTime>& fin,
+                const QTimeZone& zona) {
+    QString texto = horaCorta(inicio, zona);
+    if (!fin || *fin <= inicio) return texto;
+    texto += QStringLiteral("–") + horaCorta(*fin, zona);
+    const qint64 dias = inicio.toTimeZone(zona).date().daysTo(fin->toTimeZone(zona).date());
+    if (dias == 1) texto += QStringLiteral(" (día siguiente)");
+    if (dias > 1) texto += QStringLiteral(" (+%1 días)").arg(dias);
+    return texto;
+}
+
 QString diaLargo(const QDateTime& instante, const QTimeZone& zona) {
     return primeraMayuscula(
         QLocale().toString(instante.toTimeZone(zona).date(), QStringLiteral("dddd, d 'de' MMMM")));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <optional>
+
 class QLabel;
 class QWidget;
 
@@ -12,6 +14,11 @@ class QWidget;
 // Short time of day in the default locale, hour without padding ("9:05"; "9:05 a. m." where the
 // locale uses a 12-hour clock).
 QString horaCorta(const QDateTime& instante, const QTimeZone& zona = QTimeZone::systemTimeZone());
+
+// A date's hours, "11:00–12:30". An end on a later day says so ("22:00–1:30 (día siguiente)",
+// "(+2 días)"); an end that is not after the start (saved so by an older build) is left out.
+QString horario(const QDateTime& inicio, const std::optional<QDateTime>& fin,
+                const QTimeZone& zona = QTimeZone::systemTimeZone());
 
 // Weekday, day and month written out ("Domingo, 4 de enero"), first character upper-cased.
 QString diaLargo(const QDateTime& instante, const QTimeZone& zona = QTimeZone::systemTimeZone());

@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -29,6 +31,26 @@ QFrame* divisor(QWidget* padre) {
     linea->setPalette(paleta);
     return linea;
 }
+
+// Digits of a whole number from 0 to a maximum, or nothing. Only ASCII digits: the owners read
+// them so, and any other text would be dropped or misread on save.
+class ValidadorEntero : public QValidator {
+public:
+    ValidadorEntero(int maximo, QObject* padre)
+        : QValidator(padre)
+        , maximo_(maximo) {}
+
+    State validate(QString& texto, int&) const override {
+        if (texto.isEmpty()) return Acceptable;
+        if (texto.size() > QString::number(maximo_).size()) return Invalid;
+        for (const QChar c : std::as_const(texto))
+            if (c < u'0' || c > u'9') return Invalid;
+        return texto.toInt() <= maximo_ ? Acceptable : Invalid;
+    }
+
+private:
+    int maximo_;
+};
 
 } // namespace
 
@@ -316,12 +338,23 @@ void CampoTexto::setTexto(const QString& texto) {
     if (campo_->text() != texto) campo_->setText(texto);
 }
 
-CampoNumero::CampoNumero(const QString& titulo, const QString& texto, QWidget* padre)
-    : CampoTexto(titulo, texto, QStringLiteral("\u2014"), padre) {
+CampoNumero::CampoNumero(const QString& titulo, const QString& texto, int maximo, QWidget* padre)
+    : CampoTexto(titulo, texto, QStringLiteral("\u2014"), padre)
+    , maximo_(maximo) {
     campo_->setMaximumWidth(90);
     auto* fila = static_cast<QHBoxLayout*>(layout());
     fila->setStretchFactor(campo_, 0);
     fila->insertStretch(1, 1);
+    campo_->setValidator(new ValidadorEntero(maximo, campo_));
+    campo_->setToolTip(aviso());
+    // A refused key or paste says why at once, where the user is looking.
+    connect(campo_, &QLineEdit::inputRejected, this, [this] {
+        QToolTip::showText(campo_->mapToGlobal(QPoint(0, campo_->height())), aviso(), campo_);
+    });
+}
+
+QString CampoNumero::aviso() const {
+    return QStringLiteral("Escribe solo un número entero, de 0 a %1.").arg(maximo_);
 }
 
 Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QString& texto,

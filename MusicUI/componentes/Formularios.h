@@ -170,10 +170,19 @@ protected:
     QLineEdit* campo_;
 };
 
-// The same row for a whole number typed as text: placeholder "—", a narrow field. The owner
-// reads the number on save.
+// The same row for a whole number typed as text: placeholder "—", a narrow field. It takes
+// only digits of a number from 0 to `maximo`: any other key or paste is refused, and a note at
+// the field says what it takes. The owner reads the number on save.
 class CampoNumero : public CampoTexto {
     Q_OBJECT
 public:
-    CampoNumero(const QString& titulo, const QString& texto, QWidget* padre = nullptr);
+    CampoNumero(const QString& titulo, const QString& texto, int maximo = 999,
+                QWidget* padre = nullptr);
+
+    int maximo() const { return maximo_; }
+    // "Escribe solo un número entero, de 0 a 999."
+    QString aviso() const;
+
+private:
+    int maximo_;
 };

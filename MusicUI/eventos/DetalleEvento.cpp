@@ -283,13 +283,11 @@ QWidget* DetalleEvento::crearEquipo() {
 }
 
 QString DetalleEvento::lineaFecha(const Instancia& instancia, const QTimeZone& zona) {
-    QString texto =
-        diaLargo(instancia.fecha, zona) + QStringLiteral(" · ") + horaCorta(instancia.fecha, zona);
     const Evento& e = instancia.evento;
-    if (e.fin)
-        texto +=
-            QStringLiteral("–") + horaCorta(instancia.fecha.addSecs(e.inicio.secsTo(*e.fin)), zona);
-    return texto;
+    std::optional<QDateTime> fin;
+    if (e.fin) fin = instancia.fecha.addSecs(e.inicio.secsTo(*e.fin));
+    return diaLargo(instancia.fecha, zona) + QStringLiteral(" · ") +
+           horario(instancia.fecha, fin, zona);
 }
 
 void DetalleEvento::editar() {

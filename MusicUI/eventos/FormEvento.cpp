@@ -14,6 +14,7 @@
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Segmentado.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,7 +25,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +61,106 @@ QCheckBox* interruptor(SeccionFormulario* seccion, const QString& texto, QWidget
     if (fila) *fila = f;
     return c;
 }
+
+} // namespace
+
+// "Termina": a clock time, "H:mm", whose value is the whole end, from the start (the lower
+// bound) to the same time a day later. A typed time is the first such time from the start on, so
+// a time earlier in the day than the start's is the next day's; the arrows and the wheel step the
+// hour or the minute under the cursor and carry over midnight within that range.
+class CampoTermina : public QAbstractSpinBox {
+public:
+    explicit CampoTermina(std::function<void()> alCambiar)
+        : alCambiar_(std::move(alCambiar)) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& texto) {
+            const QTime hora = leer(texto);
+            if (!hora.isValid() || enRango(hora) == valor_) return;
+            valor_ = enRango(hora);
+            alCambiar_();
+        });
+        // An unfinished time goes back to the value once the user leaves the field.
+        connect(this, &QAbstractSpinBox::editingFinished, this, &CampoTermina::mostrarTexto);
+    }
+
+    QDateTime valor() const { return valor_; }
+    // The range starts at `inicio`; the end is placed at `hora` within it.
+    void poner(const QDateTime& inicio, QTime hora) {
+        inicio_ = inicio;
+        valor_ = enRango(hora);
+        mostrarTexto();
+    }
+
+    QSize sizeHint() const override {
+        ensurePolished();
+        QStyleOptionSpinBox opcion;
+        initStyleOption(&opcion);
+        const QFontMetrics medidas(font());
+        const QSize texto(medidas.horizontalAdvance(QStringLiteral("23:59")) + 8,
+                          lineEdit()->sizeHint().height());
+        return style()->sizeFromContents(QStyle::CT_SpinBox, &opcion, texto, this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    QValidator::State validate(QString& texto, int&) const override {
+        if (leer(texto).isValid()) return QValidator::Acceptable;
+        static const QRegularExpression parcial(QStringLiteral("^([0-9]{0,2})(:([0-9]{0,2}))?$"));
+        const QRegularExpressionMatch m = parcial.match(texto);
+        if (!m.hasMatch() || m.captured(1).toInt() > 23 || m.captured(3).toInt() > 59)
+            return QValidator::Invalid;
+        return QValidator::Intermediate;
+    }
+    void fixup(QString& texto) const override { texto = escribir(valor_); }
+    void stepBy(int pasos) override {
+        const QString texto = lineEdit()->text();
+        const qsizetype dosPuntos = texto.indexOf(u':');
+        // The part under the cursor, or where the selection starts (all of it: the hour).
+        const int donde = lineEdit()->hasSelectedText() ? lineEdit()->selectionStart()
+                                                        : lineEdit()->cursorPosition();
+        const bool minutos = dosPuntos >= 0 && donde > dosPuntos;
+        const QDateTime nuevo =
+            std::clamp(valor_.addSecs(pasos * (minutos ? 60 : 3600)), inicio_, inicio_.addDays(1));
+        if (nuevo != valor_) {
+            valor_ = nuevo;
+            alCambiar_();
+        }
+        mostrarTexto();
+        // The stepped part stays selected, as in the other time fields.
+        const qsizetype corte = lineEdit()->text().indexOf(u':');
+        if (minutos)
+            lineEdit()->setSelection(int(corte + 1), 2);
+        else
+            lineEdit()->setSelection(0, int(corte));
+    }
+    StepEnabled stepEnabled() const override {
+        StepEnabled puede = StepNone;
+        if (valor_ < inicio_.addDays(1)) puede |= StepUpEnabled;
+        if (valor_ > inicio_) puede |= StepDownEnabled;
+        return puede;
+    }
+
+private:
+    static QTime leer(const QString& texto) {
+        return QTime::fromString(texto, QStringLiteral("H:mm"));
+    }
+    static QString escribir(const QDateTime& valor) {
+        return valor.time().toString(QStringLiteral("H:mm"));
+    }
+    QDateTime enRango(QTime hora) const {
+        QDateTime v(inicio_.date(), QTime(hora.hour(), hora.minute()), Qt::UTC);
+        if (v < inicio_) v = v.addDays(1);
+        return v;
+    }
+    void mostrarTexto() {
+        if (lineEdit()->text() != escribir(valor_)) lineEdit()->setText(escribir(valor_));
+    }
+
+    std::function<void()> alCambiar_;
+    QDateTime inicio_ = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    QDateTime valor_ = inicio_;
+};
+
+namespace {
 
 // Shows or hides a section's row together with the line above it.
 void mostrarFila(QWidget* fila, bool visible) {
@@ -181,12 +286,23 @@ void FormEvento::construir() {
     fecha->agregar(QStringLiteral("Empieza"), empieza_);
     conFinCampo_ = interruptor(fecha, QStringLiteral("Hora de término"));
     conFinCampo_->setObjectName(QStringLiteral("conFin"));
-    termina_ = new QTimeEdit;
+    auto* termina = new QWidget;
+    auto* lineaTermina = new QHBoxLayout(termina);
+    lineaTermina->setContentsMargins(0, 0, 0, 0);
+    diaSiguiente_ = etiquetaPlana(QStringLiteral("día siguiente"), termina);
+    diaSiguiente_->setObjectName(QStringLiteral("diaSiguiente"));
+    Estilo::colorear(diaSiguiente_, Estilo::Nivel::secundario);
+    lineaTermina->addWidget(diaSiguiente_);
+    termina_ = new CampoTermina([this] {
+        if (mostrando_) return;
+        // Only the hour and minute count; the day is settled on saving.
+        fin_ = termina_->valor().time();
+        mostrarDiaSiguiente();
+    });
     termina_->setObjectName(QStringLiteral("termina"));
     termina_->setAccessibleName(QStringLiteral("Termina"));
-    termina_->setTimeSpec(Qt::UTC);
-    termina_->setDisplayFormat(QStringLiteral("H:mm"));
-    filaTermina_ = fecha->agregar(QStringLiteral("Termina"), termina_);
+    lineaTermina->addWidget(termina_);
+    filaTermina_ = fecha->agregar(QStringLiteral("Termina"), termina);
     repetir_ = new QComboBox;
     repetir_->setObjectName(QStringLiteral("repetir"));
     repetir_->setAccessibleName(QStringLiteral("Repetir"));
@@ -275,7 +391,10 @@ void FormEvento::construir() {
     });
     connect(empieza_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& v) {
         if (mostrando_) return;
+        // The end follows the start and keeps the length.
+        const qint64 duracion = ingenuo(e_.inicio).secsTo(termina_->valor());
         e_.inicio = instante(v);
+        fin_ = ingenuo(e_.inicio).addSecs(duracion).time();
         mostrarValores(false);
     });
     // A time that the zone skips shows as the time it becomes once the user leaves the field.
@@ -283,11 +402,6 @@ void FormEvento::construir() {
     connect(conFinCampo_, &QCheckBox::clicked, this, [this](bool v) {
         conFin_ = v;
         mostrarValores();
-    });
-    connect(termina_, &QTimeEdit::timeChanged, this, [this](QTime t) {
-        if (mostrando_) return;
-        // Only the hour and minute count; the day is settled on saving.
-        fin_ = QTime(t.hour(), t.minute());
     });
     connect(repetir_, &QComboBox::activated, this, [this](int i) {
         e_.repeticion =
@@ -323,7 +437,8 @@ void FormEvento::mostrarValores(bool conEmpieza) {
     if (conEmpieza) empieza_->setDateTime(ingenuo(e_.inicio));
     conFinCampo_->setChecked(conFin_);
     mostrarFila(filaTermina_, conFin_);
-    termina_->setTime(fin_);
+    termina_->poner(ingenuo(e_.inicio), fin_);
+    mostrarDiaSiguiente();
 
     const bool serie = !soloEstaFecha_;
     const bool repite = e_.repeticion != Repeticion::ninguna;
@@ -344,6 +459,13 @@ void FormEvento::mostrarValores(bool conEmpieza) {
     if (seccionBorrar_) seccionBorrar_->setVisible(!soloEstaFecha_);
     mostrando_ = false;
     actualizar();
+}
+
+void FormEvento::mostrarDiaSiguiente() {
+    // As saving settles it: an end not after the start is the next day's.
+    const QDateTime inicio = ingenuo(e_.inicio);
+    const QDateTime fin = termina_->valor();
+    diaSiguiente_->setVisible(fin.date() != inicio.date() || fin == inicio);
 }
 
 void FormEvento::actualizar() {

@@ -16,9 +16,10 @@ class QComboBox;
 class QDateEdit;
 class QDateTimeEdit;
 
+class CampoTermina;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QTimeEdit;
 class Segmentado;
 class Store;
 
@@ -62,6 +63,7 @@ private:
     Evento enLaFecha(const Evento& evento) const;
     void construir();
     void mostrarValores(bool conEmpieza = true);
+    void mostrarDiaSiguiente();
     void actualizar();
     void preguntarBorrar();
     QDateTime instante(const QDateTime& ingenuo) const;
@@ -92,7 +94,8 @@ private:
     QDateTimeEdit* empieza_ = nullptr;
     QCheckBox* conFinCampo_ = nullptr;
     QWidget* filaTermina_ = nullptr;
-    QTimeEdit* termina_ = nullptr;
+    CampoTermina* termina_ = nullptr;
+    QLabel* diaSiguiente_ = nullptr;
     QWidget* filaRepetir_ = nullptr;
     QComboBox* repetir_ = nullptr;
     QWidget* filaConLimite_ = nullptr;

@@ -190,7 +190,9 @@ private slots:
         QTest::keyClicks(titulo->campo(), QStringLiteral("  Aleluya  "));
         QVERIFY(form->botonGuardar()->isEnabled());
         form->findChild<CampoTexto*>("bpm")->campo()->setText(QString());
-        QTest::keyClicks(form->findChild<CampoTexto*>("bpm")->campo(), QStringLiteral("+90"));
+        QTest::keyClicks(form->findChild<CampoTexto*>("bpm")->campo(), QStringLiteral("+9x0"));
+        // The tempo field keeps only the digits it can hold.
+        QCOMPARE(form->findChild<CampoTexto*>("bpm")->texto(), QStringLiteral("90"));
         QTest::keyClicks(form->findChild<CampoTexto*>("etiquetas")->campo(),
                          QStringLiteral("a, ,b"));
         auto* letra = form->findChild<QPlainTextEdit*>("letra");

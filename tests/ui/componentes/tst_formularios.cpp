@@ -4,6 +4,8 @@
 #include "MusicUI/componentes/Formularios.h"
 #include "Pantallas.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 class PruebaFormularios : public QObject {
     Q_OBJECT
@@ -224,8 +227,52 @@ private slots:
         CampoNumero numero(QStringLiteral("BPM"), QString());
         QCOMPARE(numero.campo()->placeholderText(), QStringLiteral("\u2014"));
         QVERIFY(numero.campo()->maximumWidth() <= 90);
-        QTest::keyClicks(numero.campo(), QStringLiteral(" 12x"));
-        QCOMPARE(numero.texto(), QStringLiteral(" 12x")); // reading it is the owner's job
+    }
+
+    // A number field holds only the digits of a number it can take; a refused key or paste
+    // leaves the rest as it was and says at the field what it takes.
+    void campoNumero_data() {
+        QTest::addColumn<QString>("entrada");
+        QTest::addColumn<bool>("pegar");
+        QTest::addColumn<QString>("queda");
+        QTest::addColumn<bool>("rechazo");
+        QTest::newRow("cifras") << "42" << false << "42" << false;
+        QTest::newRow("signo y letras tecleados") << "-3abc0" << false << "30" << true;
+        QTest::newRow("signo y letras pegados") << "-3abc0" << true << "" << true;
+        QTest::newRow("número pegado") << "120" << true << "120" << false;
+        QTest::newRow("espacios") << " 12 " << false << "12" << true;
+        QTest::newRow("decimal") << "1.5" << false << "15" << true;
+        QTest::newRow("mayor que el máximo") << "1000" << false << "100" << true;
+        QTest::newRow("mayor que el máximo, pegado") << "1000" << true << "" << true;
+        QTest::newRow("cifras de otra escritura") << "\u0661\u0662" << true << "" << true;
+    }
+    void campoNumero() {
+        QFETCH(QString, entrada);
+        QFETCH(bool, pegar);
+        QFETCH(QString, queda);
+        QFETCH(bool, rechazo);
+        QWidget ventana;
+        auto* numero =
+            new CampoNumero(QStringLiteral("Máximo por evento"), QString(), 999, &ventana);
+        numero->resize(300, 40);
+        mostrarActiva(ventana);
+        QToolTip::hideText();
+        QSignalSpy editado(numero, &CampoTexto::editado);
+        numero->campo()->setFocus();
+        if (pegar) {
+            QGuiApplication::clipboard()->setText(entrada);
+            numero->campo()->paste();
+        } else {
+            QTest::keyClicks(numero->campo(), entrada);
+        }
+        QCOMPARE(numero->texto(), queda);
+        if (!queda.isEmpty()) QCOMPARE(editado.last().first().toString(), queda);
+        QCOMPARE(QToolTip::isVisible(), rechazo);
+        if (rechazo)
+            QCOMPARE(QToolTip::text(),
+                     QStringLiteral("Escribe solo un número entero, de 0 a 999."));
+        QCOMPARE(numero->campo()->toolTip(), numero->aviso());
+        QToolTip::hideText();
     }
 };
 

@@ -12,10 +12,13 @@
 #include "Pantallas.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <limits>
 
@@ -101,6 +104,34 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(std::optional<qint64>, maximo);
         QCOMPARE(FormRol::leerMaximo(texto), maximo);
+    }
+
+    // "Máximo por evento" holds only what it can take: typed signs and letters are refused (and
+    // the field says what it takes), a paste with them is refused whole, and a number above 999
+    // cannot be typed; what shows is what the store saves.
+    void maximoSoloCifras() {
+        auto store = storeDemo(prueba, kHoy, iglesia("m-admin"));
+        QWidget padre;
+        QPointer<FormRol> hoja = new FormRol(*store, *rol(*store, QString("r3")), false, &padre);
+        hoja->mostrar();
+        QVERIFY(QTest::qWaitForWindowExposed(hoja));
+        QLineEdit* maximo = hoja->campoMaximo()->campo();
+        maximo->setFocus();
+        QTest::keyClicks(maximo, QStringLiteral("-3abc0"));
+        QCOMPARE(maximo->text(), QStringLiteral("30"));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Escribe solo un número entero, de 0 a 999."));
+        QToolTip::hideText();
+        QGuiApplication::clipboard()->setText(QStringLiteral("-3abc0"));
+        maximo->paste();
+        QCOMPARE(maximo->text(), QStringLiteral("30"));
+        QTest::keyClicks(maximo, QStringLiteral("00"));
+        QCOMPARE(maximo->text(), QStringLiteral("300"));
+        QTest::mouseClick(hoja->botonGuardar(), Qt::LeftButton);
+        asentar();
+        QVERIFY(!hoja);
+        QCOMPARE(rol(*store, QString("r3"))->maximo, std::optional<qint64>(300));
+        QToolTip::hideText();
     }
 
     // Other roles of the team as choices; a toggle and a save mirror the relation; an

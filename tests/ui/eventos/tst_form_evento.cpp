@@ -11,8 +11,10 @@
 #include "MusicStore/Eventos.h"
 #include "MusicUI/componentes/CampoLineas.h"
 #include "MusicUI/componentes/Segmentado.h"
+#include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,7 +23,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -47,6 +50,14 @@ bool muestra(QWidget* w, const QString& texto) {
     for (QLabel* e : w->findChildren<QLabel*>())
         if (e->text() == texto && e->isVisibleTo(w)) return true;
     return false;
+}
+
+// Types a clock time into "Termina" as a user would: the whole field selected, then the digits.
+void escribirHora(QAbstractSpinBox* campo, QTime hora) {
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, hora.toString(QStringLiteral("H:mm")));
+    QTest::keyClick(campo, Qt::Key_Tab);
 }
 
 // A wall-clock value as the date fields take it.
@@ -266,10 +277,10 @@ private slots:
         f->findChild<QDateTimeEdit*>("empieza")->setDateTime(reloj(kDomingo.addDays(3), 19));
         auto* casilla = f->findChild<QCheckBox*>("conFin");
         QVERIFY(!casilla->isChecked());
-        QVERIFY(!f->findChild<QTimeEdit*>("termina")->isVisible());
+        QVERIFY(!f->findChild<QAbstractSpinBox*>("termina")->isVisible());
         casilla->click();
-        QVERIFY(f->findChild<QTimeEdit*>("termina")->isVisible());
-        f->findChild<QTimeEdit*>("termina")->setTime(termina);
+        QVERIFY(f->findChild<QAbstractSpinBox*>("termina")->isVisible());
+        escribirHora(f->findChild<QAbstractSpinBox*>("termina"), termina);
         if (!conFin) casilla->click();
         m.guardar(f);
         const Evento guardado = *evento(m.store(), "unico");
@@ -296,7 +307,7 @@ private slots:
         QCOMPARE(empieza->dateTime(), reloj(adelanta, 3, 0));
         // An end at 02:30 that day is not after 03:00: the next day's 02:30.
         f->findChild<QCheckBox*>("conFin")->click();
-        f->findChild<QTimeEdit*>("termina")->setTime(QTime(2, 30));
+        escribirHora(f->findChild<QAbstractSpinBox*>("termina"), QTime(2, 30));
         m.guardar(f);
         Evento guardado = *evento(m.store(), "unico");
         QVERIFY(guardado.fin && guardado.fin->isValid());
@@ -305,7 +316,7 @@ private slots:
         // From 00:30, an end at 02:30 that day falls in the gap: 03:00.
         f = m.abrir(guardado, false);
         f->findChild<QDateTimeEdit*>("empieza")->setDateTime(reloj(adelanta, 0, 30));
-        f->findChild<QTimeEdit*>("termina")->setTime(QTime(2, 30));
+        escribirHora(f->findChild<QAbstractSpinBox*>("termina"), QTime(2, 30));
         m.guardar(f);
         guardado = *evento(m.store(), "unico");
         QCOMPARE(*guardado.fin, QDateTime(adelanta, QTime(7, 0), Qt::UTC));
@@ -428,6 +439,125 @@ private slots:
         QTRY_COMPARE(m.store().enCamino(), 0);
         QCOMPARE(m.vivo.falso->llamadas("borrarEvento"), QStringList{"borrarEvento(" + e.id + ")"});
         QVERIFY(m.vivo.falso->llamadas("guardar").isEmpty());
+    }
+
+    // The wheel over a field without the focus scrolls the sheet and changes nothing, nor gives
+    // the field the focus; the field the user is in takes the wheel, and the keyboard edits.
+    void laRuedaDesplazaLaHoja() {
+        Mundo m;
+        QPointer<FormEvento> f = m.abrir(m.serie, false);
+        f->resize(f->minimumSize());
+        asentar();
+        auto* barra = f->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(barra->maximum() > 0);
+        auto* empieza = f->findChild<QDateTimeEdit*>("empieza");
+        auto* termina = f->findChild<QAbstractSpinBox*>("termina");
+        const QDateTime inicio = empieza->dateTime();
+        QCOMPARE(termina->text(), QStringLiteral("12:30"));
+        const QList<QWidget*> campos = {f->findChild<QComboBox*>("tipo"),
+                                        f->findChild<QComboBox*>("estado"), empieza, termina,
+                                        f->findChild<QComboBox*>("repetir")};
+        for (QWidget* campo : campos) {
+            f->findChild<QScrollArea*>()->ensureWidgetVisible(campo, 0, 0);
+            asentar();
+            const int antes = barra->value();
+            const int hacia = antes < barra->maximum() ? 1 : -1;
+            ruedaSobre(campo, hacia);
+            asentar();
+            QVERIFY2(hacia > 0 ? barra->value() > antes : barra->value() < antes,
+                     qPrintable(campo->objectName()));
+            QVERIFY2(!campo->hasFocus(), qPrintable(campo->objectName()));
+        }
+        QCOMPARE(empieza->dateTime(), inicio);
+        QCOMPARE(termina->text(), QStringLiteral("12:30"));
+        QCOMPARE(f->findChild<QComboBox*>("tipo")->currentData().toString(), "servicio");
+        QCOMPARE(f->findChild<QComboBox*>("estado")->currentData().toString(), "publicado");
+        QCOMPARE(f->findChild<QComboBox*>("repetir")->currentData().toString(), "semanal");
+
+        // Chosen by the user, the field steps with the wheel; the keyboard steps it back.
+        f->findChild<QScrollArea*>()->ensureWidgetVisible(termina, 0, 0);
+        termina->setFocus(Qt::TabFocusReason); // all selected: the hour steps
+        asentar();
+        const int antes = barra->value();
+        ruedaSobre(termina, -1);
+        QCOMPARE(termina->text(), QStringLiteral("13:30"));
+        QCOMPARE(barra->value(), antes);
+        QTest::keyClick(termina, Qt::Key_Down);
+        QCOMPARE(termina->text(), QStringLiteral("12:30"));
+        QTest::keyClick(termina, Qt::Key_Up);
+        m.guardar(f);
+        const Evento guardado = *evento(m.store(), "serie");
+        QCOMPARE(guardado.inicio, m.serie.inicio);
+        QCOMPARE(guardado.fin, m.prueba.local(kDomingo, 13, 30));
+        QCOMPARE(guardado.tipo, Evento::Tipo::servicio);
+        QCOMPARE(guardado.repeticion, Repeticion::semanal);
+    }
+
+    // "Termina" cannot go below "Empieza"; an earlier time is the next day's and the form and the
+    // date line say so; moving "Empieza" moves "Termina" with it, keeping the length.
+    void terminaEmpiezaEnElInicio() {
+        Mundo m;
+        Evento e = m.unico;
+        e.inicio = m.prueba.local(kDomingo, 11);
+        e.fin = m.prueba.local(kDomingo, 13);
+        QPointer<FormEvento> f = m.abrir(e, false);
+        auto* termina = f->findChild<QAbstractSpinBox*>("termina");
+        auto* diaSiguiente = f->findChild<QLabel*>("diaSiguiente");
+        QVERIFY(diaSiguiente);
+        QCOMPARE(termina->text(), QStringLiteral("13:00"));
+        QVERIFY(!diaSiguiente->isVisible());
+        // Stepping down stops at the start.
+        termina->setFocus(Qt::TabFocusReason); // all selected: the hour steps
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(termina, Qt::Key_Down);
+        QCOMPARE(termina->text(), QStringLiteral("11:00"));
+        // An earlier time is the next day's.
+        escribirHora(termina, QTime(10, 0));
+        QCOMPARE(termina->text(), QStringLiteral("10:00"));
+        QVERIFY(diaSiguiente->isVisible());
+        m.guardar(f);
+        Evento guardado = *evento(m.store(), "unico");
+        QCOMPARE(guardado.fin, m.prueba.local(kDomingo.addDays(1), 10));
+        DetalleEvento detalle(m.store(), Instancia(guardado, guardado.inicio));
+        QCOMPARE(detalle.findChild<QLabel*>("fecha")->text(),
+                 QStringLiteral("Domingo, 1 de marzo · 11:00–10:00 (día siguiente)"));
+
+        // Later than the end, the start takes the end along: 15:00–16:00 that same day.
+        f = m.abrir(guardado, false);
+        termina = f->findChild<QAbstractSpinBox*>("termina");
+        escribirHora(termina, QTime(12, 0));
+        QVERIFY(!f->findChild<QLabel*>("diaSiguiente")->isVisible());
+        f->findChild<QDateTimeEdit*>("empieza")->setDateTime(reloj(kDomingo, 15));
+        QCOMPARE(termina->text(), QStringLiteral("16:00"));
+        QVERIFY(!f->findChild<QLabel*>("diaSiguiente")->isVisible());
+        m.guardar(f);
+        guardado = *evento(m.store(), "unico");
+        QCOMPARE(guardado.inicio, m.prueba.local(kDomingo, 15));
+        QCOMPARE(guardado.fin, m.prueba.local(kDomingo, 16));
+        DetalleEvento despues(m.store(), Instancia(guardado, guardado.inicio));
+        QCOMPARE(despues.findChild<QLabel*>("fecha")->text(),
+                 QStringLiteral("Domingo, 1 de marzo · 15:00–16:00"));
+    }
+
+    // An end before the start, as older builds could save it: the date line leaves it out, and
+    // the form shows it as the next day's, which is what saving then keeps.
+    void finAntesDelInicioGuardadoAntes() {
+        Mundo m;
+        Evento e = m.unico;
+        e.inicio = m.prueba.local(kDomingo, 11);
+        e.fin = m.prueba.local(kDomingo, 10);
+        m.store().cambiarDatos([&](DatosIglesia& d) {
+            d.eventos.last() = e;
+            return true;
+        });
+        DetalleEvento detalle(m.store(), Instancia(e, e.inicio));
+        QCOMPARE(detalle.findChild<QLabel*>("fecha")->text(),
+                 QStringLiteral("Domingo, 1 de marzo · 11:00"));
+        QPointer<FormEvento> f = m.abrir(e, false);
+        QCOMPARE(f->findChild<QAbstractSpinBox*>("termina")->text(), QStringLiteral("10:00"));
+        QVERIFY(f->findChild<QLabel*>("diaSiguiente")->isVisible());
+        m.guardar(f);
+        QCOMPARE(evento(m.store(), "unico")->fin, m.prueba.local(kDomingo.addDays(1), 10));
     }
 
     void cancelarNoGuardaNada() {

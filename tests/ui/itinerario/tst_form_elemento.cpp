@@ -248,11 +248,15 @@ private slots:
         QTest::addColumn<QString>("duracion");
         QTest::addColumn<std::optional<qint64>>("minutos");
         QTest::newRow("con espacios") << " 15 " << std::optional<qint64>(15);
-        QTest::newRow("letras") << "abc" << std::optional<qint64>();
-        QTest::newRow("decimal") << "1.5" << std::optional<qint64>();
+        // The field takes digits only: what it refuses never reaches the item, which keeps its
+        // 40 minutes when nothing is left to type over them.
+        QTest::newRow("letras") << "abc" << std::optional<qint64>(40);
+        QTest::newRow("decimal") << "1.5" << std::optional<qint64>(15);
         QTest::newRow("vacía") << "" << std::optional<qint64>();
         QTest::newRow("más") << "+7" << std::optional<qint64>(7);
-        QTest::newRow("menos") << "-3" << std::optional<qint64>(-3);
+        QTest::newRow("menos") << "-3" << std::optional<qint64>(3);
+        QTest::newRow("signo y letras") << "-3abc0" << std::optional<qint64>(30);
+        QTest::newRow("mayor que el máximo") << "1000" << std::optional<qint64>(100);
     }
     void guardarDuracion() {
         QFETCH(QString, duracion);
@@ -278,6 +282,7 @@ private slots:
         campo->selectAll();
         QTest::keyClicks(campo, duracion);
         if (duracion.isEmpty()) QTest::keyClick(campo, Qt::Key_Backspace);
+        QCOMPARE(campo->text(), minutos ? QString::number(*minutos) : QString());
         f->findChild<CampoLineas*>("notas")->setPlainText(" línea\n otra ");
         QTest::mouseClick(f->botonGuardar(), Qt::LeftButton);
         QTRY_VERIFY(!f);

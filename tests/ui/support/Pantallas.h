@@ -3,6 +3,7 @@
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/RuedaConFoco.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,12 +16,35 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <memory>
 
 // Helpers of the window and screen tests.
+
+// Screens see the application's own handling of the mouse wheel, as installed at start.
+static void ruedaComoAlArrancar() {
+    instalarRuedaConFoco(QCoreApplication::instance());
+}
+Q_COREAPP_STARTUP_FUNCTION(ruedaComoAlArrancar)
+
+// Turns the mouse wheel `pasos` notches (positive: towards the user, scrolling down) with the
+// pointer over the middle of `sobre`, as the window system delivers it: to the window, which
+// hands it to the widget under the pointer and on to its parents while they ignore it.
+inline void ruedaSobre(QWidget* sobre, int pasos) {
+    QWidget* ventana = sobre->window();
+    const QPoint centro = sobre->rect().center();
+    QWheelEvent rueda(QPointF(sobre->mapTo(ventana, centro)), QPointF(sobre->mapToGlobal(centro)),
+                      QPoint(), QPoint(0, -120 * pasos), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&rueda);
+    // notify() keeps it spontaneous, as QTest delivers keys (sendEvent() would not).
+    QCoreApplication::instance()->notify(ventana->windowHandle(), &rueda);
+}
 
 // While it lives, the application font is `puntos` points (0 leaves it as it is), as for a user
 // with larger text; the font before comes back at its end.
