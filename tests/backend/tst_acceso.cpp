@@ -54,6 +54,14 @@ class TstAcceso : public QObject {
 
     BaseLocal base;
 
+    // The members of team A by name, a leader's marked with '*'.
+    Respuesta integrantesDeA(const Mundo& m) {
+        return base.admin(llenar(
+            m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
+               "order by m.nombre) from equipo_miembros em join miembros m on m.id = "
+               "em.miembro_id where em.equipo_id = ':equipoA';"));
+    }
+
     // Runs one change as `quien`; its answer is the number of rows the change touched.
     Respuesta cambiarContando(const Mundo& m, const QString& quien, const QString& sql) {
         return base.como(cuenta(m, quien),
@@ -803,10 +811,7 @@ void TstAcceso::lideresSoloPorOrganizadores() {
                                    : "Solo un organizador puede nombrar líderes.";
         QVERIFY2(r.error.contains(motivo), qPrintable(r.error));
     }
-    const Respuesta despues = base.admin(llenar(
-        m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
-           "order by m.nombre) from equipo_miembros em join miembros m on m.id = em.miembro_id "
-           "where em.equipo_id = ':equipoA';"));
+    const Respuesta despues = integrantesDeA(m);
     QVERIFY2(despues.ok, qPrintable(despues.error));
     QCOMPARE(despues.valor(), equipo);
 }
@@ -864,10 +869,7 @@ void TstAcceso::quitarDelEquipo() {
         QVERIFY2(r.error.contains("No tienes permiso para hacer este cambio."),
                  qPrintable(r.error));
     }
-    const Respuesta integrantes = base.admin(llenar(
-        m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
-           "order by m.nombre) from equipo_miembros em join miembros m on m.id = em.miembro_id "
-           "where em.equipo_id = ':equipoA';"));
+    const Respuesta integrantes = integrantesDeA(m);
     QVERIFY2(integrantes.ok, qPrintable(integrantes.error));
     QCOMPARE(integrantes.valor(), equipo);
     const Respuesta suyos = base.admin(
