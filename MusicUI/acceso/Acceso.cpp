@@ -702,8 +702,15 @@ void VistaSinIglesia::revisar() {
 QCoro::Task<> VistaSinIglesia::revisarTarea() {
     // Nobody awaits this task; revisarSolicitudes never throws.
     const QPointer<VistaSinIglesia> vivo(this);
-    co_await revisarSolicitudes(*store_);
-    if (vivo) revisando_ = false;
+    const quint64 envio = envios_;
+    const std::optional<QStringList> esperando = co_await revisarSolicitudes(*store_);
+    if (!vivo) co_return;
+    revisando_ = false;
+    // The request sent from here is gone (declined): the note goes, the form stays.
+    if (esperando && enviada_ && envio == envios_ && !esperando->contains(solicitada_)) {
+        enviada_ = false;
+        actualizar();
+    }
 }
 
 bool VistaSinIglesia::notaVisible() const {
@@ -756,8 +763,9 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_return;
     }
     bool enviado = false;
+    QString pedida;
     try {
-        co_await store->servidor()->solicitarIngreso(codigo, motivo);
+        pedida = co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
     } catch (const std::exception& e) {
         sinRed = mensajeSinConexion(e);
@@ -766,6 +774,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     if (enviado) {
         if (vivo) {
             enviada_ = true;
+            solicitada_ = pedida;
+            ++envios_;
             error_.reset();
             actualizar();
         }

@@ -149,6 +149,10 @@ private:
     QPointer<Store> store_;
     bool trabajando_ = false;
     bool enviada_ = false;
+    // The church of the request sent from here, and how many were sent: a check that began
+    // before the latest request cannot know of it.
+    QString solicitada_;
+    quint64 envios_ = 0;
     bool revisando_ = false;
     std::optional<QString> error_;
 

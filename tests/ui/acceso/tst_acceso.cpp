@@ -165,6 +165,7 @@ private slots:
     void sinIglesiaVolverALaIglesia();
     void solicitudAprobadaAbreLaIglesia_data();
     void solicitudAprobadaAbreLaIglesia();
+    void solicitudRechazadaVuelveAlFormulario();
     void focoVisible_data();
     void focoVisible();
 };
@@ -323,6 +324,49 @@ void TstAcceso::solicitudAprobadaAbreLaIglesia() {
     otraRevision(u"misIglesias"_s);
     QTRY_COMPARE_WITH_TIMEOUT(vivo.store->fase(), Store::Fase::lista, 30000);
     QCOMPARE(vivo.store->datos().iglesia.id, u"ig-b"_s);
+}
+
+// A request sent from this screen and then declined: the next check finds it gone, so the
+// waiting note goes (and the checks with it) and the join form is what shows.
+void TstAcceso::solicitudRechazadaVuelveAlFormulario() {
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    falso.iglesias = {Iglesia(u"ig-b"_s, u"Iglesia B"_s)};
+    falso.pendientes = {u"ig-b"_s};
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    auto* s = new VistaSinIglesia(*vivo.store, &ventana);
+    capa->addWidget(s);
+    mostrar(ventana);
+    auto* nota = hijo<QWidget>(s, u"nota"_s);
+    auto* revision = hijo<QTimer>(s, u"revision"_s);
+    QVERIFY(!nota->isVisible());
+    falso.guionar(u"unirse"_s, {.error = ServidorFalso::fallo(u"x"_s)});
+    falso.guionar(u"solicitarIngreso"_s, {.valor = u"ig-b"_s});
+    hijo<QLineEdit>(s, u"codigo"_s)->setText(u"AB12C"_s);
+    hijo<QPushButton>(s, u"unirme"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->trabajando(), 30000);
+    QCOMPARE(vivo.store->pendientes(), QStringList{u"ig-b"_s});
+    QVERIFY(nota->isVisible());
+    QVERIFY(revision->isActive());
+
+    // A leader declines: the request and its church are gone from the user's lists.
+    falso.iglesias.clear();
+    falso.pendientes.clear();
+    const qsizetype hechas = falso.llamadas(u"solicitudesPendientes"_s).size();
+    revision->setInterval(20);
+    QTRY_VERIFY_WITH_TIMEOUT(falso.llamadas(u"solicitudesPendientes"_s).size() > hechas, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!nota->isVisible(), 30000);
+    QVERIFY(!s->notaVisible());
+    QVERIFY(!s->enviada());
+    QVERIFY(!revision->isActive());
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+    QCOMPARE(vivo.store->error(), std::nullopt);
+    QVERIFY(hijo<QLineEdit>(s, u"codigo"_s)->isVisible());
+    QVERIFY(hijo<QPushButton>(s, u"unirme"_s)->isVisible());
+    QVERIFY(hijo<QPushButton>(s, u"unirme"_s)->isEnabled());
 }
 
 void TstAcceso::modos_data() {
