@@ -232,6 +232,13 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
     contrasena_->setEchoMode(QLineEdit::Password);
     contrasena_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                      Qt::ImhHiddenText);
+    // The placeholder's "(mínimo 6)" goes with the first character typed: the rule stays in
+    // sight until the new password meets it.
+    pistaContrasena_ = etiqueta(u"Mínimo 6 caracteres"_s, Estilo::fuente(Texto::footnote), campos);
+    pistaContrasena_->setObjectName(u"pistaContrasena"_s);
+    pistaContrasena_->setAlignment(Qt::AlignLeading);
+    Estilo::colorear(pistaContrasena_, Nivel::secundario);
+    capaCampos->addWidget(pistaContrasena_);
     columna_->addWidget(campos, 0, Qt::AlignHCenter);
 
     const auto linea = [&](const QString& nombre) {
@@ -503,6 +510,9 @@ void VistaAcceso::actualizar() {
     codigo_->setVisible(modo_ == Modo::codigo || modo_ == Modo::restablecer);
     contrasena_->setVisible(modo_ == Modo::entrar || modo_ == Modo::crear ||
                             modo_ == Modo::restablecer);
+    const bool claveNueva = modo_ == Modo::crear || modo_ == Modo::restablecer;
+    pistaContrasena_->setVisible(claveNueva && !contrasena_->text().isEmpty() &&
+                                 contarGrafemas(contrasena_->text()) < 6);
     contrasena_->setPlaceholderText(modo_ == Modo::entrar  ? u"Contraseña"_s
                                     : modo_ == Modo::crear ? u"Contraseña (mínimo 6)"_s
                                                            : u"Contraseña nueva (mínimo 6)"_s);

@@ -98,6 +98,7 @@ private:
     QLineEdit* correo_;
     QLineEdit* codigo_;
     QLineEdit* contrasena_;
+    QLabel* pistaContrasena_;
     QLabel* lineaError_;
     QLabel* lineaAviso_;
     BotonPrincipal* boton_;

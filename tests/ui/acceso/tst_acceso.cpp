@@ -133,6 +133,8 @@ private slots:
     void modos();
     void listo_data();
     void listo();
+    void pistaContrasena_data();
+    void pistaContrasena();
     void cambiarLimpiaLoQueToca();
     void sinServidorNoEnvia();
     void logoG();
@@ -524,6 +526,46 @@ void TstAcceso::listo() {
     hijo<QLineEdit>(&v, u"codigo"_s)->setText(codigo);
     QCOMPARE(v.listo(), listo);
     QCOMPARE(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled(), listo);
+}
+
+// A new password's minimum stays in sight while typing, until the password meets it; the
+// button waits for it.
+void TstAcceso::pistaContrasena_data() {
+    QTest::addColumn<Modo>("modo");
+    QTest::addColumn<QString>("contrasena");
+    QTest::addColumn<bool>("pista");
+    QTest::newRow("crear, vacía") << Modo::crear << QString() << false;
+    QTest::newRow("crear, 3") << Modo::crear << u"abc"_s << true;
+    QTest::newRow("crear, 5 con emoji") << Modo::crear << u"abcd👍🏽"_s << true;
+    QTest::newRow("crear, 6") << Modo::crear << u"abcdef"_s << false;
+    QTest::newRow("restablecer, 3") << Modo::restablecer << u"abc"_s << true;
+    QTest::newRow("restablecer, 6") << Modo::restablecer << u"abcdef"_s << false;
+    QTest::newRow("entrar, 3") << Modo::entrar << u"abc"_s << false;
+}
+
+void TstAcceso::pistaContrasena() {
+    QFETCH(Modo, modo);
+    QFETCH(QString, contrasena);
+    QFETCH(bool, pista);
+    VistaAcceso v(*store);
+    v.resize(980, 900);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    v.cambiar(modo);
+    hijo<QLineEdit>(&v, u"nombre"_s)->setText(u"Ana"_s);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.test"_s);
+    hijo<QLineEdit>(&v, u"codigo"_s)->setText(u"123456"_s);
+    auto* campo = hijo<QLineEdit>(&v, u"contrasena"_s);
+    campo->setFocus();
+    campo->insert(contrasena);
+    asentar();
+    auto* etiqueta = hijo<QLabel>(&v, u"pistaContrasena"_s);
+    QCOMPARE(etiqueta->isVisible(), pista);
+    if (pista) {
+        QCOMPARE(etiqueta->text(), u"Mínimo 6 caracteres"_s);
+        QVERIFY(!hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
+        QVERIFY2(noCaben(&v).isEmpty(), qPrintable(noCaben(&v).join(u"; "_s)));
+    }
 }
 
 void TstAcceso::cambiarLimpiaLoQueToca() {
