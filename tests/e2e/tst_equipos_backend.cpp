@@ -244,7 +244,19 @@ private slots:
         auto deBeto = entrar(beto);
         QVERIFY(esLider(*deBeto, miembroCarla, equipo));
         QVERIFY(tiene(*deBeto, miembroCarla, voz));
-        quitar(*deBeto, miembroCarla, equipo);
+        // From Carla's sheet on the team's page: no leader switch for Beto, but the removal.
+        DetalleEquipo pagina(*deBeto, equipo);
+        pagina.show();
+        asentar();
+        QVERIFY(pagina.gestiona());
+        const std::optional<Miembro> laCarla = miembro(*deBeto, miembroCarla);
+        QVERIFY(laCarla);
+        pagina.abrirIntegrante(*laCarla);
+        HojaIntegrante* hoja = pagina.hojaIntegrante();
+        QVERIFY(hoja);
+        QVERIFY(!hoja->interruptorLider()->isEnabled());
+        QVERIFY(hoja->botonQuitar()->isVisible() && hoja->botonQuitar()->isEnabled());
+        QTest::mouseClick(hoja->botonQuitar(), Qt::LeftButton);
         sinEscrituras(*deBeto);
         QVERIFY2(!deBeto->error(), qPrintable(deBeto->error().value_or(QString())));
         QVERIFY(membresia(miembroCarla).isEmpty());
