@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 Miembro::Miembro(QString id_, QString iglesiaID_, QString nombre_, QString correo_, RolApp rol_)
     : id(std::move(id_))
     , iglesiaID(std::move(iglesiaID_))
@@ -14,11 +16,27 @@ Miembro::Miembro(QString id_, QString iglesiaID_, QString nombre_, QString corre
     , rol(rol_) {}
 
 QString Miembro::iniciales() const {
-    // Only U+0020 separates words: a tab or a line break stays inside a word.
-    const QStringList palabras = nombre.split(QChar(u' '), Qt::SkipEmptyParts);
+    // Only U+0020 separates words: a tab or a line break stays inside a word. An initial is a
+    // letter: each word gives its first letter (with its accents), and a word with none (an
+    // emoji, a number) gives nothing and leaves its place to the next word.
     QString letras;
-    for (qsizetype i = 0; i < palabras.size() && i < 2; ++i)
-        letras += primerosGrafemas(palabras[i], 1);
+    int tomadas = 0;
+    for (const QString& palabra : nombre.split(QChar(u' '), Qt::SkipEmptyParts)) {
+        LimitesDeGrafemas limites(palabra);
+        qsizetype desde = 0;
+        for (qsizetype hasta = limites.siguiente(); hasta > 0;
+             desde = hasta, hasta = limites.siguiente()) {
+            const QStringView grafema = QStringView(palabra).sliced(desde, hasta - desde);
+            const QList<uint> puntos =
+                grafema.first(std::min<qsizetype>(2, grafema.size())).toUcs4();
+            if (!puntos.isEmpty() && QChar::isLetter(char32_t(puntos.first()))) {
+                letras += grafema;
+                ++tomadas;
+                break;
+            }
+        }
+        if (tomadas == 2) break;
+    }
     return letras.toUpper();
 }
 

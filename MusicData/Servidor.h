@@ -142,6 +142,9 @@ public:
     // An existing membership takes the given leader flag.
     virtual QCoro::Task<> agregar(Integrante integrante, QString iglesia);
     virtual QCoro::Task<> quitar(Integrante integrante);
+    // Takes the member out of the team with their roles of that team in one transaction: a
+    // refusal leaves both.
+    virtual QCoro::Task<> quitarDelEquipo(QString miembro, QString equipo);
     // Sets (does not toggle) the membership's leader flag.
     virtual QCoro::Task<> lider(Integrante integrante);
     virtual QCoro::Task<> guardar(RolEquipo rol, QString iglesia);

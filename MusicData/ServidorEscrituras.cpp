@@ -144,6 +144,11 @@ QCoro::Task<> Servidor::quitar(Integrante integrante) {
                                  .eq(u"miembro_id"_s, integrante.miembroID)));
 }
 
+QCoro::Task<> Servidor::quitarDelEquipo(QString miembro, QString equipo) {
+    const QJsonObject parametros{{"equipo"_L1, equipo}, {"miembro"_L1, miembro}};
+    co_await ejecutar(sinRespuesta(cliente_->postgrest().rpc(u"quitar_del_equipo"_s, parametros)));
+}
+
 QCoro::Task<> Servidor::lider(Integrante integrante) {
     const QJsonObject columnas{{"es_lider"_L1, integrante.esLider}};
     co_await ejecutar(cambiarUna(cliente_->from(u"equipo_miembros"_s)

@@ -87,26 +87,20 @@ void agregar(Store& store, const QStringList& miembros, const QString& equipo) {
 }
 
 void quitar(Store& store, const QString& miembro, const QString& equipo) {
-    QStringList suyos;
     store.cambiarDatos([&](DatosIglesia& datos) {
-        const QSet<QString> tiene = datos.miembroRoles.value(miembro);
-        for (const RolEquipo& r : datos.roles)
-            if (r.equipoID == equipo && tiene.contains(r.id)) suyos.append(r.id);
         bool cambio = datos.integrantes.removeIf([&](const Integrante& i) {
             return i.equipoID == equipo && i.miembroID == miembro;
         }) > 0;
         const auto entrada = datos.miembroRoles.find(miembro);
         if (entrada != datos.miembroRoles.end()) {
-            for (const QString& r : suyos)
-                cambio = entrada->remove(r) || cambio;
+            for (const RolEquipo& r : datos.roles)
+                if (r.equipoID == equipo) cambio = entrada->remove(r.id) || cambio;
         }
         return cambio;
     });
-    store.enviar([suyos, miembro, equipo](Servidor& s) -> QCoro::Task<> {
-        for (const QString& r : suyos)
-            co_await s.quitar(r, miembro);
-        co_await s.quitar(Integrante(equipo, miembro, false));
-    });
+    // One backend call for the roles and the membership: a refusal leaves both, never a member
+    // stripped of their roles.
+    store.enviar([miembro, equipo](Servidor& s) { return s.quitarDelEquipo(miembro, equipo); });
 }
 
 void hacerLider(Store& store, const QString& miembro, const QString& equipo, bool valor) {

@@ -22,8 +22,8 @@ void archivar(Store& store, const Equipo& equipo);
 
 // Adds the members not yet in the team, in order, as non-leaders; one save each.
 void agregar(Store& store, const QStringList& miembros, const QString& equipo);
-// Takes the member out of the team with the member's roles of that team; their assignments
-// stay.
+// Takes the member out of the team with the member's roles of that team, in one write;
+// their assignments stay.
 void quitar(Store& store, const QString& miembro, const QString& equipo);
 // Sets the membership's leader flag; nothing at all when the member is not in the team.
 void hacerLider(Store& store, const QString& miembro, const QString& equipo, bool valor);

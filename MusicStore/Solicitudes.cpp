@@ -20,10 +20,10 @@ QSet<QString> ids(const QList<Iglesia>& iglesias) {
 
 } // namespace
 
-QCoro::Task<> revisarSolicitudes(Store& store) {
+QCoro::Task<std::optional<QStringList>> revisarSolicitudes(Store& store) {
     const std::shared_ptr<Servidor> servidor = store.servidorCompartido();
     const std::optional<QString> perfil = store.perfil();
-    if (!servidor || !perfil || store.fase() != Store::Fase::sinIglesia) co_return;
+    if (!servidor || !perfil || store.fase() != Store::Fase::sinIglesia) co_return std::nullopt;
     const QPointer<Store> vivo(&store);
     QList<Iglesia> iglesias;
     QStringList pendientes;
@@ -32,10 +32,11 @@ QCoro::Task<> revisarSolicitudes(Store& store) {
         pendientes = co_await servidor->solicitudesPendientes(*perfil);
     } catch (...) {
         // The next check tries again.
-        co_return;
+        co_return std::nullopt;
     }
     // The user may have joined, signed out or left this screen meanwhile.
-    if (!vivo || vivo->perfil() != perfil || vivo->fase() != Store::Fase::sinIglesia) co_return;
+    if (!vivo || vivo->perfil() != perfil || vivo->fase() != Store::Fase::sinIglesia)
+        co_return std::nullopt;
     // Compared with the store's lists as they are now, not as they were before the wait.
     const QStringList& esperando = vivo->pendientes();
     QSet<QString> abiertas;
@@ -44,11 +45,12 @@ QCoro::Task<> revisarSolicitudes(Store& store) {
     for (const Iglesia& i : std::as_const(iglesias))
         if (!pendientes.contains(i.id) && !abiertas.contains(i.id)) {
             co_await vivo->elegirIglesia(i.id);
-            co_return;
+            co_return pendientes;
         }
     const bool cambio = ids(iglesias) != ids(vivo->iglesias()) ||
                         QSet<QString>(pendientes.cbegin(), pendientes.cend()) !=
                             QSet<QString>(esperando.cbegin(), esperando.cend());
     // With a church loaded, a new choice would leave this screen for it.
     if (cambio && vivo->datos().iglesia.id.isEmpty()) co_await vivo->elegirIglesia(std::nullopt);
+    co_return pendientes;
 }

@@ -26,6 +26,8 @@ constexpr auto kTopeRecarga = std::chrono::milliseconds(2000);
 // Tries while cut off: soon at first, then seldom enough not to burden a service coming back.
 constexpr auto kPrimeraPausa = std::chrono::milliseconds(2000);
 constexpr auto kPausaMaxima = std::chrono::milliseconds(60000);
+// How often an action awaiting the verdict on its write in doubt looks for it.
+constexpr auto kPausaVeredicto = std::chrono::milliseconds(100);
 // A write waiting longer than this shows that a change is being saved.
 constexpr auto kEsperaGuardando = std::chrono::milliseconds(2000);
 
@@ -313,6 +315,24 @@ QCoro::Task<> Store::enviarYEsperar(std::function<QCoro::Task<>(Servidor&)> oper
     } catch (...) {
         fallo = std::current_exception();
     }
+    if (vivo && fallaPor(fallo, desenlaceIncierto)) {
+        // As every write whose answer never came: the change stays on screen until a load
+        // judges it, and the action reports that verdict.
+        dudar(escritura, fallo);
+        const auto it = std::find_if(escrituras_.begin(), escrituras_.end(),
+                                     [&](const Escritura& e) { return e.id == escritura; });
+        if (it != escrituras_.end()) it->esperada = true;
+        recargaPendiente_ = true;
+        recargarSiLibre();
+        const auto enDuda = [&] {
+            return vivo && std::any_of(vivo->escrituras_.cbegin(), vivo->escrituras_.cend(),
+                                       [&](const Escritura& e) { return e.id == escritura; });
+        };
+        while (enDuda())
+            co_await QCoro::sleepFor(kPausaVeredicto);
+        if (vivo && vivo->veredictos_.take(escritura)) co_return;
+        std::rethrow_exception(fallo);
+    }
     if (vivo) {
         terminarEscritura(escritura, fallo != nullptr);
         recargarSiLibre();
@@ -374,8 +394,10 @@ void Store::juzgarDudosas(const DatosIglesia& guardados, quint64 carga) {
         const bool guardada =
             otraIglesia || cambioGuardado(it->sinCambio, it->conCambio, guardados);
         const QString mensaje = it->mensaje;
+        const bool esperada = it->esperada;
+        if (esperada) veredictos_.insert(id, guardada);
         terminarEscritura(id, !guardada);
-        if (!guardada) setError(mensaje);
+        if (!guardada && !esperada) setError(mensaje);
     }
 }
 

@@ -180,7 +180,10 @@ public:
     void enviar(std::function<QCoro::Task<>(Servidor&)> operacion, Envio envio = Envio::contado);
     // One backend write for an action that reports its own outcome: under way like enviar's
     // until it ends, and a failure puts the data back the same way, then is thrown (no
-    // `error`, no reload). Does nothing in demo mode.
+    // `error`, no reload). A write whose answer never came is judged as enviar's are, by the
+    // next load that gets through: this returns once it is found saved, and throws the write's
+    // failure once it is found not saved (or the store or the church goes first). Does nothing
+    // in demo mode.
     QCoro::Task<> enviarYEsperar(std::function<QCoro::Task<>(Servidor&)> operacion);
     // Reloads the loaded church; a failure keeps the old copy silently, or, when the user asked
     // (avisar), also becomes `error`. Data read while the user changed something, or while a
@@ -308,8 +311,12 @@ private:
         bool enDuda = false;
         quint64 cargaAlDudar = 0;
         QString mensaje;
+        // Awaited by enviarYEsperar, which reports the verdict itself (no `error`).
+        bool esperada = false;
     };
     QList<Escritura> escrituras_;
+    // Verdicts on the awaited writes in doubt (saved or not), until enviarYEsperar reads them.
+    QHash<quint64, bool> veredictos_;
     // Counts local changes and ended writes: data a reload read before one may miss it.
     quint64 actividad_ = 0;
     quint64 ultimaEscritura_ = 0;

@@ -232,6 +232,13 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
     contrasena_->setEchoMode(QLineEdit::Password);
     contrasena_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                      Qt::ImhHiddenText);
+    // The placeholder's "(mínimo 6)" goes with the first character typed: the rule stays in
+    // sight until the new password meets it.
+    pistaContrasena_ = etiqueta(u"Mínimo 6 caracteres"_s, Estilo::fuente(Texto::footnote), campos);
+    pistaContrasena_->setObjectName(u"pistaContrasena"_s);
+    pistaContrasena_->setAlignment(Qt::AlignLeading);
+    Estilo::colorear(pistaContrasena_, Nivel::secundario);
+    capaCampos->addWidget(pistaContrasena_);
     columna_->addWidget(campos, 0, Qt::AlignHCenter);
 
     const auto linea = [&](const QString& nombre) {
@@ -503,6 +510,9 @@ void VistaAcceso::actualizar() {
     codigo_->setVisible(modo_ == Modo::codigo || modo_ == Modo::restablecer);
     contrasena_->setVisible(modo_ == Modo::entrar || modo_ == Modo::crear ||
                             modo_ == Modo::restablecer);
+    const bool claveNueva = modo_ == Modo::crear || modo_ == Modo::restablecer;
+    pistaContrasena_->setVisible(claveNueva && !contrasena_->text().isEmpty() &&
+                                 contarGrafemas(contrasena_->text()) < 6);
     contrasena_->setPlaceholderText(modo_ == Modo::entrar  ? u"Contraseña"_s
                                     : modo_ == Modo::crear ? u"Contraseña (mínimo 6)"_s
                                                            : u"Contraseña nueva (mínimo 6)"_s);
@@ -702,8 +712,15 @@ void VistaSinIglesia::revisar() {
 QCoro::Task<> VistaSinIglesia::revisarTarea() {
     // Nobody awaits this task; revisarSolicitudes never throws.
     const QPointer<VistaSinIglesia> vivo(this);
-    co_await revisarSolicitudes(*store_);
-    if (vivo) revisando_ = false;
+    const quint64 envio = envios_;
+    const std::optional<QStringList> esperando = co_await revisarSolicitudes(*store_);
+    if (!vivo) co_return;
+    revisando_ = false;
+    // The request sent from here is gone (declined): the note goes, the form stays.
+    if (esperando && enviada_ && envio == envios_ && !esperando->contains(solicitada_)) {
+        enviada_ = false;
+        actualizar();
+    }
 }
 
 bool VistaSinIglesia::notaVisible() const {
@@ -756,8 +773,9 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
         co_return;
     }
     bool enviado = false;
+    QString pedida;
     try {
-        co_await store->servidor()->solicitarIngreso(codigo, motivo);
+        pedida = co_await store->servidor()->solicitarIngreso(codigo, motivo);
         enviado = true;
     } catch (const std::exception& e) {
         sinRed = mensajeSinConexion(e);
@@ -766,6 +784,8 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     if (enviado) {
         if (vivo) {
             enviada_ = true;
+            solicitada_ = pedida;
+            ++envios_;
             error_.reset();
             actualizar();
         }

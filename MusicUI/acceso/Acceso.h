@@ -98,6 +98,7 @@ private:
     QLineEdit* correo_;
     QLineEdit* codigo_;
     QLineEdit* contrasena_;
+    QLabel* pistaContrasena_;
     QLabel* lineaError_;
     QLabel* lineaAviso_;
     BotonPrincipal* boton_;
@@ -149,6 +150,10 @@ private:
     QPointer<Store> store_;
     bool trabajando_ = false;
     bool enviada_ = false;
+    // The church of the request sent from here, and how many were sent: a check that began
+    // before the latest request cannot know of it.
+    QString solicitada_;
+    quint64 envios_ = 0;
     bool revisando_ = false;
     std::optional<QString> error_;
 

@@ -54,6 +54,14 @@ class TstAcceso : public QObject {
 
     BaseLocal base;
 
+    // The members of team A by name, a leader's marked with '*'.
+    Respuesta integrantesDeA(const Mundo& m) {
+        return base.admin(llenar(
+            m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
+               "order by m.nombre) from equipo_miembros em join miembros m on m.id = "
+               "em.miembro_id where em.equipo_id = ':equipoA';"));
+    }
+
     // Runs one change as `quien`; its answer is the number of rows the change touched.
     Respuesta cambiarContando(const Mundo& m, const QString& quien, const QString& sql) {
         return base.como(cuenta(m, quien),
@@ -80,6 +88,8 @@ private slots:
     void columnasProtegidas();
     void lideresSoloPorOrganizadores_data();
     void lideresSoloPorOrganizadores();
+    void quitarDelEquipo_data();
+    void quitarDelEquipo();
     void correosEnviadosSoloAdmins();
     void datosPrivadosInaccesibles_data();
     void datosPrivadosInaccesibles();
@@ -739,8 +749,6 @@ void TstAcceso::lideresSoloPorOrganizadores_data() {
         << "update equipo_miembros set es_lider = false where equipo_id = ':equipoA' and "
            "miembro_id = ':mLiderDeEquipo'"
         << false << inicial;
-    QTest::newRow("lider de equipo quita a un lider del equipo")
-        << "liderDeEquipo" << quitarLider << false << inicial;
     QTest::newRow("lider de equipo agrega a un lider")
         << "liderDeEquipo" << agregar.arg(":mLider", "true") << false << inicial;
     QTest::newRow("lider de equipo nombra lider con upsert")
@@ -766,6 +774,19 @@ void TstAcceso::lideresSoloPorOrganizadores_data() {
         << "delete from equipo_miembros where equipo_id = ':equipoA' and "
            "miembro_id = ':mColaborador'"
         << true << "Sofía*,Tere*";
+    // Removing a member is managing the team, leaders included; the flag is not touched.
+    QTest::newRow("lider de equipo quita a un lider del equipo")
+        << "liderDeEquipo" << quitarLider << true << "Carlos,Tere*";
+    QTest::newRow("lider de equipo se quita del equipo")
+        << "liderDeEquipo"
+        << "delete from equipo_miembros where equipo_id = ':equipoA' and "
+           "miembro_id = ':mLiderDeEquipo'"
+        << true << "Carlos,Sofía*";
+    // Who does not lead the team removes no one from it.
+    QTest::newRow("colaborador quita a un lider del equipo")
+        << "colaborador" << quitarLider << false << inicial;
+    QTest::newRow("lider quita a un lider del equipo")
+        << "lider" << quitarLider << false << inicial;
 }
 
 void TstAcceso::lideresSoloPorOrganizadores() {
@@ -786,16 +807,77 @@ void TstAcceso::lideresSoloPorOrganizadores() {
     } else {
         QVERIFY2(!r.ok, "the change went through");
         const QString motivo = sql.startsWith("delete")
-                                   ? "Solo un organizador puede quitar a un líder del equipo."
+                                   ? "No tienes permiso para hacer este cambio."
                                    : "Solo un organizador puede nombrar líderes.";
         QVERIFY2(r.error.contains(motivo), qPrintable(r.error));
     }
-    const Respuesta despues = base.admin(llenar(
-        m, "select string_agg(m.nombre || case when em.es_lider then '*' else '' end, ',' "
-           "order by m.nombre) from equipo_miembros em join miembros m on m.id = em.miembro_id "
-           "where em.equipo_id = ':equipoA';"));
+    const Respuesta despues = integrantesDeA(m);
     QVERIFY2(despues.ok, qPrintable(despues.error));
     QCOMPARE(despues.valor(), equipo);
+}
+
+void TstAcceso::quitarDelEquipo_data() {
+    QTest::addColumn<QString>("quien");
+    QTest::addColumn<QString>("miembro");
+    QTest::addColumn<bool>("permitido");
+    QTest::addColumn<QString>("equipo");
+    QTest::addColumn<QString>("roles");
+    const QString todos = "Carlos:Voz,Sofía:Otro,Sofía:Voz,Tere:Voz";
+    QTest::newRow("lider de equipo quita a un colider") << "liderDeEquipo"
+                                                        << ":mSinCuenta" << true << "Carlos,Tere*"
+                                                        << "Carlos:Voz,Sofía:Otro,Tere:Voz";
+    QTest::newRow("lider de equipo se quita") << "liderDeEquipo"
+                                              << ":mLiderDeEquipo" << true << "Carlos,Sofía*"
+                                              << "Carlos:Voz,Sofía:Otro,Sofía:Voz";
+    QTest::newRow("organizador quita a un lider") << "organizador"
+                                                  << ":mSinCuenta" << true << "Carlos,Tere*"
+                                                  << "Carlos:Voz,Sofía:Otro,Tere:Voz";
+    // A refusal leaves the membership and every role.
+    QTest::newRow("colaborador del equipo quita a un lider")
+        << "colaborador"
+        << ":mSinCuenta" << false << "Carlos,Sofía*,Tere*" << todos;
+    QTest::newRow("lider quita a un lider")
+        << "lider"
+        << ":mSinCuenta" << false << "Carlos,Sofía*,Tere*" << todos;
+}
+
+// The membership and the member's roles of the team go in one call, or neither does.
+void TstAcceso::quitarDelEquipo() {
+    QFETCH(QString, quien);
+    QFETCH(QString, miembro);
+    QFETCH(bool, permitido);
+    QFETCH(QString, equipo);
+    QFETCH(QString, roles);
+    Mundo m(base);
+    QVERIFY2(m.listo, qPrintable(m.problema));
+    const Respuesta preparado = base.admin(llenar(
+        m, "insert into equipo_miembros (equipo_id, miembro_id, iglesia_id, es_lider) values "
+           "(':equipoA', ':mSinCuenta', ':igA', true);"
+           "insert into roles (id, iglesia_id, equipo_id, nombre) values "
+           "(gen_random_uuid(), ':igA', ':otroEquipoA', 'Otro');"
+           "insert into miembro_roles (miembro_id, rol_id, iglesia_id) "
+           "select x.m, r.id, ':igA' from roles r, (values (':mSinCuenta'::uuid), "
+           "(':mLiderDeEquipo'::uuid)) x(m) where r.iglesia_id = ':igA' and "
+           "(r.id = ':rolA' or (r.nombre = 'Otro' and x.m = ':mSinCuenta'));"));
+    QVERIFY2(preparado.ok, qPrintable(preparado.error));
+    const Respuesta r = base.como(
+        cuenta(m, quien), llenar(m, "select quitar_del_equipo(':equipoA', '" + miembro + "');"));
+    if (permitido) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+    } else {
+        QVERIFY2(!r.ok, "the removal went through");
+        QVERIFY2(r.error.contains("No tienes permiso para hacer este cambio."),
+                 qPrintable(r.error));
+    }
+    const Respuesta integrantes = integrantesDeA(m);
+    QVERIFY2(integrantes.ok, qPrintable(integrantes.error));
+    QCOMPARE(integrantes.valor(), equipo);
+    const Respuesta suyos = base.admin(
+        llenar(m, "select string_agg(m.nombre || ':' || r.nombre, ',' order by m.nombre, r.nombre) "
+                  "from miembro_roles mr join miembros m on m.id = mr.miembro_id "
+                  "join roles r on r.id = mr.rol_id where mr.iglesia_id = ':igA';"));
+    QVERIFY2(suyos.ok, qPrintable(suyos.error));
+    QCOMPARE(suyos.valor(), roles);
 }
 
 void TstAcceso::correosEnviadosSoloAdmins() {

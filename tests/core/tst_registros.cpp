@@ -519,8 +519,21 @@ private Q_SLOTS:
         QTest::newRow("acentos") << QStringLiteral("\u00E9lan vital") << QStringLiteral("\u00C9V");
         QTest::newRow("acento descompuesto")
             << QStringLiteral("e\u0301lan vital") << QStringLiteral("E\u0301V");
-        QTest::newRow("emoji") << QStringLiteral("\U0001F3B8 rock")
-                               << QStringLiteral("\U0001F3B8R");
+        // Initials are letters: an emoji, a flag or a number is skipped, and so is a word
+        // without a letter.
+        QTest::newRow("emoji") << QStringLiteral("\U0001F3B8 rock") << QStringLiteral("R");
+        QTest::newRow("emoji entre palabras")
+            << QStringLiteral("Ana \U0001F3B8 L\u00F3pez") << QStringLiteral("AL");
+        QTest::newRow("emoji pegado")
+            << QStringLiteral("\U0001F3B8rock pop") << QStringLiteral("RP");
+        QTest::newRow("bandera y tono de piel")
+            << QStringLiteral("\U0001F1F2\U0001F1FD \U0001F44D\U0001F3FD ana ruiz")
+            << QStringLiteral("AR");
+        QTest::newRow("signos y numeros")
+            << QStringLiteral("\u00A13 (luz) 2x") << QStringLiteral("LX");
+        QTest::newRow("solo emojis") << QStringLiteral("\U0001F3B8 \U0001F3B9") << QString();
+        QTest::newRow("letra fuera del plano basico")
+            << QStringLiteral("\U00020BB7a b") << QStringLiteral("\U00020BB7B");
         QTest::newRow("sharp s") << QStringLiteral("\u00DFen x") << "SSX";
         QTest::newRow("espacio sin ruptura une")
             << QStringLiteral("ana\u00A0mar luz") << QStringLiteral("AL");

@@ -202,6 +202,82 @@ private slots:
                  QStringLiteral("Alabanza y Adoración"));
     }
 
+    // Two colaboradores lead a team: one takes the other out of it (membership and roles go
+    // together, the roles of another team stay), then tries to name a leader and is refused
+    // with nothing changed.
+    void unLiderQuitaAOtroLider() {
+        const QString equipo = BackendLocal::nuevoId(), otroEquipo = BackendLocal::nuevoId();
+        const QString voz = BackendLocal::nuevoId(), bajo = BackendLocal::nuevoId();
+        const QString miembroAna = b.miembroDe(ana, iglesia);
+        for (const QString& id : {equipo, otroEquipo})
+            b.insertar(
+                QStringLiteral("equipos"),
+                {{"id", id}, {"iglesia_id", iglesia}, {"nombre", QStringLiteral("Coro ") + id}});
+        b.insertar(
+            QStringLiteral("roles"),
+            {{"id", voz}, {"iglesia_id", iglesia}, {"equipo_id", equipo}, {"nombre", "Voz"}});
+        b.insertar(
+            QStringLiteral("roles"),
+            {{"id", bajo}, {"iglesia_id", iglesia}, {"equipo_id", otroEquipo}, {"nombre", "Bajo"}});
+        const std::pair<QString, bool> membresias[] = {
+            {miembroBeto, true}, {miembroCarla, true}, {miembroAna, false}};
+        for (const auto& [m, lider] : membresias)
+            b.insertar(QStringLiteral("equipo_miembros"), {{"equipo_id", equipo},
+                                                           {"miembro_id", m},
+                                                           {"iglesia_id", iglesia},
+                                                           {"es_lider", lider}});
+        for (const QString& rol : {voz, bajo})
+            b.insertar(QStringLiteral("miembro_roles"),
+                       {{"miembro_id", miembroCarla}, {"rol_id", rol}, {"iglesia_id", iglesia}});
+        const auto rolesDeCarla = [&] {
+            QStringList suyos;
+            for (const QJsonValue& f : b.filas(QStringLiteral("miembro_roles"),
+                                               QStringLiteral("miembro_id=eq.") + miembroCarla))
+                suyos.append(f.toObject().value("rol_id").toString());
+            return suyos;
+        };
+        const auto membresia = [&](const QString& m) {
+            return b.filas(QStringLiteral("equipo_miembros"),
+                           QStringLiteral("equipo_id=eq.%1&miembro_id=eq.%2").arg(equipo, m));
+        };
+
+        auto deBeto = entrar(beto);
+        QVERIFY(esLider(*deBeto, miembroCarla, equipo));
+        QVERIFY(tiene(*deBeto, miembroCarla, voz));
+        // From Carla's sheet on the team's page: no leader switch for Beto, but the removal.
+        DetalleEquipo pagina(*deBeto, equipo);
+        pagina.show();
+        asentar();
+        QVERIFY(pagina.gestiona());
+        const std::optional<Miembro> laCarla = miembro(*deBeto, miembroCarla);
+        QVERIFY(laCarla);
+        pagina.abrirIntegrante(*laCarla);
+        HojaIntegrante* hoja = pagina.hojaIntegrante();
+        QVERIFY(hoja);
+        QVERIFY(!hoja->interruptorLider()->isEnabled());
+        QVERIFY(hoja->botonQuitar()->isVisible() && hoja->botonQuitar()->isEnabled());
+        QTest::mouseClick(hoja->botonQuitar(), Qt::LeftButton);
+        sinEscrituras(*deBeto);
+        QVERIFY2(!deBeto->error(), qPrintable(deBeto->error().value_or(QString())));
+        QVERIFY(membresia(miembroCarla).isEmpty());
+        QCOMPARE(rolesDeCarla(), QStringList{bajo});
+        QVERIFY(!tiene(*deBeto, miembroCarla, voz));
+        QVERIFY(tiene(*deBeto, miembroCarla, bajo));
+        QCOMPARE(integrantes(*deBeto, equipo).size(), 2);
+
+        // Naming a leader stays with organizers: refused, and the store shows the backend's copy.
+        hacerLider(*deBeto, miembroAna, equipo, true);
+        QTRY_VERIFY_WITH_TIMEOUT(deBeto->error().has_value(), 15000);
+        QVERIFY2(deBeto->error()->contains(QStringLiteral("Solo un organizador puede nombrar")),
+                 qPrintable(*deBeto->error()));
+        sinEscrituras(*deBeto);
+        QTRY_VERIFY_WITH_TIMEOUT(!esLider(*deBeto, miembroAna, equipo), 15000);
+        QCOMPARE(membresia(miembroAna).size(), 1);
+        QVERIFY(!membresia(miembroAna).first().toObject().value("es_lider").toBool());
+        QVERIFY(membresia(miembroBeto).first().toObject().value("es_lider").toBool());
+        QCOMPARE(integrantes(*deBeto, equipo).size(), 2);
+    }
+
 private:
     static std::optional<Equipo> equipoDe(const Store& s, const QString& id) {
         return ::equipo(s, id);

@@ -176,7 +176,7 @@ private slots:
         terminar(*v);
         QCOMPARE(v->falso->registro(),
                  QStringList({"agregar(A, m2, ig-a)", "agregar(A, m-yo, ig-a)", "lider(A, m1, 1)",
-                              "quitarRol(a1, m1)", "quitar(A, m1)"}));
+                              "quitarDelEquipo(A, m1)"}));
     }
 
     void combinacionesSimetricas() {

@@ -698,6 +698,49 @@ private slots:
         }
     }
 
+    // Marking notices sent without e-mail is judged as every write whose answer never came: the
+    // marks stay and the action waits for the load that tells, then reports what it found,
+    // success or the failure (its own report, not the store's error).
+    void sinCorreoSinRespuesta_data() {
+        QTest::addColumn<bool>("guardada");
+        QTest::newRow("guardada") << true;
+        QTest::newRow("perdida") << false;
+    }
+    void sinCorreoSinRespuesta() {
+        QFETCH(bool, guardada);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.falso->datosDe.insert("ig-a", conServicio());
+        v.cargar();
+        const DatosIglesia antes = v.store->datos();
+        auto respuesta = std::make_shared<Compuerta>();
+        v.falso->guionar("marcarEnviadas", G{.error = sinRespuesta(false)});
+        v.falso->guionar("cargar", G{.compuerta = respuesta});
+        QCoro::Task<QString> marcado = enviarSinCorreo(*v.store, Instancia(kSerie, domingo(7)));
+        const DatosIglesia marcados = v.store->datos();
+        QVERIFY(marcados.asignaciones.at(0).notificadaEn);
+        if (guardada) v.falso->datosDe.insert("ig-a", marcados);
+
+        QTRY_COMPARE(v.falso->llamadas("cargar").size(), 1);
+        girar(300);
+        QVERIFY(!marcado.isReady());
+        QVERIFY(v.store->datos() == marcados);
+        QVERIFY(!v.store->error());
+
+        respuesta->abrir();
+        const QString informe = esperar(std::move(marcado));
+        if (guardada) {
+            QVERIFY2(informe.startsWith(u"Listo: a 1 persona"_s), qPrintable(informe));
+            QVERIFY(v.store->datos() == marcados);
+        } else {
+            QCOMPARE(informe,
+                     u"El servidor no responde en este momento. Inténtalo de nuevo en unos "
+                     u"minutos."_s);
+            QTRY_VERIFY(v.store->datos() == antes);
+        }
+        QVERIFY(!v.store->error());
+    }
+
     // The server is still away when the write loses its answer: loads fail, the store is cut
     // off and keeps trying; the change stays, with no message, until a load gets through.
     void dudaMientrasNoHayServidor() {

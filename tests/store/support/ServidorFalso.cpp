@@ -419,6 +419,11 @@ QCoro::Task<> ServidorFalso::quitar(Integrante integrante) {
     co_await llamar("quitar", argumentos);
 }
 
+QCoro::Task<> ServidorFalso::quitarDelEquipo(QString miembro, QString equipo) {
+    const QStringList argumentos{equipo, miembro};
+    co_await llamar("quitarDelEquipo", argumentos);
+}
+
 QCoro::Task<> ServidorFalso::lider(Integrante integrante) {
     const QStringList argumentos{integrante.equipoID, integrante.miembroID,
                                  QString::number(int(integrante.esLider))};

@@ -133,6 +133,8 @@ private slots:
     void modos();
     void listo_data();
     void listo();
+    void pistaContrasena_data();
+    void pistaContrasena();
     void cambiarLimpiaLoQueToca();
     void sinServidorNoEnvia();
     void logoG();
@@ -165,6 +167,7 @@ private slots:
     void sinIglesiaVolverALaIglesia();
     void solicitudAprobadaAbreLaIglesia_data();
     void solicitudAprobadaAbreLaIglesia();
+    void solicitudRechazadaVuelveAlFormulario();
     void focoVisible_data();
     void focoVisible();
 };
@@ -325,6 +328,49 @@ void TstAcceso::solicitudAprobadaAbreLaIglesia() {
     QCOMPARE(vivo.store->datos().iglesia.id, u"ig-b"_s);
 }
 
+// A request sent from this screen and then declined: the next check finds it gone, so the
+// waiting note goes (and the checks with it) and the join form is what shows.
+void TstAcceso::solicitudRechazadaVuelveAlFormulario() {
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    falso.iglesias = {Iglesia(u"ig-b"_s, u"Iglesia B"_s)};
+    falso.pendientes = {u"ig-b"_s};
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    auto* s = new VistaSinIglesia(*vivo.store, &ventana);
+    capa->addWidget(s);
+    mostrar(ventana);
+    auto* nota = hijo<QWidget>(s, u"nota"_s);
+    auto* revision = hijo<QTimer>(s, u"revision"_s);
+    QVERIFY(!nota->isVisible());
+    falso.guionar(u"unirse"_s, {.error = ServidorFalso::fallo(u"x"_s)});
+    falso.guionar(u"solicitarIngreso"_s, {.valor = u"ig-b"_s});
+    hijo<QLineEdit>(s, u"codigo"_s)->setText(u"AB12C"_s);
+    hijo<QPushButton>(s, u"unirme"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->trabajando(), 30000);
+    QCOMPARE(vivo.store->pendientes(), QStringList{u"ig-b"_s});
+    QVERIFY(nota->isVisible());
+    QVERIFY(revision->isActive());
+
+    // A leader declines: the request and its church are gone from the user's lists.
+    falso.iglesias.clear();
+    falso.pendientes.clear();
+    const qsizetype hechas = falso.llamadas(u"solicitudesPendientes"_s).size();
+    revision->setInterval(20);
+    QTRY_VERIFY_WITH_TIMEOUT(falso.llamadas(u"solicitudesPendientes"_s).size() > hechas, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!nota->isVisible(), 30000);
+    QVERIFY(!s->notaVisible());
+    QVERIFY(!s->enviada());
+    QVERIFY(!revision->isActive());
+    QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+    QCOMPARE(vivo.store->error(), std::nullopt);
+    QVERIFY(hijo<QLineEdit>(s, u"codigo"_s)->isVisible());
+    QVERIFY(hijo<QPushButton>(s, u"unirme"_s)->isVisible());
+    QVERIFY(hijo<QPushButton>(s, u"unirme"_s)->isEnabled());
+}
+
 void TstAcceso::modos_data() {
     QTest::addColumn<Modo>("modo");
     QTest::addColumn<QString>("titulo");
@@ -480,6 +526,46 @@ void TstAcceso::listo() {
     hijo<QLineEdit>(&v, u"codigo"_s)->setText(codigo);
     QCOMPARE(v.listo(), listo);
     QCOMPARE(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled(), listo);
+}
+
+// A new password's minimum stays in sight while typing, until the password meets it; the
+// button waits for it.
+void TstAcceso::pistaContrasena_data() {
+    QTest::addColumn<Modo>("modo");
+    QTest::addColumn<QString>("contrasena");
+    QTest::addColumn<bool>("pista");
+    QTest::newRow("crear, vacía") << Modo::crear << QString() << false;
+    QTest::newRow("crear, 3") << Modo::crear << u"abc"_s << true;
+    QTest::newRow("crear, 5 con emoji") << Modo::crear << u"abcd👍🏽"_s << true;
+    QTest::newRow("crear, 6") << Modo::crear << u"abcdef"_s << false;
+    QTest::newRow("restablecer, 3") << Modo::restablecer << u"abc"_s << true;
+    QTest::newRow("restablecer, 6") << Modo::restablecer << u"abcdef"_s << false;
+    QTest::newRow("entrar, 3") << Modo::entrar << u"abc"_s << false;
+}
+
+void TstAcceso::pistaContrasena() {
+    QFETCH(Modo, modo);
+    QFETCH(QString, contrasena);
+    QFETCH(bool, pista);
+    VistaAcceso v(*store);
+    v.resize(980, 900);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    v.cambiar(modo);
+    hijo<QLineEdit>(&v, u"nombre"_s)->setText(u"Ana"_s);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.test"_s);
+    hijo<QLineEdit>(&v, u"codigo"_s)->setText(u"123456"_s);
+    auto* campo = hijo<QLineEdit>(&v, u"contrasena"_s);
+    campo->setFocus();
+    campo->insert(contrasena);
+    asentar();
+    auto* etiqueta = hijo<QLabel>(&v, u"pistaContrasena"_s);
+    QCOMPARE(etiqueta->isVisible(), pista);
+    if (pista) {
+        QCOMPARE(etiqueta->text(), u"Mínimo 6 caracteres"_s);
+        QVERIFY(!hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
+        QVERIFY2(noCaben(&v).isEmpty(), qPrintable(noCaben(&v).join(u"; "_s)));
+    }
 }
 
 void TstAcceso::cambiarLimpiaLoQueToca() {

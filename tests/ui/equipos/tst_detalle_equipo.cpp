@@ -298,7 +298,6 @@ private slots:
         QVERIFY(!b.findChild<Avatares*>("caras")->isVisible());
     }
 
-    // Five announcements show whole; a sixth folds them, pinned ones first on their tint.
     // The services card counts 60 whole days from the start of today: a date earlier today
     // is in, one on the 60th day after today is out whatever its hour.
     void ventanaDeServicios_data() {
@@ -327,6 +326,7 @@ private slots:
         QCOMPARE(nombres, (QStringList{"temprano", "ultimo"}));
     }
 
+    // Five announcements show whole; a sixth folds them, pinned ones first on their tint.
     void anuncios() {
         auto s = store("m-admin");
         const QDateTime ahora = prueba.local(kDia, 12);

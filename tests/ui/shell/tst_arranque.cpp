@@ -371,28 +371,65 @@ private slots:
         QVERIFY(instancia.fecha >= entorno_.local(QDate(2026, 3, 4), QTime(0, 0)));
     }
 
-    // Counted from the start of the day: on Sunday after the service has begun (and after it
-    // ended), "evento" still opens that Sunday's service.
+    // Counted in whole days from the start of today: on Sunday after the service has begun
+    // (and after it ended), "evento" still opens that Sunday's service; and the window's 120
+    // days end at the start of the 120th day after today, whatever the time now, so a single
+    // date on that day is out even at an hour already past today, and one late on the day
+    // before is in.
     void objetivoEventoDeHoy_data() {
         QTest::addColumn<QByteArray>("zona");
         QTest::addColumn<QTime>("hora");
-        QTest::newRow("Monterrey, empezado") << QByteArray("America/Monterrey") << QTime(11, 30);
-        QTest::newRow("Monterrey, terminado") << QByteArray("America/Monterrey") << QTime(23, 0);
-        QTest::newRow("Nueva York, empezado") << QByteArray("America/New_York") << QTime(11, 30);
+        // The service on its own on this day after that Sunday (-1: the weekly demo series).
+        QTest::addColumn<int>("dia");
+        QTest::addColumn<QTime>("horaServicio");
+        QTest::addColumn<bool>("abre");
+        const QByteArray mty("America/Monterrey"), ny("America/New_York");
+        QTest::newRow("Monterrey, empezado") << mty << QTime(11, 30) << -1 << QTime(11, 0) << true;
+        QTest::newRow("Monterrey, terminado") << mty << QTime(23, 0) << -1 << QTime(11, 0) << true;
+        QTest::newRow("Nueva York, empezado") << ny << QTime(11, 30) << -1 << QTime(11, 0) << true;
+        QTest::newRow("Monterrey, día 120 a hora ya pasada hoy")
+            << mty << QTime(11, 30) << 120 << QTime(11, 0) << false;
+        QTest::newRow("Nueva York, día 120 a hora ya pasada hoy")
+            << ny << QTime(23, 0) << 120 << QTime(9, 0) << false;
+        QTest::newRow("Monterrey, día 119 por la noche")
+            << mty << QTime(11, 30) << 119 << QTime(23, 30) << true;
+        QTest::newRow("Nueva York, día 119 por la noche")
+            << ny << QTime(0, 30) << 119 << QTime(23, 30) << true;
     }
     void objetivoEventoDeHoy() {
         QFETCH(QByteArray, zona);
         QFETCH(QTime, hora);
+        QFETCH(int, dia);
+        QFETCH(QTime, horaServicio);
+        QFETCH(bool, abre);
         EntornoPrueba entorno{QTimeZone(zona)};
         QVERIFY(entorno.zona().isValid());
         const QDate domingo(2026, 3, 8);
-        auto store = storeDemo(entorno, entorno.local(QDate(2026, 3, 4), QTime(10, 0)));
+        const QDateTime carga = entorno.local(QDate(2026, 3, 4), QTime(10, 0));
+        DatosIglesia datos = iglesiaDemo(entorno, carga);
+        const QDate diaServicio = dia < 0 ? domingo : domingo.addDays(dia);
+        if (dia >= 0) {
+            const auto servicio =
+                std::find_if(datos.eventos.begin(), datos.eventos.end(),
+                             [](const Evento& e) { return e.id == QLatin1String("ev-domingo"); });
+            QVERIFY(servicio != datos.eventos.end());
+            servicio->inicio = entorno.local(diaServicio, horaServicio);
+            servicio->fin = servicio->inicio.addSecs(3600);
+            servicio->repeticion = Repeticion::ninguna;
+            servicio->fechasOmitidas.clear();
+        }
+        auto store = storeDemo(entorno, carga, datos);
         entorno.fijarReloj(entorno.local(domingo, hora));
         abrirObjetivo(*store, "evento", std::nullopt);
         const QList<Destino> ruta = store->ruta(Seccion::eventos);
+        if (!abre) {
+            QVERIFY(ruta.isEmpty());
+            QCOMPARE(store->seccion(), Seccion::inicio);
+            return;
+        }
         QCOMPARE(ruta.size(), 1);
         QCOMPARE(ruta.first().instancia.evento.id, "ev-domingo");
-        QCOMPARE(ruta.first().instancia.fecha, entorno.local(domingo, QTime(11, 0)));
+        QCOMPARE(ruta.first().instancia.fecha, entorno.local(diaServicio, horaServicio));
     }
 
     void objetivoSinRegistro() {
