@@ -8,6 +8,7 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTextStream>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -20,9 +21,17 @@ constexpr int kRefreshReuseInterval = 10;
 // How many rotations a late duplicate may trail behind.
 constexpr int kRefreshChain = 10;
 
-QJsonObject bodyObject(const HttpRequest& r) {
+// Seconds over which a client or an address earns back its whole verification budget.
+constexpr double kVerifyPeriod = 300;
+// The bucket of token_hash verifications that match no code and so name no address.
+const QString kHashMisses = QStringLiteral("verify-unknown-hash");
+// bcrypt reads only a password's first 72 bytes: with a longer one any tail would sign in.
+constexpr qsizetype kMaxPasswordBytes = 72;
+
+std::optional<QJsonObject> bodyObject(const HttpRequest& r) {
     const auto v = parseJson(r.body);
-    return v && v->isObject() ? v->toObject() : QJsonObject();
+    if (!v || !v->isObject()) return std::nullopt;
+    return v->toObject();
 }
 
 bool validEmail(const QString& e) {
@@ -77,6 +86,25 @@ HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& 
     out.with("x-sb-error-code", code.toLatin1());
     if (!version.isEmpty()) out.with("X-Supabase-Api-Version", version);
     return out;
+}
+
+HttpResponse AuthService::badJson(const HttpRequest& r) {
+    return fail(r, 400, QStringLiteral("bad_json"),
+                QStringLiteral("Could not parse request body as JSON: the body must be one JSON "
+                               "object"));
+}
+
+std::optional<HttpResponse> AuthService::refusedPassword(const HttpRequest& r,
+                                                         const QString& password) {
+    if (password.size() < 6)
+        return fail(r, 422, QStringLiteral("weak_password"),
+                    QStringLiteral("Password should be at least 6 characters."),
+                    {{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}}}});
+    if (password.toUtf8().size() > kMaxPasswordBytes)
+        return fail(
+            r, 422, QStringLiteral("validation_failed"),
+            QStringLiteral("Password cannot be longer than %1 bytes").arg(kMaxPasswordBytes));
+    return std::nullopt;
 }
 
 QJsonObject AuthService::userJson(const QString& id) {
@@ -218,7 +246,11 @@ HttpResponse AuthService::handle(const HttpRequest& r, const QString& path) {
         if (path == "_local/proveedor" && (m == "GET" || m == "POST")) return providerPage(r);
         return fail(r, 404, QStringLiteral("not_found"), QStringLiteral("Not found"));
     } catch (const DbError& e) {
-        return fail(r, 500, QStringLiteral("unexpected_failure"), e.message);
+        // The database's own words go to the log, never to the client.
+        QTextStream(stderr) << "auth: database error " << e.sqlstate << " " << e.message << "\n";
+        return fail(r, 500, QStringLiteral("unexpected_failure"),
+                    QStringLiteral("Unexpected failure, please check server logs for more "
+                                   "information"));
     }
 }
 
@@ -236,7 +268,9 @@ HttpResponse AuthService::settings() {
 }
 
 HttpResponse AuthService::signup(const HttpRequest& r) {
-    const QJsonObject b = bodyObject(r);
+    const auto body = bodyObject(r);
+    if (!body) return badJson(r);
+    const QJsonObject& b = *body;
     const QString email = b.value("email").toString().trimmed().toLower();
     const QString password = b.value("password").toString();
     if (!validEmail(email))
@@ -245,10 +279,7 @@ HttpResponse AuthService::signup(const HttpRequest& r) {
     if (password.isEmpty())
         return fail(r, 422, QStringLiteral("validation_failed"),
                     QStringLiteral("Signup requires a valid password"));
-    if (password.size() < 6)
-        return fail(r, 422, QStringLiteral("weak_password"),
-                    QStringLiteral("Password should be at least 6 characters."),
-                    {{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}}}});
+    if (auto refused = refusedPassword(r, password)) return *refused;
     QJsonObject data = b.value("data").toObject();
 
     Transaction t(db_);
@@ -304,10 +335,16 @@ HttpResponse AuthService::signup(const HttpRequest& r) {
 
 HttpResponse AuthService::token(const HttpRequest& r) {
     const QString grant = r.queryValue(QStringLiteral("grant_type"));
-    const QJsonObject b = bodyObject(r);
+    const auto body = bodyObject(r);
+    if (!body) return badJson(r);
+    const QJsonObject& b = *body;
     if (grant == "password") {
         const QString email = b.value("email").toString().trimmed().toLower();
         const QString password = b.value("password").toString();
+        // No password that long can be set, and bcrypt would compare only its first 72 bytes.
+        if (password.toUtf8().size() > kMaxPasswordBytes)
+            return fail(r, 400, QStringLiteral("invalid_credentials"),
+                        QStringLiteral("Invalid login credentials"));
         Transaction t(db_);
         Result u = db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL, "
                                            "auth.password_matches($2, encrypted_password) "
@@ -447,8 +484,12 @@ HttpResponse AuthService::token(const HttpRequest& r) {
 }
 
 HttpResponse AuthService::verify(const HttpRequest& r) {
-    const QJsonObject b = bodyObject(r);
+    const auto body = bodyObject(r);
+    if (!body) return badJson(r);
+    const QJsonObject& b = *body;
     const QString type = b.value("type").toString();
+    // A code opens only its own type: sign-up codes "signup" and the clients' "email",
+    // recovery codes "recovery" and "magiclink".
     QString kind;
     if (type == "signup" || type == "email")
         kind = QStringLiteral("signup");
@@ -461,36 +502,57 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
         return fail(r, 403, QStringLiteral("otp_expired"),
                     QStringLiteral("Token has expired or is invalid"));
     };
+    auto limited = [&] {
+        return fail(r, 429, QStringLiteral("over_request_rate_limit"),
+                    QStringLiteral("Request rate limit reached"));
+    };
+    const double rate = config_.verifyRate;
+    // Every verification spends from its client's bucket before anything is looked up.
+    if (!limits_.take(QStringLiteral("verify-client:") + r.remote.toString(), rate, kVerifyPeriod))
+        return limited();
     Transaction t(db_);
     QString userId;
+    QString address;
     QString given;
-    if (b.contains("token_hash")) {
+    const bool byHash = b.contains("token_hash");
+    if (byHash) {
         given = b.value("token_hash").toString();
-        const auto owner = db_.scalar(QStringLiteral("SELECT user_id FROM auth.one_time_codes "
-                                                     "WHERE code_hash = $1"),
-                                      {p(given)});
-        if (!owner || given.isEmpty()) return expired();
-        userId = *owner;
+        // A hash that matches no code names no address to count against: such misses share
+        // one bucket, so that guessing through hashes (from any number of clients) runs dry
+        // as guessing one address does. Only this path waits then; codes with the address work.
+        if (!limits_.available(kHashMisses, rate, kVerifyPeriod)) return limited();
+        Result owner = db_.exec(
+            QStringLiteral("SELECT u.id, coalesce(lower(u.email), '') FROM auth.one_time_codes c "
+                           "JOIN auth.users u ON u.id = c.user_id WHERE c.code_hash = $1 LIMIT 1"),
+            {p(given)});
+        if (given.isEmpty() || owner.rows() == 0) {
+            limits_.take(kHashMisses, rate, kVerifyPeriod);
+            return expired();
+        }
+        userId = owner.text(0, 0);
+        address = owner.text(0, 1);
     } else {
-        const QString email = b.value("email").toString().trimmed().toLower();
+        address = b.value("email").toString().trimmed().toLower();
+        given = codeHash(address, b.value("token").toString().trimmed());
+    }
+    if (!limits_.take(QStringLiteral("verify-address:") + address, rate, kVerifyPeriod))
+        return limited();
+    if (!byHash) {
         const auto owner = db_.scalar(
-            QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"), {p(email)});
+            QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"), {p(address)});
         if (!owner) return expired();
         userId = *owner;
-        given = codeHash(email, b.value("token").toString().trimmed());
     }
-    // A plain sign-up code also opens the "email" type; recovery codes only recovery.
     Result code = db_.exec(
-        QStringLiteral(
-            "SELECT kind, code_hash, attempts, created_at > now() - make_interval(secs => $3) "
-            "FROM auth.one_time_codes WHERE user_id = $1 AND (kind = $2 OR ($4 AND kind = "
-            "'recovery')) "
-            "ORDER BY created_at DESC FOR UPDATE"),
-        {p(userId), p(kind), p(qint64(config_.otpExpiry)), p(type == "email")});
+        QStringLiteral("SELECT kind, code_hash, created_at > now() - make_interval(secs => $2) "
+                       "FROM auth.one_time_codes WHERE user_id = $1 FOR UPDATE"),
+        {p(userId), p(qint64(config_.otpExpiry))});
     for (int i = 0; i < code.rows(); ++i) {
-        if (!code.boolean(i, 3) || !sameBytes(code.bytes(i, 1), given.toLatin1())) continue;
+        if (code.text(i, 0) != kind || !code.boolean(i, 2) ||
+            !sameBytes(code.bytes(i, 1), given.toLatin1()))
+            continue;
         db_.exec(QStringLiteral("DELETE FROM auth.one_time_codes WHERE user_id = $1 AND kind = $2"),
-                 {p(userId), p(code.text(i, 0))});
+                 {p(userId), p(kind)});
         db_.exec(
             QStringLiteral(
                 "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
@@ -504,19 +566,22 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
         t.commit();
         return HttpResponse::json(200, session);
     }
-    // Wrong code: count it, and kill the code after too many guesses.
-    db_.exec(QStringLiteral("UPDATE auth.one_time_codes SET attempts = attempts + 1 "
-                            "WHERE user_id = $1 AND kind = $2"),
-             {p(userId), p(kind)});
-    db_.exec(QStringLiteral("DELETE FROM auth.one_time_codes WHERE user_id = $1 AND kind = $2 "
-                            "AND attempts >= $3"),
-             {p(userId), p(kind), p(qint64(config_.otpAttempts))});
+    // A miss, by whichever path and for whichever type, counts against every code of the
+    // address, and a code dies after too many.
+    db_.exec(
+        QStringLiteral("UPDATE auth.one_time_codes SET attempts = attempts + 1 WHERE user_id = $1"),
+        {p(userId)});
+    db_.exec(
+        QStringLiteral("DELETE FROM auth.one_time_codes WHERE user_id = $1 AND attempts >= $2"),
+        {p(userId), p(qint64(config_.otpAttempts))});
     t.commit();
     return expired();
 }
 
 HttpResponse AuthService::resend(const HttpRequest& r) {
-    const QJsonObject b = bodyObject(r);
+    const auto body = bodyObject(r);
+    if (!body) return badJson(r);
+    const QJsonObject& b = *body;
     const QString type = b.value("type").toString();
     const QString email = b.value("email").toString().trimmed().toLower();
     if (type != "signup" && type != "email_change")
@@ -539,7 +604,9 @@ HttpResponse AuthService::resend(const HttpRequest& r) {
 }
 
 HttpResponse AuthService::recover(const HttpRequest& r) {
-    const QString email = bodyObject(r).value("email").toString().trimmed().toLower();
+    const auto body = bodyObject(r);
+    if (!body) return badJson(r);
+    const QString email = body->value("email").toString().trimmed().toLower();
     if (!validEmail(email))
         return fail(r, 400, QStringLiteral("validation_failed"),
                     QStringLiteral("Unable to validate email address: invalid format"));
@@ -570,6 +637,9 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
             : check.failure == JwtFailure::NotYetValid
                 ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has "
                                  "invalid claims: token is not valid yet")
+            : check.failure == JwtFailure::BadAlgorithm
+                ? QStringLiteral("invalid JWT: unable to parse or verify signature, the token's "
+                                 "signing algorithm is not accepted (only HS256 is)")
                 : QStringLiteral("invalid JWT: unable to parse or verify signature"));
     const QString sub = check.claims->value("sub").toString();
     const QString session = check.claims->value("session_id").toString();
@@ -596,7 +666,9 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
     auto who = authenticate(r);
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
     const QString id = std::get<AuthUser>(who).id;
-    const QJsonObject b = bodyObject(r);
+    const auto body = bodyObject(r);
+    if (!body) return badJson(r);
+    const QJsonObject& b = *body;
     if (b.contains("email") && !b.value("email").toString().isEmpty())
         return fail(
             r, 422, QStringLiteral("feature_not_available"),
@@ -604,10 +676,7 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
     Transaction t(db_);
     if (b.contains("password")) {
         const QString password = b.value("password").toString();
-        if (password.size() < 6)
-            return fail(r, 422, QStringLiteral("weak_password"),
-                        QStringLiteral("Password should be at least 6 characters."),
-                        {{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}}}});
+        if (auto refused = refusedPassword(r, password)) return *refused;
         Result same =
             db_.exec(QStringLiteral("SELECT auth.password_matches($2, encrypted_password) "
                                     "FROM auth.users WHERE id = $1 FOR UPDATE"),

@@ -4,6 +4,7 @@
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
 #include "backend/server/Mail.h"
+#include "backend/server/RateLimit.h"
 
 #include <variant>
 
@@ -20,10 +21,11 @@ struct AuthUser {
 // the web providers, the user, sign-out and the public settings.
 class AuthService {
 public:
-    AuthService(const Config& config, Connection& db, Mailer& mail)
+    AuthService(const Config& config, Connection& db, Mailer& mail, RateLimiter& limits)
         : config_(config)
         , db_(db)
-        , mail_(mail) {}
+        , mail_(mail)
+        , limits_(limits) {}
 
     // `path` is what follows /auth/v1/.
     HttpResponse handle(const HttpRequest& r, const QString& path);
@@ -46,6 +48,10 @@ private:
 
     HttpResponse fail(const HttpRequest& r, int status, const QString& code, const QString& msg,
                       const QJsonObject& extra = {});
+    // The answer to a body that is not one JSON object.
+    HttpResponse badJson(const HttpRequest& r);
+    // The answer to a password that cannot be set: too short, or longer than bcrypt reads.
+    std::optional<HttpResponse> refusedPassword(const HttpRequest& r, const QString& password);
     QJsonObject userJson(const QString& id);
     // Opens a session for the user and answers with the session object.
     QJsonObject issueSession(const QString& userId, const QString& method);
@@ -64,6 +70,7 @@ private:
     const Config& config_;
     Connection& db_;
     Mailer& mail_;
+    RateLimiter& limits_; // shared by every worker
 };
 
 } // namespace backend

@@ -25,6 +25,29 @@ QString bearerOf(const HttpRequest& r) {
     return {};
 }
 
+QString jwtFailureText(JwtFailure failure, const QString& token) {
+    switch (failure) {
+    case JwtFailure::BadAlgorithm:
+        return QStringLiteral("Wrong or unsupported encoding algorithm: the token's algorithm is "
+                              "not accepted (only HS256 is)");
+    case JwtFailure::BadSignature:
+        return QStringLiteral("JWSError JWSInvalidSignature");
+    case JwtFailure::Expired:
+        return QStringLiteral("JWT expired");
+    case JwtFailure::NotYetValid:
+        return QStringLiteral("JWT not yet valid");
+    case JwtFailure::Malformed:
+        break;
+    }
+    const qsizetype parts = token.count(QLatin1Char('.')) + 1;
+    if (parts != 3)
+        return QStringLiteral("JWSError (CompactDecodeError Invalid number of parts: Expected 3 "
+                              "parts; got %1)")
+            .arg(parts);
+    return QStringLiteral("JWSError (CompactDecodeError): the token's parts are not base64url "
+                          "JSON objects");
+}
+
 std::variant<Caller, CallerFailure> resolveCaller(const Config& c, const QString& bearer,
                                                   KeyCheck key) {
     Caller caller;
@@ -42,16 +65,10 @@ std::variant<Caller, CallerFailure> resolveCaller(const Config& c, const QString
     }
     const JwtCheck check = verifyJwt(bearer, c.jwtSecret, nowSeconds());
     if (!check.claims) {
-        if (check.failure == JwtFailure::Expired)
-            return CallerFailure{401, QStringLiteral("PGRST303"), QStringLiteral("JWT expired")};
-        if (check.failure == JwtFailure::NotYetValid)
-            return CallerFailure{401, QStringLiteral("PGRST303"),
-                                 QStringLiteral("JWT not yet valid")};
-        return CallerFailure{401, QStringLiteral("PGRST301"),
-                             check.failure == JwtFailure::BadSignature
-                                 ? QStringLiteral("JWSError JWSInvalidSignature")
-                                 : QStringLiteral("JWSError (CompactDecodeError Invalid number of "
-                                                  "parts: Expected 3 parts; got 1)")};
+        const bool timing =
+            check.failure == JwtFailure::Expired || check.failure == JwtFailure::NotYetValid;
+        return CallerFailure{401, timing ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
+                             jwtFailureText(check.failure, bearer)};
     }
     const QString role = check.claims->value("role").toString();
     if (role != "anon" && role != "authenticated" && role != "service_role")

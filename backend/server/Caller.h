@@ -3,6 +3,7 @@
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
+#include "backend/server/Jwt.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -34,6 +35,9 @@ struct CallerFailure {
     QString code;    // e.g. PGRST301
     QString message; // e.g. "JWT expired"
 };
+
+// What the data interface says of a refused token.
+QString jwtFailureText(JwtFailure failure, const QString& token);
 
 // Resolves the caller from the bearer token (a JWT, or one of the API keys).
 std::variant<Caller, CallerFailure> resolveCaller(const Config& c, const QString& bearer,

@@ -89,6 +89,7 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.emailInterval = number(m, "VELKARO_AUTH_EMAIL_INTERVAL", c.emailInterval);
     c.otpExpiry = number(m, "VELKARO_AUTH_OTP_EXPIRY", c.otpExpiry);
     c.otpAttempts = number(m, "VELKARO_AUTH_OTP_ATTEMPTS", c.otpAttempts);
+    c.verifyRate = number(m, "VELKARO_AUTH_VERIFY_RATE", c.verifyRate);
     c.jwtExpiry = number(m, "VELKARO_JWT_EXPIRY", c.jwtExpiry);
     c.appleKey = m.value("VELKARO_APPLE_TEST_KEY").toUtf8();
     c.appleAudience = m.value("VELKARO_APPLE_AUDIENCE");

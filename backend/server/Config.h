@@ -29,12 +29,15 @@ struct Config {
     int emailInterval = 60; // VELKARO_AUTH_EMAIL_INTERVAL seconds between mails to one user
     int otpExpiry = 3600;   // VELKARO_AUTH_OTP_EXPIRY seconds
     int otpAttempts = 5;    // VELKARO_AUTH_OTP_ATTEMPTS wrong codes before a code dies
-    int jwtExpiry = 3600;   // VELKARO_JWT_EXPIRY seconds
-    QByteArray appleKey;    // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
-    QString appleAudience;  // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens
-    QString functionsUrl;   // VELKARO_FUNCTIONS_URL: the Edge Functions runtime (Deno)
-    QByteArray mailApiKey;  // VELKARO_MAIL_API_KEY: key of the mail API stand-in
-    bool mailEcho = true;   // VELKARO_MAIL_ECHO: print captured mails on the console
+    // VELKARO_AUTH_VERIFY_RATE: code verifications per 5 minutes for one client and for one
+    // address (a bucket of that many, refilled at that rate), as the hosted service's default.
+    int verifyRate = 30;
+    int jwtExpiry = 3600;  // VELKARO_JWT_EXPIRY seconds
+    QByteArray appleKey;   // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
+    QString appleAudience; // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens
+    QString functionsUrl;  // VELKARO_FUNCTIONS_URL: the Edge Functions runtime (Deno)
+    QByteArray mailApiKey; // VELKARO_MAIL_API_KEY: key of the mail API stand-in
+    bool mailEcho = true;  // VELKARO_MAIL_ECHO: print captured mails on the console
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

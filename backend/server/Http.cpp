@@ -1,5 +1,7 @@
 #include "backend/server/Http.h"
 
+#include "backend/server/Json.h"
+
 namespace backend {
 
 QByteArray HttpRequest::header(const QByteArray& lowerName) const {
@@ -54,6 +56,9 @@ bool hasNul(const QString& text) {
 }
 
 std::optional<QJsonValue> parseJson(const QByteArray& body) {
+    // Qt's reader lets through what RFC 8259 forbids (raw control characters in strings,
+    // unknown escapes, lone surrogates, "1." and ".5"): the grammar is checked first.
+    if (!strictJsonText(body)) return std::nullopt;
     QJsonParseError err;
     // Wrapping lets scalars ("text", 3, null) parse as well.
     const QJsonDocument d = QJsonDocument::fromJson("[" + body + "]", &err);

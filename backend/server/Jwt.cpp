@@ -1,5 +1,7 @@
 #include "backend/server/Jwt.h"
 
+#include "backend/server/Http.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -63,17 +65,19 @@ JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now) {
     const auto body = fromBase64Url(parts[1]);
     const auto signature = fromBase64Url(parts[2]);
     if (!header || !body || !signature) return out;
-    const QJsonDocument h = QJsonDocument::fromJson(*header);
-    const QJsonDocument b = QJsonDocument::fromJson(*body);
+    const auto h = parseJson(*header);
+    const auto b = parseJson(*body);
+    if (!h || !h->isObject() || !b || !b->isObject()) return out;
     // Only HS256: a token must never choose a weaker check ("none") for itself.
-    if (!h.isObject() || h.object().value("alg").toString() != QLatin1String("HS256") ||
-        !b.isObject())
+    if (h->toObject().value("alg").toString() != QLatin1String("HS256")) {
+        out.failure = JwtFailure::BadAlgorithm;
         return out;
+    }
     if (!sameBytes(hs256(parts[0] + '.' + parts[1], secret), *signature)) {
         out.failure = JwtFailure::BadSignature;
         return out;
     }
-    const QJsonObject claims = b.object();
+    const QJsonObject claims = b->toObject();
     const QJsonValue exp = claims.value("exp");
     if (!exp.isUndefined() && (!exp.isDouble() || exp.toDouble() <= double(now))) {
         out.failure = JwtFailure::Expired;

@@ -20,7 +20,8 @@ bool sameBytes(const QByteArray& a, const QByteArray& b);
 // HS256 JSON Web Tokens.
 QString signJwt(const QJsonObject& claims, const QByteArray& secret);
 
-enum class JwtFailure { Malformed, BadSignature, Expired, NotYetValid };
+// BadAlgorithm: a well-formed token whose header names no algorithm or one other than HS256.
+enum class JwtFailure { Malformed, BadAlgorithm, BadSignature, Expired, NotYetValid };
 struct JwtCheck {
     std::optional<QJsonObject> claims;
     JwtFailure failure = JwtFailure::Malformed;

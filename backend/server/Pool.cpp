@@ -2,11 +2,11 @@
 
 namespace backend {
 
-Lane::Lane(const Config& config)
+Lane::Lane(const Config& config, RateLimiter& limits)
     : requests(config.dbUrl)
     , admin(config.dbAdminUrl)
     , mail(admin, config.mailEcho, config.mailApiKey)
-    , auth(config, admin, mail)
+    , auth(config, admin, mail, limits)
     , rest(config, requests, admin)
     , storage(config, requests, admin) {}
 
@@ -35,7 +35,7 @@ void WorkerPool::submit(Job job) {
 }
 
 void WorkerPool::run(const Config& config) {
-    Lane lane(config);
+    Lane lane(config, limits_);
     for (;;) {
         Job job;
         {

@@ -4,6 +4,7 @@
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Mail.h"
+#include "backend/server/RateLimit.h"
 #include "backend/server/Rest.h"
 #include "backend/server/Storage.h"
 
@@ -19,7 +20,7 @@ namespace backend {
 // What one worker serves requests with: its own database connections (opened on first use,
 // reopened after a failure) and the services that run over them.
 struct Lane {
-    explicit Lane(const Config& config);
+    Lane(const Config& config, RateLimiter& limits);
     Connection requests;
     Connection admin;
     Mailer mail;
@@ -45,6 +46,8 @@ public:
 
 private:
     void run(const Config& config);
+
+    RateLimiter limits_; // shared by every lane's services
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextStream>
 #include <QUrl>
 
 namespace backend {
@@ -19,12 +20,64 @@ HttpResponse storageError(int status, const QString& error, const QString& messa
                                                   {"message", message}});
 }
 
+// The database's own words go to the log, never to the client; a message raised on purpose
+// by the project's own rules (P0001) is meant for the client and passes.
 HttpResponse fromDb(const DbError& e) {
     if (e.sqlstate == "23505")
         return storageError(409, QStringLiteral("Duplicate"),
                             QStringLiteral("The resource already exists"));
-    if (e.sqlstate == "42501") return storageError(403, QStringLiteral("Unauthorized"), e.message);
-    return storageError(400, QStringLiteral("InvalidRequest"), e.message);
+    if (e.sqlstate == "42501")
+        return storageError(403, QStringLiteral("Unauthorized"),
+                            QStringLiteral("new row violates row-level security policy"));
+    if (e.sqlstate == "P0001")
+        return storageError(400, QStringLiteral("InvalidRequest"), e.message);
+    // Data exceptions: a folder of the path that the bucket's rules read as an id or a number
+    // and that is none.
+    if (e.sqlstate.startsWith("22"))
+        return storageError(400, QStringLiteral("InvalidKey"),
+                            QStringLiteral("Invalid key: a folder of the path does not have the "
+                                           "form this bucket requires"));
+    QTextStream(stderr) << "storage: database error " << e.sqlstate << " " << e.message << "\n";
+    if (e.sqlstate.startsWith("23"))
+        return storageError(400, QStringLiteral("InvalidRequest"),
+                            QStringLiteral("The object breaks a rule of the bucket"));
+    return storageError(500, QStringLiteral("InternalError"),
+                        QStringLiteral("The storage request could not be completed"));
+}
+
+HttpResponse notJson() {
+    return storageError(400, QStringLiteral("InvalidRequest"),
+                        QStringLiteral("Body is not valid JSON: it must be one JSON object"));
+}
+
+// The body as one JSON object, as the routes that take JSON read it.
+std::optional<QJsonObject> bodyObject(const HttpRequest& r) {
+    const auto v = parseJson(r.body);
+    if (!v || !v->isObject()) return std::nullopt;
+    return v->toObject();
+}
+
+// A media type as a header carries it: type/subtype in token characters, then parameters in
+// visible ASCII. Anything else (control bytes, DEL, bytes past ASCII) could not be served back.
+bool validMediaType(const QString& type) {
+    static const QRegularExpression re(QStringLiteral(
+        "^[!#$%&'*+.^_`|~0-9A-Za-z-]+/[!#$%&'*+.^_`|~0-9A-Za-z-]+([\\t ]*;[\\t\\x20-\\x7e]*)?\\z"));
+    return type.size() <= 255 && re.match(type).hasMatch();
+}
+
+// A header value of visible ASCII, spaces and tabs.
+bool validHeaderText(const QString& text) {
+    if (text.size() > 1024) return false;
+    for (const QChar c : text)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() >= 0x7f) return false;
+    return true;
+}
+
+// Types a browser would run as a page or a script when opened from the storage address.
+bool activeType(const QByteArray& mediaType) {
+    static const QList<QByteArray> active{"text/html", "application/xhtml+xml", "image/svg+xml",
+                                          "text/xml",  "application/xml",       "text/xsl"};
+    return active.contains(mediaType) || mediaType.endsWith("+xml");
 }
 
 bool validBucket(const QString& b) {
@@ -212,6 +265,14 @@ HttpResponse StorageService::upload(const HttpRequest& r, const QString& bucket,
         return storageError(413, QStringLiteral("Payload too large"),
                             QStringLiteral("The object exceeded the maximum allowed size"));
     if (up.contentType.isEmpty()) up.contentType = QStringLiteral("application/octet-stream");
+    // Both are served back as headers.
+    if (!validMediaType(up.contentType))
+        return storageError(400, QStringLiteral("InvalidMimeType"),
+                            QStringLiteral("Invalid Content-Type: not a media type of visible "
+                                           "ASCII (type/subtype)"));
+    if (!validHeaderText(up.cacheControl))
+        return storageError(400, QStringLiteral("InvalidRequest"),
+                            QStringLiteral("Invalid Cache-Control: only visible ASCII"));
     if (up.cacheControl.isEmpty()) up.cacheControl = QStringLiteral("3600");
     // A bare number is a max-age, as the clients send it in multipart bodies.
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -260,9 +321,9 @@ HttpResponse StorageService::upload(const HttpRequest& r, const QString& bucket,
 
 HttpResponse StorageService::remove(const HttpRequest& r, const QString& bucket,
                                     const Caller& caller) {
-    const auto body = parseJson(r.body);
-    const QJsonArray prefixes =
-        body && body->isObject() ? body->toObject().value("prefixes").toArray() : QJsonArray();
+    const auto body = bodyObject(r);
+    if (!body) return notJson();
+    const QJsonArray prefixes = body->value("prefixes").toArray();
     if (prefixes.isEmpty())
         return storageError(400, QStringLiteral("InvalidRequest"),
                             QStringLiteral("prefixes must be a non-empty array"));
@@ -290,8 +351,9 @@ static qint64 expiresIn(const QJsonObject& b) {
 
 HttpResponse StorageService::sign(const HttpRequest& r, const QString& bucket, const QString& name,
                                   const Caller& caller) {
-    const QJsonObject b = parseJson(r.body).value_or(QJsonObject()).toObject();
-    const qint64 expires = expiresIn(b);
+    const auto body = bodyObject(r);
+    if (!body) return notJson();
+    const qint64 expires = expiresIn(*body);
     if (expires < 0)
         return storageError(400, QStringLiteral("InvalidRequest"),
                             QStringLiteral("expiresIn must be a positive number"));
@@ -309,7 +371,9 @@ HttpResponse StorageService::sign(const HttpRequest& r, const QString& bucket, c
 
 HttpResponse StorageService::signMany(const HttpRequest& r, const QString& bucket,
                                       const Caller& caller) {
-    const QJsonObject b = parseJson(r.body).value_or(QJsonObject()).toObject();
+    const auto body = bodyObject(r);
+    if (!body) return notJson();
+    const QJsonObject& b = *body;
     const qint64 expires = expiresIn(b);
     const QJsonArray paths = b.value("paths").toArray();
     if (expires < 0 || !b.value("paths").isArray())
@@ -348,6 +412,8 @@ HttpResponse StorageService::serveSigned(const HttpRequest& r, const QString& bu
                             check.failure == JwtFailure::Expired ? QStringLiteral("jwt expired")
                             : check.failure == JwtFailure::NotYetValid
                                 ? QStringLiteral("jwt not active")
+                            : check.failure == JwtFailure::BadAlgorithm
+                                ? QStringLiteral("invalid algorithm: only HS256 is accepted")
                                 : QStringLiteral("invalid signature"));
     if (check.claims->value("url").toString() != bucket + '/' + name)
         return storageError(400, QStringLiteral("InvalidSignature"),
@@ -365,13 +431,21 @@ HttpResponse StorageService::serve(const QString& bucket, const Result& row) {
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     HttpResponse out;
     out.body = f.readAll();
-    const QString type = metadata.value("mimetype").toString();
-    out.with("Content-Type",
-             type.isEmpty() ? QByteArray("application/octet-stream") : type.toUtf8());
+    // Stored values pass only as valid header text (rows written before the upload checked).
+    const QString stored = metadata.value("mimetype").toString();
+    const QByteArray type =
+        validMediaType(stored) ? stored.toLatin1() : QByteArray("application/octet-stream");
+    out.with("Content-Type", type);
+    // A browser never runs a stored file: it takes the type as given, and pages, images that
+    // script (SVG) and XML are downloads, not documents of the storage's origin.
+    out.with("X-Content-Type-Options", "nosniff");
+    const qsizetype semicolon = type.indexOf(';');
+    if (activeType((semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower()))
+        out.with("Content-Disposition", "attachment");
     const QString cache = metadata.value("cacheControl").toString();
-    if (!cache.isEmpty()) out.with("Cache-Control", cache.toUtf8());
+    if (!cache.isEmpty() && validHeaderText(cache)) out.with("Cache-Control", cache.toLatin1());
     const QString etag = metadata.value("eTag").toString();
-    if (!etag.isEmpty()) out.with("ETag", etag.toUtf8());
+    if (!etag.isEmpty() && validHeaderText(etag)) out.with("ETag", etag.toLatin1());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "Backend.h"
 #include "BaseLocal.h"
+#include "ServidorPropio.h"
 #include "backend/server/Jwt.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,28 @@ class PruebaAuth : public QObject {
                            QJsonObject{{"email", email}, {"password", password}}, {}, h);
     }
     static QString errorCode(const Answer& a) { return a.object().value("error_code").toString(); }
+    static Answer verify(const QJsonObject& body) {
+        return requestJson("POST", "/auth/v1/verify", body);
+    }
+    static QString tokenHash(const QString& email, const QString& code) {
+        return QString::fromLatin1(sha256Hex((email + code).toUtf8()));
+    }
+    static QString otherCode(const QString& code, int i = 0) {
+        return QString::number((code.toInt() + 1 + i) % 1000000).rightJustified(6, '0');
+    }
+    // A live e-mailed code of `kind` ("signup": a new unconfirmed account; "recovery": a
+    // confirmed one that asked to reset its password) and its address.
+    static std::pair<QString, QString> liveCode(const QString& kind) {
+        if (kind == "signup") {
+            const QString email = newEmail();
+            requestJson("POST", "/auth/v1/signup",
+                        QJsonObject{{"email", email}, {"password", "secreto1"}});
+            return {email, lastCode(email)};
+        }
+        const User u = signUpConfirmed();
+        requestJson("POST", "/auth/v1/recover", QJsonObject{{"email", u.email}});
+        return {u.email, lastCode(u.email)};
+    }
 
 private Q_SLOTS:
     void settingsNameTheProviders() {
@@ -320,6 +343,167 @@ private Q_SLOTS:
                              QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}})
                      .status,
                  403);
+    }
+
+    void aCodeOpensOnlyItsOwnType() {
+        const auto [email, code] = liveCode("recovery");
+        QCOMPARE(code.size(), 6);
+        for (const char* type : {"email", "signup"}) {
+            const Answer a = verify(QJsonObject{{"type", type}, {"email", email}, {"token", code}});
+            QCOMPARE(a.status, 403);
+            QCOMPARE(errorCode(a), "otp_expired");
+        }
+        QCOMPARE(
+            verify(QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(email, code)}}).status,
+            403);
+        // Three misses leave the code alive for its own type.
+        QCOMPARE(
+            verify(QJsonObject{{"type", "recovery"}, {"email", email}, {"token", code}}).status,
+            200);
+    }
+
+    // Whichever path and type a wrong guess takes, it counts against the address's codes.
+    void everyMissCountsAgainstTheAddress_data() {
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("missType");
+        QTest::addColumn<bool>("byHash");
+        QTest::newRow("sign-up misses, recovery code") << "recovery"
+                                                       << "signup" << false;
+        QTest::newRow("e-mail type misses, recovery code") << "recovery"
+                                                           << "email" << false;
+        QTest::newRow("recovery misses, sign-up code") << "signup"
+                                                       << "recovery" << false;
+        QTest::newRow("the code's hash for another type") << "signup"
+                                                          << "recovery" << true;
+        QTest::newRow("recovery hash for the e-mail type") << "recovery"
+                                                           << "email" << true;
+    }
+    void everyMissCountsAgainstTheAddress() {
+        QFETCH(QString, live);
+        QFETCH(QString, missType);
+        QFETCH(bool, byHash);
+        const auto [email, code] = liveCode(live);
+        QCOMPARE(code.size(), 6);
+        const int attempts = Backend::get().all.value("VELKARO_AUTH_OTP_ATTEMPTS", "5").toInt();
+        for (int i = 0; i < attempts; ++i) {
+            const QJsonObject miss =
+                byHash ? QJsonObject{{"type", missType}, {"token_hash", tokenHash(email, code)}}
+                       : QJsonObject{
+                             {"type", missType}, {"email", email}, {"token", otherCode(code, i)}};
+            QCOMPARE(verify(miss).status, 403);
+        }
+        QCOMPARE(verify(QJsonObject{{"type", live}, {"email", email}, {"token", code}}).status,
+                 403);
+    }
+
+    // Per client and per address, as the hosted service limits verifications; a server of the
+    // test's own keeps the limit low.
+    void verificationIsRateLimited() {
+        const ServidorPropio propio({{"VELKARO_AUTH_VERIFY_RATE", "3"}});
+        QVERIFY(!propio.url().isEmpty());
+        auto from = [&](int client, const QJsonObject& body) {
+            return requestFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(client)), "POST",
+                               "/auth/v1/verify",
+                               QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               {{"Content-Type", "application/json"}}, propio.url());
+        };
+        auto limited = [](const Answer& a) {
+            return a.status == 429 && a.object().value("error_code") == "over_request_rate_limit";
+        };
+        const auto [email, code] = liveCode("signup");
+        const QJsonObject wrong{{"type", "signup"}, {"email", email}, {"token", otherCode(code)}};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(from(2, wrong).status, 403);
+        const Answer fourth = from(2, wrong);
+        QVERIFY2(limited(fourth), fourth.body);
+        // Another client meets the spent address, even with the right code...
+        const Answer right =
+            from(3, QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}});
+        QVERIFY2(limited(right), right.body);
+        // ...and still verifies for other addresses.
+        const QJsonObject stranger{{"type", "signup"}, {"email", newEmail()}, {"token", "123456"}};
+        QCOMPARE(from(3, stranger).status, 403);
+        // Hashes that match no code name no address: they share one budget, whoever sends them.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(from(4 + i, QJsonObject{{"type", "signup"},
+                                             {"token_hash", tokenHash(newEmail(), "123456")}})
+                         .status,
+                     403);
+        const Answer hashes =
+            from(8, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(email, code)}});
+        QVERIFY2(limited(hashes), hashes.body);
+        QCOMPARE(from(8, stranger).status, 403);
+        // A client's own budget: the same client's fourth verification, each to a new address.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(
+                from(9, QJsonObject{{"type", "signup"}, {"email", newEmail()}, {"token", "123456"}})
+                    .status,
+                403);
+        QVERIFY(limited(from(9, stranger)));
+        // The right code still opens once the address is not spent (the main server's budget).
+        QCOMPARE(verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}}).status,
+                 200);
+    }
+
+    void passwordsLongerThanBcryptReads() {
+        const QString email = newEmail();
+        const QString longest(72, QLatin1Char('p'));
+        auto signUp = [&](const QString& password) {
+            return requestJson("POST", "/auth/v1/signup",
+                               QJsonObject{{"email", email}, {"password", password}});
+        };
+        // 73 bytes, and 37 characters that are 74 bytes in UTF-8.
+        for (const QString& password : {longest + "B", QString(37, QChar(0x00f1))}) {
+            const Answer a = signUp(password);
+            QCOMPARE(a.status, 422);
+            QCOMPARE(errorCode(a), "validation_failed");
+            QVERIFY2(a.object().value("msg").toString().contains("72 bytes"), a.body);
+        }
+        QVERIFY(lastCode(email).isEmpty());
+        QCOMPARE(signUp(longest).status, 200);
+        const Answer confirmed =
+            verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", lastCode(email)}});
+        QCOMPARE(confirmed.status, 200);
+        // What lies past the 72 bytes bcrypt reads is not ignored.
+        QCOMPARE(errorCode(signIn(email, longest + "A")), "invalid_credentials");
+        QCOMPARE(signIn(email, longest).status, 200);
+        const Answer update =
+            requestJson("PUT", "/auth/v1/user", QJsonObject{{"password", longest + "A"}},
+                        confirmed.object().value("access_token").toString());
+        QCOMPARE(update.status, 422);
+        QCOMPARE(errorCode(update), "validation_failed");
+    }
+
+    void bodiesThatAreNotJson_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray broken = "{\"email\": ";
+        QTest::newRow("sign-up") << QByteArray("POST") << "/auth/v1/signup" << broken;
+        QTest::newRow("sign-in") << QByteArray("POST") << "/auth/v1/token?grant_type=password"
+                                 << broken;
+        QTest::newRow("refresh") << QByteArray("POST") << "/auth/v1/token?grant_type=refresh_token"
+                                 << QByteArray("[]");
+        QTest::newRow("verify") << QByteArray("POST") << "/auth/v1/verify" << broken;
+        QTest::newRow("recover") << QByteArray("POST") << "/auth/v1/recover" << QByteArray("\"x\"");
+        QTest::newRow("resend") << QByteArray("POST") << "/auth/v1/resend" << broken;
+        QTest::newRow("user") << QByteArray("PUT") << "/auth/v1/user" << broken;
+        QTest::newRow("raw control character")
+            << QByteArray("POST") << "/auth/v1/signup"
+            << QByteArray("{\"email\":\"a\x01b@ejemplo.com\",\"password\":\"secreto1\"}");
+    }
+    void bodiesThatAreNotJson() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        static const User u = signUpConfirmed();
+        const Answer a = request(method, path, body, method == "PUT" ? u.accessToken : QString(),
+                                 {{"Content-Type", "application/json"}});
+        QCOMPARE(a.status, 400);
+        QCOMPARE(errorCode(a), "bad_json");
+        QVERIFY2(a.object().value("msg").toString().startsWith("Could not parse request body as "
+                                                               "JSON"),
+                 a.body);
     }
 
     void appleIdentityToken_data() {

@@ -1,5 +1,6 @@
 #include "Backend.h"
 #include "BaseLocal.h"
+#include "backend/server/Http.h"
 #include "backend/server/Jwt.h"
 
 #include <QProcess>
@@ -375,6 +376,14 @@ private Q_SLOTS:
             << 400 << "PGRST204";
         QTest::newRow("not json") << QByteArray("POST") << "/rest/v1/generos" << QByteArray("{no")
                                   << "ana" << 400 << "PGRST102";
+        QTest::newRow("raw control character")
+            << QByteArray("POST") << "/rest/v1/generos"
+            << QByteArray("{\"iglesia_id\":\"%1\",\"nombre\":\"X\x01\"}") << "ana" << 400
+            << "PGRST102";
+        QTest::newRow("raw control character in a procedure's arguments")
+            << QByteArray("POST") << "/rest/v1/rpc/enlace_invitacion"
+            << QByteArray("{\"ig\":\"%1\",\"renovar\":false,\"nota\":\"\x1f\"}") << "ana" << 400
+            << "PGRST102";
         QTest::newRow("unknown table")
             << QByteArray("GET") << "/rest/v1/nada" << QByteArray() << "ana" << 404 << "42P01";
         QTest::newRow("private schema") << QByteArray("GET") << "/rest/v1/claves_claude"
@@ -522,6 +531,64 @@ private Q_SLOTS:
             verifyJwt(signJwt(claims, Backend::get().jwtSecret), Backend::get().jwtSecret, now);
         QCOMPARE(check.claims.has_value(), valid);
         if (!valid) QCOMPARE(check.failure, JwtFailure::NotYetValid);
+    }
+
+    // JSON as RFC 8259 writes it, and nothing Qt's reader also lets through.
+    void jsonIsReadStrictly_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("object") << QByteArray(R"( {"a": [1, -0.5e+3, true, null, "x"]} )") << true;
+        QTest::newRow("scalar") << QByteArray(R"("texto")") << true;
+        QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\"]") << true;
+        QTest::newRow("surrogate pair") << QByteArray(R"(["\ud83d\ude00"])") << true;
+        QTest::newRow("DEL and UTF-8") << QByteArray("[\"\x7f \xc3\xb1\"]") << true;
+        QTest::newRow("U+0001 in a string") << QByteArray("[\"a\x01b\"]") << false;
+        QTest::newRow("raw tab in a string") << QByteArray("[\"a\tb\"]") << false;
+        QTest::newRow("raw line break in a key") << QByteArray("{\"a\nb\": 1}") << false;
+        QTest::newRow("unknown escape") << QByteArray(R"(["\x41"])") << false;
+        QTest::newRow("lone high surrogate") << QByteArray(R"(["\ud800"])") << false;
+        QTest::newRow("lone low surrogate") << QByteArray(R"(["\udc00x"])") << false;
+        QTest::newRow("short unicode escape") << QByteArray(R"(["\u00e"])") << false;
+        QTest::newRow("number ending in a point") << QByteArray("[1.]") << false;
+        QTest::newRow("number starting with a point") << QByteArray("[.5]") << false;
+        QTest::newRow("leading zero") << QByteArray("[01]") << false;
+        QTest::newRow("plus sign") << QByteArray("[+1]") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[1]") << false;
+        QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
+        QTest::newRow("vertical tab as space") << QByteArray("[\x0b1]") << false;
+        QTest::newRow("two values") << QByteArray("[1] [2]") << false;
+        QTest::newRow("cut short") << QByteArray("{\"a\": \"b") << false;
+        QTest::newRow("empty") << QByteArray("  ") << false;
+        QTest::newRow("deep and open") << QByteArray(200000, '[') << false;
+    }
+    void jsonIsReadStrictly() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QCOMPARE(parseJson(text).has_value(), valid);
+    }
+
+    // A token whose header names no algorithm, or another than the one accepted, is told so.
+    void refusedAlgorithmsAreNamed_data() {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("none") << QByteArray(R"({"alg":"none","typ":"JWT"})");
+        QTest::newRow("no alg") << QByteArray(R"({"typ":"JWT"})");
+        QTest::newRow("HS512") << QByteArray(R"({"alg":"HS512","typ":"JWT"})");
+    }
+    void refusedAlgorithmsAreNamed() {
+        QFETCH(QByteArray, header);
+        const QByteArray claims = QJsonDocument(QJsonObject{{"sub", ana.id},
+                                                            {"role", "authenticated"},
+                                                            {"exp", nowSeconds() + 600}})
+                                      .toJson(QJsonDocument::Compact);
+        const QString token =
+            QString::fromLatin1(base64Url(header) + '.' + base64Url(claims) + '.');
+        const Answer data = request("GET", "/rest/v1/iglesias", {}, token);
+        QCOMPARE(data.status, 401);
+        QCOMPARE(data.object().value("code").toString(), "PGRST301");
+        QVERIFY2(data.object().value("message").toString().contains("algorithm"), data.body);
+        const Answer auth = request("GET", "/auth/v1/user", {}, token);
+        QCOMPARE(auth.status, 403);
+        QVERIFY2(auth.object().value("msg").toString().contains("algorithm"), auth.body);
     }
 
     // Bodies are JSON: another media type is refused before anything is written, whatever its

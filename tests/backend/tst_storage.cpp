@@ -1,6 +1,6 @@
 #include "Backend.h"
+#include "backend/server/Jwt.h"
 
-#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
@@ -183,32 +183,12 @@ private Q_SLOTS:
     void badPathsAndKeys() {
         QFETCH(QString, path);
         // Sent byte for byte: HTTP clients would tidy the dot segments away.
-        const QUrl base(Backend::get().url);
-        QTcpSocket socket;
-        socket.connectToHost(base.host(), quint16(base.port()));
-        QVERIFY(socket.waitForConnected(5000));
-        socket.write(
-            "POST /storage/v1/object/archivos/" + church.toUtf8() + path.toUtf8() +
-            " HTTP/1.1\r\nHost: localhost\r\napikey: " + Backend::get().publishableKey.toUtf8() +
-            "\r\nAuthorization: Bearer " + ana.accessToken.toUtf8() +
-            "\r\nContent-Type: image/jpeg\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
-        QByteArray answer;
-        // The whole answer: headers, then as many bytes as Content-Length says.
-        auto complete = [&] {
-            const qsizetype end = answer.indexOf("\r\n\r\n");
-            if (end < 0) return false;
-            const qsizetype at = answer.toLower().indexOf("content-length:");
-            const qsizetype length = at < 0
-                                         ? 0
-                                         : answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15)
-                                               .trimmed()
-                                               .toLongLong();
-            return answer.size() >= end + 4 + length;
-        };
-        while (!complete() && socket.waitForReadyRead(5000))
-            answer += socket.readAll();
-        QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
-        QVERIFY(answer.contains("InvalidKey"));
+        const Answer a = requestFrom(QHostAddress::LocalHost, "POST",
+                                     "/storage/v1/object/archivos/" + church + path, "x",
+                                     {{"Authorization", "Bearer " + ana.accessToken.toUtf8()},
+                                      {"Content-Type", "image/jpeg"}});
+        QCOMPARE(a.status, 400);
+        QVERIFY2(a.body.contains("InvalidKey"), a.body);
     }
 
     void publicBucketNeedsNoKey() {
@@ -234,6 +214,122 @@ private Q_SLOTS:
             request("GET", "/storage/v1/object/public/archivos/" + photo, {}, {}, {{"apikey", ""}})
                 .status,
             404);
+    }
+
+    // Files are served so that a browser never runs them: the type as given, and pages, SVG and
+    // XML as downloads.
+    void activeTypesAreDownloads_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("attachment");
+        QTest::newRow("html") << QByteArray("text/html") << true;
+        QTest::newRow("html with charset") << QByteArray("Text/HTML; charset=utf-8") << true;
+        QTest::newRow("svg") << QByteArray("image/svg+xml") << true;
+        QTest::newRow("xml") << QByteArray("application/xml") << true;
+        QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << true;
+        QTest::newRow("jpeg") << QByteArray("image/jpeg") << false;
+        QTest::newRow("pdf") << QByteArray("application/pdf") << false;
+    }
+    void activeTypesAreDownloads() {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, attachment);
+        const QString path = church + "/itinerario/item-" +
+                             QString::number(QDateTime::currentMSecsSinceEpoch()) + "-" +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QCOMPARE(upload(path, "<svg onload=\"alert(1)\"/>", ana.accessToken, type).status, 200);
+        const Answer got =
+            download(signOne(path, ana.accessToken).object().value("signedURL").toString());
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.header("content-type"), type);
+        QCOMPARE(got.header("x-content-type-options"), "nosniff");
+        QCOMPARE(got.header("content-disposition").startsWith("attachment"), attachment);
+    }
+
+    // A type or cache setting that could not be sent back as a header is refused, and nothing
+    // is stored.
+    void headerBytesAreChecked_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<bool>("multipart");
+        QTest::newRow("vertical tab, multipart") << QByteArray("text/pl\x0b"
+                                                               "ain")
+                                                 << QByteArray() << true;
+        QTest::newRow("DEL, multipart") << QByteArray("text/plain\x7f") << QByteArray() << true;
+        QTest::newRow("byte past ASCII, multipart")
+            << QByteArray("text/plain; x=\xc3\xb1") << QByteArray() << true;
+        QTest::newRow("no subtype") << QByteArray("texto") << QByteArray() << false;
+        QTest::newRow("DEL in the header") << QByteArray("text/plain\x7f") << QByteArray() << false;
+        QTest::newRow("vertical tab in the cache setting") << QByteArray("image/jpeg")
+                                                           << QByteArray("max-age=\x0b"
+                                                                         "60")
+                                                           << true;
+    }
+    void headerBytesAreChecked() {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, cache);
+        QFETCH(bool, multipart);
+        const QString path = church + "/itinerario/item-bytes-" +
+                             QString::number(QDateTime::currentMSecsSinceEpoch()) + ".txt";
+        const QString address = "/storage/v1/object/archivos/" + path;
+        const Headers auth{{"Authorization", "Bearer " + ana.accessToken.toUtf8()}};
+        Answer a;
+        if (multipart) {
+            const QByteArray boundary = "limite";
+            const QByteArray body =
+                "--" + boundary +
+                "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" +
+                (cache.isEmpty() ? QByteArray("3600") : cache) + "\r\n--" + boundary +
+                "\r\nContent-Disposition: form-data; name=\"\"; filename=\"x.txt\"\r\n"
+                "Content-Type: " +
+                type + "\r\n\r\ntexto\r\n--" + boundary + "--\r\n";
+            a = requestFrom(
+                QHostAddress::LocalHost, "POST", address, body,
+                auth + Headers{{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        } else {
+            a = requestFrom(QHostAddress::LocalHost, "POST", address, "texto",
+                            auth + Headers{{"Content-Type", type}});
+        }
+        QCOMPARE(a.status, 400);
+        QVERIFY2(!a.body.contains('\x7f') && !a.body.contains('\x0b'), a.body);
+        QCOMPARE(signOne(path, ana.accessToken).status, 404);
+    }
+
+    // A first folder that the bucket's rules read as a church id, and that is none.
+    void folderThatIsNoId() {
+        const Answer a = upload(QString(36, QLatin1Char('-')) + "/fotos/" + anaMember + "-x.jpg",
+                                "x", ana.accessToken, "image/jpeg");
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.object().value("error").toString(), "InvalidKey");
+        const QString message = a.object().value("message").toString();
+        QVERIFY2(!message.contains("syntax") && !message.contains("uuid"), a.body);
+    }
+
+    void bodiesThatAreNotJson_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign one") << QByteArray("POST") << "sign/archivos/@/fotos/x.jpg";
+        QTest::newRow("sign many") << QByteArray("POST") << "sign/archivos";
+        QTest::newRow("remove") << QByteArray("DELETE") << "archivos";
+    }
+    void bodiesThatAreNotJson() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        const Answer a = request(method, "/storage/v1/object/" + path.replace("@", church),
+                                 "{\"expiresIn\": ", ana.accessToken);
+        QCOMPARE(a.status, 400);
+        QVERIFY2(a.object().value("message").toString().contains("not valid JSON"), a.body);
+    }
+
+    void signedLinksOfAnotherAlgorithm() {
+        const QString photo = church + "/fotos/" + anaMember + "-algoritmo.jpg";
+        QCOMPARE(upload(photo, "x", ana.accessToken, "image/jpeg").status, 200);
+        const QByteArray claims = QJsonDocument(QJsonObject{{"url", "archivos/" + photo},
+                                                            {"exp", backend::nowSeconds() + 600}})
+                                      .toJson(QJsonDocument::Compact);
+        const QString token = QString::fromLatin1(backend::base64Url(R"({"alg":"none"})") + '.' +
+                                                  backend::base64Url(claims) + '.');
+        const Answer a = download("/object/sign/archivos/" + photo + "?token=" + token);
+        QCOMPARE(a.status, 400);
+        QVERIFY2(a.object().value("message").toString().contains("algorithm"), a.body);
     }
 
     void keyIsRequired() {

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -92,6 +93,69 @@ Answer requestJson(const QByteArray& method, const QString& path, const QJsonVal
     else if (body.isArray())
         text = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
     return request(method, path, text, token, std::move(headers));
+}
+
+Answer requestFrom(const QHostAddress& from, const QByteArray& method, const QString& path,
+                   const QByteArray& body, Headers headers, const QString& base) {
+    const QUrl to(base.isEmpty() ? Backend::get().url : base);
+    bool hasKey = false;
+    QByteArray text =
+        method + " " + path.toUtf8() + " HTTP/1.1\r\nHost: " + to.host().toUtf8() +
+        "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto& h : headers) {
+        hasKey = hasKey || h.first.toLower() == "apikey";
+        text += h.first + ": " + h.second + "\r\n";
+    }
+    if (!hasKey) text += "apikey: " + Backend::get().publishableKey.toUtf8() + "\r\n";
+    text += "\r\n" + body;
+    // Waits in an event loop, not in the socket's blocking calls: the server may run in this
+    // very thread.
+    QTcpSocket socket;
+    Answer a;
+    if (!socket.bind(from)) {
+        qWarning("cannot send from %s: %s", qPrintable(from.toString()),
+                 qPrintable(socket.errorString()));
+        return a;
+    }
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(text); });
+    // The whole answer: its headers, then as many bytes as Content-Length says (the server
+    // may keep the connection open).
+    auto complete = [&] {
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        if (end < 0) return false;
+        const QByteArray head = answer.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length =
+            at < 0 ? 0
+                   : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        return answer.size() >= end + 4 + length;
+    };
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+        answer += socket.readAll();
+        if (complete()) loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    socket.connectToHost(to.host(), quint16(to.port()));
+    loop.exec();
+    answer += socket.readAll();
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    if (!answer.startsWith("HTTP/1.1 ") || end < 0) {
+        qWarning("no answer to %s %s", method.constData(), qPrintable(path));
+        return a;
+    }
+    const QList<QByteArray> lines = answer.left(end).split('\n');
+    a.status = lines.first().mid(9, 3).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            a.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    a.body = answer.mid(end + 4);
+    return a;
 }
 
 QString newEmail(const QString& prefix) {

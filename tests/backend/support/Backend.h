@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,13 @@ Answer request(const QByteArray& method, const QString& path, const QByteArray& 
                const QString& token = {}, Headers headers = {});
 Answer requestJson(const QByteArray& method, const QString& path, const QJsonValue& body,
                    const QString& token = {}, Headers headers = {});
+
+// One request written byte for byte on a connection of its own, from the loopback address
+// `from` (each 127.0.0.x is a client of its own) to `base` (the local backend when empty): for
+// bytes no HTTP client sends, or for another client than the test's. Adds the publishable key
+// unless `headers` carries an apikey, and Content-Length; the connection closes after the answer.
+Answer requestFrom(const QHostAddress& from, const QByteArray& method, const QString& path,
+                   const QByteArray& body = {}, Headers headers = {}, const QString& base = {});
 
 // A fresh address for this run, so tests never meet an earlier run's accounts.
 QString newEmail(const QString& prefix = QStringLiteral("persona"));

@@ -1,0 +1,25 @@
+#include "ServidorPropio.h"
+
+#include "Backend.h"
+#include "backend/server/Config.h"
+#include "backend/server/Server.h"
+
+ServidorPropio::ServidorPropio(const QMap<QString, QString>& ajustes) {
+    QMap<QString, QString> valores = Backend::get().all;
+    // Any free port on this computer.
+    valores.insert(QStringLiteral("VELKARO_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    for (auto it = ajustes.begin(); it != ajustes.end(); ++it)
+        valores.insert(it.key(), it.value());
+    try {
+        servidor_ = std::make_unique<backend::Server>(backend::Config::fromMap(valores));
+        servidor_->start();
+    } catch (const std::exception& e) {
+        qWarning("the test's own server did not start: %s", e.what());
+        servidor_.reset();
+        return;
+    }
+    const auto puertos = servidor_->serverPorts();
+    if (!puertos.isEmpty()) url_ = QStringLiteral("http://127.0.0.1:%1").arg(puertos.first());
+}
+
+ServidorPropio::~ServidorPropio() = default;
