@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/VistaElementos.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -310,6 +311,7 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     setObjectName(QStringLiteral("biblioteca"));
     tabla_ = new TablaBiblioteca(this, this);
     tabla_->setObjectName(QStringLiteral("tablaCanciones"));
+    prepararVista(tabla_);
     tabla_->setModel(modelo_);
     tabla_->setItemDelegate(new DelegadoBiblioteca(tabla_));
     tabla_->setSelectionBehavior(QAbstractItemView::SelectRows);

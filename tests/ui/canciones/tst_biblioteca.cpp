@@ -11,7 +11,10 @@
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -208,6 +211,50 @@ private slots:
         const QString segunda = tabla->model()->index(1, 0).data(Qt::UserRole).toString();
         QTest::keyClick(tabla, Qt::Key_Return);
         QCOMPARE(store->ruta(Seccion::canciones).last(), Destino::aCancion(segunda));
+    }
+
+    // Tab leaves the table for the next control and Shift+Tab for the one before; the arrow
+    // keys move inside it. A walk of Tab through the window reaches the search field, the
+    // toolbar and the sidebar, only visible controls, and comes back to the table.
+    void tabSaleDeLaTabla() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        auto* tabla = ventana.findChild<QTableView*>("tablaCanciones");
+        QVERIFY(tabla && tabla->isVisible());
+        tabla->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabla->hasFocus());
+        QTest::keyClick(tabla, Qt::Key_Down);
+        QCOMPARE(tabla->currentIndex().row(), 1);
+        QVERIFY(tabla->hasFocus());
+
+        QTest::keyClick(tabla, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!tabla->hasFocus());
+        tabla->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabla->hasFocus());
+        QStringList recorrido;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* foco = QApplication::focusWidget();
+            QVERIFY(foco);
+            if (foco == tabla) break;
+            QVERIFY2(foco->isVisible(), qPrintable(foco->objectName()));
+            recorrido << foco->objectName();
+        }
+        QVERIFY2(tabla->hasFocus(), qPrintable(recorrido.join(", ")));
+        QCOMPARE(tabla->currentIndex().row(), 1); // Tab moved no cell
+        QVERIFY2(!recorrido.isEmpty() && recorrido.contains("busqueda") &&
+                     recorrido.contains("nuevaCancion"),
+                 qPrintable(recorrido.join(", ")));
+        const auto enBarraLateral = [&] {
+            for (const QString& nombre : recorrido)
+                if (auto* w = ventana.raiz()->barraLateral()->findChild<QWidget*>(nombre);
+                    w && !nombre.isEmpty())
+                    return true;
+            return false;
+        };
+        QVERIFY2(enBarraLateral(), qPrintable(recorrido.join(", ")));
     }
 
     // A selected row keeps its note tile and key capsule readable: drawn in the selection's

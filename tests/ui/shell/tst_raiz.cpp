@@ -18,6 +18,7 @@
 #include "MusicUI/shell/Raiz.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -605,6 +606,26 @@ private slots:
         // What the command brought is what shows, and it takes keys again.
         QVERIFY(ventana->raiz()->contenido()->isEnabled());
         QVERIFY(ventana->raiz()->pila()->isVisible());
+    }
+
+    // No table or list of any section keeps Tab for moving between its cells: Tab leaves it.
+    void tabSaleDeCadaVista() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        ventana.show();
+        int vistas = 0;
+        for (const Seccion seccion : CasosDe<Seccion>::todos) {
+            store->setSeccion(seccion);
+            asentar();
+            for (auto* vista : ventana.findChildren<QAbstractItemView*>()) {
+                // A combo box's popup list is a window of its own, left with Escape.
+                if (vista->window() != &ventana) continue;
+                ++vistas;
+                QVERIFY2(!vista->tabKeyNavigation(),
+                         qPrintable(crudo(seccion) + ": " + vista->objectName()));
+            }
+        }
+        QVERIFY(vistas > 0);
     }
 
     void menus() {
