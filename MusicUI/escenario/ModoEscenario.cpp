@@ -459,6 +459,8 @@ void ModoEscenario::pagina(int direccion) {
     if (animacion_ && animacion_->state() == QAbstractAnimation::Running)
         m.y = animacion_->endValue().toReal();
     const Paso paso = paginar(m, direccion);
+    // The end of what is drawn so far is not the end of a song still being drawn.
+    if (paso.cancion > 0 && !hoja_->completa()) return;
     if (paso.cancion != 0) {
         ir(indice_ + paso.cancion);
         return;
@@ -552,13 +554,14 @@ void ModoEscenario::entrarEnPantallaCompleta(QWidget* clave) {
 void ModoEscenario::mostrar() {
     const std::optional<Cancion> c = cancion();
     if (c) {
-        hoja_->setLetra(Acordes::enTono(*c, tono()).letra);
+        // Drawn once, at the size fitted to the new text.
+        const QString letra = Acordes::enTono(*c, tono()).letra;
+        hoja_->setLetra(letra, tamanoPara(HojaAcordes::caracteres(letra)));
         area_->setCurrentWidget(desplazable_);
     } else {
         area_->setCurrentIndex(0);
     }
     tonoEtiqueta_->setText(tono());
-    ajustarTamano();
     mostrarEncabezado();
     mostrarBarraInferior();
 }
@@ -589,11 +592,14 @@ void ModoEscenario::mostrarBarraInferior() {
     siguiente_->setVisible(!ultima);
 }
 
-void ModoEscenario::ajustarTamano() {
+qreal ModoEscenario::tamanoPara(qsizetype caracteres) const {
     const int margen = compacta_ ? 18 : 48;
     const qreal ancho = desplazable_->viewport()->width() - 2 * margen;
-    const qsizetype n = HojaAcordes::caracteres(hoja_->letra());
-    hoja_->setTamano(ajustar(n, ancho, tamano_, soloLetra_));
+    return ajustar(caracteres, ancho, tamano_, soloLetra_);
+}
+
+void ModoEscenario::ajustarTamano() {
+    hoja_->setTamano(tamanoPara(hoja_->anchoEnCaracteres()));
 }
 
 void ModoEscenario::ajustarCompacta() {
