@@ -32,7 +32,6 @@ namespace {
 
 // Narrower than this the stage stacks its controls under the title.
 constexpr int kAnchoCompacto = 700;
-const QColor kColorAcordes = QColor::fromRgbF(0.42f, 0.68f, 1.0f);
 
 PantallaCompleta& pantallaActual() {
     static PantallaCompleta pantalla = PantallaCompleta::sistema();
@@ -341,7 +340,8 @@ QWidget* ModoEscenario::crearArea() {
     relleno_->setSpacing(0);
     hoja_ = new HojaAcordes;
     hoja_->setObjectName(QStringLiteral("hojaEscenario"));
-    hoja_->setColorAcordes(kColorAcordes);
+    // The stage is always dark: the light tint of the brand colour.
+    hoja_->setColorAcordes(Estilo::marca(palette()));
     hoja_->setSoloLetra(soloLetra_);
     hoja_->setFocusPolicy(Qt::NoFocus);
     // Selecting with the mouse only: the keys page and turn songs.
