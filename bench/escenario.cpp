@@ -9,6 +9,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/escenario/ModoEscenario.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include <QApplication>
@@ -106,6 +107,9 @@ int main(int argc, char* argv[]) {
     entorno.reloj = [hoy] { return hoy; };
     Store store(std::move(datos), entorno);
 
+    if (qEnvironmentVariableIsSet("BENCH_SIN_PANTALLA_COMPLETA"))
+        ModoEscenario::setPantallaCompleta(
+            {[] { return nullptr; }, [](QWidget*) { return false; }, [](QWidget*) {}});
     VentanaPrincipal ventana(store, false);
     ventana.resize(1600, 1000);
     ventana.show();

@@ -84,6 +84,10 @@ HojaAcordes::HojaAcordes(QWidget* padre)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The box around the sheet paints the background.
     viewport()->setAutoFillBackground(false);
+    // A long text grows the sheet a stretch at a time, below what shows: growing repaints only
+    // what comes into view, not the whole visible sheet each time.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     // Drawing is not an edit the user could undo: no history to keep.
@@ -105,6 +109,7 @@ void HojaAcordes::setLetra(const QString& letra, qreal tamano) {
     if (otraLetra) {
         letra_ = letra;
         caracteres_ = caracteres(letra_);
+        filasVigentes_ = false;
     }
     if (otroTamano) tamano_ = tamano;
     dibujar();
@@ -119,6 +124,7 @@ void HojaAcordes::setTamano(qreal tamano) {
 void HojaAcordes::setSoloLetra(bool soloLetra) {
     if (soloLetra == soloLetra_) return;
     soloLetra_ = soloLetra;
+    filasVigentes_ = false;
     dibujar();
 }
 
@@ -144,8 +150,14 @@ QFont HojaAcordes::fuenteProporcional(qreal pixeles) const {
 
 void HojaAcordes::dibujar() {
     seguir_.stop();
-    filas_ = filasHoja(letra_, soloLetra_);
+    // Read once per text and mode: a new size or colour draws the same rows.
+    if (!filasVigentes_) {
+        filas_ = filasHoja(letra_, soloLetra_);
+        filasVigentes_ = true;
+    }
     puestas_ = 0;
+    dibujadaCon_ = {palette().color(QPalette::Text),
+                    Estilo::color(Estilo::Nivel::secundario, palette()), font()};
     setLineWrapMode(soloLetra_ ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     QTextDocument* doc = document();
     doc->clear();
@@ -236,6 +248,10 @@ void HojaAcordes::resizeEvent(QResizeEvent* evento) {
 
 void HojaAcordes::changeEvent(QEvent* evento) {
     QTextEdit::changeEvent(evento);
-    // Colours come from the palette: redraw when the appearance changes.
-    if (evento->type() == QEvent::PaletteChange || evento->type() == QEvent::FontChange) dibujar();
+    // Colours and faces come from the palette and the font: redraw when the appearance
+    // changes. Only a real change: a new parent sends these events with the same values.
+    if (evento->type() != QEvent::PaletteChange && evento->type() != QEvent::FontChange) return;
+    const Apariencia ahora{palette().color(QPalette::Text),
+                           Estilo::color(Estilo::Nivel::secundario, palette()), font()};
+    if (!(ahora == dibujadaCon_)) dibujar();
 }

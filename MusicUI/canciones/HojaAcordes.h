@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QTextEdit>
@@ -68,7 +69,16 @@ private:
     qsizetype caracteres_ = 0;
     // The rows of the text and how many of them the document holds.
     QList<FilaHoja> filas_;
+    bool filasVigentes_ = false;
     qsizetype puestas_ = 0;
+    // What the rows were drawn with.
+    struct Apariencia {
+        QColor texto;
+        QColor secundario;
+        QFont fuente;
+        friend bool operator==(const Apariencia&, const Apariencia&) = default;
+    };
+    Apariencia dibujadaCon_;
     QTimer seguir_;
     qreal tamano_ = 15;
     bool soloLetra_ = false;

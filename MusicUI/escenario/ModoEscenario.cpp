@@ -336,6 +336,8 @@ QWidget* ModoEscenario::crearArea() {
     desplazable_->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     auto* lienzo = new QWidget;
     lienzo->setObjectName(QStringLiteral("lienzo"));
+    // It grows as a long song is drawn: only the part coming into view needs painting.
+    lienzo->setAttribute(Qt::WA_StaticContents);
     relleno_ = new QVBoxLayout(lienzo);
     relleno_->setSpacing(0);
     hoja_ = new HojaAcordes;
