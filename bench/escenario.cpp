@@ -2,7 +2,9 @@
 // show it at 50, 500 and 5,000 lines, and the longest the window goes without handling events
 // meanwhile. The cost must grow with the length only, the stage must not take more than twice
 // the sheet, and no single stall may pass 100 ms. Saving the song is timed too. Run by hand
-// (Release): QT_QPA_PLATFORM=offscreen bench_escenario [vueltas [líneas]]
+// (Release): QT_QPA_PLATFORM=offscreen bench_escenario [vueltas [líneas]]. Under a window
+// manager, BENCH_SIN_PANTALLA_COMPLETA=1 leaves out the stage's switch to full screen, whose
+// round trip to the window manager is not the application's work.
 
 #include "MusicCore/DatosIglesia.h"
 #include "MusicStore/Canciones.h"
