@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/VistaElementos.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -84,7 +85,8 @@ public:
         const QRect r = o.rect.adjusted(6, 0, -6, 0);
         const bool elegida = o.state & QStyle::State_Selected;
         // On the selection the brand blue would vanish: the tile and capsule take its text colour.
-        const QColor tinta = elegida ? o.palette.color(QPalette::HighlightedText) : colorVelkaro();
+        const QColor tinta =
+            elegida ? o.palette.color(QPalette::HighlightedText) : Estilo::marca(o.palette);
         if (columna == C::tono) {
             const QSize m = Tono::medida(texto);
             Tono::pintar(*p, QRectF(QPointF(r.left(), r.center().y() - m.height() / 2.0), m), texto,
@@ -310,6 +312,7 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     setObjectName(QStringLiteral("biblioteca"));
     tabla_ = new TablaBiblioteca(this, this);
     tabla_->setObjectName(QStringLiteral("tablaCanciones"));
+    prepararVista(tabla_);
     tabla_->setModel(modelo_);
     tabla_->setItemDelegate(new DelegadoBiblioteca(tabla_));
     tabla_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -377,6 +380,7 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     connect(&store_, &Store::datosCambiados, this, [this] {
         llenarGeneros();
         actualizar();
+        repartirColumnas(); // a new genre may be longer
     });
     llenarGeneros();
     actualizar();
@@ -439,11 +443,17 @@ bool Biblioteca::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void Biblioteca::repartirColumnas() {
-    // Title at least 200 (260 when there is room), genre 90 to 110; what is left goes to the
-    // title, the artist and the tags alike, so a wide window does not elide the title.
+    // Genre as wide as the longest genre name, from 90 up to a fifth of the room; title at
+    // least 200 (260 when there is room); what is left goes to the title, the artist and the
+    // tags alike, so a wide window does not elide the title.
     QHeaderView* cabecera = tabla_->horizontalHeader();
     const int libre = tabla_->viewport()->width() - 60 - 50;
-    const int genero = std::clamp(libre / 6, 90, 110);
+    const QFontMetrics medidas = tabla_->fontMetrics();
+    // The header's name and sort mark, and a cell's margins on either side.
+    int nombres = cabecera->fontMetrics().horizontalAdvance(QStringLiteral("Género")) + 20;
+    for (const QString& g : store_.datos().generos)
+        nombres = std::max(nombres, medidas.horizontalAdvance(g));
+    const int genero = std::clamp(nombres + 16, 90, std::max(90, libre / 5));
     const int resto = libre - genero;
     const int titulo = std::max(200, std::max(std::min(260, resto / 2), resto * 3 / 8));
     const int artista = std::max(100, (resto - titulo) / 2);

@@ -14,6 +14,11 @@
 
 namespace {
 
+// Rows drawn at once: more than a screen holds at the smallest size. The rest follow this many
+// per turn of the event loop, each stretch well under a frame's worth of work.
+constexpr qsizetype kFilasPrimero = 200;
+constexpr qsizetype kFilasPorVuelta = 300;
+
 // A carriage return would start a block of its own in a text document and breaks the header
 // test of CRLF texts: the sheet reads and draws the text without them.
 QString sinRetornos(const QString& texto) {
@@ -79,14 +84,34 @@ HojaAcordes::HojaAcordes(QWidget* padre)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The box around the sheet paints the background.
     viewport()->setAutoFillBackground(false);
+    // A long text grows the sheet a stretch at a time, below what shows: growing repaints only
+    // what comes into view, not the whole visible sheet each time.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    // Drawing is not an edit the user could undo: no history to keep.
+    document()->setUndoRedoEnabled(false);
+    seguir_.setSingleShot(true);
+    seguir_.setInterval(0);
+    connect(&seguir_, &QTimer::timeout, this, [this] { ponerFilas(kFilasPorVuelta); });
     dibujar();
 }
 
 void HojaAcordes::setLetra(const QString& letra) {
-    if (letra == letra_) return;
-    letra_ = letra;
+    setLetra(letra, tamano_);
+}
+
+void HojaAcordes::setLetra(const QString& letra, qreal tamano) {
+    const bool otraLetra = letra != letra_;
+    const bool otroTamano = std::isfinite(tamano) && tamano > 0 && tamano != tamano_;
+    if (!otraLetra && !otroTamano) return;
+    if (otraLetra) {
+        letra_ = letra;
+        caracteres_ = caracteres(letra_);
+        filasVigentes_ = false;
+    }
+    if (otroTamano) tamano_ = tamano;
     dibujar();
 }
 
@@ -99,6 +124,7 @@ void HojaAcordes::setTamano(qreal tamano) {
 void HojaAcordes::setSoloLetra(bool soloLetra) {
     if (soloLetra == soloLetra_) return;
     soloLetra_ = soloLetra;
+    filasVigentes_ = false;
     dibujar();
 }
 
@@ -123,65 +149,81 @@ QFont HojaAcordes::fuenteProporcional(qreal pixeles) const {
 }
 
 void HojaAcordes::dibujar() {
-    using T = FilaHoja::Tipo;
-    const QList<FilaHoja> filas = filasHoja(letra_, soloLetra_);
+    seguir_.stop();
+    // Read once per text and mode: a new size or colour draws the same rows.
+    if (!filasVigentes_) {
+        filas_ = filasHoja(letra_, soloLetra_);
+        filasVigentes_ = true;
+    }
+    puestas_ = 0;
+    dibujadaCon_ = {palette().color(QPalette::Text),
+                    Estilo::color(Estilo::Nivel::secundario, palette()), font()};
     setLineWrapMode(soloLetra_ ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-
     QTextDocument* doc = document();
     doc->clear();
     doc->setDefaultFont(fuenteFija(tamano_, false));
-    QTextCursor cursor(doc);
-    const QColor secundario = Estilo::color(Estilo::Nivel::secundario, palette());
-    const QColor texto = palette().color(QPalette::Text);
-    for (qsizetype i = 0; i < filas.size(); ++i) {
-        const FilaHoja& fila = filas.at(i);
+    ponerFilas(kFilasPrimero);
+}
+
+void HojaAcordes::ponerFilas(qsizetype cuantas) {
+    using T = FilaHoja::Tipo;
+    // One format per kind of row, made once: a font per row would ask the screen its
+    // resolution thousands of times.
+    struct Formato {
         QTextBlockFormat bloque;
         QTextCharFormat letra;
-        switch (fila.tipo) {
-        case T::encabezado: {
-            // Headers stand apart from the chord columns: the default font in any mode.
-            QFont f = fuenteProporcional(0.72 * tamano_);
-            f.setBold(true);
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-            letra.setFont(f);
-            letra.setForeground(secundario);
-            bloque.setTopMargin(0.9 * tamano_);
-            bloque.setBottomMargin(4);
-            break;
-        }
-        case T::acordes:
-            letra.setFont(fuenteFija(tamano_, true));
-            letra.setForeground(colorAcordes_);
-            break;
-        case T::letra:
-            letra.setFont(soloLetra_ ? fuenteProporcional(1.1 * tamano_)
-                                     : fuenteFija(tamano_, false));
-            letra.setForeground(texto);
-            bloque.setBottomMargin(soloLetra_ ? 4 : 2);
-            break;
-        case T::espacio:
-            letra.setFont(fuenteFija(tamano_, false));
-            bloque.setLineHeight(0.6 * tamano_, QTextBlockFormat::FixedHeight);
-            break;
-        }
-        if (i > 0)
-            cursor.insertBlock(bloque, letra);
-        else {
-            cursor.setBlockFormat(bloque);
-            cursor.setBlockCharFormat(letra);
-            cursor.setCharFormat(letra);
-        }
-        cursor.insertText(fila.texto, letra);
+    };
+    Formato encabezado, acordes, letra, espacio;
+    {
+        // Headers stand apart from the chord columns: the default font in any mode.
+        QFont f = fuenteProporcional(0.72 * tamano_);
+        f.setBold(true);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        encabezado.letra.setFont(f);
+        encabezado.letra.setForeground(Estilo::color(Estilo::Nivel::secundario, palette()));
+        encabezado.bloque.setTopMargin(0.9 * tamano_);
+        encabezado.bloque.setBottomMargin(4);
     }
+    acordes.letra.setFont(fuenteFija(tamano_, true));
+    acordes.letra.setForeground(colorAcordes_);
+    letra.letra.setFont(soloLetra_ ? fuenteProporcional(1.1 * tamano_)
+                                   : fuenteFija(tamano_, false));
+    letra.letra.setForeground(palette().color(QPalette::Text));
+    letra.bloque.setBottomMargin(soloLetra_ ? 4 : 2);
+    espacio.letra.setFont(fuenteFija(tamano_, false));
+    espacio.bloque.setLineHeight(0.6 * tamano_, QTextBlockFormat::FixedHeight);
+
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    // One edit: the document is laid out once for the stretch, not once per row.
+    cursor.beginEditBlock();
+    const qsizetype hasta = std::min(filas_.size(), puestas_ + cuantas);
+    for (; puestas_ < hasta; ++puestas_) {
+        const FilaHoja& fila = filas_.at(puestas_);
+        const Formato& formato = fila.tipo == T::encabezado ? encabezado
+                                 : fila.tipo == T::acordes  ? acordes
+                                 : fila.tipo == T::letra    ? letra
+                                                            : espacio;
+        if (puestas_ > 0)
+            cursor.insertBlock(formato.bloque, formato.letra);
+        else {
+            cursor.setBlockFormat(formato.bloque);
+            cursor.setBlockCharFormat(formato.letra);
+            cursor.setCharFormat(formato.letra);
+        }
+        cursor.insertText(fila.texto, formato.letra);
+    }
+    cursor.endEditBlock();
     ajustarAltura();
+    if (!completa()) seguir_.start();
 }
 
 void HojaAcordes::ajustarAltura() {
     QTextDocument* doc = document();
-    if (lineWrapMode() == QTextEdit::WidgetWidth)
-        doc->setTextWidth(viewport()->width());
-    else
-        doc->setTextWidth(-1);
+    // Only a real change: any new width lays the whole document out again.
+    const qreal ancho = lineWrapMode() == QTextEdit::WidgetWidth ? viewport()->width() : -1;
+    if (doc->textWidth() != ancho) doc->setTextWidth(ancho);
     const int barra = horizontalScrollBar()->isVisible() || doc->idealWidth() > viewport()->width()
                           ? horizontalScrollBar()->sizeHint().height()
                           : 0;
@@ -206,6 +248,10 @@ void HojaAcordes::resizeEvent(QResizeEvent* evento) {
 
 void HojaAcordes::changeEvent(QEvent* evento) {
     QTextEdit::changeEvent(evento);
-    // Colours come from the palette: redraw when the appearance changes.
-    if (evento->type() == QEvent::PaletteChange || evento->type() == QEvent::FontChange) dibujar();
+    // Colours and faces come from the palette and the font: redraw when the appearance
+    // changes. Only a real change: a new parent sends these events with the same values.
+    if (evento->type() != QEvent::PaletteChange && evento->type() != QEvent::FontChange) return;
+    const Apariencia ahora{palette().color(QPalette::Text),
+                           Estilo::color(Estilo::Nivel::secundario, palette()), font()};
+    if (!(ahora == dibujadaCon_)) dibujar();
 }

@@ -307,6 +307,10 @@ bool oscuro() {
     return oscuro(QGuiApplication::palette());
 }
 
+QColor marca(const QPalette& paleta) {
+    return oscuro(paleta) ? QColor::fromRgbF(0.42f, 0.68f, 1.0f) : colorVelkaro();
+}
+
 namespace {
 bool animacionesActivas = true;
 }

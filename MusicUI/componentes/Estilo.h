@@ -100,6 +100,9 @@ QString reglaFoco(const QString& selector);
 // Dark appearance: the window colour is darker than middle grey.
 bool oscuro(const QPalette& paleta);
 bool oscuro();
+// The brand colour for small text and marks on the palette's background: in the dark
+// appearance a lighter tint (sRGB 0.42, 0.68, 1.0), since the brand blue on dark grey is faint.
+QColor marca(const QPalette& paleta);
 
 // Whether fades and other animations run: on by default, off when the desktop's style asks
 // for no widget animations (an animation duration of 0, as KDE's "instant" setting gives).

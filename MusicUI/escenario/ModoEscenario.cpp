@@ -32,7 +32,6 @@ namespace {
 
 // Narrower than this the stage stacks its controls under the title.
 constexpr int kAnchoCompacto = 700;
-const QColor kColorAcordes = QColor::fromRgbF(0.42f, 0.68f, 1.0f);
 
 PantallaCompleta& pantallaActual() {
     static PantallaCompleta pantalla = PantallaCompleta::sistema();
@@ -337,11 +336,14 @@ QWidget* ModoEscenario::crearArea() {
     desplazable_->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     auto* lienzo = new QWidget;
     lienzo->setObjectName(QStringLiteral("lienzo"));
+    // It grows as a long song is drawn: only the part coming into view needs painting.
+    lienzo->setAttribute(Qt::WA_StaticContents);
     relleno_ = new QVBoxLayout(lienzo);
     relleno_->setSpacing(0);
     hoja_ = new HojaAcordes;
     hoja_->setObjectName(QStringLiteral("hojaEscenario"));
-    hoja_->setColorAcordes(kColorAcordes);
+    // The stage is always dark: the light tint of the brand colour.
+    hoja_->setColorAcordes(Estilo::marca(palette()));
     hoja_->setSoloLetra(soloLetra_);
     hoja_->setFocusPolicy(Qt::NoFocus);
     // Selecting with the mouse only: the keys page and turn songs.
@@ -459,6 +461,8 @@ void ModoEscenario::pagina(int direccion) {
     if (animacion_ && animacion_->state() == QAbstractAnimation::Running)
         m.y = animacion_->endValue().toReal();
     const Paso paso = paginar(m, direccion);
+    // The end of what is drawn so far is not the end of a song still being drawn.
+    if (paso.cancion > 0 && !hoja_->completa()) return;
     if (paso.cancion != 0) {
         ir(indice_ + paso.cancion);
         return;
@@ -552,13 +556,14 @@ void ModoEscenario::entrarEnPantallaCompleta(QWidget* clave) {
 void ModoEscenario::mostrar() {
     const std::optional<Cancion> c = cancion();
     if (c) {
-        hoja_->setLetra(Acordes::enTono(*c, tono()).letra);
+        // Drawn once, at the size fitted to the new text.
+        const QString letra = Acordes::enTono(*c, tono()).letra;
+        hoja_->setLetra(letra, tamanoPara(HojaAcordes::caracteres(letra)));
         area_->setCurrentWidget(desplazable_);
     } else {
         area_->setCurrentIndex(0);
     }
     tonoEtiqueta_->setText(tono());
-    ajustarTamano();
     mostrarEncabezado();
     mostrarBarraInferior();
 }
@@ -589,11 +594,14 @@ void ModoEscenario::mostrarBarraInferior() {
     siguiente_->setVisible(!ultima);
 }
 
-void ModoEscenario::ajustarTamano() {
+qreal ModoEscenario::tamanoPara(qsizetype caracteres) const {
     const int margen = compacta_ ? 18 : 48;
     const qreal ancho = desplazable_->viewport()->width() - 2 * margen;
-    const qsizetype n = HojaAcordes::caracteres(hoja_->letra());
-    hoja_->setTamano(ajustar(n, ancho, tamano_, soloLetra_));
+    return ajustar(caracteres, ancho, tamano_, soloLetra_);
+}
+
+void ModoEscenario::ajustarTamano() {
+    hoja_->setTamano(tamanoPara(hoja_->anchoEnCaracteres()));
 }
 
 void ModoEscenario::ajustarCompacta() {

@@ -128,6 +128,8 @@ private:
     void mostrar();
     void mostrarEncabezado();
     void mostrarBarraInferior();
+    // The size a text `caracteres` wide gets in the lyrics area now.
+    qreal tamanoPara(qsizetype caracteres) const;
     void ajustarTamano();
     void ajustarCompacta();
     void irArriba();

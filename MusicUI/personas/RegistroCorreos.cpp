@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
+#include "MusicUI/componentes/VistaElementos.h"
 #include "MusicUI/personas/TipoCorreo.h"
 
 #include <QComboBox>
@@ -236,6 +237,7 @@ RegistroCorreos::RegistroCorreos(Store& store, QWidget* padre)
     modelo_ = new ModeloCorreos(store_, this);
     lista_ = new QListView;
     lista_->setObjectName(QStringLiteral("lista"));
+    prepararVista(lista_);
     lista_->setModel(modelo_);
     lista_->setItemDelegate(new DelegadoCorreos(lista_));
     lista_->setFrameShape(QFrame::NoFrame);

@@ -731,7 +731,13 @@ void VentanaPrincipal::crearMenus() {
     QAction* atras = ver->addAction(QStringLiteral("A&trás"));
     atras->setObjectName(QStringLiteral("atras"));
     atras->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    connect(atras, &QAction::triggered, this, [this] {
+    // The stage covers the pages: a command that changes the page shown leaves the stage
+    // first, or the change would happen unseen behind it.
+    const auto dejarEscenario = [this] {
+        if (store_.escenario()) store_.setEscenario(std::nullopt);
+    };
+    connect(atras, &QAction::triggered, this, [this, dejarEscenario] {
+        dejarEscenario();
         if (PilaNavegacion* pila = raiz_->pila()) pila->atras();
     });
     ver->addSeparator();
@@ -742,7 +748,10 @@ void VentanaPrincipal::crearMenus() {
         ir->setObjectName(QStringLiteral("seccion-") + crudo(seccion));
         ir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(tecla++)));
         // Only the section changes: its stack stays as it was left.
-        connect(ir, &QAction::triggered, this, [this, seccion] { store_.setSeccion(seccion); });
+        connect(ir, &QAction::triggered, this, [this, seccion, dejarEscenario] {
+            dejarEscenario();
+            store_.setSeccion(seccion);
+        });
     }
 
     QMenu* ayuda = menuBar()->addMenu(QStringLiteral("A&yuda"));

@@ -11,7 +11,10 @@
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -23,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using C = ColumnaBiblioteca;
 
@@ -210,6 +215,50 @@ private slots:
         QCOMPARE(store->ruta(Seccion::canciones).last(), Destino::aCancion(segunda));
     }
 
+    // Tab leaves the table for the next control and Shift+Tab for the one before; the arrow
+    // keys move inside it. A walk of Tab through the window reaches the search field, the
+    // toolbar and the sidebar, only visible controls, and comes back to the table.
+    void tabSaleDeLaTabla() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        auto* tabla = ventana.findChild<QTableView*>("tablaCanciones");
+        QVERIFY(tabla && tabla->isVisible());
+        tabla->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabla->hasFocus());
+        QTest::keyClick(tabla, Qt::Key_Down);
+        QCOMPARE(tabla->currentIndex().row(), 1);
+        QVERIFY(tabla->hasFocus());
+
+        QTest::keyClick(tabla, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!tabla->hasFocus());
+        tabla->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabla->hasFocus());
+        QStringList recorrido;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* foco = QApplication::focusWidget();
+            QVERIFY(foco);
+            if (foco == tabla) break;
+            QVERIFY2(foco->isVisible(), qPrintable(foco->objectName()));
+            recorrido << foco->objectName();
+        }
+        QVERIFY2(tabla->hasFocus(), qPrintable(recorrido.join(", ")));
+        QCOMPARE(tabla->currentIndex().row(), 1); // Tab moved no cell
+        QVERIFY2(!recorrido.isEmpty() && recorrido.contains("busqueda") &&
+                     recorrido.contains("nuevaCancion"),
+                 qPrintable(recorrido.join(", ")));
+        const auto enBarraLateral = [&] {
+            for (const QString& nombre : recorrido)
+                if (auto* w = ventana.raiz()->barraLateral()->findChild<QWidget*>(nombre);
+                    w && !nombre.isEmpty())
+                    return true;
+            return false;
+        };
+        QVERIFY2(enBarraLateral(), qPrintable(recorrido.join(", ")));
+    }
+
     // A selected row keeps its note tile and key capsule readable: drawn in the selection's
     // text colour, not in the brand blue that vanishes on the blue selection.
     void filaElegidaLegible() {
@@ -246,6 +295,70 @@ private slots:
         // The tile beside the title (24 px square at the cell's leading edge).
         const QRect celdaTitulo = tabla->visualRect(tabla->model()->index(0, int(C::titulo)));
         QVERIFY(conTexto(QRectF(celdaTitulo.left() + 6, celdaTitulo.center().y() - 12, 24, 24)));
+    }
+
+    // On a dark background the key capsules and note tiles stay readable (a light tint of the
+    // brand blue, not the dark blue that fades on dark grey); on a wide window the genre column
+    // holds its longest name whole.
+    void oscuroLegibleYGeneroEntero() {
+        auto store = storeDemo(prueba, hoy);
+        store->setSeccion(Seccion::canciones);
+        Biblioteca vista(*store);
+        QPalette p = vista.palette();
+        for (const auto rol : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+            p.setColor(rol, QColor(30, 30, 30));
+        p.setColor(QPalette::Text, Qt::white);
+        p.setColor(QPalette::WindowText, Qt::white);
+        vista.setPalette(p);
+        QFont letra = vista.font();
+        letra.setPointSize(12); // a desktop's usual size
+        vista.setFont(letra);
+        mostrar(vista);
+        auto* tabla = vista.findChild<QTableView*>("tablaCanciones");
+        tabla->clearSelection();
+        asentar();
+        const QImage imagen = tabla->viewport()->grab().toImage();
+        const qreal escala = imagen.devicePixelRatio();
+        const auto luminancia = [](const QColor& c) {
+            const auto lineal = [](qreal v) {
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) +
+                   0.0722 * lineal(c.blueF());
+        };
+        const qreal fondo = luminancia(QColor(30, 30, 30));
+        // The best contrast any pixel of the box has against the background.
+        const auto contraste = [&](const QRectF& caja) {
+            const QRect pixeles = QRectF(caja.topLeft() * escala, caja.size() * escala).toRect();
+            qreal mejor = 1;
+            for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
+                for (int x = pixeles.left(); x <= pixeles.right(); ++x)
+                    mejor = std::max(mejor,
+                                     (luminancia(imagen.pixelColor(x, y)) + 0.05) / (fondo + 0.05));
+            return mejor;
+        };
+        for (int fila = 0; fila < 2; ++fila) {
+            const QModelIndex tono = tabla->model()->index(fila, int(C::tono));
+            const QRect celdaTono = tabla->visualRect(tono).adjusted(6, 0, -6, 0);
+            const QSize capsula = Tono::medida(tono.data().toString());
+            const qreal enCapsula = contraste(
+                QRectF(QPointF(celdaTono.left(), celdaTono.center().y() - capsula.height() / 2.0),
+                       capsula));
+            QVERIFY2(enCapsula >= 4.5, qPrintable(QString::number(enCapsula)));
+            const QRect celdaTitulo =
+                tabla->visualRect(tabla->model()->index(fila, int(C::titulo)));
+            const qreal enMosaico =
+                contraste(QRectF(celdaTitulo.left() + 6, celdaTitulo.center().y() - 12, 24, 24));
+            QVERIFY2(enMosaico >= 4.5, qPrintable(QString::number(enMosaico)));
+        }
+
+        // As wide as a 1600 px window leaves the table.
+        vista.resize(1370, 800);
+        asentar();
+        const int genero = tabla->horizontalHeader()->sectionSize(int(C::genero));
+        const int nombre = tabla->fontMetrics().horizontalAdvance(QStringLiteral("Contemporáneo"));
+        QVERIFY2(genero >= nombre + 12,
+                 qPrintable(QStringLiteral("%1 < %2 + 12").arg(genero).arg(nombre)));
     }
 
     void menuAbrir() {

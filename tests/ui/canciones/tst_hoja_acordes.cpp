@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 using T = FilaHoja::Tipo;
 
@@ -139,6 +140,44 @@ private slots:
         hoja.setTamano(0);
         hoja.setTamano(qQNaN());
         QCOMPARE(hoja.tamano(), 20.0);
+    }
+
+    // A text of thousands of lines (a paste, an assistant's answer) never holds the window: the
+    // first rows are there at once, the rest come over the next turns of the event loop, and
+    // in the end every row is there, as tall as they are. A new text meanwhile replaces the
+    // old one wholly.
+    void textoLargoPorTramos() {
+        QStringList lineas;
+        for (int i = 1; i <= 5000; ++i)
+            lineas << QStringLiteral("[G]Verso número %1").arg(i);
+        const QString larga = lineas.join('\n');
+        const qsizetype total = filasHoja(larga, false).size();
+        QCOMPARE(total, 10000);
+
+        HojaAcordes hoja;
+        hoja.resize(600, 100);
+        hoja.setTamano(20);
+        const QTextDocument* doc = hoja.document();
+        int enElPrimerTurno = -1;
+        QTimer::singleShot(0, &hoja, [&] { enElPrimerTurno = doc->blockCount(); });
+        hoja.setLetra(larga);
+        QVERIFY(doc->blockCount() >= 100); // a screenful at once
+        QTRY_VERIFY(enElPrimerTurno >= 0);
+        QVERIFY2(enElPrimerTurno < total, qPrintable(QString::number(enElPrimerTurno)));
+        QTRY_COMPARE_WITH_TIMEOUT(doc->blockCount(), total, 60000);
+        QCOMPARE(doc->begin().text(), "G");
+        QCOMPARE(doc->lastBlock().text(), "Verso número 5000");
+        QVERIFY(hoja.height() >= int(doc->size().height()));
+        QVERIFY(hoja.height() > 10000);
+
+        // Replaced while drawing: only the new text, whatever turns were still due.
+        hoja.setSoloLetra(true);
+        QVERIFY(doc->blockCount() < total);
+        hoja.setLetra(QStringLiteral("Corta\nDos"));
+        QCOMPARE(bloques(doc), (QStringList{"Corta", "Dos"}));
+        QTest::qWait(50);
+        QCOMPARE(bloques(doc), (QStringList{"Corta", "Dos"}));
+        QVERIFY(hoja.height() < 200);
     }
 };
 

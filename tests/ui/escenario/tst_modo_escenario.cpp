@@ -32,6 +32,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 using Medida = ModoEscenario::Medida;
@@ -349,6 +352,44 @@ private slots:
         QTest::keyClick(v, Qt::Key_PageUp);
         QCOMPARE(v->indice(), 0);
         QCOMPARE(b->value(), 0);
+    }
+
+    // A song of 5,000 lines opens without holding the window: its first rows show at once and
+    // the rest follow over the next turns of the event loop; paging at the end of what is
+    // drawn so far stays in the song, and once drawn the song pages to its end.
+    void cancionLargaNoDetieneLaVentana() {
+        DatosIglesia datos = iglesiaDemo(prueba, hoy);
+        datos.canciones.append(larga(5000));
+        auto s = storeDemo(prueba, hoy, std::move(datos));
+        QWidget ventana;
+        ventana.resize(1000, 700);
+        mostrar(ventana);
+        int filasEnElPrimerTurno = -1;
+        ModoEscenario* v = nullptr;
+        QTimer::singleShot(0, &ventana, [&] {
+            filasEnElPrimerTurno = v->findChild<HojaAcordes*>()->document()->blockCount();
+        });
+        v = new ModoEscenario(*s, conjunto({{"c-larga", ""}, {"c-gracia", ""}}), &ventana);
+        v->resize(ventana.size());
+        v->show();
+        auto* hoja = v->findChild<HojaAcordes*>("hojaEscenario");
+        QTRY_VERIFY(filasEnElPrimerTurno >= 0);
+        QVERIFY(filasEnElPrimerTurno > 0);
+        QVERIFY2(filasEnElPrimerTurno < 10000, qPrintable(QString::number(filasEnElPrimerTurno)));
+        QVERIFY(!hoja->completa());
+        QScrollBar* b = barra(*v);
+        b->setValue(b->maximum());
+        QTest::keyClick(v, Qt::Key_PageDown);
+        QCOMPARE(v->indice(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(hoja->completa(), 60000);
+        QCOMPARE(hoja->document()->blockCount(), 10000);
+        QCOMPARE(hoja->document()->lastBlock().text(), "Verso número 5000");
+        asentar();
+        QVERIFY(v->medida().contenido >= hoja->document()->size().height());
+        b->setValue(b->maximum());
+        QTest::keyClick(v, Qt::Key_PageDown);
+        QCOMPARE(v->indice(), 1);
     }
 
     // The buttons never keep the focus: after a click Space still pages.

@@ -3,6 +3,8 @@
 
 #include "Pantallas.h"
 
+#include "MusicStore/Canciones.h"
+#include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
@@ -16,6 +18,7 @@
 #include "MusicUI/shell/Raiz.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -560,6 +563,69 @@ private slots:
         asentar();
         QCOMPARE(raiz->pila()->seccion(), seccion);
         QCOMPARE(raiz->barraLateral()->fila(seccion)->activa(), true);
+    }
+
+    // On the stage, a command that changes the page leaves the stage first: the change shows,
+    // not hidden behind it.
+    void atajosDejanElEscenario_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<int>("modificador");
+        QTest::addColumn<Seccion>("seccion");
+        QTest::addColumn<int>("paginas");
+        QTest::newRow("Ctrl+2") << int(Qt::Key_2) << int(Qt::ControlModifier) << Seccion::eventos
+                                << 0;
+        QTest::newRow("Ctrl+4") << int(Qt::Key_4) << int(Qt::ControlModifier) << Seccion::canciones
+                                << 2;
+        QTest::newRow("Ctrl+6") << int(Qt::Key_6) << int(Qt::ControlModifier) << Seccion::personas
+                                << 0;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << Seccion::canciones
+                                  << 1;
+    }
+    void atajosDejanElEscenario() {
+        QFETCH(int, tecla);
+        QFETCH(int, modificador);
+        QFETCH(Seccion, seccion);
+        QFETCH(int, paginas);
+        auto store = demo();
+        ir(*store, Destino::aCancion("c-fidelidad"), Seccion::canciones);
+        auto* ventana = VentanaPrincipal::abrir(*store, false);
+        QVERIFY(QTest::qWaitForWindowActive(ventana));
+        abrirEscenario(*store, *cancion(*store, "c-fidelidad"), "G");
+        asentar();
+        QPointer<QWidget> vista = ventana->raiz()->escenario();
+        QVERIFY(vista && vista->isVisible() && vista->hasFocus());
+
+        QTest::keyClick(vista, Qt::Key(tecla), Qt::KeyboardModifiers(modificador));
+        QCOMPARE(store->escenario(), std::nullopt);
+        QCOMPARE(store->seccion(), seccion);
+        asentar();
+        QVERIFY(!vista);
+        QCOMPARE(ventana->raiz()->pila()->seccion(), seccion);
+        if (seccion == Seccion::canciones)
+            QCOMPARE(ventana->raiz()->pila()->paginas().size(), paginas);
+        // What the command brought is what shows, and it takes keys again.
+        QVERIFY(ventana->raiz()->contenido()->isEnabled());
+        QVERIFY(ventana->raiz()->pila()->isVisible());
+    }
+
+    // No table or list of any section keeps Tab for moving between its cells: Tab leaves it.
+    void tabSaleDeCadaVista() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        ventana.show();
+        int vistas = 0;
+        for (const Seccion seccion : CasosDe<Seccion>::todos) {
+            store->setSeccion(seccion);
+            asentar();
+            for (auto* vista : ventana.findChildren<QAbstractItemView*>()) {
+                // A combo box's popup list is a window of its own, left with Escape.
+                if (vista->window() != &ventana) continue;
+                ++vistas;
+                QVERIFY2(!vista->tabKeyNavigation(),
+                         qPrintable(crudo(seccion) + ": " + vista->objectName()));
+            }
+        }
+        QVERIFY(vistas > 0);
     }
 
     void menus() {
