@@ -239,10 +239,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
 
     auto* barra = new QHBoxLayout;
     barra->setContentsMargins(16, 12, 16, 0);
-    auto* titulo = etiquetaPlana(miembro_.nombre);
-    titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
-    titulo->setAlignment(Qt::AlignCenter);
-    titulo->setWordWrap(true);
+    auto* titulo = tituloDeHoja(miembro_.nombre);
     listo_ = new QPushButton(QStringLiteral("Listo"));
     listo_->setObjectName(QStringLiteral("listo"));
     listo_->setDefault(true);
