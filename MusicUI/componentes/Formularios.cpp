@@ -120,6 +120,8 @@ SeccionFormulario::SeccionFormulario(const QString& encabezado, QWidget* padre)
     columna->addWidget(encabezado_);
     columna->addWidget(caja_);
     columna->addWidget(pie_);
+    // No empty card: it shows with its first row.
+    caja_->hide();
 }
 
 void SeccionFormulario::agregar(QWidget* fila) {
@@ -127,6 +129,7 @@ void SeccionFormulario::agregar(QWidget* fila) {
     fila->setParent(caja_);
     fila->setMinimumHeight(std::max(fila->minimumHeight(), 36));
     filas_->addWidget(fila);
+    caja_->show();
 }
 
 QWidget* SeccionFormulario::agregar(const QString& etiqueta, QWidget* campo) {

@@ -26,6 +26,7 @@
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/personas/FormPersona.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -200,6 +201,34 @@ private slots:
             QVERIFY2(!lugar.intersects(boton), qPrintable(b->text()));
             QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->text()));
         }
+        h->close();
+        asentar();
+    }
+
+    // A team's first role has no other role to combine with: no empty card for it.
+    void primerRolSinTarjetaVacia() {
+        auto store = storeDemo(prueba, kHoy, iglesiaLarga(prueba));
+        QWidget ventana;
+        mostrar(ventana);
+        QPointer<FormRol> h =
+            new FormRol(*store, rolNuevo(*store, QStringLiteral("e-bienvenida")), true, &ventana);
+        h->open();
+        QVERIFY(QTest::qWaitForWindowExposed(h));
+        asentar();
+        QVERIFY(h->combinaciones().isEmpty());
+        for (auto* s : h->findChildren<SeccionFormulario*>()) {
+            if (!s->isVisibleTo(h)) continue;
+            QVERIFY2(!s->encabezado()->text().contains(QStringLiteral("COMBINAR")),
+                     "la sección de combinaciones se muestra sin roles");
+            for (auto* caja : s->findChildren<Redondeado*>())
+                if (caja->isVisibleTo(h))
+                    QVERIFY2(caja->layout() && caja->layout()->count() > 0, "una tarjeta vacía");
+        }
+        // With another role, the section is there.
+        QPointer<FormRol> otro =
+            new FormRol(*store, rolNuevo(*store, QStringLiteral("e-produccion")), true, &ventana);
+        QCOMPARE(otro->combinaciones().size(), 2);
+        delete otro;
         h->close();
         asentar();
     }
