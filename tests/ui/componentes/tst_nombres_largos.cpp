@@ -11,6 +11,7 @@
 #include "MusicStore/Equipos.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Itinerario.h"
+#include "MusicStore/Personas.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/asignaciones/HojaAsignarRol.h"
 #include "MusicUI/asignaciones/HojaAutoAsignar.h"
@@ -96,6 +97,8 @@ QDialog* abrir(const QString& hoja, Store& s, QWidget* ventana) {
         return new HojaAgregarIntegrantes(s, equipo, ventana);
     if (hoja == QLatin1String("integrante")) return new HojaIntegrante(s, persona, equipo, ventana);
     if (hoja == QLatin1String("persona")) return new FormPersona(s, persona, false, ventana);
+    if (hoja == QLatin1String("nuevaPersona"))
+        return new FormPersona(s, personaNueva(s), true, ventana);
     if (hoja == QLatin1String("cancion"))
         return new FormCancion(s, s.datos().canciones.first(), false, {}, ventana);
     if (hoja == QLatin1String("anuncio"))
@@ -114,13 +117,21 @@ QDialog* abrir(const QString& hoja, Store& s, QWidget* ventana) {
     return nullptr;
 }
 
-const QStringList kHojas{QStringLiteral("nuevoEvento"), QStringLiteral("editarFecha"),
-                         QStringLiteral("equipo"),      QStringLiteral("nuevoRol"),
-                         QStringLiteral("rol"),         QStringLiteral("agregarIntegrantes"),
-                         QStringLiteral("integrante"),  QStringLiteral("persona"),
-                         QStringLiteral("cancion"),     QStringLiteral("anuncio"),
-                         QStringLiteral("elemento"),    QStringLiteral("nuevaCancionDelOrden"),
-                         QStringLiteral("asignarRol"),  QStringLiteral("autoAsignar")};
+const QStringList kHojas{QStringLiteral("nuevoEvento"),
+                         QStringLiteral("editarFecha"),
+                         QStringLiteral("equipo"),
+                         QStringLiteral("nuevoRol"),
+                         QStringLiteral("rol"),
+                         QStringLiteral("agregarIntegrantes"),
+                         QStringLiteral("integrante"),
+                         QStringLiteral("persona"),
+                         QStringLiteral("nuevaPersona"),
+                         QStringLiteral("cancion"),
+                         QStringLiteral("anuncio"),
+                         QStringLiteral("elemento"),
+                         QStringLiteral("nuevaCancionDelOrden"),
+                         QStringLiteral("asignarRol"),
+                         QStringLiteral("autoAsignar")};
 
 } // namespace
 
@@ -157,6 +168,13 @@ private slots:
         h->open();
         QVERIFY(QTest::qWaitForWindowExposed(h));
         asentar();
+        // A new person's team shows its roles once chosen.
+        if (hoja == QLatin1String("nuevaPersona")) {
+            QTest::mouseClick(h->findChild<FilaEleccion*>(QStringLiteral("equipo-e-alabanza")),
+                              Qt::LeftButton);
+            asentar();
+            QVERIFY(h->findChild<FilaEleccion*>(QStringLiteral("rol-r-voz"))->isVisibleTo(h));
+        }
         // Tall enough that nothing scrolls up or down: what is outside is off to a side.
         h->resize(std::max(ancho, h->minimumWidth()), 4000);
         asentar();
