@@ -49,14 +49,19 @@ const QString kCancion = QStringLiteral("Grande es tu fidelidad, oh Dios eterno,
 const QString kLugar = QStringLiteral("Auditorio principal del centro de convenciones, sala de "
                                       "conferencias número tres de la planta alta");
 
+// A name without a space to wrap at.
+const QString kPalabra = QStringLiteral("Coordinacióndevocescorosyarmoníasparaelservicio"
+                                        "dominicaldelamañanaylatardeespecialdelaiglesialocal");
+
 // The demo church with its first team, role, member, event, song and place renamed to the long
-// names, and a second role of that team too.
+// names, a second role of that team too, and a third named with one long word.
 DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     DatosIglesia d = iglesiaDemo(entorno, kHoy);
     d.equipos[0].nombre = kEquipo;
     d.equipos[0].descripcion = kEquipo;
     d.roles[0].nombre = kRol;
     d.roles[1].nombre = kRol + QStringLiteral(" 2");
+    d.roles[2].nombre = kPalabra;
     for (Miembro& m : d.miembros)
         if (m.id == QLatin1String("m-lucia") || m.id == QLatin1String("m-paola"))
             m.nombre = kPersona;
