@@ -26,6 +26,8 @@
 #include "MusicUI/inicio/Anuncios.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/personas/FormPersona.h"
+#include "MusicUI/personas/HojaLiga.h"
+#include "MusicUI/personas/RegistroCorreos.h"
 
 #include <QLayout>
 #include <QPushButton>
@@ -117,6 +119,8 @@ QDialog* abrir(const QString& hoja, Store& s, QWidget* ventana) {
                                 true, domingo(s), ventana);
     if (hoja == QLatin1String("asignarRol"))
         return new HojaAsignarRol(s, domingo(s), s.datos().roles.first(), ventana);
+    if (hoja == QLatin1String("liga")) return new HojaLiga(s, ventana);
+    if (hoja == QLatin1String("correos")) return new RegistroCorreos(s, ventana);
     if (hoja == QLatin1String("autoAsignar"))
         return new HojaAutoAsignar(s, {domingo(s)}, {}, ventana);
     return nullptr;
@@ -136,7 +140,9 @@ const QStringList kHojas{QStringLiteral("nuevoEvento"),
                          QStringLiteral("elemento"),
                          QStringLiteral("nuevaCancionDelOrden"),
                          QStringLiteral("asignarRol"),
-                         QStringLiteral("autoAsignar")};
+                         QStringLiteral("autoAsignar"),
+                         QStringLiteral("liga"),
+                         QStringLiteral("correos")};
 
 } // namespace
 
