@@ -42,7 +42,8 @@ class ElisionDeLista : public QObject {
 public:
     explicit ElisionDeLista(QComboBox* lista)
         : QObject(lista)
-        , lista_(lista) {
+        , lista_(lista)
+        , ayudaPropia_(lista->toolTip()) {
         if (lista->minimumContentsLength() == 0) lista->setMinimumContentsLength(8);
         lista->installEventFilter(this);
     }
@@ -58,6 +59,10 @@ protected:
         opcion.editable = false;
         opcion.frame = lista_->hasFrame();
         opcion.currentText = lista_->currentText();
+        if (lista_->currentIndex() < 0 && !lista_->placeholderText().isEmpty()) {
+            opcion.palette.setBrush(QPalette::ButtonText, opcion.palette.placeholderText());
+            opcion.currentText = lista_->placeholderText();
+        }
         opcion.currentIcon = lista_->itemIcon(lista_->currentIndex());
         opcion.iconSize = lista_->iconSize();
         opcion.subControls = QStyle::SC_All;
@@ -69,7 +74,7 @@ protected:
         const QString entero = opcion.currentText;
         opcion.currentText =
             lista_->fontMetrics().elidedText(entero, Qt::ElideRight, campo.width() - icono - 2);
-        const QString ayuda = opcion.currentText != entero ? textoAyuda(entero) : QString();
+        const QString ayuda = opcion.currentText != entero ? textoAyuda(entero) : ayudaPropia_;
         if (lista_->toolTip() != ayuda) lista_->setToolTip(ayuda);
         p.drawComplexControl(QStyle::CC_ComboBox, opcion);
         p.drawControl(QStyle::CE_ComboBoxLabel, opcion);
@@ -78,6 +83,7 @@ protected:
 
 private:
     QComboBox* lista_;
+    QString ayudaPropia_;
 };
 
 } // namespace

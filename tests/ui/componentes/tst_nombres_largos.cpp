@@ -29,6 +29,7 @@
 #include "MusicUI/personas/HojaLiga.h"
 #include "MusicUI/personas/RegistroCorreos.h"
 
+#include <QComboBox>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -230,6 +231,27 @@ private slots:
             QVERIFY2(!lugar.intersects(boton), qPrintable(b->text()));
             QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->text()));
         }
+        h->close();
+        asentar();
+    }
+
+    // A choice list showing a long name is cut with "…" and tells the whole name in its tooltip.
+    void listaElidida() {
+        auto store = storeDemo(prueba, kHoy, iglesiaLarga(prueba));
+        QWidget ventana;
+        mostrar(ventana);
+        QPointer<QDialog> h = abrir(QStringLiteral("anuncio"), *store, &ventana);
+        h->open();
+        QVERIFY(QTest::qWaitForWindowExposed(h));
+        h->resize(h->minimumWidth(), 700);
+        asentar();
+        QComboBox* para = nullptr;
+        for (auto* lista : h->findChildren<QComboBox*>())
+            if (lista->currentText() == kEquipo) para = lista;
+        QVERIFY(para);
+        QVERIFY(para->width() < para->sizeHint().width());
+        para->repaint();
+        QCOMPARE(para->toolTip(), textoAyuda(kEquipo));
         h->close();
         asentar();
     }
