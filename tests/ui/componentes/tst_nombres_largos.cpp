@@ -57,7 +57,8 @@ const QString kPalabra = QStringLiteral("Coordinacióndevocescorosyarmoníaspara
                                         "dominicaldelamañanaylatardeespecialdelaiglesialocal");
 
 // The demo church with its first team, role, member, event, song and place renamed to the long
-// names, a second role of that team too, and a third named with one long word.
+// names, a second role of that team too, and a third role and another member named with one
+// long word.
 DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     DatosIglesia d = iglesiaDemo(entorno, kHoy);
     d.equipos[0].nombre = kEquipo;
@@ -68,6 +69,8 @@ DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     for (Miembro& m : d.miembros)
         if (m.id == QLatin1String("m-lucia") || m.id == QLatin1String("m-paola"))
             m.nombre = kPersona;
+        else if (m.id == QLatin1String("m-marcos"))
+            m.nombre = kPalabra;
     for (Evento& e : d.eventos) {
         e.titulo = kEvento;
         e.lugar = kLugar;
