@@ -86,10 +86,11 @@ QSize TextoAjustado::sizeHint() const {
 }
 
 QSize TextoAjustado::minimumSizeHint() const {
-    // A few letters: longer words break inside rather than widen the row.
+    // Its widest word, as a wrapping label asks, up to the width of a dozen wide letters: a
+    // longer word (a name without spaces) breaks inside rather than widen the row.
     QSize minimo = QLabel::minimumSizeHint();
     const QMargins m = contentsMargins();
-    const int letras = fontMetrics().horizontalAdvance(QStringLiteral("MMMM")) + m.left() +
+    const int letras = fontMetrics().horizontalAdvance(QString(12, QLatin1Char('M'))) + m.left() +
                        m.right() + 2 * margin();
     minimo.setWidth(std::min(minimo.width(), letras));
     return minimo;

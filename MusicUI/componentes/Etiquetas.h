@@ -41,8 +41,8 @@ private:
 // line, so a short text hugs it (marks after it stay beside it) and a long one takes all the
 // width its row can give before it wraps; its height follows heightForWidth. In a row, give it
 // the stretch, or put a stretch after the widgets that follow it.
-// A word wider than the label (a long name without spaces) breaks inside, so that no word
-// decides how narrow the label may get.
+// A word wider than the label (a long name without spaces) breaks inside, so that no word longer
+// than a dozen letters decides how narrow the label may get.
 class TextoAjustado : public QLabel {
     Q_OBJECT
 public:
