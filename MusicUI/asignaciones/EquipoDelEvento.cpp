@@ -411,7 +411,8 @@ void EquipoDelEvento::construirEquipos(const QList<Asignacion>& lista) {
             (cerrado ? QStringLiteral("cerrado") : QStringLiteral("abierto")));
         cabecera->setAlPulsar([this, id] { alternar(id); });
         auto* fila = new QHBoxLayout(cabecera);
-        fila->setContentsMargins(0, 2, 4, 2);
+        // Room for the focus ring at both ends: the team's icon stays inside it.
+        fila->setContentsMargins(6, 2, 6, 2);
         fila->setSpacing(8);
         fila->addWidget(new IconoEquipo(*eq, 22, cabecera));
         auto* nombre = new EtiquetaElidida(eq->nombre, cabecera);

@@ -136,11 +136,8 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
     auto* barra = new QHBoxLayout;
     barra->setContentsMargins(16, 12, 16, 0);
     const std::optional<Equipo> eq = equipo(store_, rol_.equipoID);
-    titulo_ = etiquetaPlana(rol_.nombre + QStringLiteral(" · ") + (eq ? eq->nombre : QString()));
+    titulo_ = tituloDeHoja(rol_.nombre + QStringLiteral(" · ") + (eq ? eq->nombre : QString()));
     titulo_->setObjectName(QStringLiteral("titulo"));
-    titulo_->setFont(Estilo::fuente(Estilo::Texto::headline));
-    titulo_->setAlignment(Qt::AlignCenter);
-    titulo_->setWordWrap(true);
     setWindowTitle(titulo_->text());
     auto* listo = new QPushButton(QStringLiteral("Listo"));
     listo->setObjectName(QStringLiteral("listo"));

@@ -63,9 +63,9 @@ HojaAutoAsignar::HojaAutoAsignar(Store& store, QList<Instancia> instancias,
             textos->setContentsMargins(0, 0, 0, 0);
             textos->setSpacing(1);
             textos->addWidget(etiquetaAjustada(i.evento.titulo, etiqueta));
-            auto* cuando = etiquetaPlana(diaLargo(i.fecha, zona) + QStringLiteral(" · ") +
-                                             horaCorta(i.fecha, zona),
-                                         etiqueta);
+            auto* cuando = etiquetaAjustada(diaLargo(i.fecha, zona) + QStringLiteral(" · ") +
+                                                horaCorta(i.fecha, zona),
+                                            etiqueta);
             cuando->setFont(Estilo::fuente(Estilo::Texto::caption));
             Estilo::colorear(cuando, Estilo::Nivel::secundario);
             textos->addWidget(cuando);
@@ -205,15 +205,10 @@ void HojaAutoAsignar::mostrarEquipos() {
     filasEquipos_.clear();
     const QList<Equipo> posibles = equiposPosibles();
     for (const Equipo& e : posibles) {
-        auto* etiqueta = new QWidget;
-        auto* fila = new QHBoxLayout(etiqueta);
-        fila->setContentsMargins(0, 0, 0, 0);
-        fila->setSpacing(10);
-        fila->addWidget(new IconoEquipo(e, 20, etiqueta));
-        fila->addWidget(etiquetaAjustada(e.nombre, etiqueta), 1);
         const QString id = e.id;
         auto* f = new FilaEleccion(
-            equipos_.contains(id), [this, id] { alternarEquipo(id); }, etiqueta);
+            equipos_.contains(id), [this, id] { alternarEquipo(id); }, new IconoEquipo(e, 20),
+            e.nombre);
         f->setObjectName(QStringLiteral("equipo-") + id);
         f->setAccessibleName(e.nombre);
         lineasEquipos_->addWidget(f);

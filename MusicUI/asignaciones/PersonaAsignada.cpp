@@ -70,6 +70,11 @@ PersonaAsignada::PersonaAsignada(Store& store, const Asignacion& asignacion, con
         quitar_->setIcon(iconoSimbolo(QStringLiteral("xmark.circle.fill"),
                                       Estilo::color(Estilo::Nivel::secundario)));
         quitar_->setCursor(Qt::PointingHandCursor);
+        // The native focus frame of a small raised-on-hover button is a faint square in dark:
+        // the ring instead, round like the mark.
+        quitar_->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; "
+                                              "border-radius: 11px; padding: 0; }") +
+                               Estilo::reglaFoco(QStringLiteral("QToolButton")));
         quitar_->setToolTip(textoAyuda(QStringLiteral("Quitar de ") + rol.nombre));
         quitar_->setAccessibleName(QStringLiteral("Quitar a ") + nombre + QStringLiteral(" de ") +
                                    rol.nombre);

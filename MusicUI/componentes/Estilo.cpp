@@ -1,6 +1,7 @@
 #include "MusicUI/componentes/Estilo.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
 
@@ -179,6 +180,30 @@ QColor conAlfa(QColor c, qreal alfa) {
     return c;
 }
 
+// On a brand-filled button the ring's light tint hardly differs from the fill: a white line just
+// inside the ring sets it off, on light and dark backgrounds alike. Drawn over the button once
+// its style sheet has painted it.
+class AnilloPrincipal : public QObject {
+public:
+    explicit AnilloPrincipal(QPushButton* boton)
+        : QObject(boton) {
+        boton->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        auto* boton = static_cast<QPushButton*>(objeto);
+        if (evento->type() != QEvent::Paint || !boton->hasFocus()) return false;
+        static_cast<QObject*>(boton)->event(evento);
+        QPainter p(boton);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(boton->rect()).adjusted(3, 3, -3, -3), 6, 6);
+        return true;
+    }
+};
+
 } // namespace
 
 QColor colorFoco() {
@@ -297,6 +322,10 @@ void estiloPrincipal(QPushButton* boton) {
                        "color: rgba(255, 255, 255, 0.8); }")
             .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)) +
         reglaFoco(QStringLiteral("QPushButton")));
+    if (!boton->property("anilloPrincipal").toBool()) {
+        boton->setProperty("anilloPrincipal", true);
+        new AnilloPrincipal(boton);
+    }
 }
 
 bool oscuro(const QPalette& paleta) {

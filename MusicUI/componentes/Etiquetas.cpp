@@ -3,9 +3,15 @@
 #include "MusicUI/componentes/Formato.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 EtiquetaElidida::EtiquetaElidida(const QString& texto, QWidget* padre)
     : QLabel(padre) {
@@ -77,6 +83,80 @@ QSize TextoAjustado::sizeHint() const {
         ancho = std::max(ancho, fontMetrics().horizontalAdvance(linea));
     ancho += m.left() + m.right() + 2 * margin() + 1;
     return {ancho, heightForWidth(ancho)};
+}
+
+QSize TextoAjustado::minimumSizeHint() const {
+    // Its widest word, as a wrapping label asks, up to the width of a dozen wide letters: a
+    // longer word (a name without spaces) breaks inside rather than widen the row.
+    QSize minimo = QLabel::minimumSizeHint();
+    const QMargins m = contentsMargins();
+    const int letras = fontMetrics().horizontalAdvance(QString(12, QLatin1Char('M'))) + m.left() +
+                       m.right() + 2 * margin();
+    minimo.setWidth(std::min(minimo.width(), letras));
+    return minimo;
+}
+
+int TextoAjustado::anchoDeTexto(int ancho) const {
+    const QMargins m = contentsMargins();
+    return ancho - m.left() - m.right() - 2 * margin();
+}
+
+int TextoAjustado::palabraMasAncha() const {
+    const QString clave = font().key() + QChar(0) + text();
+    if (clave != claveMedida_) {
+        static const QRegularExpression espacios(QStringLiteral("[\\t\\n\\f\\r\\p{Z}]+"));
+        const QFontMetrics medidas(font());
+        int mayor = 0;
+        for (const QString& palabra : text().split(espacios, Qt::SkipEmptyParts))
+            mayor = std::max(mayor, medidas.horizontalAdvance(palabra));
+        claveMedida_ = clave;
+        palabraMasAncha_ = mayor;
+    }
+    return palabraMasAncha_;
+}
+
+qreal TextoAjustado::disponer(QTextLayout& diseno, int ancho) const {
+    QTextOption opcion(alignment() & Qt::AlignHorizontal_Mask);
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QString texto = text();
+    texto.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    diseno.setText(texto);
+    diseno.setFont(font());
+    diseno.setTextOption(opcion);
+    qreal alto = 0;
+    diseno.beginLayout();
+    for (QTextLine linea = diseno.createLine(); linea.isValid(); linea = diseno.createLine()) {
+        linea.setLineWidth(std::max(1, ancho));
+        linea.setPosition(QPointF(0, alto));
+        alto += linea.height();
+    }
+    diseno.endLayout();
+    return alto;
+}
+
+int TextoAjustado::heightForWidth(int ancho) const {
+    const int texto = anchoDeTexto(ancho);
+    if (palabraMasAncha() <= texto) return QLabel::heightForWidth(ancho);
+    QTextLayout diseno;
+    const QMargins m = contentsMargins();
+    return int(std::ceil(disponer(diseno, texto))) + m.top() + m.bottom() + 2 * margin();
+}
+
+void TextoAjustado::paintEvent(QPaintEvent* evento) {
+    const QRect caja = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (palabraMasAncha() <= caja.width()) {
+        QLabel::paintEvent(evento);
+        return;
+    }
+    QTextLayout diseno;
+    const qreal alto = disponer(diseno, caja.width());
+    qreal arriba = caja.top() + (caja.height() - alto) / 2;
+    if (alignment() & Qt::AlignTop) arriba = caja.top();
+    if (alignment() & Qt::AlignBottom) arriba = caja.bottom() + 1 - alto;
+    QPainter p(this);
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    diseno.draw(&p, QPointF(caja.left(), std::max<qreal>(caja.top(), arriba)));
 }
 
 QLabel* etiquetaAjustada(const QString& texto, QWidget* padre) {

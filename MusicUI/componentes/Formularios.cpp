@@ -2,9 +2,12 @@
 
 #include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -52,6 +57,57 @@ private:
     int maximo_;
 };
 
+// Lets a choice list in a row be narrower than its longest entry: it asks for a few characters
+// at least and draws its current entry cut with "…" when it does not fit, the whole entry in its
+// tooltip. Otherwise one long name in the list (a team, a person) would widen the sheet.
+class ElisionDeLista : public QObject {
+public:
+    explicit ElisionDeLista(QComboBox* lista)
+        : QObject(lista)
+        , lista_(lista)
+        , ayudaPropia_(lista->toolTip()) {
+        if (lista->minimumContentsLength() == 0) lista->setMinimumContentsLength(8);
+        lista->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto != lista_ || evento->type() != QEvent::Paint || lista_->isEditable())
+            return false;
+        QStylePainter p(lista_);
+        p.setPen(lista_->palette().color(QPalette::Text));
+        QStyleOptionComboBox opcion;
+        opcion.initFrom(lista_);
+        opcion.editable = false;
+        opcion.frame = lista_->hasFrame();
+        opcion.currentText = lista_->currentText();
+        if (lista_->currentIndex() < 0 && !lista_->placeholderText().isEmpty()) {
+            opcion.palette.setBrush(QPalette::ButtonText, opcion.palette.placeholderText());
+            opcion.currentText = lista_->placeholderText();
+        }
+        opcion.currentIcon = lista_->itemIcon(lista_->currentIndex());
+        opcion.iconSize = lista_->iconSize();
+        opcion.subControls = QStyle::SC_All;
+        if (lista_->view() && lista_->view()->isVisible()) opcion.state |= QStyle::State_On;
+        if (lista_->testAttribute(Qt::WA_UnderMouse)) opcion.state |= QStyle::State_MouseOver;
+        const QRect campo = lista_->style()->subControlRect(QStyle::CC_ComboBox, &opcion,
+                                                            QStyle::SC_ComboBoxEditField, lista_);
+        const int icono = opcion.currentIcon.isNull() ? 0 : opcion.iconSize.width() + 4;
+        const QString entero = opcion.currentText;
+        opcion.currentText =
+            lista_->fontMetrics().elidedText(entero, Qt::ElideRight, campo.width() - icono - 2);
+        const QString ayuda = opcion.currentText != entero ? textoAyuda(entero) : ayudaPropia_;
+        if (lista_->toolTip() != ayuda) lista_->setToolTip(ayuda);
+        p.drawComplexControl(QStyle::CC_ComboBox, opcion);
+        p.drawControl(QStyle::CE_ComboBoxLabel, opcion);
+        return true;
+    }
+
+private:
+    QComboBox* lista_;
+    QString ayudaPropia_;
+};
+
 } // namespace
 
 Redondeado::Redondeado(qreal radio, std::function<QColor(const QPalette&)> relleno, QWidget* padre)
@@ -69,7 +125,7 @@ void Redondeado::paintEvent(QPaintEvent*) {
 
 SeccionFormulario::SeccionFormulario(const QString& encabezado, QWidget* padre)
     : QWidget(padre)
-    , encabezado_(etiquetaPlana(encabezado.toUpper(), this))
+    , encabezado_(etiquetaAjustada(encabezado.toUpper(), this))
     , caja_(new Redondeado(
           10, [](const QPalette& p) { return p.color(QPalette::Base); }, this))
     , filas_(new QVBoxLayout(caja_))
@@ -92,6 +148,8 @@ SeccionFormulario::SeccionFormulario(const QString& encabezado, QWidget* padre)
     columna->addWidget(encabezado_);
     columna->addWidget(caja_);
     columna->addWidget(pie_);
+    // No empty card: it shows with its first row.
+    caja_->hide();
 }
 
 void SeccionFormulario::agregar(QWidget* fila) {
@@ -99,15 +157,17 @@ void SeccionFormulario::agregar(QWidget* fila) {
     fila->setParent(caja_);
     fila->setMinimumHeight(std::max(fila->minimumHeight(), 36));
     filas_->addWidget(fila);
+    caja_->show();
 }
 
 QWidget* SeccionFormulario::agregar(const QString& etiqueta, QWidget* campo) {
     auto* fila = new QWidget;
     auto* linea = new QHBoxLayout(fila);
     linea->setContentsMargins(0, 4, 0, 4);
-    linea->addWidget(etiquetaPlana(etiqueta, fila));
+    linea->addWidget(etiquetaAjustada(etiqueta, fila));
     linea->addStretch(1);
     linea->addWidget(campo);
+    if (auto* lista = qobject_cast<QComboBox*>(campo)) new ElisionDeLista(lista);
     agregar(fila);
     return fila;
 }
@@ -148,11 +208,8 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     auto* barra = new QWidget(this);
     auto* fila = new QHBoxLayout(barra);
     fila->setContentsMargins(12, 10, 12, 10);
-    auto* etiquetaTitulo = etiquetaPlana(titulo, barra);
-    etiquetaTitulo->setFont(Estilo::fuente(Estilo::Texto::headline));
-    etiquetaTitulo->setAlignment(Qt::AlignCenter);
     fila->addWidget(cancelar_);
-    fila->addWidget(etiquetaTitulo, 1);
+    fila->addWidget(tituloDeHoja(titulo, barra), 1);
     fila->addWidget(guardar_);
 
     auto* contenido = new QWidget;
@@ -268,7 +325,11 @@ FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, QWidget* 
 
 FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, const QString& etiqueta,
                            QWidget* padre)
-    : FilaEleccion(elegido, std::move(accion), etiquetaPlana(etiqueta), padre) {}
+    : FilaEleccion(elegido, std::move(accion), etiquetaAjustada(etiqueta), padre) {}
+
+FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, QWidget* icono,
+                           const QString& etiqueta, QWidget* padre)
+    : FilaEleccion(elegido, std::move(accion), etiquetaConIcono(icono, etiqueta), padre) {}
 
 void FilaEleccion::setElegido(bool elegido) {
     if (elegido_ == elegido) return;
@@ -355,6 +416,27 @@ CampoNumero::CampoNumero(const QString& titulo, const QString& texto, int maximo
 
 QString CampoNumero::aviso() const {
     return QStringLiteral("Escribe solo un número entero, de 0 a %1.").arg(maximo_);
+}
+
+QLabel* tituloDeHoja(const QString& titulo, QWidget* padre) {
+    auto* e = new EtiquetaElidida(titulo, padre);
+    e->setObjectName(QStringLiteral("tituloHoja"));
+    e->setFont(Estilo::fuente(Estilo::Texto::headline));
+    e->setAlignment(Qt::AlignCenter);
+    return e;
+}
+
+QWidget* etiquetaConIcono(QWidget* icono, const QString& texto, QWidget* padre) {
+    auto* w = new QWidget(padre);
+    auto* fila = new QHBoxLayout(w);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(10);
+    icono->setParent(w);
+    fila->addWidget(icono, 0, Qt::AlignVCenter);
+    auto* nombre = etiquetaAjustada(texto, w);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    fila->addWidget(nombre, 1);
+    return w;
 }
 
 Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QString& texto,

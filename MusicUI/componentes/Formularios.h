@@ -27,6 +27,17 @@ Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QStri
 
 // The frame and the rows every edit sheet is built from. None of them reads or writes the
 // store: the owning form keeps what is edited and passes actions in.
+//
+// A row never asks for the width of a name: names (of teams, roles, people, events, songs,
+// places) wrap in their rows and titles elide, so that no name widens a sheet and pushes its
+// fields off its side.
+
+// A sheet's title between its buttons: one line, cut with "…" when longer than its place, the
+// whole title in its tooltip.
+QLabel* tituloDeHoja(const QString& titulo, QWidget* padre = nullptr);
+
+// A row's label of an icon (a team's icon, an avatar) and a name that wraps.
+QWidget* etiquetaConIcono(QWidget* icono, const QString& texto, QWidget* padre = nullptr);
 
 // A plain container standing on a rounded fill, whose colour it takes from its palette each
 // time it paints (so it follows light and dark appearance).
@@ -130,6 +141,9 @@ public:
                  QWidget* padre = nullptr);
     FilaEleccion(bool elegido, std::function<void()> accion, const QString& etiqueta,
                  QWidget* padre = nullptr);
+    // An icon (a team's, an avatar) before the label.
+    FilaEleccion(bool elegido, std::function<void()> accion, QWidget* icono,
+                 const QString& etiqueta, QWidget* padre = nullptr);
 
     bool elegido() const { return elegido_; }
     void setElegido(bool elegido);

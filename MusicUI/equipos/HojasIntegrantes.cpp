@@ -6,6 +6,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 
 #include <QCheckBox>
@@ -121,8 +122,7 @@ void HojaAgregarIntegrantes::mostrarCandidatos() {
         fila->setContentsMargins(0, 0, 0, 0);
         fila->setSpacing(10);
         fila->addWidget(new Avatar(m, 28, etiqueta));
-        auto* nombre = etiquetaPlana(m.nombre, etiqueta);
-        nombre->setWordWrap(true);
+        auto* nombre = etiquetaAjustada(m.nombre, etiqueta);
         fila->addWidget(nombre, 1);
         if (!m.tieneCuenta()) {
             auto* sinCuenta = etiquetaPlana(QStringLiteral("Sin cuenta"), etiqueta);
@@ -185,12 +185,10 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
     linea->addWidget(new Avatar(miembro_, 44, fila));
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto* nombre = etiquetaPlana(miembro_.nombre, fila);
+    auto* nombre = etiquetaAjustada(miembro_.nombre, fila);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setFont(Estilo::fuente(Estilo::Texto::headline));
-    nombre->setWordWrap(true);
-    auto* deEquipo = etiquetaPlana(equipo_.nombre, fila);
-    deEquipo->setWordWrap(true);
+    auto* deEquipo = etiquetaAjustada(equipo_.nombre, fila);
     Estilo::colorear(deEquipo, Estilo::Nivel::secundario);
     textos->addWidget(nombre);
     textos->addWidget(deEquipo);
@@ -239,10 +237,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
 
     auto* barra = new QHBoxLayout;
     barra->setContentsMargins(16, 12, 16, 0);
-    auto* titulo = etiquetaPlana(miembro_.nombre);
-    titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
-    titulo->setAlignment(Qt::AlignCenter);
-    titulo->setWordWrap(true);
+    auto* titulo = tituloDeHoja(miembro_.nombre);
     listo_ = new QPushButton(QStringLiteral("Listo"));
     listo_->setObjectName(QStringLiteral("listo"));
     listo_->setDefault(true);

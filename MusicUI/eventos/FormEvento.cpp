@@ -41,18 +41,6 @@ const QString kPieSerie = QStringLiteral("Los cambios aplican a todas las fechas
 const QString kPieBorrador = QStringLiteral(
     "Los borradores solo los ven los organizadores en la lista; publícalo cuando esté listo.");
 
-// A team's row label: its icon and its name, which wraps when long.
-QWidget* etiquetaEquipo(const Equipo& equipo) {
-    auto* w = new QWidget;
-    auto* fila = new QHBoxLayout(w);
-    fila->setContentsMargins(0, 0, 0, 0);
-    fila->setSpacing(8);
-    fila->addWidget(new IconoEquipo(equipo, 22, w), 0, Qt::AlignVCenter);
-    auto* nombre = etiquetaPlana(equipo.nombre, w);
-    fila->addWidget(nombre, 1);
-    return w;
-}
-
 // A switch at the trailing edge of a row labelled on the leading side.
 QCheckBox* interruptor(SeccionFormulario* seccion, const QString& texto, QWidget** fila = nullptr) {
     auto* c = new QCheckBox;
@@ -330,7 +318,7 @@ void FormEvento::construir() {
                 if (!e_.equipoIDs.removeOne(id)) e_.equipoIDs.append(id);
                 mostrarValores();
             },
-            etiquetaEquipo(equipo));
+            new IconoEquipo(equipo, 22), equipo.nombre);
         fila->setObjectName(QStringLiteral("equipo-") + id);
         fila->setAccessibleName(equipo.nombre);
         fila->setProperty("equipo", id);

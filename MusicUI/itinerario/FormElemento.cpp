@@ -342,15 +342,10 @@ void FormElemento::llenarCantantes() {
     const QList<Miembro> todos = personas(store_, instancia_);
     for (qsizetype i = 0; i < std::min<qsizetype>(todos.size(), kCantantes); ++i) {
         const Miembro& m = todos[i];
-        auto* etiqueta = new QWidget;
-        auto* linea = new QHBoxLayout(etiqueta);
-        linea->setContentsMargins(0, 0, 0, 0);
-        linea->setSpacing(8);
-        linea->addWidget(new Avatar(m, 22, etiqueta));
-        linea->addWidget(etiquetaPlana(m.nombre, etiqueta), 1);
         const QString id = m.id;
         auto* fila = new FilaEleccion(
-            el_.cantantes.contains(id), [this, id] { alternarCantante(id); }, etiqueta);
+            el_.cantantes.contains(id), [this, id] { alternarCantante(id); }, new Avatar(m, 22),
+            m.nombre);
         fila->setObjectName(QStringLiteral("cantante-") + id);
         cajaCantantes_->layout()->addWidget(fila);
     }

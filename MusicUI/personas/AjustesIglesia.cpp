@@ -49,7 +49,8 @@ AjustesIglesia::AjustesIglesia(Store& store, QWidget* padre)
         filaCorreos_->setAccessibleName(QStringLiteral("Correos enviados"));
         filaCorreos_->setFocusPolicy(Qt::StrongFocus);
         auto* linea = new QHBoxLayout(filaCorreos_);
-        linea->setContentsMargins(0, 6, 0, 6);
+        // Room for the focus ring at both ends: the icon stays inside it.
+        linea->setContentsMargins(6, 6, 6, 6);
         auto* icono = new QLabel(filaCorreos_);
         icono->setPixmap(pixmapSimbolo(QStringLiteral("tray.full"), 18, colorVelkaro()));
         linea->addWidget(icono);

@@ -6,6 +6,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 
@@ -81,21 +82,16 @@ FormPersona::FormPersona(Store& store, const Miembro& miembro, bool nueva, QWidg
         filas->setContentsMargins(0, 0, 0, 0);
         filas->setSpacing(0);
         for (const Equipo& e : store_.datos().equipos) {
-            auto* etiqueta = new QWidget;
-            auto* linea = new QHBoxLayout(etiqueta);
-            linea->setContentsMargins(0, 0, 0, 0);
-            linea->addWidget(new IconoEquipo(e, 22, etiqueta));
-            linea->addWidget(etiquetaPlana(e.nombre, etiqueta), 1);
             const QString id = e.id;
             auto* fila = new FilaEleccion(
-                false, [this, id] { alternarEquipo(id); }, etiqueta, caja);
+                false, [this, id] { alternarEquipo(id); }, new IconoEquipo(e, 22), e.nombre, caja);
             fila->setObjectName(QStringLiteral("equipo-") + id);
             fila->setAccessibleName(e.nombre);
             filas->addWidget(fila);
             filasEquipos_.append(fila);
             for (const RolEquipo& r : store_.datos().roles) {
                 if (r.equipoID != id) continue;
-                auto* nombreRol = etiquetaPlana(r.nombre);
+                auto* nombreRol = etiquetaAjustada(r.nombre);
                 nombreRol->setContentsMargins(30, 0, 0, 0);
                 const QString rid = r.id;
                 auto* filaRol = new FilaEleccion(

@@ -5,6 +5,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <QScrollArea>
+#include <QSet>
 #include <QStringList>
 #include <QStyle>
 #include <QTest>
@@ -161,12 +164,61 @@ inline QStringList tintaFuera(const QLabel* e) {
     return fallos;
 }
 
+// The name a failure report gives a widget: its object name, else its class.
+inline QString nombreEnFallo(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                     : w->objectName();
+}
+
+// The parts of a scroll area that are not its content: the viewport, the bars and their corner.
+inline bool piezaDeDesplazable(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p))
+            return w->parentWidget() == area || w == area->viewport() ||
+                   (w->parentWidget() && w->parentWidget()->parentWidget() == area &&
+                    w->parentWidget() != area->viewport());
+    return false;
+}
+
+// The fields, buttons and marks of a card or sheet that the user cannot reach or read whole: one
+// reaching out of the card, one squeezed narrower than it needs (a row narrower than its
+// contents), a scroll area whose content is wider than its view (it scrolls sideways, or cuts).
+inline QStringList camposQueNoCaben(QWidget* tarjeta) {
+    QStringList fallos;
+    QSet<const QWidget*> fuera;
+    for (QWidget* w : tarjeta->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(tarjeta) || w->isWindow() || qobject_cast<QLabel*>(w) ||
+            piezaDeDesplazable(w))
+            continue;
+        const QString nombre = nombreEnFallo(w);
+        if (const auto* area = qobject_cast<const QScrollArea*>(w); area && area->widget())
+            if (area->widget()->width() > area->viewport()->width())
+                fallos << nombre +
+                              QStringLiteral(": su contenido mide %1 px de ancho y se ve en %2")
+                                  .arg(area->widget()->width())
+                                  .arg(area->viewport()->width());
+        // Within a widget already out, only that one is named.
+        const QRect lugar(w->mapTo(tarjeta, QPoint(0, 0)), w->size());
+        if (!tarjeta->rect().contains(lugar)) {
+            if (!fuera.contains(w->parentWidget())) fallos << nombre + QStringLiteral(": fuera");
+            fuera.insert(w);
+        }
+        if (w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) continue;
+        const int minimo = w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width();
+        if (w->width() < minimo)
+            fallos
+                << nombre +
+                       QStringLiteral(": %1 px de ancho, necesita %2").arg(w->width()).arg(minimo);
+    }
+    return fallos;
+}
+
 // What does not fit in a card or row, as the user would see it: a word-wrapped label lower than
 // its text needs at the width it got, a one-line label lower or narrower than its text (or an
-// accent cut at its top), a label reaching out of the card, two labels drawn over each other.
-// Empty when everything fits.
+// accent cut at its top), a label reaching out of the card, two labels drawn over each other,
+// and any other widget that camposQueNoCaben() finds. Empty when everything fits.
 inline QStringList noCaben(QWidget* tarjeta) {
-    QStringList fallos;
+    QStringList fallos = camposQueNoCaben(tarjeta);
     QList<QLabel*> etiquetas;
     QList<QRect> lugares;
     for (QLabel* e : tarjeta->findChildren<QLabel*>()) {

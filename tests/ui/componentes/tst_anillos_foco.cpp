@@ -1,0 +1,167 @@
+// Focus marks a user must see: small and brand-filled buttons show a ring that stands out from
+// what is around and under it, in light and dark; a focused row keeps its icon inside its ring.
+
+#include "EntornoPrueba.h"
+#include "Pantallas.h"
+
+#include "MusicStore/Consultas.h"
+#include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/actualizaciones/AvisoActualizacion.h"
+#include "MusicUI/asignaciones/EquipoDelEvento.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/personas/AjustesIglesia.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QDateTime kHoy(QDate(2026, 3, 4), QTime(18, 0), Qt::UTC);
+const VersionPublicada kVersion{QStringLiteral("2.0.0"),
+                                6,
+                                QStringLiteral("Cantos nuevos"),
+                                QStringLiteral("https://velkaro.example/v.tar.gz"),
+                                {}};
+
+// The largest change of one pixel (red, green and blue differences added) between the
+// control's picture without and with the keyboard focus; `otro` takes the focus away first.
+int cambioAlEnfocar(QWidget* control, QWidget* otro) {
+    otro->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([&] { return otro->hasFocus(); }, 5000)) return -1;
+    asentar();
+    const QImage sin = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([&] { return control->hasFocus(); }, 5000)) return -1;
+    asentar();
+    const QImage con = control->grab().toImage();
+    int mayor = 0;
+    for (int y = 0; y < std::min(sin.height(), con.height()); ++y)
+        for (int x = 0; x < std::min(sin.width(), con.width()); ++x) {
+            const QColor a = sin.pixelColor(x, y);
+            const QColor b = con.pixelColor(x, y);
+            mayor = std::max(mayor, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                        std::abs(a.blue() - b.blue()));
+        }
+    return mayor;
+}
+
+// A clear mark: some pixel changes by more than this.
+constexpr int kVisible = 150;
+
+} // namespace
+
+class PruebaAnillosFoco : public QObject {
+    Q_OBJECT
+
+    EntornoPrueba prueba;
+
+    // A window with a field to take the focus away and the control's screen under it.
+    struct Ventana {
+        QWidget ventana;
+        QLineEdit* otro = new QLineEdit(&ventana);
+        QVBoxLayout* capa = new QVBoxLayout(&ventana);
+        Ventana(bool oscura) {
+            capa->addWidget(otro);
+            if (oscura) oscurecer(ventana);
+        }
+    };
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QStringLiteral("es_MX")));
+        Estilo::setAnimaciones(false);
+    }
+
+    // The small × that takes a person off a role in the team tab.
+    void quitarDeUnRol_data() {
+        QTest::addColumn<bool>("oscura");
+        QTest::newRow("claro") << false;
+        QTest::newRow("oscuro") << true;
+    }
+    void quitarDeUnRol() {
+        QFETCH(bool, oscura);
+        auto store = storeDemo(prueba, kHoy);
+        const Evento e = *evento(*store, QStringLiteral("ev-domingo"));
+        Ventana v(oscura);
+        auto* pestana = new EquipoDelEvento(*store, Instancia(e, e.inicio));
+        v.capa->addWidget(pestana);
+        mostrarActiva(v.ventana);
+        auto* quitar = pestana->findChild<QToolButton*>(QStringLiteral("quitar"));
+        QVERIFY(quitar);
+        const int cambio = cambioAlEnfocar(quitar, v.otro);
+        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+    }
+
+    // The update notice's button, in both of its faces.
+    void botonDelAviso_data() {
+        QTest::addColumn<bool>("lista");
+        QTest::addColumn<bool>("oscura");
+        QTest::newRow("reiniciar ahora, claro") << true << false;
+        QTest::newRow("reiniciar ahora, oscuro") << true << true;
+        QTest::newRow("descargar, claro") << false << false;
+        QTest::newRow("descargar, oscuro") << false << true;
+    }
+    void botonDelAviso() {
+        QFETCH(bool, lista);
+        QFETCH(bool, oscura);
+        QTemporaryDir carpeta;
+        Actualizaciones::Ajustes a;
+        a.actual = {QStringLiteral("1.0.0"), 5};
+        a.ejecutable = QCoreApplication::applicationFilePath();
+        a.preparacion = carpeta.filePath(QStringLiteral("cache"));
+        a.salir = [] {};
+        a.abrir = [](const QUrl&) { return true; };
+        Actualizaciones act(a);
+        Ventana v(oscura);
+        auto* aviso = new AvisoActualizacion(act);
+        v.capa->addWidget(aviso);
+        act.setEstado(lista ? Actualizaciones::Estado::lista(kVersion)
+                            : Actualizaciones::Estado::manual(kVersion));
+        mostrarActiva(v.ventana);
+        auto* boton = aviso->findChild<QPushButton*>(QStringLiteral("botonTarjeta"));
+        QVERIFY(boton && boton->isVisible());
+        QCOMPARE(boton->text(),
+                 lista ? QStringLiteral("Reiniciar ahora") : QStringLiteral("Descargar"));
+        const int cambio = cambioAlEnfocar(boton, v.otro);
+        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+    }
+
+    // Rows whose ring runs along their edges: the team tab's header and "Correos enviados".
+    // Their icons sit inside the ring (2 px a pixel in from each side), not under its line.
+    void iconoDentroDelAnillo_data() {
+        QTest::addColumn<QString>("fila");
+        QTest::newRow("cabecera de equipo") << "cabecera-e-alabanza";
+        QTest::newRow("correos enviados") << "correosEnviados";
+    }
+    void iconoDentroDelAnillo() {
+        QFETCH(QString, fila);
+        auto store = storeDemo(prueba, kHoy);
+        const Evento e = *evento(*store, QStringLiteral("ev-domingo"));
+        Ventana v(false);
+        v.capa->addWidget(new EquipoDelEvento(*store, Instancia(e, e.inicio)));
+        v.capa->addWidget(new AjustesIglesia(*store));
+        mostrarActiva(v.ventana);
+        auto* f = v.ventana.findChild<FilaPulsable*>(fila);
+        QVERIFY(f);
+        f->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(f->hasFocus());
+        const QRect dentro = f->rect().adjusted(3, 3, -3, -3);
+        for (QWidget* w : f->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible()) continue;
+            QVERIFY2(w->geometry().left() >= dentro.left() &&
+                         w->geometry().right() <= dentro.right(),
+                     qPrintable(nombreEnFallo(w) + QStringLiteral(" en x=") +
+                                QString::number(w->geometry().left())));
+        }
+    }
+};
+
+QTEST_MAIN(PruebaAnillosFoco)
+#include "tst_anillos_foco.moc"
