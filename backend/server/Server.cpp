@@ -48,6 +48,10 @@ void Server::start() {
     functions_->start(onWorker);
 }
 
+quint16 Server::port() const {
+    return listener_->serverPort();
+}
+
 void Server::accept() {
     HttpConnection::Hooks hooks;
     hooks.serve = [this](HttpRequest r, Reply reply) { route(r, reply); };

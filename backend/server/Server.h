@@ -30,6 +30,8 @@ public:
     // Connects to the database and starts listening; throws on failure.
     void start();
     const Config& config() const { return config_; }
+    // The port it listens on (the one the system chose when the settings ask for port 0).
+    quint16 port() const;
 
     // Bodies outside storage: JSON rows, calls and sign-ins, never files.
     static constexpr qint64 maxBody = 4 * 1024 * 1024;

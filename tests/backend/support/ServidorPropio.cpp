@@ -18,8 +18,7 @@ ServidorPropio::ServidorPropio(const QMap<QString, QString>& ajustes) {
         servidor_.reset();
         return;
     }
-    const auto puertos = servidor_->serverPorts();
-    if (!puertos.isEmpty()) url_ = QStringLiteral("http://127.0.0.1:%1").arg(puertos.first());
+    url_ = QStringLiteral("http://127.0.0.1:%1").arg(servidor_->port());
 }
 
 ServidorPropio::~ServidorPropio() = default;
