@@ -19,9 +19,10 @@ QString Miembro::iniciales() const {
     // Only U+0020 separates words: a tab or a line break stays inside a word. An initial is a
     // letter: each word gives its first letter (with its accents), and a word with none (an
     // emoji, a number) gives nothing and leaves its place to the next word.
+    const QStringList palabras = nombre.split(QChar(u' '), Qt::SkipEmptyParts);
     QString letras;
     int tomadas = 0;
-    for (const QString& palabra : nombre.split(QChar(u' '), Qt::SkipEmptyParts)) {
+    for (const QString& palabra : palabras) {
         LimitesDeGrafemas limites(palabra);
         qsizetype desde = 0;
         for (qsizetype hasta = limites.siguiente(); hasta > 0;
@@ -37,6 +38,8 @@ QString Miembro::iniciales() const {
         }
         if (tomadas == 2) break;
     }
+    // A name without a single letter keeps its first sign, so its avatar is never blank.
+    if (letras.isEmpty() && !palabras.isEmpty()) return grafemas(palabras.first()).value(0);
     return letras.toUpper();
 }
 

@@ -531,7 +531,10 @@ private Q_SLOTS:
             << QStringLiteral("AR");
         QTest::newRow("signos y numeros")
             << QStringLiteral("\u00A13 (luz) 2x") << QStringLiteral("LX");
-        QTest::newRow("solo emojis") << QStringLiteral("\U0001F3B8 \U0001F3B9") << QString();
+        // Without any letter, the first sign stands in, so the avatar is never blank.
+        QTest::newRow("solo emojis")
+            << QStringLiteral("\U0001F3B8 \U0001F3B9") << QStringLiteral("\U0001F3B8");
+        QTest::newRow("solo numeros") << QStringLiteral(" 12 34") << QStringLiteral("1");
         QTest::newRow("letra fuera del plano basico")
             << QStringLiteral("\U00020BB7a b") << QStringLiteral("\U00020BB7B");
         QTest::newRow("sharp s") << QStringLiteral("\u00DFen x") << "SSX";
