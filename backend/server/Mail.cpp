@@ -47,7 +47,10 @@ HttpResponse Mailer::handleApi(const HttpRequest& r) {
     if (apiKey_.isEmpty() || !auth.startsWith("Bearer ") ||
         !sameBytes(auth.mid(7).trimmed(), apiKey_))
         return apiError(401, "missing_api_key", "API key is invalid");
-    const QJsonObject body = parseJson(r.body).value_or(QJsonObject()).toObject();
+    const std::optional<QJsonValue> parsed = parseJson(r.body);
+    if (!parsed || !parsed->isObject())
+        return apiError(400, "invalid_json", "The request body is not a valid JSON object");
+    const QJsonObject body = parsed->toObject();
     const QJsonValue toValue = body.value("to");
     const QJsonArray to = toValue.isString() ? QJsonArray{toValue} : toValue.toArray();
     if (to.size() != 1 || !to.first().isString() || !body.value("subject").isString() ||

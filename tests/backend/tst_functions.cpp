@@ -462,6 +462,14 @@ private Q_SLOTS:
                              {{"Authorization", "Bearer " + key}})
                      .status,
                  422);
+        // A body that is no JSON object is named as such, not taken for one without fields.
+        for (const QByteArray& notJson : {QByteArray("to=" + to.toUtf8()), QByteArray("[]")}) {
+            const Answer bad =
+                request("POST", "/_local/mail-api/emails", notJson, {},
+                        {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}});
+            QCOMPARE(bad.status, 400);
+            QCOMPARE(bad.object().value("name").toString(), "invalid_json");
+        }
         QCOMPARE(mailsTo(to).size(), 0);
         const Answer sent = requestJson("POST", "/_local/mail-api/emails", mail, {},
                                         {{"Authorization", "Bearer " + key}});
