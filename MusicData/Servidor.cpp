@@ -4,6 +4,7 @@
 #include "MusicData/Configuracion.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/SesionEnMemoria.h"
+#include "MusicData/supabase/Errors.h"
 
 #include <QScopeGuard>
 
@@ -26,6 +27,10 @@ struct Frase {
 constexpr const char* sinPermiso =
     "No tienes permiso para hacer este cambio. Pídeselo a un líder u organizador.";
 constexpr const char* esperaUnMinuto = "Espera un minuto antes de intentarlo otra vez.";
+// The accounts service counts attempts over several minutes, from one computer and to one
+// address.
+constexpr const char* demasiadosIntentos =
+    "Demasiados intentos. Espera unos minutos e inténtalo de nuevo.";
 constexpr const char* correoInvalido = "Escribe un correo válido.";
 constexpr const char* sinConexion = "Sin conexión a internet.";
 
@@ -37,12 +42,19 @@ constexpr Frase frases[] = {
     {"invalid login", "Correo o contraseña incorrectos."},
     {"already registered", "Ya existe una cuenta con ese correo. Inicia sesión."},
     {"password should be", "La contraseña debe tener al menos 6 caracteres."},
+    {"password cannot be longer",
+     "La contraseña no puede pasar de 72 bytes (unos 72 caracteres sin acentos)."},
     {"valid email", correoInvalido},
     {"invalid format", correoInvalido},
+    {"request rate limit", demasiadosIntentos},
     {"rate limit", esperaUnMinuto},
     {"security purposes", esperaUnMinuto},
     {"offline", sinConexion},
     {"could not connect", sinConexion},
+    // A body the service could not read: the app's own fault, which a retry may not mend.
+    {"could not parse request body",
+     "El servidor no entendió la solicitud. Inténtalo otra vez y, si sigue igual, actualiza la "
+     "aplicación."},
 };
 
 // The rows of a Content-Range such as "0-999/5000", "0-999/*" or "*/0" and the total after
@@ -147,6 +159,10 @@ QString Servidor::traducir(const std::exception& error) {
     for (const Frase& f : frases) {
         if (buscado.contains(QString::fromUtf8(f.frase))) return QString::fromUtf8(f.mensaje);
     }
+    // Whatever else the accounts service says with a 429, it asks the user to wait.
+    if (const auto* cuentas = dynamic_cast<const supabase::AuthError*>(&error);
+        cuentas && cuentas->status == 429)
+        return QString::fromUtf8(demasiadosIntentos);
     return original;
 }
 

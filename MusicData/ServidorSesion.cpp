@@ -30,13 +30,16 @@ struct FilaSolicitud {
     }
 };
 
-// Checks an e-mailed code. Any failure reads as a wrong code; its kind stays for whoever tells
-// them apart.
+// Checks an e-mailed code. Any failure but a rate limit reads as a wrong code; its kind stays
+// for whoever tells them apart.
 QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, QString codigo,
                                               QString tipo) {
     try {
         co_return co_await auth.verifyOtp(correo, codigo, tipo);
     } catch (const std::exception& e) {
+        // Too many attempts say nothing of the code, which may well be right: the user waits
+        // instead of typing it again.
+        if (estadoHttp(e) == 429) throw ErrorMusic(Servidor::traducir(e), e);
         throw ErrorMusic(codigoIncorrecto, e);
     } catch (...) {
         throw ErrorMusic(codigoIncorrecto);

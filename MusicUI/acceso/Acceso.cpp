@@ -37,6 +37,8 @@ namespace {
 
 constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
+// The accounts service refuses longer new passwords: bcrypt reads only the first 72 bytes.
+constexpr qsizetype maxBytesContrasena = 72;
 
 QString estiloCampo(const char* clase) {
     // Focused, the outline turns into the focus ring, one pixel thicker: the padding gives way.
@@ -233,8 +235,8 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
     contrasena_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                      Qt::ImhHiddenText);
     // The placeholder's "(mínimo 6)" goes with the first character typed: the rule stays in
-    // sight until the new password meets it.
-    pistaContrasena_ = etiqueta(u"Mínimo 6 caracteres"_s, Estilo::fuente(Texto::footnote), campos);
+    // sight until the new password meets it (see actualizar).
+    pistaContrasena_ = etiqueta({}, Estilo::fuente(Texto::footnote), campos);
     pistaContrasena_->setObjectName(u"pistaContrasena"_s);
     pistaContrasena_->setAlignment(Qt::AlignLeading);
     Estilo::colorear(pistaContrasena_, Nivel::secundario);
@@ -309,18 +311,19 @@ QString VistaAcceso::digitos(const QString& texto) {
 bool VistaAcceso::listo() const {
     const bool arroba = correo_->text().contains(u'@');
     const bool clave = contarGrafemas(contrasena_->text()) >= 6;
+    const bool claveNueva = clave && contrasena_->text().toUtf8().size() <= maxBytesContrasena;
     const bool seis = contarGrafemas(digitos(codigo_->text())) == 6;
     switch (modo_) {
     case Modo::entrar:
         return arroba && clave;
     case Modo::crear:
-        return !recortarEspacios(nombre_->text()).isEmpty() && arroba && clave;
+        return !recortarEspacios(nombre_->text()).isEmpty() && arroba && claveNueva;
     case Modo::codigo:
         return seis;
     case Modo::olvide:
         return arroba;
     case Modo::restablecer:
-        return seis && clave;
+        return seis && claveNueva;
     }
     return false;
 }
@@ -511,8 +514,15 @@ void VistaAcceso::actualizar() {
     contrasena_->setVisible(modo_ == Modo::entrar || modo_ == Modo::crear ||
                             modo_ == Modo::restablecer);
     const bool claveNueva = modo_ == Modo::crear || modo_ == Modo::restablecer;
-    pistaContrasena_->setVisible(claveNueva && !contrasena_->text().isEmpty() &&
-                                 contarGrafemas(contrasena_->text()) < 6);
+    // Either rule a new password breaks stays in sight, so that the button is not off for no
+    // reason the user can see.
+    const QString clave = contrasena_->text();
+    const bool larga = clave.toUtf8().size() > maxBytesContrasena;
+    pistaContrasena_->setText(
+        larga ? u"Máximo %1 bytes (unos %1 caracteres sin acentos)"_s.arg(maxBytesContrasena)
+              : u"Mínimo 6 caracteres"_s);
+    pistaContrasena_->setVisible(claveNueva && !clave.isEmpty() &&
+                                 (larga || contarGrafemas(clave) < 6));
     contrasena_->setPlaceholderText(modo_ == Modo::entrar  ? u"Contraseña"_s
                                     : modo_ == Modo::crear ? u"Contraseña (mínimo 6)"_s
                                                            : u"Contraseña nueva (mínimo 6)"_s);

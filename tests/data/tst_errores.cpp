@@ -27,6 +27,8 @@ std::unique_ptr<std::exception> error(const QString& tipo, const QString& texto)
                                                 QStringLiteral("detalle"), QString(), 400);
     if (tipo == QLatin1String("auth"))
         return std::make_unique<AuthError>(texto, QStringLiteral("x"), 400);
+    if (tipo == QLatin1String("auth 429"))
+        return std::make_unique<AuthError>(texto, QStringLiteral("x"), 429);
     if (tipo == QLatin1String("cliente")) return std::make_unique<Error>(texto);
     if (tipo == QLatin1String("music")) return std::make_unique<ErrorMusic>(texto);
     return std::make_unique<std::runtime_error>(texto.toStdString());
@@ -90,6 +92,27 @@ private Q_SLOTS:
         QTest::newRow("12 connect") << "cliente"
                                     << "Could not connect to the server."
                                     << "Sin conexión a internet.";
+        const QString larga =
+            u"La contraseña no puede pasar de 72 bytes (unos 72 caracteres sin acentos)."_s;
+        QTest::newRow("13 larga") << "auth"
+                                  << "Password cannot be longer than 72 bytes" << larga;
+        QTest::newRow("13 larga en caracteres")
+            << "auth"
+            << "Password cannot be longer than 72 characters" << larga;
+        const QString demasiados =
+            u"Demasiados intentos. Espera unos minutos e inténtalo de nuevo."_s;
+        QTest::newRow("14 demasiados") << "auth 429"
+                                       << "Request rate limit reached" << demasiados;
+        // A 429 says to wait whatever its text.
+        QTest::newRow("14 otro 429") << "auth 429"
+                                     << "Too many" << demasiados;
+        QTest::newRow("14 429 sin texto") << "auth 429"
+                                          << "" << demasiados;
+        QTest::newRow("15 cuerpo ilegible")
+            << "auth"
+            << "Could not parse request body as JSON: the body must be one JSON object"
+            << u"El servidor no entendió la solicitud. Inténtalo otra vez y, si sigue igual, "
+               "actualiza la aplicación."_s;
         QTest::newRow("gana la fila de arriba") << "auth"
                                                 << "rate limit reached after invalid login"
                                                 << "Correo o contraseña incorrectos.";

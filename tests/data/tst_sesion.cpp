@@ -7,6 +7,7 @@
 #include "MusicData/SesionEnMemoria.h"
 #include "MusicData/supabase/Auth.h"
 #include "MusicData/supabase/Errors.h"
+#include "ServidorAparte.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -17,6 +18,9 @@
 #include <QTest>
 
 namespace {
+
+const QString largaEnEspanol =
+    QStringLiteral("La contraseña no puede pasar de 72 bytes (unos 72 caracteres sin acentos).");
 
 template <class T> bool faltaCodigo(QCoro::Task<T> tarea) {
     try {
@@ -141,6 +145,9 @@ private Q_SLOTS:
             << "corta" << QStringLiteral("La contraseña debe tener al menos 6 caracteres.");
         QTest::newRow("correo inválido")
             << "invalido" << QStringLiteral("Escribe un correo válido.");
+        // The service counts bytes: 37 eñes are 74 of them.
+        QTest::newRow("contraseña de 73 bytes") << "larga" << largaEnEspanol;
+        QTest::newRow("contraseña de 37 eñes") << "enes" << largaEnEspanol;
     }
     void rechazosDeInicioYRegistro() {
         QFETCH(QString, caso);
@@ -159,11 +166,39 @@ private Q_SLOTS:
             obtenido = mensajeDe(s->registrarse(QStringLiteral("Otra"), u.correo, u.contrasena));
         else if (caso == "corta")
             obtenido = mensajeDe(s->registrarse(QStringLiteral("Otra"), correoNuevo(), "12345"));
+        else if (caso == "larga")
+            obtenido =
+                mensajeDe(s->registrarse(QStringLiteral("Otra"), correoNuevo(), QString(73, u'a')));
+        else if (caso == "enes")
+            obtenido =
+                mensajeDe(s->registrarse(QStringLiteral("Otra"), correoNuevo(), QString(37, u'ñ')));
         else
             obtenido = mensajeDe(s->registrarse(QStringLiteral("Otra"),
                                                 QStringLiteral("no es un correo"), "secreta-123"));
         QCOMPARE(obtenido, mensaje);
         QCOMPARE(esperar(s->sesion()), std::nullopt);
+    }
+
+    // Too many codes tried: the screen says to wait, not that the code is wrong (here the
+    // right one comes last). A server of the test's own allows three tries per five minutes.
+    void codigosDeMasPidenEsperar() {
+        const ServidorAparte aparte({QStringLiteral("VELKARO_AUTH_VERIFY_RATE=3")});
+        QVERIFY(aparte.listo());
+        Servidor s(std::make_shared<SesionEnMemoria>(), aparte.url(), Local::get().clavePublica);
+        const QString correo = correoNuevo(QStringLiteral("Intentos"));
+        QVERIFY(faltaCodigo(s.registrarse(QStringLiteral("Ana"), correo, "secreta-123")));
+        const QString codigo = ultimoCodigo(correo);
+        QCOMPARE(codigo.size(), 6);
+        const QString otro = codigo == QStringLiteral("000000") ? QStringLiteral("111111")
+                                                                : QStringLiteral("000000");
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(mensajeDe(s.confirmar(correo, otro)),
+                     QStringLiteral("El código no es correcto o ya venció."));
+        const QString demasiados =
+            QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo.");
+        QCOMPARE(mensajeDe(s.confirmar(correo, codigo)), demasiados);
+        QCOMPARE(mensajeDe(s.restablecerContrasena(correo, codigo, "nueva-secreta-1")), demasiados);
+        QCOMPARE(esperar(s.sesion()), std::nullopt);
     }
 
     void reenviarCodigoDaUnCodigoNuevoQueConfirma() {
@@ -295,6 +330,7 @@ private Q_SLOTS:
                  QStringLiteral("La contraseña nueva debe ser distinta de la anterior."));
         QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("corta"))),
                  QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
+        QCOMPARE(mensajeDe(s->cambiarContrasena(QString(73, u'x'))), largaEnEspanol);
         esperar(s->cambiarContrasena(QStringLiteral("otra-secreta-1")));
         esperar(s->cerrarSesion());
         QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("otra-secreta-2"))),

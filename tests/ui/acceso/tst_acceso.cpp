@@ -472,6 +472,11 @@ void TstAcceso::listo_data() {
                                               << "" << false;
     QTest::newRow("crear sin nombre") << Modo::crear << "" << e << "123456"
                                       << "" << false;
+    QTest::newRow("crear 72 bytes") << Modo::crear << "Ana" << e << QString(72, u'a') << "" << true;
+    QTest::newRow("crear 73 bytes")
+        << Modo::crear << "Ana" << e << QString(73, u'a') << "" << false;
+    // The limit is the service's for new passwords; an existing one is only compared.
+    QTest::newRow("entrar 73 bytes") << Modo::entrar << "" << e << QString(73, u'a') << "" << true;
     QTest::newRow("codigo seis") << Modo::codigo << ""
                                  << ""
                                  << ""
@@ -505,6 +510,8 @@ void TstAcceso::listo_data() {
                                              << ""
                                              << "abcde"
                                              << "123456" << false;
+    QTest::newRow("restablecer 37 eñes") << Modo::restablecer << ""
+                                         << "" << QString(37, u'ñ') << "123456" << false;
     QTest::newRow("restablecer codigo corto") << Modo::restablecer << ""
                                               << ""
                                               << "abcdef"
@@ -528,25 +535,36 @@ void TstAcceso::listo() {
     QCOMPARE(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled(), listo);
 }
 
-// A new password's minimum stays in sight while typing, until the password meets it; the
-// button waits for it.
+// A new password's minimum and maximum stay in sight while typing, until the password meets
+// them; the button waits for it.
 void TstAcceso::pistaContrasena_data() {
     QTest::addColumn<Modo>("modo");
     QTest::addColumn<QString>("contrasena");
-    QTest::addColumn<bool>("pista");
-    QTest::newRow("crear, vacía") << Modo::crear << QString() << false;
-    QTest::newRow("crear, 3") << Modo::crear << u"abc"_s << true;
-    QTest::newRow("crear, 5 con emoji") << Modo::crear << u"abcd👍🏽"_s << true;
-    QTest::newRow("crear, 6") << Modo::crear << u"abcdef"_s << false;
-    QTest::newRow("restablecer, 3") << Modo::restablecer << u"abc"_s << true;
-    QTest::newRow("restablecer, 6") << Modo::restablecer << u"abcdef"_s << false;
-    QTest::newRow("entrar, 3") << Modo::entrar << u"abc"_s << false;
+    QTest::addColumn<QString>("pista");
+    const QString minimo = u"Mínimo 6 caracteres"_s;
+    const QString maximo = u"Máximo 72 bytes (unos 72 caracteres sin acentos)"_s;
+    QTest::newRow("crear, vacía") << Modo::crear << QString() << QString();
+    QTest::newRow("crear, 3") << Modo::crear << u"abc"_s << minimo;
+    QTest::newRow("crear, 5 con emoji") << Modo::crear << u"abcd👍🏽"_s << minimo;
+    QTest::newRow("crear, 6") << Modo::crear << u"abcdef"_s << QString();
+    QTest::newRow("crear, 72 bytes") << Modo::crear << QString(72, u'a') << QString();
+    QTest::newRow("crear, 73 bytes") << Modo::crear << QString(73, u'a') << maximo;
+    // Bytes, not characters: 37 eñes are 74 bytes.
+    QTest::newRow("crear, 37 eñes") << Modo::crear << QString(37, u'ñ') << maximo;
+    // Five characters, 125 bytes: no minimum to reach, more typing never helps.
+    QTest::newRow("crear, 5 familias")
+        << Modo::crear << u"👨‍👩‍👧‍👦"_s.repeated(5) << maximo;
+    QTest::newRow("restablecer, 3") << Modo::restablecer << u"abc"_s << minimo;
+    QTest::newRow("restablecer, 6") << Modo::restablecer << u"abcdef"_s << QString();
+    QTest::newRow("restablecer, 73 bytes") << Modo::restablecer << QString(73, u'a') << maximo;
+    QTest::newRow("entrar, 3") << Modo::entrar << u"abc"_s << QString();
+    QTest::newRow("entrar, 73 bytes") << Modo::entrar << QString(73, u'a') << QString();
 }
 
 void TstAcceso::pistaContrasena() {
     QFETCH(Modo, modo);
     QFETCH(QString, contrasena);
-    QFETCH(bool, pista);
+    QFETCH(QString, pista);
     VistaAcceso v(*store);
     v.resize(980, 900);
     v.show();
@@ -560,9 +578,9 @@ void TstAcceso::pistaContrasena() {
     campo->insert(contrasena);
     asentar();
     auto* etiqueta = hijo<QLabel>(&v, u"pistaContrasena"_s);
-    QCOMPARE(etiqueta->isVisible(), pista);
-    if (pista) {
-        QCOMPARE(etiqueta->text(), u"Mínimo 6 caracteres"_s);
+    QCOMPARE(etiqueta->isVisible(), !pista.isEmpty());
+    if (!pista.isEmpty()) {
+        QCOMPARE(etiqueta->text(), pista);
         QVERIFY(!hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
         QVERIFY2(noCaben(&v).isEmpty(), qPrintable(noCaben(&v).join(u"; "_s)));
     }
