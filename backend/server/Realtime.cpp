@@ -449,14 +449,12 @@ void Realtime::write(const Slice& slice) {
         }
         c.socket->sendTextMessage(QString::fromUtf8(d.frame));
     }
-    if (!slice.last) {
-        {
-            std::lock_guard lock(mutex_);
-            sliceWritten_ = true;
-        }
-        wake_.notify_all();
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        --slicesOwed_;
     }
+    wake_.notify_all();
+    if (!slice.last) return;
     std::vector<Admitted> admitted;
     admitted.swap(admitting_);
     for (Admitted& a : admitted) {
@@ -495,17 +493,16 @@ void Realtime::run() {
 }
 
 bool Realtime::handBack(std::shared_ptr<Slice> slice) {
-    const bool last = slice->last;
     {
-        std::lock_guard lock(mutex_);
-        sliceWritten_ = false;
+        std::unique_lock lock(mutex_);
+        // One slice is made while the one before is written, no more: what waits stays bounded.
+        wake_.wait(lock, [this] { return stopping_ || slicesOwed_ < 2; });
+        if (stopping_) return false;
+        ++slicesOwed_;
     }
     QMetaObject::invokeMethod(
         this, [this, slice] { write(*slice); }, Qt::QueuedConnection);
-    if (last) return true;
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return stopping_ || sliceWritten_; });
-    return !stopping_;
+    return true;
 }
 
 void Realtime::readChanges(const Subscribers& subscribers) {

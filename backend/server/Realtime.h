@@ -157,8 +157,8 @@ private:
     void run();
     void post(std::function<void()> job);
     void readChanges(const Subscribers& subscribers);
-    // Hands a slice to the event loop; unless it is the last, waits until it is written.
-    // False when the server stops meanwhile.
+    // Hands a slice to the event loop, once the one before the last handed is written; false
+    // when the server stops meanwhile.
     bool handBack(std::shared_ptr<Slice> slice);
 
     const Config& config_;
@@ -173,7 +173,7 @@ private:
     std::condition_variable wake_;
     std::function<void()> job_; // handed to the thread, not yet taken
     bool stopping_ = false;
-    bool sliceWritten_ = false;
+    int slicesOwed_ = 0; // handed to the event loop, not yet written
 
     // On the event loop.
     std::shared_ptr<Connection> listen_; // only waits for notices there
