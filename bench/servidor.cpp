@@ -3,7 +3,9 @@
 //  2. a small read sent while a 20,000-row insert runs against the same read alone (goal:
 //     within 2 times);
 //  3. a small read sent right after one request with a filter nested 20,000 levels deep, and
-//     right after one realtime socket sent 20,000 joins (goal: each well under a second).
+//     right after one realtime socket sent 20,000 joins (goal: each well under a second);
+//  4. /auth/v1/settings asked again and again while one insert of 2,000 rows reaches 10
+//     members on 2 realtime sockets each (goal: every answer well under a second).
 // Start a backend (its server built in Release), then run this program:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
@@ -21,19 +23,24 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
 
 struct Ajustes {
-    QString url, clave;
+    QString url, clave, publica;
 };
 
 Ajustes leer(const QString& archivo) {
@@ -50,6 +57,7 @@ Ajustes leer(const QString& archivo) {
         const QString valor = QString::fromUtf8(linea.mid(igual + 1)).trimmed();
         if (nombre == "VELKARO_URL") a.url = valor;
         if (nombre == "VELKARO_SECRET_KEY") a.clave = valor;
+        if (nombre == "VELKARO_PUBLISHABLE_KEY") a.publica = valor;
     }
     return a;
 }
@@ -64,11 +72,12 @@ public:
     explicit Cliente(const Ajustes& a)
         : a_(a) {}
 
+    // With the secret key, or as the user whose access token is given.
     QNetworkReply* enviar(const QByteArray& metodo, const QString& ruta,
-                          const QByteArray& cuerpo = {}) {
+                          const QByteArray& cuerpo = {}, const QString& token = {}) {
         QNetworkRequest r(QUrl(a_.url + ruta));
-        r.setRawHeader("apikey", a_.clave.toUtf8());
-        r.setRawHeader("Authorization", "Bearer " + a_.clave.toUtf8());
+        r.setRawHeader("apikey", (token.isEmpty() ? a_.clave : a_.publica).toUtf8());
+        r.setRawHeader("Authorization", "Bearer " + (token.isEmpty() ? a_.clave : token).toUtf8());
         if (!cuerpo.isEmpty()) r.setRawHeader("Content-Type", "application/json");
         r.setTransferTimeout(120000);
         return red_.sendCustomRequest(r, metodo, cuerpo);
@@ -104,6 +113,103 @@ void esperar(const std::vector<QNetworkReply*>& respuestas) {
 double milisegundos(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
+
+// One request whose answer is needed; the program ends when it fails.
+QJsonValue pedir(Cliente& c, const QByteArray& metodo, const QString& ruta,
+                 const QJsonValue& cuerpo = {}, const QString& token = {}) {
+    QByteArray texto;
+    if (cuerpo.isObject()) texto = QJsonDocument(cuerpo.toObject()).toJson();
+    if (cuerpo.isArray()) texto = QJsonDocument(cuerpo.toArray()).toJson();
+    QNetworkReply* r = c.enviar(metodo, ruta, texto, token);
+    esperar({r});
+    // Wrapped, so that a bare string or number reads too.
+    return QJsonDocument::fromJson("[" + r->readAll() + "]").array().first();
+}
+
+struct Cuenta {
+    QString id, token;
+};
+
+// A confirmed account: signed up, with the code read back from the local outbox.
+Cuenta nuevaCuenta(Cliente& c) {
+    const QString correo = "banco-" + uuid().left(12) + "@ejemplo.com";
+    pedir(c, "POST", "/auth/v1/signup",
+          QJsonObject{{"email", correo},
+                      {"password", "clave-segura-1"},
+                      {"data", QJsonObject{{"nombre", "Banco"}}}});
+    const QString codigo = pedir(c, "GET", "/_local/mail?to=" + QUrl::toPercentEncoding(correo))
+                               .toArray()
+                               .first()
+                               .toObject()
+                               .value("code")
+                               .toString();
+    const QJsonObject sesion =
+        pedir(c, "POST", "/auth/v1/verify",
+              QJsonObject{{"type", "signup"}, {"email", correo}, {"token", codigo}})
+            .toObject();
+    return {sesion.value("user").toObject().value("id").toString(),
+            sesion.value("access_token").toString()};
+}
+
+// Asks for /auth/v1/settings again and again from a thread of its own, so that the frames this
+// program reads meanwhile never count: how long each answer took, in ms.
+class Sondeo {
+public:
+    explicit Sondeo(const Ajustes& a)
+        : url_(a.url)
+        , clave_(a.publica.toUtf8())
+        , hilo_([this] { correr(); }) {}
+    std::vector<double> parar() {
+        alto_ = true;
+        hilo_.join();
+        return tiempos_;
+    }
+
+private:
+    // One connection kept open, as a client's would be: each answer is read to its length.
+    void correr() {
+        QTcpSocket s;
+        s.connectToHost(url_.host(), quint16(url_.port()));
+        if (!s.waitForConnected(20000)) fallar();
+        const QByteArray pregunta =
+            "GET /auth/v1/settings HTTP/1.1\r\nHost: " + url_.host().toUtf8() +
+            "\r\napikey: " + clave_ + "\r\n\r\n";
+        QByteArray llegado;
+        while (!alto_) {
+            QElapsedTimer t;
+            t.start();
+            s.write(pregunta);
+            qsizetype fin = -1, largo = -1;
+            while (fin < 0 || llegado.size() < fin + 4 + largo) {
+                if (!s.waitForReadyRead(20000)) fallar();
+                llegado += s.readAll();
+                fin = llegado.indexOf("\r\n\r\n");
+                const qsizetype campo = llegado.toLower().indexOf("content-length:");
+                if (fin >= 0 && campo >= 0 && campo < fin)
+                    largo = llegado.mid(campo + 15, fin - campo - 15)
+                                .split('\r')
+                                .first()
+                                .trimmed()
+                                .toLongLong();
+                if (fin >= 0 && largo < 0) fallar();
+            }
+            if (!llegado.startsWith("HTTP/1.1 200")) fallar();
+            llegado.remove(0, fin + 4 + largo);
+            tiempos_.push_back(milisegundos(t));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    [[noreturn]] static void fallar() {
+        std::fprintf(stderr, "/auth/v1/settings no respondió 200\n");
+        std::exit(1);
+    }
+
+    const QUrl url_;
+    const QByteArray clave_;
+    std::atomic<bool> alto_{false};
+    std::vector<double> tiempos_;
+    std::thread hilo_;
+};
 
 double mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -257,5 +363,91 @@ int main(int argc, char** argv) {
                 mediana(trasFiltro), trasFiltro.size());
     std::printf("tras 20.000 uniones a realtime:   %8.2f ms (mediana de %zu)\n",
                 mediana(trasUniones), trasUniones.size());
+
+    // 4. Answers while a burst of changes goes out to many members.
+    const Cuenta duena = nuevaCuenta(uno);
+    const QString iglesia =
+        pedir(uno, "POST", "/rest/v1/rpc/crear_iglesia",
+              QJsonObject{{"nombre", "Banco en vivo"}, {"zona_horaria", "America/Monterrey"}},
+              duena.token)
+            .toString();
+    std::vector<Cuenta> miembros{duena};
+    for (int i = 1; i < 10; ++i) {
+        const QString codigo = pedir(uno, "POST", "/rest/v1/rpc/enlace_invitacion",
+                                     QJsonObject{{"ig", iglesia}, {"renovar", false}}, duena.token)
+                                   .toObject()
+                                   .value("codigo")
+                                   .toString();
+        miembros.push_back(nuevaCuenta(uno));
+        pedir(uno, "POST", "/rest/v1/rpc/unirse_con_codigo",
+              QJsonObject{{"codigo_invitacion", codigo}}, miembros.back().token);
+    }
+    const QString tema = "realtime:iglesia-" + iglesia;
+    QString vivo = a.url + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + a.publica;
+    vivo.replace(QLatin1String("http://"), QLatin1String("ws://"));
+    std::vector<std::unique_ptr<QWebSocket>> oyentes;
+    std::vector<int> oidos;
+    int unidos = 0;
+    for (const Cuenta& m : miembros)
+        for (int k = 0; k < 2; ++k) {
+            oyentes.push_back(std::make_unique<QWebSocket>());
+            oidos.push_back(0);
+            QWebSocket* s = oyentes.back().get();
+            const size_t cual = oidos.size() - 1;
+            QObject::connect(s, &QWebSocket::textMessageReceived, s,
+                             [&oidos, &unidos, cual](const QString& texto) {
+                                 if (texto.contains("\"postgres_changes\",")) ++oidos[cual];
+                                 if (texto.contains("\"phx_reply\"")) ++unidos;
+                             });
+            const QString token = m.token;
+            QObject::connect(s, &QWebSocket::connected, s, [s, tema, token] {
+                const QJsonObject config{
+                    {"postgres_changes",
+                     QJsonArray{QJsonObject{{"event", "*"}, {"schema", "public"}}}}};
+                s->sendTextMessage(
+                    QJsonDocument(QJsonObject{{"topic", tema},
+                                              {"event", "phx_join"},
+                                              {"payload", QJsonObject{{"config", config},
+                                                                      {"access_token", token}}},
+                                              {"ref", "1"},
+                                              {"join_ref", "1"}})
+                        .toJson(QJsonDocument::Compact));
+            });
+            s->open(QUrl(vivo));
+        }
+    const auto hasta = [](const std::function<bool()>& listo) {
+        QElapsedTimer t;
+        t.start();
+        while (!listo() && t.elapsed() < 120000) {
+            QEventLoop pausa;
+            QTimer::singleShot(10, &pausa, &QEventLoop::quit);
+            pausa.exec();
+        }
+        return listo();
+    };
+    if (!hasta([&] { return unidos == int(oyentes.size()); })) {
+        std::fprintf(stderr, "no se unieron todos los sockets\n");
+        return 1;
+    }
+    QJsonArray rafaga;
+    for (int i = 0; i < 2000; ++i)
+        rafaga.append(
+            QJsonObject{{"iglesia_id", iglesia}, {"nombre", QString("Ráfaga %1").arg(i)}});
+    Sondeo sondeo(a);
+    QElapsedTimer entrega;
+    entrega.start();
+    pedir(uno, "POST", "/rest/v1/generos", rafaga);
+    const double tInsercion = milisegundos(entrega);
+    const bool completa = hasta(
+        [&] { return std::all_of(oidos.begin(), oidos.end(), [](int n) { return n >= 2000; }); });
+    const double tEntrega = milisegundos(entrega);
+    const std::vector<double> respuestas = sondeo.parar();
+    if (!completa) std::fprintf(stderr, "aviso: no todos los sockets oyeron los 2.000 cambios\n");
+    std::printf(
+        "2.000 cambios a 20 sockets:       %8.2f ms hasta el último (la inserción: %.2f ms)\n",
+        tEntrega, tInsercion);
+    std::printf("/auth/v1/settings mientras tanto: %8.2f ms (mediana de %zu), %8.2f ms la peor\n",
+                mediana(respuestas), respuestas.size(),
+                *std::max_element(respuestas.begin(), respuestas.end()));
     return 0;
 }

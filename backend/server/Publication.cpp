@@ -35,11 +35,12 @@ void PublicationReader::logWholeRows(const QString& schema, const QString& table
     }
 }
 
-QList<QJsonObject> PublicationReader::read() {
+QList<QJsonObject> PublicationReader::read(int upTo, bool* more) {
     Result r = db_.exec(QStringLiteral("SELECT data FROM pg_logical_slot_get_binary_changes($1, "
-                                       "NULL, NULL, 'proto_version', '1', 'publication_names', "
-                                       "'supabase_realtime')"),
-                        {p(slotName())});
+                                       "NULL, $2::int, 'proto_version', '1', "
+                                       "'publication_names', 'supabase_realtime')"),
+                        {p(slotName()), upTo > 0 ? p(qint64(upTo)) : pNull()});
+    if (more) *more = upTo > 0 && r.rows() >= upTo;
     QList<QByteArray> messages;
     for (int i = 0; i < r.rows(); ++i) {
         // bytea in its text form: \x and hex digits.

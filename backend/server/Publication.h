@@ -22,8 +22,10 @@ public:
     // Creates the slot when it does not exist (changes made before are not read), and logs
     // whole old rows for the published tables.
     void open();
-    // Every change committed since the last call, in commit order.
-    QList<QJsonObject> read();
+    // The changes committed since the last call, in commit order: every one, or when `upTo` is
+    // given, whole transactions until about that many messages were read (`more` then says
+    // whether the read stopped there).
+    QList<QJsonObject> read(int upTo = 0, bool* more = nullptr);
     // Decodes pgoutput messages (protocol version 1), one per element; the relations they
     // describe are kept for later calls.
     QList<QJsonObject> decode(const QList<QByteArray>& messages);

@@ -21,43 +21,45 @@ Realtime::Realtime(const Config& config, QObject* parent)
     , publication_(changes_)
     , poll_(new QTimer(this)) {
     poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &Realtime::readPublication);
+    connect(poll_, &QTimer::timeout, this, &Realtime::readSoon);
 }
 
 Realtime::~Realtime() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
     for (auto& [s, c] : clients_)
         c.socket->disconnect(this);
 }
 
 void Realtime::start(Runner runner) {
     runner_ = std::move(runner);
-    open();
+    // Before the server listens, so here the event loop may wait: the thread takes the
+    // connections over once they are open.
+    auto listen = listening(config_);
+    publication_.open();
+    members_.open();
+    listenOn(std::move(listen));
+    thread_ = std::thread([this] { run(); });
 }
 
-void Realtime::open() {
-    listen_ = std::make_unique<Connection>(config_.dbAdminUrl);
-    listen_->open();
-    listen_->exec(QStringLiteral("LISTEN realtime_cambios"));
-    listen_->exec(QStringLiteral("LISTEN anuncios_por_enviar"));
+std::shared_ptr<Connection> Realtime::listening(const Config& config) {
+    auto listen = std::make_shared<Connection>(config.dbAdminUrl);
+    listen->open();
+    listen->exec(QStringLiteral("LISTEN realtime_cambios"));
+    listen->exec(QStringLiteral("LISTEN anuncios_por_enviar"));
+    return listen;
+}
+
+void Realtime::listenOn(std::shared_ptr<Connection> listen) {
+    listen_ = std::move(listen);
     delete notifier_;
     notifier_ = new QSocketNotifier(PQsocket(listen_->raw()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Realtime::readNotices);
-    publication_.open();
     poll_->start();
-}
-
-void Realtime::readPublication() {
-    try {
-        for (const QJsonObject& change : publication_.read())
-            deliver(change);
-    } catch (const DbError& e) {
-        // A new connection has lost the slot of the old one: the next poll reads a new slot.
-        qWarning("realtime: reading the publication failed: %s", qPrintable(e.message));
-        try {
-            publication_.open();
-        } catch (const DbError&) {
-        }
-    }
 }
 
 void Realtime::readNotices() {
@@ -72,7 +74,7 @@ void Realtime::readNotices() {
         const QByteArray channel(n->relname);
         PQfreemem(n);
         if (channel == "realtime_cambios")
-            readPublication();
+            readSoon();
         else if (channel == "anuncios_por_enviar")
             Q_EMIT announcementsOwed();
     }
@@ -82,15 +84,21 @@ void Realtime::readNotices() {
 // once that it should read again; owed announcements are, as they wait in their table.
 void Realtime::retry() {
     QTimer::singleShot(2000, this, [this] {
-        try {
-            open();
-        } catch (const DbError&) {
-            retry();
-            return;
-        }
+        reopenWanted_ = true;
+        dispatch();
+    });
+}
+
+void Realtime::reopened(std::shared_ptr<Connection> listen) {
+    busy_ = false;
+    if (!listen) {
+        retry();
+    } else {
+        listenOn(std::move(listen));
         reportGap();
         Q_EMIT announcementsOwed();
-    });
+    }
+    dispatch();
 }
 
 void Realtime::reportGap() {
@@ -128,21 +136,25 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
         if (it == clients_.end()) return;
         it->second.socket.release()->deleteLater();
         clients_.erase(it);
+        subscribers_.reset();
     });
+}
+
+QByteArray Realtime::frameOf(bool arrays, const QJsonValue& joinRef, const QJsonValue& ref,
+                             const QString& topic, const QString& event,
+                             const QJsonObject& payload) {
+    if (arrays) return toJson(QJsonArray{joinRef, ref, topic, event, payload});
+    return toJson(QJsonObject{{"topic", topic},
+                              {"event", event},
+                              {"payload", payload},
+                              {"ref", ref},
+                              {"join_ref", joinRef}});
 }
 
 void Realtime::send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref,
                     const QString& topic, const QString& event, const QJsonObject& payload) {
-    QByteArray frame;
-    if (c.arrays)
-        frame = toJson(QJsonArray{joinRef, ref, topic, event, payload});
-    else
-        frame = toJson(QJsonObject{{"topic", topic},
-                                   {"event", event},
-                                   {"payload", payload},
-                                   {"ref", ref},
-                                   {"join_ref", joinRef}});
-    c.socket->sendTextMessage(QString::fromUtf8(frame));
+    c.socket->sendTextMessage(
+        QString::fromUtf8(frameOf(c.arrays, joinRef, ref, topic, event, payload)));
 }
 
 void Realtime::receive(WebSocket* socket, const QString& text) {
@@ -211,6 +223,7 @@ void Realtime::receive(WebSocket* socket, const QString& text) {
         send(c, ch->second.joinRef, ref, topic, "phx_reply", ok);
         send(c, ch->second.joinRef, ch->second.joinRef, topic, "phx_close", QJsonObject());
         c.channels.erase(ch);
+        subscribers_.reset();
         return;
     }
     if (event == "access_token") {
@@ -302,10 +315,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
             },
             Qt::QueuedConnection);
     };
-    if (runner_)
-        runner_(check);
-    else
-        check(members_);
+    runner_(check);
 }
 
 void Realtime::checked(Admitted a, bool member) {
@@ -326,23 +336,8 @@ void Realtime::checked(Admitted a, bool member) {
     }
     // Changes committed before the join are delivered first, so the new channel hears only
     // later ones; joins that pass together share one read.
-    if (owed_.empty()) QTimer::singleShot(0, this, &Realtime::admitOwed);
     owed_.push_back(std::move(a));
-}
-
-void Realtime::admitOwed() {
-    readPublication();
-    std::vector<Admitted> owed;
-    owed.swap(owed_);
-    for (Admitted& a : owed) {
-        auto it = clients_.find(a.socket);
-        if (it == clients_.end() || it->second.serial != a.serial) continue;
-        Client& c = it->second;
-        const auto waiting = c.joining.find(a.topic);
-        if (waiting == c.joining.end() || waiting->second != a.channel.joinRef) continue;
-        c.joining.erase(waiting);
-        admit(c, a.topic, a.joinRef, a.ref, a.channel, a.answer);
-    }
+    dispatch();
 }
 
 void Realtime::admit(Client& c, const QString& topic, const QJsonValue& joinRef,
@@ -350,6 +345,7 @@ void Realtime::admit(Client& c, const QString& topic, const QJsonValue& joinRef,
     const QString joined = ch.joinRef;
     const bool changes = !ch.changes.isEmpty();
     c.channels[topic] = ch;
+    if (changes) subscribers_.reset();
     send(c, joinRef, ref, topic, "phx_reply",
          QJsonObject{{"status", "ok"}, {"response", QJsonObject{{"postgres_changes", answer}}}});
     send(c, joinRef, QJsonValue(), topic, "presence_state", QJsonObject());
@@ -374,6 +370,7 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
          QJsonObject{{"status", "error"}, {"extension", "system"}, {"message", reason}});
     send(c, joinRef, joinRef, topic, "phx_close", QJsonObject());
     c.channels.erase(ch);
+    subscribers_.reset();
 }
 
 bool Realtime::activeMember(Connection& db, const QString& church, const QString& user) {
@@ -389,51 +386,187 @@ bool Realtime::activeMember(Connection& db, const QString& church, const QString
     }
 }
 
-void Realtime::deliver(const QJsonObject& notice) {
-    const QString church = notice.value("iglesia_id").toString();
-    if (church.isEmpty()) return;
-    const QString table = notice.value("table").toString();
-    const QString type = notice.value("type").toString();
+void Realtime::readSoon() {
+    readWanted_ = true;
+    dispatch();
+}
+
+void Realtime::dispatch() {
+    if (busy_ || !thread_.joinable()) return;
+    if (reopenWanted_) {
+        reopenWanted_ = false;
+        busy_ = true;
+        post([this] {
+            std::shared_ptr<Connection> listen;
+            try {
+                listen = listening(config_);
+                publication_.open();
+            } catch (const DbError&) {
+                listen.reset();
+            }
+            QMetaObject::invokeMethod(
+                this, [this, listen] { reopened(listen); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    if (!readWanted_ && owed_.empty()) return;
+    readWanted_ = false;
+    busy_ = true;
+    // Joins admitted so far complete once this read is written: they hear what follows it.
+    admitting_.swap(owed_);
+    owed_.clear();
+    post([this, subscribers = subscribers()] { readChanges(subscribers); });
+}
+
+Realtime::Subscribers Realtime::subscribers() {
+    if (subscribers_) return subscribers_;
+    auto all = std::make_shared<std::vector<Subscriber>>();
+    for (const auto& [socket, c] : clients_)
+        for (const auto& [topic, ch] : c.channels) {
+            if (ch.church.isEmpty()) continue;
+            Subscriber s{socket, c.serial, c.arrays, topic, ch.joinRef, ch.church, ch.userId, {}};
+            for (const QJsonObject& w : ch.changes)
+                s.wanted.push_back(Wanted{w.value("id").toInteger(), w.value("event").toString(),
+                                          w.value("table").toString()});
+            all->push_back(std::move(s));
+        }
+    subscribers_ = std::move(all);
+    return subscribers_;
+}
+
+void Realtime::write(const Slice& slice) {
     const qint64 now = nowSeconds();
-    QHash<QString, bool> member; // one check per user and notice
-    std::vector<std::pair<WebSocket*, QString>> expired;
-    for (auto& [socket, c] : clients_) {
-        for (auto& [topic, ch] : c.channels) {
-            if (ch.church != church) continue;
-            if (ch.expires > 0 && ch.expires <= now) {
-                expired.emplace_back(socket, topic);
-                continue;
-            }
-            if (!member.contains(ch.userId))
-                member.insert(ch.userId, activeMember(members_, church, ch.userId));
-            if (!member.value(ch.userId)) continue;
-            QJsonArray ids;
-            for (const QJsonObject& w : ch.changes) {
-                const QString e = w.value("event").toString();
-                const QString t = w.value("table").toString();
-                if ((e == "*" || e == type) && (t == "*" || t == table)) ids.append(w.value("id"));
-            }
-            if (ids.isEmpty()) continue;
-            const QJsonObject data{{"schema", notice.value("schema").toString("public")},
-                                   {"table", table},
-                                   {"commit_timestamp", notice.value("commit_timestamp")},
-                                   {"eventType", type},
-                                   {"type", type},
-                                   {"new", QJsonObject()},
-                                   {"old", QJsonObject()},
-                                   {"record", QJsonObject()},
-                                   {"old_record", QJsonObject()},
-                                   {"columns", QJsonArray()},
-                                   {"errors", QJsonValue()}};
-            send(c, ch.joinRef, QJsonValue(), topic, "postgres_changes",
-                 QJsonObject{{"ids", ids}, {"data", data}});
+    for (const Delivery& d : slice.deliveries) {
+        auto it = clients_.find(d.socket);
+        if (it == clients_.end() || it->second.serial != d.serial) continue;
+        Client& c = it->second;
+        const auto ch = c.channels.find(d.topic);
+        // Left, or joined again, since the read: the frame was meant for a channel now gone.
+        if (ch == c.channels.end() || ch->second.joinRef != d.joinRef) continue;
+        if (ch->second.expires > 0 && ch->second.expires <= now) {
+            close(c, d.topic, QStringLiteral("Token has expired 0 seconds ago"));
+            continue;
+        }
+        c.socket->sendTextMessage(QString::fromUtf8(d.frame));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        --slicesOwed_;
+    }
+    wake_.notify_all();
+    if (!slice.last) return;
+    std::vector<Admitted> admitted;
+    admitted.swap(admitting_);
+    for (Admitted& a : admitted) {
+        auto it = clients_.find(a.socket);
+        if (it == clients_.end() || it->second.serial != a.serial) continue;
+        Client& c = it->second;
+        const auto waiting = c.joining.find(a.topic);
+        if (waiting == c.joining.end() || waiting->second != a.channel.joinRef) continue;
+        c.joining.erase(waiting);
+        admit(c, a.topic, a.joinRef, a.ref, a.channel, a.answer);
+    }
+    busy_ = false;
+    if (slice.more) readWanted_ = true;
+    dispatch();
+}
+
+void Realtime::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+    }
+    wake_.notify_all();
+}
+
+void Realtime::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || job_; });
+            if (stopping_) return;
+            job.swap(job_);
+        }
+        job();
+    }
+}
+
+bool Realtime::handBack(std::shared_ptr<Slice> slice) {
+    {
+        std::unique_lock lock(mutex_);
+        // One slice is made while the one before is written, no more: what waits stays bounded.
+        wake_.wait(lock, [this] { return stopping_ || slicesOwed_ < 2; });
+        if (stopping_) return false;
+        ++slicesOwed_;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, slice] { write(*slice); }, Qt::QueuedConnection);
+    return true;
+}
+
+void Realtime::readChanges(const Subscribers& subscribers) {
+    QList<QJsonObject> changes;
+    bool more = false;
+    try {
+        changes = publication_.read(kReadAtOnce, &more);
+    } catch (const DbError& e) {
+        // A new connection has lost the slot of the old one: the next read reads a new slot.
+        qWarning("realtime: reading the publication failed: %s", qPrintable(e.message));
+        try {
+            publication_.open();
+        } catch (const DbError&) {
         }
     }
-    for (const auto& [socket, topic] : expired) {
-        auto it = clients_.find(socket);
-        if (it != clients_.end())
-            close(it->second, topic, QStringLiteral("Token has expired 0 seconds ago"));
+    QHash<QString, std::vector<const Subscriber*>> byChurch;
+    if (!changes.isEmpty())
+        for (const Subscriber& s : *subscribers)
+            byChurch[s.church].push_back(&s);
+    QHash<QString, bool> member; // one check per church and user in a read
+    auto slice = std::make_shared<Slice>();
+    qsizetype bytes = 0;
+    for (const QJsonObject& change : changes) {
+        const auto to = byChurch.constFind(change.value("iglesia_id").toString());
+        if (to == byChurch.constEnd()) continue;
+        const QString table = change.value("table").toString();
+        const QString type = change.value("type").toString();
+        const QJsonObject data{{"schema", change.value("schema").toString("public")},
+                               {"table", table},
+                               {"commit_timestamp", change.value("commit_timestamp")},
+                               {"eventType", type},
+                               {"type", type},
+                               {"new", QJsonObject()},
+                               {"old", QJsonObject()},
+                               {"record", QJsonObject()},
+                               {"old_record", QJsonObject()},
+                               {"columns", QJsonArray()},
+                               {"errors", QJsonValue()}};
+        for (const Subscriber* s : *to) {
+            QJsonArray ids;
+            for (const Wanted& w : s->wanted)
+                if ((w.event == "*" || w.event == type) && (w.table == "*" || w.table == table))
+                    ids.append(w.id);
+            if (ids.isEmpty()) continue;
+            const QString key = s->church + QLatin1Char(' ') + s->userId;
+            auto known = member.constFind(key);
+            if (known == member.constEnd())
+                known = member.insert(key, activeMember(members_, s->church, s->userId));
+            if (!known.value()) continue;
+            Delivery d{s->socket, s->serial, s->topic, s->joinRef,
+                       frameOf(s->arrays, s->joinRef, QJsonValue(), s->topic, "postgres_changes",
+                               QJsonObject{{"ids", ids}, {"data", data}})};
+            bytes += d.frame.size();
+            slice->deliveries.push_back(std::move(d));
+            if (bytes >= kSliceBytes) {
+                if (!handBack(std::move(slice))) return;
+                slice = std::make_shared<Slice>();
+                bytes = 0;
+            }
+        }
     }
+    slice->last = true;
+    slice->more = more;
+    handBack(std::move(slice));
 }
 
 } // namespace backend

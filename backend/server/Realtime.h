@@ -9,9 +9,12 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class QSocketNotifier;
@@ -24,12 +27,16 @@ namespace backend {
 // Changes are read, as the hosted service reads them, from the tables in the publication
 // supabase_realtime (several times a second, and at once when a notice on the database channel
 // "realtime_cambios" says something changed); each one is delivered only to subscribers who
-// are still active members of that church, checked again at delivery. Unlike the hosted
-// service, which sends a deletion (only the row's key) to every subscriber, deletions go to
-// the row's church alone: the published tables log whole old rows here (PublicationReader).
-// A join's membership check runs on a worker, never on the event loop; like the hosted service,
-// a socket holds at most kMaxChannels channels and joins at most kMaxJoinsPerSecond a second;
-// one that sends more than kMaxMessagesPerSecond frames a second is closed as a flood.
+// are still active members of that church, checked again for every batch of changes. Unlike
+// the hosted service, which sends a deletion (only the row's key) to every subscriber,
+// deletions go to the row's church alone: the published tables log whole old rows here
+// (PublicationReader).
+// No statement runs on the event loop, which answers every HTTP request: a join's membership
+// check runs on a worker; the publication is read, and the batch's members resolved, on a
+// thread of realtime's own, which hands back finished frames a bounded slice at a time and
+// reads no further until the event loop has written them. Like the hosted service, a socket
+// holds at most kMaxChannels channels and joins at most kMaxJoinsPerSecond a second; one that
+// sends more than kMaxMessagesPerSecond frames a second is closed as a flood.
 class Realtime : public QObject {
     Q_OBJECT
 public:
@@ -41,10 +48,17 @@ public:
     // Runs work off the event loop (on a worker).
     using Runner = std::function<void(Work)>;
 
+    // Changes read from the publication at once, about: whole transactions are read, so one
+    // larger than this still comes in one read.
+    static constexpr int kReadAtOnce = 2000;
+    // Frames the realtime thread hands to the event loop at once, in bytes, about.
+    static constexpr qsizetype kSliceBytes = 512 * 1024;
+
     Realtime(const Config& config, QObject* parent = nullptr);
+    // Stops the realtime thread (after the statement it runs, if any).
     ~Realtime() override;
-    // Opens the listening connection; throws when the database cannot be reached. Joins check
-    // membership through `runner`.
+    // Opens the database connections; throws when the database cannot be reached. Joins check
+    // membership through `runner`, which runs work off the event loop.
     void start(Runner runner);
     void accept(std::unique_ptr<WebSocket> socket);
 
@@ -81,7 +95,37 @@ private:
         Channel channel;
         QJsonArray answer;
     };
+    // A channel with database changes as the realtime thread sees it for one read: plain
+    // copies, so nothing the event loop changes meanwhile is read there.
+    struct Wanted {
+        qint64 id = 0;
+        QString event, table;
+    };
+    struct Subscriber {
+        WebSocket* socket = nullptr;
+        quint64 serial = 0;
+        bool arrays = false;
+        QString topic, joinRef, church, userId;
+        std::vector<Wanted> wanted;
+    };
+    using Subscribers = std::shared_ptr<const std::vector<Subscriber>>;
+    // One frame for one channel, ready to write.
+    struct Delivery {
+        WebSocket* socket = nullptr;
+        quint64 serial = 0;
+        QString topic, joinRef;
+        QByteArray frame;
+    };
+    // Frames of one read, in commit order; the last slice of a read ends it.
+    struct Slice {
+        std::vector<Delivery> deliveries;
+        bool last = false;
+        bool more = false; // the read stopped short: more changes wait
+    };
 
+    static QByteArray frameOf(bool arrays, const QJsonValue& joinRef, const QJsonValue& ref,
+                              const QString& topic, const QString& event,
+                              const QJsonObject& payload);
     void receive(WebSocket* socket, const QString& text);
     void send(Client& c, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
               const QString& event, const QJsonObject& payload);
@@ -90,9 +134,7 @@ private:
     void admit(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
                const Channel& ch, const QJsonArray& answer);
     void checked(Admitted a, bool member);
-    void admitOwed();
     void close(Client& c, const QString& topic, const QString& reason);
-    void open();
     void readNotices();
     void retry();
     // After the database was away: changes committed meanwhile were never read, so every
@@ -100,22 +142,51 @@ private:
     void reportGap();
     // The database subscription of a channel is (again) in place.
     void confirmSubscribed(Client& c, const QString& topic, const Channel& ch);
-    void readPublication();
-    void deliver(const QJsonObject& change);
     static bool activeMember(Connection& db, const QString& church, const QString& user);
+    static std::shared_ptr<Connection> listening(const Config& config);
+    void listenOn(std::shared_ptr<Connection> listen);
+
+    // Event loop: what the thread should do next, handed over once it is free.
+    void readSoon();
+    void dispatch();
+    Subscribers subscribers();
+    void write(const Slice& slice);
+    void reopened(std::shared_ptr<Connection> listen);
+
+    // The realtime thread.
+    void run();
+    void post(std::function<void()> job);
+    void readChanges(const Subscribers& subscribers);
+    // Hands a slice to the event loop, once the one before the last handed is written; false
+    // when the server stops meanwhile.
+    bool handBack(std::shared_ptr<Slice> slice);
 
     const Config& config_;
-    // Connections of its own, so delivery never waits behind a request's statement: one
-    // for membership checks, one that holds the replication slot the changes are read from.
+    // The realtime thread's own connections, so reading never waits behind a request's
+    // statement: one for membership checks, one that holds the replication slot the changes
+    // are read from.
     Connection members_;
     Connection changes_;
-    std::unique_ptr<Connection> listen_;
-    QSocketNotifier* notifier_ = nullptr;
     PublicationReader publication_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_; // handed to the thread, not yet taken
+    bool stopping_ = false;
+    int slicesOwed_ = 0; // handed to the event loop, not yet written
+
+    // On the event loop.
+    std::shared_ptr<Connection> listen_; // only waits for notices there
+    QSocketNotifier* notifier_ = nullptr;
     QTimer* poll_;
     std::map<WebSocket*, Client> clients_;
     Runner runner_;
-    std::vector<Admitted> owed_; // admitted joins waiting for the next read of the publication
+    bool busy_ = false;          // the thread runs a job of ours, or its frames are being written
+    bool readWanted_ = false;    // the publication is to be read once the thread is free
+    bool reopenWanted_ = false;  // the listening connection is to be opened again
+    Subscribers subscribers_;    // channels with database changes; null after any change to them
+    std::vector<Admitted> owed_; // admitted joins waiting for the next read
+    std::vector<Admitted> admitting_; // admitted joins that complete after the read under way
     int nextId_ = 1;
     quint64 nextSerial_ = 1;
 };

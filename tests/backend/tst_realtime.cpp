@@ -2,18 +2,26 @@
 #include "BaseLocal.h"
 #include "backend/server/Jwt.h"
 #include "backend/server/Realtime.h"
+#include "backend/server/Server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <thread>
 
 // One realtime socket that keeps every frame it receives, in either protocol form.
 class Socket : public QObject {
@@ -25,7 +33,8 @@ public:
         QJsonObject payload;
     };
 
-    explicit Socket(bool arrays, const QString& key = Backend::get().publishableKey)
+    explicit Socket(bool arrays, const QString& key = Backend::get().publishableKey,
+                    const QString& server = Backend::get().url)
         : arrays_(arrays) {
         connect(&ws_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
             const QJsonDocument d = QJsonDocument::fromJson(text.toUtf8());
@@ -40,7 +49,7 @@ public:
             }
             frames.append(f);
         });
-        QString url = Backend::get().url + "/realtime/v1/websocket?apikey=" + key +
+        QString url = server + "/realtime/v1/websocket?apikey=" + key +
                       "&vsn=" + (arrays ? "2.0.0" : "1.0.0");
         url.replace(QLatin1String("http://"), QLatin1String("ws://"));
         ws_.open(QUrl(url));
@@ -101,6 +110,57 @@ public:
 private:
     bool arrays_;
     QWebSocket ws_;
+};
+
+// Asks for /auth/v1/settings over and over from a thread of its own, so that what keeps the
+// test's event loop busy (reading frames) never counts: how long the server took to answer.
+class Sondeo {
+public:
+    Sondeo()
+        : url_(Backend::get().url)
+        , clave_(Backend::get().publishableKey.toUtf8())
+        , hilo_([this] { correr(); }) {}
+    ~Sondeo() { parar(); }
+    void parar() {
+        alto_ = true;
+        if (hilo_.joinable()) hilo_.join();
+    }
+    qint64 peor() const { return peor_; }
+    int respuestas() const { return respuestas_; }
+    int fallas() const { return fallas_; }
+
+private:
+    void correr() {
+        while (!alto_) {
+            QElapsedTimer t;
+            t.start();
+            QTcpSocket s;
+            s.connectToHost(url_.host(), quint16(url_.port()));
+            QByteArray respuesta;
+            if (s.waitForConnected(20000)) {
+                s.write("GET /auth/v1/settings HTTP/1.1\r\nHost: " + url_.host().toUtf8() +
+                        "\r\napikey: " + clave_ + "\r\nConnection: close\r\n\r\n");
+                // The server closes the connection after its answer.
+                while (s.waitForReadyRead(20000))
+                    respuesta += s.readAll();
+                respuesta += s.readAll();
+            }
+            peor_ = std::max<qint64>(peor_, t.elapsed());
+            if (respuesta.startsWith("HTTP/1.1 200"))
+                ++respuestas_;
+            else
+                ++fallas_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    const QUrl url_;
+    const QByteArray clave_;
+    std::atomic<bool> alto_{false};
+    std::atomic<qint64> peor_{0};
+    std::atomic<int> respuestas_{0};
+    std::atomic<int> fallas_{0};
+    std::thread hilo_;
 };
 
 class PruebaRealtime : public QObject {
@@ -463,6 +523,130 @@ private Q_SLOTS:
                  QString());
         QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
         QCOMPARE(admin("drop table public." + table), QString());
+    }
+
+    // A burst of changes for many subscribed members is read, checked and turned into frames
+    // off the event loop: every HTTP answer stays prompt meanwhile, and every channel hears
+    // every change once, in commit order.
+    void aBurstOfChangesHoldsUpNobody() {
+        const int miembros = 10, socketsPorMiembro = 2, filas = 1000;
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia concurrida");
+        QVERIFY(!church.isEmpty());
+        const QString topic = "realtime:iglesia-" + church;
+        QList<User> gente{ana};
+        for (int i = 1; i < miembros; ++i) {
+            gente.append(signUpConfirmed("Miembro"));
+            QVERIFY(joinChurch(ana, church, gente.last()));
+        }
+        std::vector<std::unique_ptr<Socket>> sockets;
+        for (const User& u : gente)
+            for (int k = 0; k < socketsPorMiembro; ++k) {
+                sockets.push_back(std::make_unique<Socket>(k % 2 == 1));
+                QVERIFY(sockets.back()->waitOpen());
+                QCOMPARE(join(*sockets.back(), topic, u.accessToken), "ok");
+            }
+        // What the joins left behind (subscription notices) is not counted below.
+        Socket::waitUntil([] { return false; }, 300);
+        for (auto& s : sockets)
+            s->frames.clear();
+
+        Sondeo sondeo;
+        // Two inserts of half the rows each, then one deletion of them all: three transactions.
+        for (int parte = 0; parte < 2; ++parte) {
+            QJsonArray nuevos;
+            for (int i = 0; i < filas / 2; ++i)
+                nuevos.append(QJsonObject{{"iglesia_id", church},
+                                          {"nombre", QString("Ráfaga %1-%2").arg(parte).arg(i)}});
+            QCOMPARE(requestJson("POST", "/rest/v1/generos", nuevos, ana.accessToken).status, 201);
+        }
+        QCOMPARE(request("DELETE",
+                         "/rest/v1/generos?iglesia_id=eq." + church + "&nombre=like.R%C3%A1faga*",
+                         {}, ana.accessToken)
+                     .status,
+                 204);
+        const auto cambios = [](const Socket& s) {
+            QList<QJsonObject> out;
+            for (const Socket::Frame& f : s.frames)
+                if (f.event == "postgres_changes") out.append(f.payload.value("data").toObject());
+            return out;
+        };
+        QVERIFY(Socket::waitUntil(
+            [&] {
+                for (const auto& s : sockets)
+                    if (cambios(*s).size() < 2 * filas) return false;
+                return true;
+            },
+            120000));
+        // Nothing more arrives: no change twice.
+        Socket::waitUntil([] { return false; }, 500);
+        sondeo.parar();
+
+        for (const auto& s : sockets) {
+            const QList<QJsonObject> oidos = cambios(*s);
+            QCOMPARE(oidos.size(), 2 * filas);
+            for (int i = 0; i < oidos.size(); ++i) {
+                QCOMPARE(oidos[i].value("table").toString(), "generos");
+                QCOMPARE(oidos[i].value("eventType").toString(), i < filas ? "INSERT" : "DELETE");
+                if (i > 0)
+                    QVERIFY(oidos[i - 1].value("commit_timestamp").toString() <=
+                            oidos[i].value("commit_timestamp").toString());
+            }
+        }
+        // Answers kept coming while the frames went out, each far within a second, which a
+        // membership check per change and subscriber on the event loop breaks many times over.
+        QVERIFY(sondeo.respuestas() > 0);
+        QCOMPARE(sondeo.fallas(), 0);
+        QVERIFY2(sondeo.peor() < 1000, qPrintable(QString::number(sondeo.peor()) + " ms"));
+    }
+
+    // A server stopped while it delivers a burst leaves nothing running behind it: its workers
+    // and its realtime thread end, and nothing they handed back is used afterwards (ASan).
+    void aServerStopsCleanlyMidBurst() {
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia que cierra");
+        const QString topic = "realtime:iglesia-" + church;
+        const auto hilos = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype antes = hilos();
+        QTcpServer libre;
+        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1").arg(libre.serverPort());
+        libre.close();
+        auto server = std::make_unique<backend::Server>(backend::Config::load(
+            {QStringLiteral("prueba"), QStringLiteral("--env-file"),
+             qEnvironmentVariable("VELKARO_BACKEND_ENV"), QStringLiteral("--set"),
+             "VELKARO_LISTEN=" + url.mid(7), QStringLiteral("--set"), "VELKARO_URL=" + url}));
+        server->start();
+        QVERIFY(hilos() > antes);
+
+        std::vector<std::unique_ptr<Socket>> sockets;
+        for (int i = 0; i < 5; ++i) {
+            sockets.push_back(
+                std::make_unique<Socket>(i % 2 == 1, Backend::get().publishableKey, url));
+            QVERIFY(sockets.back()->waitOpen());
+            QCOMPARE(join(*sockets.back(), topic, ana.accessToken), "ok");
+        }
+        QJsonArray nuevos;
+        for (int i = 0; i < 3000; ++i)
+            nuevos.append(
+                QJsonObject{{"iglesia_id", church}, {"nombre", QString("Cierre %1").arg(i)}});
+        QCOMPARE(requestJson("POST", "/rest/v1/generos", nuevos, ana.accessToken).status, 201);
+        QVERIFY(Socket::waitUntil(
+            [&] {
+                for (const Socket::Frame& f : sockets.front()->frames)
+                    if (f.event == "postgres_changes") return true;
+                return false;
+            },
+            20000));
+        server.reset();
+        for (const auto& s : sockets)
+            QVERIFY(s->closed());
+        QVERIFY2(hilos() <= antes,
+                 qPrintable(QStringLiteral("%1 threads, %2 before").arg(hilos()).arg(antes)));
     }
 
     void socketWithoutTheKeyIsClosed() {
