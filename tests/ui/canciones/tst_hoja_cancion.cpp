@@ -16,9 +16,11 @@
 #include "MusicUI/componentes/Estilo.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 class PruebaHojaCancion : public QObject {
     Q_OBJECT
@@ -253,6 +256,33 @@ private slots:
         const qreal enArtista = contraste(artista->palette().color(QPalette::WindowText),
                                           hoja.palette().color(QPalette::Window));
         QVERIFY2(enArtista >= 4.5, qPrintable(QString::number(enArtista)));
+    }
+
+    // Tab goes from the key controls through the sheet and on out of the page, selecting
+    // nothing on the way.
+    void tabAtraviesaLaHoja() {
+        auto s = store(QStringLiteral("C"));
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* hoja = new HojaCancion(*s, fidelidad(*s), QStringLiteral("E"));
+        auto* despues = new QLineEdit;
+        columna->addWidget(hoja);
+        columna->addWidget(despues);
+        ventana.resize(900, 700);
+        mostrarActiva(ventana);
+        auto* menos = hoja->findChild<QToolButton*>("tonoMenos");
+        menos->setFocus();
+        QTRY_VERIFY(menos->hasFocus());
+        QList<QWidget*> recorridos;
+        for (int i = 0; i < 20 && QApplication::focusWidget() != despues; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            recorridos << QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), despues);
+        QVERIFY(recorridos.contains(hoja->findChild<QComboBox*>("selectorTono")));
+        QVERIFY(recorridos.contains(hoja->hoja()));
+        QVERIFY(!hoja->hoja()->textCursor().hasSelection());
+        QCOMPARE(hoja->tono(), QStringLiteral("E"));
     }
 
     void tamanoCompartidoYGuardado() {
