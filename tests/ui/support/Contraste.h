@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QPalette>
 #include <QRectF>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -46,4 +50,43 @@ inline QPalette paletaOscura(QPalette paleta, const QColor& fondo = QColor(30, 3
     paleta.setColor(QPalette::Text, Qt::white);
     paleta.setColor(QPalette::WindowText, Qt::white);
     return paleta;
+}
+
+// The application palette for a scope, as a desktop's appearance gives it to every screen
+// built meanwhile.
+class PaletaDeApp {
+public:
+    explicit PaletaDeApp(const QPalette& paleta)
+        : antes_(QApplication::palette()) {
+        QApplication::setPalette(paleta);
+    }
+    ~PaletaDeApp() { QApplication::setPalette(antes_); }
+    PaletaDeApp(const PaletaDeApp&) = delete;
+    PaletaDeApp& operator=(const PaletaDeApp&) = delete;
+
+private:
+    QPalette antes_;
+};
+
+// The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under
+// 4.5:1 on their window colour, as "objectName: text".
+inline QStringList marcaTenue(const QWidget& raiz) {
+    QStringList tenues;
+    for (const QWidget* w : raiz.findChildren<QWidget*>()) {
+        QColor tinta;
+        QString texto;
+        if (const auto* l = qobject_cast<const QLabel*>(w)) {
+            tinta = l->palette().color(l->foregroundRole());
+            texto = l->text();
+        } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+            tinta = b->palette().color(QPalette::ButtonText);
+            texto = b->text();
+        }
+        if (texto.isEmpty() || !w->isVisibleTo(&raiz)) continue;
+        const bool azul =
+            tinta.hslHue() >= 200 && tinta.hslHue() <= 235 && tinta.hslSaturationF() > 0.5;
+        if (azul && contraste(tinta, w->palette().color(QPalette::Window)) < 4.5)
+            tenues << w->objectName() + QStringLiteral(": ") + texto;
+    }
+    return tenues;
 }
