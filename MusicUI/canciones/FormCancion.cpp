@@ -356,17 +356,14 @@ FormCancion::FormCancion(Store& store, const Cancion& cancion, bool nueva,
 
     // 2. Lyrics and chords, in a fixed-pitch font so chord lines keep their columns.
     SeccionFormulario* seccionLetra = agregarSeccion(QStringLiteral("Letra y acordes"));
-    letra_ = new QPlainTextEdit;
+    letra_ = campoVariasLineas(QStringLiteral("Letra y acordes"));
     letra_->setObjectName(QStringLiteral("letra"));
-    letra_->setAccessibleName(QStringLiteral("Letra y acordes"));
     QFont fija = Estilo::mono(letra_->font());
     fija.setPointSizeF(13);
     letra_->setFont(fija);
     letra_->setMinimumHeight(260);
     letra_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    letra_->setFrameShape(QFrame::NoFrame);
     letra_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    letra_->setTabChangesFocus(false);
     seccionLetra->agregar(letra_);
     seccionLetra->setPie(QStringLiteral(
         "Escribe los acordes en una línea arriba de la letra, o dentro de la línea entre "
@@ -380,12 +377,9 @@ FormCancion::FormCancion(Store& store, const Cancion& cancion, bool nueva,
     spotify_ =
         new CampoTexto(QStringLiteral("Spotify"), cancion.spotifyURL, QStringLiteral("Enlace"));
     spotify_->setObjectName(QStringLiteral("spotify"));
-    notas_ = new QPlainTextEdit;
+    notas_ = campoVariasLineas(QStringLiteral("Notas"));
     notas_->setObjectName(QStringLiteral("notas"));
     notas_->setPlaceholderText(QStringLiteral("Notas"));
-    notas_->setAccessibleName(QStringLiteral("Notas"));
-    notas_->setFrameShape(QFrame::NoFrame);
-    notas_->setTabChangesFocus(true);
     enlaces->agregar(youtube_);
     enlaces->agregar(spotify_);
     enlaces->agregar(notas_);

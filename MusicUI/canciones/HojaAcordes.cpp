@@ -73,8 +73,7 @@ qsizetype HojaAcordes::caracteres(const QString& texto) {
 }
 
 HojaAcordes::HojaAcordes(QWidget* padre)
-    : QTextEdit(padre)
-    , colorAcordes_(colorVelkaro()) {
+    : QTextEdit(padre) {
     setObjectName(QStringLiteral("hojaAcordes"));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -128,8 +127,12 @@ void HojaAcordes::setSoloLetra(bool soloLetra) {
     dibujar();
 }
 
+QColor HojaAcordes::colorAcordes() const {
+    return colorAcordes_.value_or(Estilo::marca(palette()));
+}
+
 void HojaAcordes::setColorAcordes(const QColor& color) {
-    if (color == colorAcordes_) return;
+    if (colorAcordes_ == color) return;
     colorAcordes_ = color;
     dibujar();
 }
@@ -157,7 +160,7 @@ void HojaAcordes::dibujar() {
     }
     puestas_ = 0;
     dibujadaCon_ = {palette().color(QPalette::Text),
-                    Estilo::color(Estilo::Nivel::secundario, palette()), font()};
+                    Estilo::color(Estilo::Nivel::secundario, palette()), colorAcordes(), font()};
     setLineWrapMode(soloLetra_ ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     QTextDocument* doc = document();
     doc->clear();
@@ -185,7 +188,7 @@ void HojaAcordes::ponerFilas(qsizetype cuantas) {
         encabezado.bloque.setBottomMargin(4);
     }
     acordes.letra.setFont(fuenteFija(tamano_, true));
-    acordes.letra.setForeground(colorAcordes_);
+    acordes.letra.setForeground(dibujadaCon_.acordes);
     letra.letra.setFont(soloLetra_ ? fuenteProporcional(1.1 * tamano_)
                                    : fuenteFija(tamano_, false));
     letra.letra.setForeground(palette().color(QPalette::Text));
@@ -252,6 +255,7 @@ void HojaAcordes::changeEvent(QEvent* evento) {
     // changes. Only a real change: a new parent sends these events with the same values.
     if (evento->type() != QEvent::PaletteChange && evento->type() != QEvent::FontChange) return;
     const Apariencia ahora{palette().color(QPalette::Text),
-                           Estilo::color(Estilo::Nivel::secundario, palette()), font()};
+                           Estilo::color(Estilo::Nivel::secundario, palette()), colorAcordes(),
+                           font()};
     if (!(ahora == dibujadaCon_)) dibujar();
 }

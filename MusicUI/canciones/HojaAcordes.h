@@ -7,6 +7,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <optional>
+
 // One row of a chord sheet as drawn: a section header ("[Coro]" → "CORO"), a chord row, a
 // lyric row or a blank spacer.
 struct FilaHoja {
@@ -44,7 +46,9 @@ public:
     void setTamano(qreal tamano);
     bool soloLetra() const { return soloLetra_; }
     void setSoloLetra(bool soloLetra);
-    QColor colorAcordes() const { return colorAcordes_; }
+    // The chords' colour: the brand colour for text on the palette (Estilo::marca), following
+    // it, unless one is set.
+    QColor colorAcordes() const;
     void setColorAcordes(const QColor& color);
 
     // The width of the widest line in user-perceived characters (headers left out), for
@@ -75,6 +79,7 @@ private:
     struct Apariencia {
         QColor texto;
         QColor secundario;
+        QColor acordes;
         QFont fuente;
         friend bool operator==(const Apariencia&, const Apariencia&) = default;
     };
@@ -82,5 +87,5 @@ private:
     QTimer seguir_;
     qreal tamano_ = 15;
     bool soloLetra_ = false;
-    QColor colorAcordes_;
+    std::optional<QColor> colorAcordes_;
 };

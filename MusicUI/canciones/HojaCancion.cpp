@@ -260,7 +260,8 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     artista_->setObjectName(QStringLiteral("artista"));
     artista_->setFont(Estilo::fuente(Estilo::Texto::title3));
     artista_->setWordWrap(true);
-    Estilo::colorear(artista_, colorVelkaro());
+    // The brand colour as text, in its light tint on a dark background (see changeEvent).
+    Estilo::colorear(artista_, Estilo::marca(palette()));
     const auto detalle = [contenido](const QString& nombre) {
         QLabel* l = etiquetaPlana(QString(), contenido);
         l->setObjectName(nombre);
@@ -268,14 +269,16 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
         Estilo::colorear(l, Estilo::Nivel::secundario);
         return l;
     };
-    original_ = detalle(QStringLiteral("original"));
+    originalTexto_ = detalle(QStringLiteral("original"));
     bpmTexto_ = detalle(QStringLiteral("bpm"));
-    compas_ = detalle(QStringLiteral("compas"));
+    compasTexto_ = detalle(QStringLiteral("compas"));
     auto* fila = new FlowLayout(14);
-    fila->addWidget(conSimbolo(QStringLiteral("tuningfork"), original_, contenido));
+    original_ = conSimbolo(QStringLiteral("tuningfork"), originalTexto_, contenido);
     bpm_ = conSimbolo(QStringLiteral("metronome"), bpmTexto_, contenido);
+    compas_ = conSimbolo(QStringLiteral("music.quarternote.3"), compasTexto_, contenido);
+    fila->addWidget(original_);
     fila->addWidget(bpm_);
-    fila->addWidget(conSimbolo(QStringLiteral("music.quarternote.3"), compas_, contenido));
+    fila->addWidget(compas_);
     datos->addWidget(genero_);
     datos->addWidget(tituloEtiqueta_);
     datos->addWidget(artista_);
@@ -294,7 +297,6 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     auto* dentro = new QVBoxLayout(caja);
     dentro->setContentsMargins(22, 22, 22, 22);
     hoja_ = new HojaAcordes(caja);
-    hoja_->setColorAcordes(colorVelkaro());
     dentro->addWidget(hoja_);
     columna->addWidget(caja);
     columna->addStretch(1);
@@ -391,10 +393,12 @@ void HojaCancion::actualizar() {
     tituloEtiqueta_->setText(cancion_.titulo);
     artista_->setText(cancion_.artista);
     artista_->setVisible(!cancion_.artista.isEmpty());
-    original_->setText(QStringLiteral("Original en ") + cancion_.tono);
+    original_->setVisible(!cancion_.tono.isEmpty());
+    originalTexto_->setText(QStringLiteral("Original en ") + cancion_.tono);
     bpm_->setVisible(cancion_.bpm.has_value());
     if (cancion_.bpm) bpmTexto_->setText(QString::number(*cancion_.bpm) + QStringLiteral(" BPM"));
-    compas_->setText(cancion_.compas);
+    compas_->setVisible(!cancion_.compas.isEmpty());
+    compasTexto_->setText(cancion_.compas);
     video_->setToolTip(textoAyuda(cancion_.youtubeURL));
     controles_->setOriginal(cancion_.tono);
     controles_->setTono(tono_);
@@ -423,6 +427,13 @@ void HojaCancion::showEvent(QShowEvent* evento) {
             if (vista) vista->consumirHojaInicial();
         });
     }
+}
+
+void HojaCancion::changeEvent(QEvent* evento) {
+    Pagina::changeEvent(evento);
+    // The artist follows a switch between light and dark, as the sheet's chords do.
+    if (evento->type() == QEvent::PaletteChange && artista_)
+        Estilo::colorear(artista_, Estilo::marca(palette()));
 }
 
 void HojaCancion::consumirHojaInicial() {

@@ -91,6 +91,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
 
 private:
     void actualizar();
@@ -104,11 +105,14 @@ private:
     bool soloLetra_ = false;
     QLabel* genero_;
     QLabel* tituloEtiqueta_;
-    QLabel* artista_;
-    QLabel* original_;
+    QLabel* artista_ = nullptr;
+    // Each detail with its symbol, hidden while the song has no value for it.
+    QWidget* original_;
+    QLabel* originalTexto_;
     QWidget* bpm_;
     QLabel* bpmTexto_;
-    QLabel* compas_;
+    QWidget* compas_;
+    QLabel* compasTexto_;
     ControlesTono* controles_;
     HojaAcordes* hoja_;
     QToolButton* video_;

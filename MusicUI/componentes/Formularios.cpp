@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -416,6 +417,14 @@ CampoNumero::CampoNumero(const QString& titulo, const QString& texto, int maximo
 
 QString CampoNumero::aviso() const {
     return QStringLiteral("Escribe solo un número entero, de 0 a %1.").arg(maximo_);
+}
+
+QPlainTextEdit* campoVariasLineas(const QString& nombre, QWidget* padre) {
+    auto* campo = new QPlainTextEdit(padre);
+    campo->setAccessibleName(nombre);
+    campo->setFrameShape(QFrame::NoFrame);
+    campo->setTabChangesFocus(true);
+    return campo;
 }
 
 QLabel* tituloDeHoja(const QString& titulo, QWidget* padre) {

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -35,6 +36,11 @@ Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QStri
 // A sheet's title between its buttons: one line, cut with "…" when longer than its place, the
 // whole title in its tooltip.
 QLabel* tituloDeHoja(const QString& titulo, QWidget* padre = nullptr);
+
+// A sheet's multi-line text field, without a frame and named for screen readers. Tab moves on
+// to the next field, as in every other row, so the keyboard never stays caught in it; a tab
+// that is pasted stays in the text.
+QPlainTextEdit* campoVariasLineas(const QString& nombre, QWidget* padre = nullptr);
 
 // A row's label of an icon (a team's icon, an avatar) and a name that wraps.
 QWidget* etiquetaConIcono(QWidget* icono, const QString& texto, QWidget* padre = nullptr);

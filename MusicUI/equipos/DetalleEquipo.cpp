@@ -519,7 +519,7 @@ QPushButton* DetalleEquipo::verMas(bool& todos, const QString& textoMas, const Q
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 0px;"));
-    Estilo::colorear(b, colorVelkaro());
+    Estilo::colorear(b, Estilo::marca(palette()));
     connect(b, &QPushButton::clicked, this, [this, &todos] {
         todos = !todos;
         programar();

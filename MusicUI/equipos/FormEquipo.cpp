@@ -112,12 +112,9 @@ FormEquipo::FormEquipo(Store& store, const Equipo& equipo, bool nuevo, QWidget* 
         new CampoTexto(QStringLiteral("Nombre"), e_.nombre, QStringLiteral("p. ej. Alabanza"));
     nombre_->setObjectName(QStringLiteral("nombre"));
     datos->agregar(nombre_);
-    descripcion_ = new QPlainTextEdit;
+    descripcion_ = campoVariasLineas(QStringLiteral("Descripción"));
     descripcion_->setObjectName(QStringLiteral("descripcion"));
     descripcion_->setPlaceholderText(QStringLiteral("Descripción"));
-    descripcion_->setAccessibleName(QStringLiteral("Descripción"));
-    descripcion_->setFrameShape(QFrame::NoFrame);
-    descripcion_->setTabChangesFocus(true);
     descripcion_->setPlainText(e_.descripcion);
     datos->agregar(descripcion_);
     ajustarDescripcion();

@@ -179,11 +179,8 @@ FormAnuncio::FormAnuncio(Store& store, const Anuncio& anuncio, bool nuevo, QWidg
     titulo_ = new CampoTexto(QStringLiteral("Título"), a_.titulo,
                              QStringLiteral("p. ej. Ensayo general el sábado"));
     textos->agregar(titulo_);
-    mensaje_ = new QPlainTextEdit;
+    mensaje_ = campoVariasLineas(QStringLiteral("Mensaje"));
     mensaje_->setPlaceholderText(QStringLiteral("Mensaje"));
-    mensaje_->setAccessibleName(QStringLiteral("Mensaje"));
-    mensaje_->setFrameShape(QFrame::NoFrame);
-    mensaje_->setTabChangesFocus(true);
     mensaje_->setPlainText(a_.contenido);
     textos->agregar(mensaje_);
     ajustarMensaje();

@@ -130,7 +130,7 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
     ajustes_->setAutoDefault(false);
     ajustes_->setFlat(true);
     ajustes_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0;"));
-    Estilo::colorear(ajustes_, colorVelkaro());
+    Estilo::colorear(ajustes_, Estilo::marca(ajustes_->palette()));
     connect(ajustes_, &QPushButton::clicked, this, [] {
         if (const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso())
             n->abrirAjustes();

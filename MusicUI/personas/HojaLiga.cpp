@@ -71,7 +71,7 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
 
     for (QPushButton* b : {copiar_, compartir_, renovar_}) {
         b->setStyleSheet(QStringLiteral("text-align: left;"));
-        Estilo::colorear(b, colorVelkaro());
+        Estilo::colorear(b, Estilo::marca(b->palette()));
     }
 
     auto* columna = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 // The song library: its rows (genre, accent-free search, numeric localized sorting on several
 // keys), header clicks, opening songs and creating one, on the demo church.
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "Ids.h"
 #include "Pantallas.h"
@@ -304,12 +305,7 @@ private slots:
         auto store = storeDemo(prueba, hoy);
         store->setSeccion(Seccion::canciones);
         Biblioteca vista(*store);
-        QPalette p = vista.palette();
-        for (const auto rol : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
-            p.setColor(rol, QColor(30, 30, 30));
-        p.setColor(QPalette::Text, Qt::white);
-        p.setColor(QPalette::WindowText, Qt::white);
-        vista.setPalette(p);
+        vista.setPalette(paletaOscura(vista.palette()));
         QFont letra = vista.font();
         letra.setPointSize(12); // a desktop's usual size
         vista.setFont(letra);
@@ -318,37 +314,22 @@ private slots:
         tabla->clearSelection();
         asentar();
         const QImage imagen = tabla->viewport()->grab().toImage();
-        const qreal escala = imagen.devicePixelRatio();
-        const auto luminancia = [](const QColor& c) {
-            const auto lineal = [](qreal v) {
-                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) +
-                   0.0722 * lineal(c.blueF());
-        };
-        const qreal fondo = luminancia(QColor(30, 30, 30));
         // The best contrast any pixel of the box has against the background.
-        const auto contraste = [&](const QRectF& caja) {
-            const QRect pixeles = QRectF(caja.topLeft() * escala, caja.size() * escala).toRect();
-            qreal mejor = 1;
-            for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
-                for (int x = pixeles.left(); x <= pixeles.right(); ++x)
-                    mejor = std::max(mejor,
-                                     (luminancia(imagen.pixelColor(x, y)) + 0.05) / (fondo + 0.05));
-            return mejor;
+        const auto enCaja = [&](const QRectF& caja) {
+            return mejorContraste(imagen, caja, QColor(30, 30, 30));
         };
         for (int fila = 0; fila < 2; ++fila) {
             const QModelIndex tono = tabla->model()->index(fila, int(C::tono));
             const QRect celdaTono = tabla->visualRect(tono).adjusted(6, 0, -6, 0);
             const QSize capsula = Tono::medida(tono.data().toString());
-            const qreal enCapsula = contraste(
+            const qreal enCapsula = enCaja(
                 QRectF(QPointF(celdaTono.left(), celdaTono.center().y() - capsula.height() / 2.0),
                        capsula));
             QVERIFY2(enCapsula >= 4.5, qPrintable(QString::number(enCapsula)));
             const QRect celdaTitulo =
                 tabla->visualRect(tabla->model()->index(fila, int(C::titulo)));
             const qreal enMosaico =
-                contraste(QRectF(celdaTitulo.left() + 6, celdaTitulo.center().y() - 12, 24, 24));
+                enCaja(QRectF(celdaTitulo.left() + 6, celdaTitulo.center().y() - 12, 24, 24));
             QVERIFY2(enMosaico >= 4.5, qPrintable(QString::number(enMosaico)));
         }
 

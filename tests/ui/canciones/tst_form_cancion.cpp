@@ -10,6 +10,8 @@
 #include "MusicUI/componentes/Estilo.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +260,51 @@ private slots:
         asentar();
         QVERIFY(!vivo);
         QCOMPARE(cancion(*store, c.id)->tono, tono);
+    }
+
+    // Tab walks every field of the sheet, through the lyrics and the notes and out of them, to
+    // its buttons and round again, typing nothing; a tab pasted into the lyrics stays there and
+    // is saved.
+    void tabRecorreLaHojaYSaleDeLaLetra() {
+        auto store = demo();
+        const Cancion c = *cancion(*store, QStringLiteral("c-gracia"));
+        QVERIFY(!c.letra.isEmpty());
+        auto* form = new FormCancion(*store, c, false, {}, nullptr);
+        QPointer<FormCancion> vivo(form);
+        form->mostrar();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto* letra = form->findChild<QPlainTextEdit*>("letra");
+        auto* notas = form->findChild<QPlainTextEdit*>("notas");
+        const QList<QWidget*> campos = form->campos();
+        QVERIFY(campos.contains(letra));
+        QVERIFY(campos.contains(notas));
+        QTRY_COMPARE(QApplication::focusWidget(), campos.first());
+        QList<QWidget*> esperados = campos.mid(1);
+        esperados << form->botonCancelar() << form->botonGuardar() << campos.first();
+        QList<QWidget*> recorridos;
+        for (qsizetype i = 0; i < esperados.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            recorridos << QApplication::focusWidget();
+        }
+        QCOMPARE(recorridos, esperados);
+        QCOMPARE(letra->toPlainText(), c.letra);
+        QCOMPARE(notas->toPlainText(), c.notas);
+        // Shift+Tab leaves the lyrics backwards.
+        letra->setFocus();
+        QTRY_VERIFY(letra->hasFocus());
+        QTest::keyClick(letra, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), campos.at(campos.indexOf(letra) - 1));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("\tIntro"));
+        letra->setFocus();
+        QTRY_VERIFY(letra->hasFocus());
+        QTest::keyClick(letra, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(letra, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(letra->toPlainText(), QStringLiteral("\tIntro") + c.letra);
+        form->botonGuardar()->click();
+        asentar();
+        QVERIFY(!vivo);
+        QCOMPARE(cancion(*store, c.id)->letra, QStringLiteral("\tIntro") + c.letra);
     }
 
     void quitarSoloParaLideres_data() {

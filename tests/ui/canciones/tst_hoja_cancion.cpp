@@ -2,6 +2,7 @@
 // the chosen key, the shared text size, the toolbar's actions, following a saved song, and the
 // start-up sheet keys.
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "Pantallas.h"
 
@@ -12,17 +13,24 @@
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/canciones/HojaCancion.h"
+#include "MusicUI/componentes/Estilo.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 class PruebaHojaCancion : public QObject {
     Q_OBJECT
@@ -149,6 +157,9 @@ private slots:
         QCOMPARE(hoja.hoja()->letra(), Acordes::enTono(c, QStringLiteral("Eb")).letra);
         QVERIFY(hoja.hoja()->letra() != c.letra);
         QCOMPARE(hoja.findChild<QLabel*>("original")->text(), QStringLiteral("Original en C"));
+        QVERIFY(hoja.findChild<QLabel*>("original")->isVisible());
+        QCOMPARE(hoja.findChild<QLabel*>("compas")->text(), c.compas);
+        QVERIFY(hoja.findChild<QLabel*>("compas")->isVisible());
         QCOMPARE(hoja.findChild<QLabel*>("bpm")->text(), QStringLiteral("72 BPM"));
 
         QTest::mouseClick(restablecer, Qt::LeftButton);
@@ -192,12 +203,86 @@ private slots:
         HojaCancion otra(*sin, c, std::nullopt);
         mostrar(otra);
         QCOMPARE(entradas(otra.findChild<QComboBox*>("selectorTono")).last(), QString());
-        QCOMPARE(otra.findChild<QLabel*>("original")->text(), QStringLiteral("Original en "));
+        // Nothing to name: no "Original en" line, not even its symbol.
+        QVERIFY(!otra.findChild<QLabel*>("original")->isVisible());
+        QVERIFY(!otra.findChild<QLabel*>("original")->parentWidget()->isVisible());
         QTest::mouseClick(otra.findChild<QToolButton*>("tonoMas"), Qt::LeftButton);
         QCOMPARE(otra.tono(), QStringLiteral("Db"));
         QCOMPARE(otra.hoja()->letra(), c.letra);
         QCOMPARE(otra.findChild<QLabel*>("desplazamiento")->text(),
                  QStringLiteral("Tono original"));
+    }
+
+    // In a dark appearance the brand-coloured texts (the chords, the artist) take its light
+    // tint and stay readable on their background; in the light one the chords are brand blue.
+    void oscuroLegible() {
+        auto s = store(QStringLiteral("C"));
+        const Cancion c = fidelidad(*s);
+        QVERIFY(!c.artista.isEmpty());
+        HojaCancion hoja(*s, c, std::nullopt);
+        QCOMPARE(hoja.hoja()->colorAcordes(), colorVelkaro());
+        hoja.setPalette(paletaOscura(hoja.palette()));
+        QFont letra = hoja.font();
+        letra.setPointSize(12); // a desktop's usual size
+        hoja.setFont(letra);
+        hoja.resize(900, 900);
+        mostrar(hoja);
+        HojaAcordes* acordes = hoja.hoja();
+        QTRY_VERIFY(acordes->completa());
+        asentar();
+
+        // The first chord row of the sheet, one block per row.
+        const QList<FilaHoja> filas = filasHoja(acordes->letra(), false);
+        const auto fila = std::find_if(filas.begin(), filas.end(), [](const FilaHoja& f) {
+            return f.tipo == FilaHoja::Tipo::acordes;
+        });
+        QVERIFY(fila != filas.end());
+        QTextDocument* doc = acordes->document();
+        const QTextBlock bloque = doc->findBlockByNumber(int(fila - filas.begin()));
+        QCOMPARE(bloque.text(), fila->texto);
+        auto* caja = hoja.findChild<QWidget*>("cajaHoja");
+        const QRectF enCaja = doc->documentLayout()->blockBoundingRect(bloque).translated(
+            acordes->viewport()->mapTo(caja, QPoint()));
+        const QImage imagen = caja->grab().toImage();
+        // The box's own fill, beside the sheet.
+        const QColor fondo = imagen.pixelColor(
+            (QPointF(8, caja->height() / 2.0) * imagen.devicePixelRatio()).toPoint());
+        QVERIFY(Estilo::oscuro(hoja.palette()));
+        const qreal enAcordes = mejorContraste(imagen, enCaja, fondo);
+        QVERIFY2(enAcordes >= 4.5, qPrintable(QString::number(enAcordes)));
+
+        auto* artista = hoja.findChild<QLabel*>("artista");
+        QVERIFY(artista->isVisible());
+        const qreal enArtista = contraste(artista->palette().color(QPalette::WindowText),
+                                          hoja.palette().color(QPalette::Window));
+        QVERIFY2(enArtista >= 4.5, qPrintable(QString::number(enArtista)));
+    }
+
+    // Tab goes from the key controls through the sheet and on out of the page, selecting
+    // nothing on the way.
+    void tabAtraviesaLaHoja() {
+        auto s = store(QStringLiteral("C"));
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* hoja = new HojaCancion(*s, fidelidad(*s), QStringLiteral("E"));
+        auto* despues = new QLineEdit;
+        columna->addWidget(hoja);
+        columna->addWidget(despues);
+        ventana.resize(900, 700);
+        mostrarActiva(ventana);
+        auto* menos = hoja->findChild<QToolButton*>("tonoMenos");
+        menos->setFocus();
+        QTRY_VERIFY(menos->hasFocus());
+        QList<QWidget*> recorridos;
+        for (int i = 0; i < 20 && QApplication::focusWidget() != despues; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            recorridos << QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), despues);
+        QVERIFY(recorridos.contains(hoja->findChild<QComboBox*>("selectorTono")));
+        QVERIFY(recorridos.contains(hoja->hoja()));
+        QVERIFY(!hoja->hoja()->textCursor().hasSelection());
+        QCOMPARE(hoja->tono(), QStringLiteral("E"));
     }
 
     void tamanoCompartidoYGuardado() {

@@ -2,6 +2,7 @@
 // folding, clicks and menus, the sheet keys, the compact layout, and a refused write on the
 // scripted gateway.
 
+#include "Contraste.h"
 #include "StoreVivo.h"
 
 #include "MusicStore/Consultas.h"
@@ -18,6 +19,7 @@
 #include "MusicUI/inicio/Anuncios.h"
 #include "Pantallas.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,6 +210,17 @@ private slots:
         QTest::mouseClick(roles.first(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(v.hojaRol() != nullptr, gestiona);
         if (gestiona) QVERIFY(!v.hojaRol()->nuevo());
+    }
+
+    // On a dark desktop the texts in the brand colour ("Ver los 7", the panels' actions) take
+    // its light tint and stay readable.
+    void marcaLegibleEnOscuro() {
+        auto s = store("m-admin");
+        const PaletaDeApp oscura(paletaOscura(QApplication::palette()));
+        DetalleEquipo v(*s, "A");
+        mostrar(v);
+        QVERIFY(v.findChild<QPushButton*>("verIntegrantes")->isVisible());
+        QCOMPARE(marcaTenue(v), QStringList());
     }
 
     // Header, members folded at six, role counts against their maximum, leaders first.

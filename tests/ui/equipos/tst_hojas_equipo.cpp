@@ -2,6 +2,7 @@
 // add sheet's candidates, search and count; the member sheet's roles, leader switch,
 // profile link and removal).
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Consultas.h"
@@ -229,6 +230,23 @@ private slots:
         QVERIFY(hoja->filas().isEmpty());
         QCOMPARE(hoja->textoVacio()->text(), QStringLiteral("Ya están todos en este equipo."));
         QVERIFY(!hoja->puedeGuardar());
+    }
+
+    // On a dark desktop "Ver perfil" takes the brand colour's light tint.
+    void verPerfilLegibleEnOscuro() {
+        auto store = storeDemo(prueba, kHoy, iglesia("m-admin"));
+        store->setSeccion(Seccion::equipos);
+        const PaletaDeApp oscura(paletaOscura(QApplication::palette()));
+        QWidget padre;
+        padre.show();
+        QPointer<HojaIntegrante> hoja = new HojaIntegrante(
+            *store, *miembro(*store, QString("m-cola")), *equipo(*store, QString("A")), &padre);
+        hoja->mostrar();
+        QVERIFY(QTest::qWaitForWindowExposed(hoja));
+        QVERIFY(hoja->botonPerfil()->isVisible());
+        QCOMPARE(marcaTenue(*hoja), QStringList());
+        hoja->reject();
+        asentar();
     }
 
     void hojaIntegrante_data() {

@@ -3,6 +3,7 @@
 // the window's full screen (taken only by the active window, at start-up once it is activated,
 // kept across a replacing set, left on closing, without the menu bar meanwhile).
 
+#include "Contraste.h"
 #include "Pantallas.h"
 #include "StoreVivo.h"
 
@@ -157,6 +158,11 @@ private slots:
         QCOMPARE(texto(v, "tituloEscenario"), despierta.titulo);
         QCOMPARE(texto(v, "detalleEscenario"), despierta.artista + " · 1 de 3");
         QCOMPARE(v->findChild<QLabel*>("tonoEscenario")->text(), QStringLiteral("A"));
+        // The key in the chords' colour, the brand colour's light tint on the black stage.
+        const QColor tinta =
+            v->findChild<QLabel*>("tonoEscenario")->palette().color(QPalette::WindowText);
+        QCOMPARE(tinta, v->findChild<HojaAcordes*>("hojaEscenario")->colorAcordes());
+        QVERIFY2(contraste(tinta, Qt::black) >= 7, qPrintable(tinta.name()));
         QCOMPARE(v->findChild<HojaAcordes*>("hojaEscenario")->letra(), despierta.letra);
         auto* anterior = v->findChild<QToolButton*>("anterior");
         auto* siguiente = v->findChild<QToolButton*>("siguiente");

@@ -1,6 +1,7 @@
 // The home screen: greeting, blocks by role, confirmation cards answering and opening dates,
 // the list of next services and the start-up request for a new announcement.
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Instancias.h"
@@ -256,6 +257,21 @@ private slots:
         asentar();
         QVERIFY(vista.tarjetas().isEmpty());
         QVERIFY(!vista.bloquePorConfirmar()->isVisible());
+    }
+
+    // On a dark desktop the texts in the brand colour (a card's roles, "Nuevo anuncio") take
+    // its light tint and stay readable.
+    void marcaLegibleEnOscuro() {
+        DatosIglesia d = iglesia();
+        d.miembros[0].rol = RolApp::lider;
+        Store store(d, prueba.entorno());
+        const PaletaDeApp oscura(paletaOscura(QApplication::palette()));
+        VistaInicio vista(store);
+        mostrar(vista);
+        QVERIFY(vista.botonNuevoAnuncio()->isVisible());
+        QVERIFY(!vista.tarjetas().isEmpty());
+        QVERIFY(vista.tarjetas().first()->findChild<QLabel*>("roles")->isVisible());
+        QCOMPARE(marcaTenue(vista), QStringList());
     }
 
     void clicEnLaTarjetaAbreLaFecha_data() {

@@ -2,6 +2,7 @@
 // and the account section with its password and deletion sheets. On the demo church and on the
 // scripted gateway.
 
+#include "Contraste.h"
 #include "StoreVivo.h"
 
 #include "ArchivosPrueba.h"
@@ -493,6 +494,8 @@ private slots:
         for (auto* seccion : perfil.findChildren<SeccionFormulario*>())
             QVERIFY2(noCaben(seccion).isEmpty(), qPrintable(noCaben(seccion).join('\n')));
         QVERIFY(perfil.findChild<QPushButton*>("abrirAjustes")->isVisible());
+        // The brand colour's texts ("Activar en Ajustes del sistema") readable in dark.
+        if (oscura) QCOMPARE(marcaTenue(perfil), QStringList());
 
         HojaEliminarCuenta hoja(*v.store, &perfil);
         v.falso->afectadas = {IglesiaAfectada{"Alabanza y Adoración Dominical", true},

@@ -2,6 +2,7 @@
 // teams and roles, blocked dates, the own profile, the edit button by role and the start-up
 // key.
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "IglesiaPersonas.h"
 #include "Pantallas.h"
@@ -97,6 +98,16 @@ private slots:
                                       << "Leo Líder"
                                       << "Líder" << true << false << false;
     }
+    // On a dark desktop "Enviar invitación por correo" takes the brand colour's light tint.
+    void invitarLegibleEnOscuro() {
+        auto store = demo("m-org");
+        const PaletaDeApp oscura(paletaOscura(QApplication::palette()));
+        DetallePersona pagina(*store, "m-sara");
+        mostrar(pagina);
+        QVERIFY(pagina.botonInvitar() && pagina.botonInvitar()->isVisible());
+        QCOMPARE(marcaTenue(pagina), QStringList());
+    }
+
     void cabeceraYSecciones() {
         QFETCH(QString, yo);
         QFETCH(QString, persona);

@@ -1,6 +1,7 @@
 // The invitation-link sheet (link, copy, new e-mail, renewal, failures, demo) and the sent
 // e-mail log with its kinds (labels, symbols, capitalisation, filter, days, recipients).
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "IglesiaPersonas.h"
 #include "Pantallas.h"
@@ -164,6 +165,14 @@ private slots:
         DatosIglesia d = iglesiaPersonas("m-admin");
         d.iglesia.nombre = "Paz & <b>Gracia</b>";
         auto demo = storeDemo(prueba, kHoy, d);
+        {
+            // On a dark desktop the sheet's actions take the brand colour's light tint.
+            const PaletaDeApp oscura(paletaOscura(QApplication::palette()));
+            HojaLiga enOscuro(*demo, nullptr);
+            mostrar(enOscuro);
+            QVERIFY(enOscuro.botonCopiar()->isVisible());
+            QCOMPARE(marcaTenue(enOscuro), QStringList());
+        }
         HojaLiga hoja(*demo, nullptr);
         QVERIFY(hoja.liga().has_value());
         QVERIFY(

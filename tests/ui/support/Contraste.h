@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
+#include <QRectF>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+// Legibility checks of colours on screen, by the WCAG contrast ratio (4.5 is the least for
+// normal text).
+
+// The relative luminance of an sRGB colour.
+inline qreal luminancia(const QColor& c) {
+    const auto lineal = [](qreal v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
+}
+
+// The contrast ratio of two colours, from 1 to 21, in either order.
+inline qreal contraste(const QColor& a, const QColor& b) {
+    const qreal la = luminancia(a);
+    const qreal lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The best contrast any pixel of `caja` (in the image's logical coordinates) has against
+// `fondo`: that of the ink drawn there, whatever its antialiased edges.
+inline qreal mejorContraste(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
+    const qreal escala = imagen.devicePixelRatio();
+    const QRect pixeles =
+        QRectF(caja.topLeft() * escala, caja.size() * escala).toRect().intersected(imagen.rect());
+    qreal mejor = 1;
+    for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
+        for (int x = pixeles.left(); x <= pixeles.right(); ++x)
+            mejor = std::max(mejor, contraste(imagen.pixelColor(x, y), fondo));
+    return mejor;
+}
+
+// A dark appearance as a desktop gives it: dark grey behind white text.
+inline QPalette paletaOscura(QPalette paleta, const QColor& fondo = QColor(30, 30, 30)) {
+    for (const auto rol : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        paleta.setColor(rol, fondo);
+    paleta.setColor(QPalette::Text, Qt::white);
+    paleta.setColor(QPalette::WindowText, Qt::white);
+    return paleta;
+}
+
+// The application palette for a scope, as a desktop's appearance gives it to every screen
+// built meanwhile.
+class PaletaDeApp {
+public:
+    explicit PaletaDeApp(const QPalette& paleta)
+        : antes_(QApplication::palette()) {
+        QApplication::setPalette(paleta);
+    }
+    ~PaletaDeApp() { QApplication::setPalette(antes_); }
+    PaletaDeApp(const PaletaDeApp&) = delete;
+    PaletaDeApp& operator=(const PaletaDeApp&) = delete;
+
+private:
+    QPalette antes_;
+};
+
+// The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under
+// 4.5:1 on their window colour, as "objectName: text".
+inline QStringList marcaTenue(const QWidget& raiz) {
+    QStringList tenues;
+    for (const QWidget* w : raiz.findChildren<QWidget*>()) {
+        QColor tinta;
+        QString texto;
+        if (const auto* l = qobject_cast<const QLabel*>(w)) {
+            tinta = l->palette().color(l->foregroundRole());
+            texto = l->text();
+        } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+            tinta = b->palette().color(QPalette::ButtonText);
+            texto = b->text();
+        }
+        if (texto.isEmpty() || !w->isVisibleTo(&raiz)) continue;
+        const bool azul =
+            tinta.hslHue() >= 200 && tinta.hslHue() <= 235 && tinta.hslSaturationF() > 0.5;
+        if (azul && contraste(tinta, w->palette().color(QPalette::Window)) < 4.5)
+            tenues << w->objectName() + QStringLiteral(": ") + texto;
+    }
+    return tenues;
+}
