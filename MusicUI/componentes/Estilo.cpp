@@ -192,8 +192,11 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
+        // Only a paint is the button's own: a focus-out may come from ~QWidget, when the
+        // object is a QPushButton no more.
+        if (evento->type() != QEvent::Paint) return false;
         auto* boton = static_cast<QPushButton*>(objeto);
-        if (evento->type() != QEvent::Paint || !boton->hasFocus()) return false;
+        if (!boton->hasFocus()) return false;
         static_cast<QObject*>(boton)->event(evento);
         QPainter p(boton);
         p.setRenderHint(QPainter::Antialiasing);
