@@ -57,6 +57,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     , instancia_(instancia)
     , mostrarMiRol_(mostrarMiRol)
     , compacto_(compacto) {
+    setObjectName(QStringLiteral("filaInstancia"));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     const Evento& evento = instancia_.evento;

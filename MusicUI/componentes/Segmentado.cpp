@@ -19,6 +19,7 @@ Segmentado::Segmentado(const QString& nombre, const QList<Opcion>& opciones, QWi
     for (int i = 0; i < opciones.size(); ++i) {
         const Opcion& opcion = opciones.at(i);
         auto* b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("segmento%1").arg(i));
         b->setCheckable(true);
         b->setText(textoMenu(opcion.texto));
         b->setAccessibleName(opcion.texto);
