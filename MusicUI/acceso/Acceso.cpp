@@ -87,6 +87,7 @@ QWidget* encabezado(QLabel* titulo, QLabel* subtitulo, QWidget* padre) {
 QScrollArea* areaTransparente(QWidget* padre, QWidget* pagina) {
     auto* area = new QScrollArea(padre);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus); // the fields and buttons are the Tab stops
     area->setWidgetResizable(true);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);

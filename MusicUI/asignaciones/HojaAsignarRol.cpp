@@ -131,6 +131,7 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
     auto* desplazable = new QScrollArea;
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     desplazable->setWidget(contenido);
 
     auto* barra = new QHBoxLayout;

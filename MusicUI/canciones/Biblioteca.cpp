@@ -369,7 +369,9 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     nuevo_->setAutoRaise(true);
     for (QWidget* w : std::initializer_list<QWidget*>{subtitulo_, generos_, busqueda_, nuevo_})
         w->hide(); // the navigation bar shows them while the page is on top
-    setFocusProxy(busqueda_);
+    // No focus proxy to the search: Qt makes a widget with a proxy a Tab stop of its own, at
+    // its place in the chain, before the items it lends to the bar; Tab would go from the
+    // sidebar straight to the search and skip the genre. showEvent focuses the search instead.
 
     connect(busqueda_, &QLineEdit::textChanged, this, &Biblioteca::actualizar);
     connect(generos_, &QComboBox::activated, this, [this](int i) {

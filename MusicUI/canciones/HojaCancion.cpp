@@ -302,7 +302,9 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     columna->addStretch(1);
 
     auto* margen = new MargenPagina(contenido, 860);
-    auto* desplazable = areaDesplazable(margen, this);
+    // The chord sheet is read, not edited: the page itself is the stop that scrolls it by
+    // keyboard.
+    auto* desplazable = areaDesplazable(margen, this, ParadaArea::visible);
     auto* todo = new QVBoxLayout(this);
     todo->setContentsMargins(0, 0, 0, 0);
     todo->addWidget(desplazable);

@@ -185,14 +185,15 @@ QColor conAlfa(QColor c, qreal alfa) {
 // its style sheet has painted it.
 class AnilloPrincipal : public QObject {
 public:
-    explicit AnilloPrincipal(QPushButton* boton)
+    explicit AnilloPrincipal(QWidget* boton)
         : QObject(boton) {
         boton->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        auto* boton = static_cast<QPushButton*>(objeto);
+        // Seen as a QWidget only: a focus-out comes from ~QWidget, when the button part is gone.
+        auto* boton = static_cast<QWidget*>(objeto);
         if (evento->type() != QEvent::Paint || !boton->hasFocus()) return false;
         static_cast<QObject*>(boton)->event(evento);
         QPainter p(boton);
@@ -322,10 +323,13 @@ void estiloPrincipal(QPushButton* boton) {
                        "color: rgba(255, 255, 255, 0.8); }")
             .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)) +
         reglaFoco(QStringLiteral("QPushButton")));
-    if (!boton->property("anilloPrincipal").toBool()) {
-        boton->setProperty("anilloPrincipal", true);
-        new AnilloPrincipal(boton);
-    }
+    anilloSobreMarca(boton);
+}
+
+void anilloSobreMarca(QWidget* boton) {
+    if (boton->property("anilloPrincipal").toBool()) return;
+    boton->setProperty("anilloPrincipal", true);
+    new AnilloPrincipal(boton);
 }
 
 bool oscuro(const QPalette& paleta) {

@@ -89,6 +89,9 @@ QString css(const QColor& color);
 // darker when pressed, faded when disabled). Only the look: whether Enter presses it stays the
 // caller's choice.
 void estiloPrincipal(QPushButton* boton);
+// The white line inside the focus ring of a style-sheet button filled with the brand colour
+// (estiloPrincipal's, a chosen segment), where the ring alone hardly shows.
+void anilloSobreMarca(QWidget* boton);
 
 // The keyboard focus ring: a 2 px line in a light tint of the brand colour, seen on light and
 // dark backgrounds and on brand-filled buttons alike. Painted widgets draw it with pintarFoco;

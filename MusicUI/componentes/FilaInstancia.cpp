@@ -57,6 +57,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     , instancia_(instancia)
     , mostrarMiRol_(mostrarMiRol)
     , compacto_(compacto) {
+    setObjectName(QStringLiteral("filaInstancia"));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     const Evento& evento = instancia_.evento;
@@ -221,4 +222,7 @@ void FilaInstancia::paintEvent(QPaintEvent*) {
     p.setBrush(Estilo::relleno(pulsando_ ? Estilo::Nivel::secundario : Estilo::Nivel::cuaternario,
                                palette()));
     p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 8, 8);
+    // The fill alone is the hover's too: with the pointer on another row the focus would be
+    // lost among them.
+    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()).adjusted(2, 1, -2, -1), 8);
 }

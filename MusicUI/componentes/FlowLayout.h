@@ -87,6 +87,13 @@ private:
     bool compacto_ = false;
 };
 
+// How a page's scroll area takes part in Tab. A page whose content has Tab stops of its own
+// leaves the area out: it draws no focus, and it scrolls to the focused child anyway. A page of
+// plain text keeps the area as its one stop that scrolls by keyboard, with a focus mark drawn
+// round it.
+enum class ParadaArea { ninguna, visible };
+
 // A page's scroll area (object name "desplazable"): frameless, resizing its widget, the page's
 // inset content scrolling as one.
-QScrollArea* areaDesplazable(MargenPagina* margen, QWidget* padre = nullptr);
+QScrollArea* areaDesplazable(MargenPagina* margen, QWidget* padre = nullptr,
+                             ParadaArea parada = ParadaArea::ninguna);

@@ -19,6 +19,7 @@ Segmentado::Segmentado(const QString& nombre, const QList<Opcion>& opciones, QWi
     for (int i = 0; i < opciones.size(); ++i) {
         const Opcion& opcion = opciones.at(i);
         auto* b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("segmento%1").arg(i));
         b->setCheckable(true);
         b->setText(textoMenu(opcion.texto));
         b->setAccessibleName(opcion.texto);
@@ -53,6 +54,7 @@ Segmentado::Segmentado(const QString& nombre, const QList<Opcion>& opciones, QWi
             // keeps its size.
             Estilo::reglaFoco(QStringLiteral("QToolButton")) +
             QStringLiteral("QToolButton:focus { padding: 2px %1px 2px 9px; }").arg(ultimo ? 9 : 8));
+        Estilo::anilloSobreMarca(botones_.at(i));
     }
     if (!botones_.isEmpty()) botones_.first()->setChecked(true);
     connect(grupo_, &QButtonGroup::idClicked, this, &Segmentado::elegido);

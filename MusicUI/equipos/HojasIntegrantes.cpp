@@ -233,6 +233,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
     auto* desplazable = new QScrollArea;
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     desplazable->setWidget(contenido);
 
     auto* barra = new QHBoxLayout;

@@ -57,6 +57,7 @@ ListaEventos::ListaEventos(Store& store, QWidget* padre)
     desplazable_->setObjectName(QStringLiteral("desplazable"));
     desplazable_->setWidgetResizable(true);
     desplazable_->setFrameShape(QFrame::NoFrame);
+    desplazable_->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
     desplazable_->setWidget(new MargenPagina(contenido, 900));
     vistas_->addWidget(desplazable_);
     vistas_->addWidget(crearColumnas());

@@ -231,6 +231,7 @@ VistaInicio::VistaInicio(Store& store, QWidget* padre)
                         1);
     botonNuevo_ = new QPushButton(iconoSimbolo(QStringLiteral("plus"), colorVelkaro()),
                                   QStringLiteral("Nuevo anuncio"), bloqueAnuncios_);
+    botonNuevo_->setObjectName(QStringLiteral("nuevoAnuncio"));
     botonNuevo_->setFlat(true);
     botonNuevo_->setAutoDefault(false);
     botonNuevo_->setCursor(Qt::PointingHandCursor);

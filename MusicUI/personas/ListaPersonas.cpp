@@ -154,7 +154,8 @@ ListaPersonas::ListaPersonas(Store& store, QWidget* padre)
                    QStringLiteral("Agregar persona"), QStringLiteral("agregarPersona"), this);
     for (QWidget* w : std::initializer_list<QWidget*>{busqueda_, equipos_})
         w->hide(); // the navigation bar shows them while the page is on top
-    setFocusProxy(busqueda_);
+    // No focus proxy to the search: a page with one becomes a Tab stop before the items it
+    // lends to the bar (see Biblioteca).
 
     contenido_ = new QWidget;
     columna_ = new QVBoxLayout(contenido_);

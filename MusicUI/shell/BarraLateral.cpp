@@ -286,6 +286,8 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
     desplazable->setWidget(lista);
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
+    // The rows are the Tab stops; the area would be one more that shows nothing.
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->viewport()->setAutoFillBackground(false);
     lista->setAutoFillBackground(false);
@@ -398,6 +400,13 @@ void BarraLateral::reconstruirEquipos() {
         listaEquipos_->addWidget(fila);
         filasEquipo_.append(fila);
         idsEquipo_.append(id);
+    }
+    // New rows join the focus chain at its end, after the notice and the church card below
+    // them: Tab takes them where they are seen, right after "Personas".
+    QWidget* anterior = filas_.value(Seccion::personas);
+    for (FilaBarra* fila : std::as_const(filasEquipo_)) {
+        QWidget::setTabOrder(anterior, fila);
+        anterior = fila;
     }
     encabezadoEquipos_->setVisible(!mios.isEmpty());
 }

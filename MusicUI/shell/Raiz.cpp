@@ -322,6 +322,26 @@ void BarraNavegacion::actualizar() {
             !boton->icon().isNull())
             plegables_.append(boton);
     }
+    // The page made its items anywhere in its own focus chain; Tab takes them as they stand,
+    // left to right after "Atrás", before the page's content. An item that takes no focus
+    // itself (a segmented switch) lends its focusable parts, in their own order.
+    QWidget* anterior = atras_;
+    const auto seguir = [&anterior](QWidget* parada) {
+        QWidget::setTabOrder(anterior, parada);
+        anterior = parada;
+    };
+    for (const auto& elemento : std::as_const(prestados_)) {
+        if (elemento->focusPolicy() != Qt::NoFocus) {
+            seguir(elemento);
+            continue;
+        }
+        QList<QWidget*> partes;
+        for (QWidget* w = elemento->nextInFocusChain(); w && elemento->isAncestorOf(w);
+             w = w->nextInFocusChain())
+            if (w->focusPolicy() != Qt::NoFocus) partes.append(w);
+        for (QWidget* parte : std::as_const(partes))
+            seguir(parte);
+    }
     ajustarAlAncho();
 }
 

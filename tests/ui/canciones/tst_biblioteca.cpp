@@ -217,8 +217,9 @@ private slots:
     }
 
     // Tab leaves the table for the next control and Shift+Tab for the one before; the arrow
-    // keys move inside it. A walk of Tab through the window reaches the search field, the
-    // toolbar and the sidebar, only visible controls, and comes back to the table.
+    // keys move inside it. A walk of Tab through the window reaches the genre, the search field,
+    // the toolbar and the sidebar, only visible controls that show their focus (no bare scroll
+    // area or container), and comes back to the table.
     void tabSaleDeLaTabla() {
         auto store = storeDemo(prueba, hoy);
         store->setSeccion(Seccion::canciones);
@@ -236,19 +237,20 @@ private slots:
         QVERIFY(!tabla->hasFocus());
         tabla->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(tabla->hasFocus());
+        // Every stop on the way shows its focus, and the whole bar is on it: the genre too.
         QStringList recorrido;
-        for (int i = 0; i < 60; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget* foco = QApplication::focusWidget();
-            QVERIFY(foco);
-            if (foco == tabla) break;
+        QStringList sinFoco;
+        for (QWidget* foco : paradasDeTab(60)) {
             QVERIFY2(foco->isVisible(), qPrintable(foco->objectName()));
-            recorrido << foco->objectName();
+            recorrido << nombreEnFallo(foco);
+            if (const QString falla = paradaSinFoco(foco); !falla.isEmpty()) sinFoco << falla;
         }
         QVERIFY2(tabla->hasFocus(), qPrintable(recorrido.join(", ")));
         QCOMPARE(tabla->currentIndex().row(), 1); // Tab moved no cell
-        QVERIFY2(!recorrido.isEmpty() && recorrido.contains("busqueda") &&
-                     recorrido.contains("nuevaCancion"),
+        QVERIFY2(sinFoco.isEmpty(), qPrintable(sinFoco.join(", ")));
+        const int generos = int(recorrido.indexOf("generos"));
+        QVERIFY2(generos >= 0 && recorrido.indexOf("busqueda") == generos + 1 &&
+                     recorrido.indexOf("nuevaCancion") == generos + 2,
                  qPrintable(recorrido.join(", ")));
         const auto enBarraLateral = [&] {
             for (const QString& nombre : recorrido)

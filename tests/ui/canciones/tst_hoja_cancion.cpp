@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -283,6 +284,17 @@ private slots:
         QVERIFY(recorridos.contains(hoja->hoja()));
         QVERIFY(!hoja->hoja()->textCursor().hasSelection());
         QCOMPARE(hoja->tono(), QStringLiteral("E"));
+
+        // Round again: the page's scroll area is a stop of its own (the sheet is read, and the
+        // area scrolls it by keyboard), and it shows its focus.
+        auto* area = hoja->findChild<QScrollArea*>("desplazable");
+        recorridos = paradasDeTab(20);
+        QVERIFY(recorridos.contains(area));
+        for (QWidget* parada : std::as_const(recorridos)) {
+            parada->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(parada->hasFocus());
+            QVERIFY2(paradaSinFoco(parada).isEmpty(), qPrintable(paradaSinFoco(parada)));
+        }
     }
 
     void tamanoCompartidoYGuardado() {

@@ -9,7 +9,9 @@
 #include "MusicUI/actualizaciones/AvisoActualizacion.h"
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/Segmentado.h"
 #include "MusicUI/personas/AjustesIglesia.h"
 
 #include <QLineEdit>
@@ -160,6 +162,39 @@ private slots:
                      qPrintable(nombreEnFallo(w) + QStringLiteral(" en x=") +
                                 QString::number(w->geometry().left())));
         }
+    }
+
+    // Marks the ring alone hardly made: the chosen segment of a switch (its light line on the
+    // brand fill) and an event's row (its fill alone, the hover's too).
+    void segmentoYFilaDeEvento_data() {
+        QTest::addColumn<bool>("fila");
+        QTest::addColumn<bool>("oscura");
+        QTest::newRow("segmento elegido, claro") << false << false;
+        QTest::newRow("segmento elegido, oscuro") << false << true;
+        QTest::newRow("fila de evento, claro") << true << false;
+        QTest::newRow("fila de evento, oscuro") << true << true;
+    }
+    void segmentoYFilaDeEvento() {
+        QFETCH(bool, fila);
+        QFETCH(bool, oscura);
+        auto store = storeDemo(prueba, kHoy);
+        Ventana v(oscura);
+        QWidget* control = nullptr;
+        if (fila) {
+            const Evento e = *evento(*store, QStringLiteral("ev-domingo"));
+            control = new FilaInstancia(*store, Instancia(e, e.inicio), true, false);
+        } else {
+            auto* segmentado = new Segmentado(
+                QStringLiteral("Vista"), {{QStringLiteral("Lista"), QStringLiteral("list.bullet")},
+                                          {QStringLiteral("Columnas"), QString()}});
+            v.capa->addWidget(segmentado);
+            control = segmentado->boton(0);
+            QVERIFY(segmentado->boton(0)->isChecked());
+        }
+        if (fila) v.capa->addWidget(control);
+        mostrarActiva(v.ventana);
+        const int cambio = cambioAlEnfocar(control, v.otro);
+        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
     }
 };
 

@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(Store::Fase)
 Q_DECLARE_METATYPE(std::optional<QPoint>)
 
@@ -626,6 +628,42 @@ private slots:
             }
         }
         QVERIFY(vistas > 0);
+
+        // From its sidebar row Tab runs through every item of the bar and the page, each
+        // showing its focus, and back out to the row.
+        mostrarActiva(ventana);
+        for (const Seccion seccion : CasosDe<Seccion>::todos) {
+            store->setSeccion(seccion);
+            asentar();
+            auto* fila = ventana.findChild<QWidget*>("fila-" + crudo(seccion));
+            fila->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(fila->hasFocus());
+            const QList<QWidget*> paradas = paradasDeTab(300);
+            QStringList recorrido;
+            QStringList fallos;
+            for (QWidget* parada : paradas) {
+                recorrido << nombreEnFallo(parada);
+                if (const QString falla = paradaSinFoco(parada); !falla.isEmpty()) fallos << falla;
+            }
+            const QString rotulo = crudo(seccion) + ": " + recorrido.join(", ");
+            QVERIFY2(fila->hasFocus(), qPrintable(rotulo));
+            QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(", ") + " — " + rotulo));
+            for (QWidget* elemento : ventana.raiz()->barraNavegacion()->elementos())
+                if (elemento->isVisible() && elemento->focusPolicy() != Qt::NoFocus)
+                    QVERIFY2(paradas.contains(elemento),
+                             qPrintable(elemento->objectName() + " — " + rotulo));
+            const auto enLaPagina = [&](QWidget* w) {
+                return ventana.raiz()->pila()->arriba()->isAncestorOf(w);
+            };
+            QVERIFY2(std::any_of(paradas.begin(), paradas.end(), enLaPagina), qPrintable(rotulo));
+            // In the sidebar Tab goes down the rows as they are seen, the church card last.
+            QWidget* barra = ventana.raiz()->barraLateral();
+            for (qsizetype i = 1; i < paradas.size(); ++i)
+                if (barra->isAncestorOf(paradas[i - 1]) && barra->isAncestorOf(paradas[i]))
+                    QVERIFY2(paradas[i]->mapTo(barra, QPoint()).y() >
+                                 paradas[i - 1]->mapTo(barra, QPoint()).y(),
+                             qPrintable(rotulo));
+        }
     }
 
     void menus() {

@@ -180,6 +180,36 @@ inline bool piezaDeDesplazable(const QWidget* w) {
     return false;
 }
 
+// Why a Tab stop would show the user nothing, or an empty string when it shows its focus: a
+// widget nobody named (a bare container), a scroll area's viewport or bar, or a scroll area with
+// no focus mark of its own.
+inline QString paradaSinFoco(const QWidget* w) {
+    const QString nombre = nombreEnFallo(w);
+    if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
+        return nombre + QStringLiteral(" (sin nombre)");
+    if (piezaDeDesplazable(w)) return nombre + QStringLiteral(" (pieza de un área desplazable)");
+    if (qobject_cast<const QScrollArea*>(w)) {
+        const auto* marco =
+            w->findChild<QWidget*>(QStringLiteral("marcoFoco"), Qt::FindDirectChildrenOnly);
+        if (!marco || !marco->isVisible()) return nombre + QStringLiteral(" (área sin marca)");
+    }
+    return {};
+}
+
+// The widgets Tab stops at, from the focused one on, until the focus comes back to it (or after
+// `maximo` presses, then it never came back).
+inline QList<QWidget*> paradasDeTab(int maximo) {
+    QWidget* inicio = QApplication::focusWidget();
+    QList<QWidget*> paradas;
+    for (int i = 0; i < maximo && inicio; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* foco = QApplication::focusWidget();
+        if (!foco || foco == inicio) break;
+        paradas << foco;
+    }
+    return paradas;
+}
+
 // The fields, buttons and marks of a card or sheet that the user cannot reach or read whole: one
 // reaching out of the card, one squeezed narrower than it needs (a row narrower than its
 // contents), a scroll area whose content is wider than its view (it scrolls sideways, or cuts).
