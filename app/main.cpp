@@ -8,6 +8,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
+#include "MusicUI/componentes/Traducciones.h"
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/AvisosDBus.h"
 #include "MusicUI/shell/Raiz.h"
@@ -20,9 +21,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <chrono>
 #include <memory>
@@ -57,13 +55,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
     instalarRuedaConFoco(&aplicacion);
 
-    // Spanish (Mexico) before any widget exists, with Qt's own Spanish texts for the standard
-    // dialogs; our alerts keep their literal "OK".
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
-    QTranslator traduccionQt;
-    if (traduccionQt.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&traduccionQt);
+    // Spanish (Mexico) before any widget exists.
+    instalarTraducciones();
 
     const Argumentos argumentos = leerArgumentos(QApplication::arguments().mid(1));
 

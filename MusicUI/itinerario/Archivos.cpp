@@ -3,6 +3,7 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicStore/Itinerario.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -11,7 +12,6 @@
 #include "MusicUI/componentes/Indicador.h"
 #include "MusicUI/componentes/Navegador.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -230,17 +230,16 @@ void SeccionArchivo::setElemento(const ElementoItinerario& elemento) {
 
 void SeccionArchivo::elegir() {
     if (subiendo_ || dialogo_) return;
-    dialogo_ = new QFileDialog(window(), QStringLiteral("Elegir archivo"));
-    dialogo_->setObjectName(QStringLiteral("elegirArchivo"));
-    dialogo_->setAttribute(Qt::WA_DeleteOnClose);
-    dialogo_->setFileMode(QFileDialog::ExistingFile);
-    dialogo_->setNameFilters({QStringLiteral("Todos los archivos (*)"),
-                              QStringLiteral("PDF (*.pdf)"),
-                              QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.heic *.webp)"),
-                              QStringLiteral("Audio (*.mp3 *.m4a *.wav *.aac *.ogg *.flac)"),
-                              QStringLiteral("Video (*.mp4 *.mov *.m4v *.webm)")});
-    connect(dialogo_, &QFileDialog::fileSelected, this, &SeccionArchivo::alElegir);
-    dialogo_->open();
+    PedidoArchivo pedido;
+    pedido.titulo = QStringLiteral("Elegir archivo");
+    pedido.nombreObjeto = QStringLiteral("elegirArchivo");
+    pedido.filtros = {QStringLiteral("Todos los archivos (*)"), QStringLiteral("PDF (*.pdf)"),
+                      QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.heic *.webp)"),
+                      QStringLiteral("Audio (*.mp3 *.m4a *.wav *.aac *.ogg *.flac)"),
+                      QStringLiteral("Video (*.mp4 *.mov *.m4v *.webm)")};
+    pedido.carpeta = carpetaDelUsuario(QStandardPaths::DocumentsLocation);
+    dialogo_ = abrirDialogoArchivo(this, pedido, this,
+                                   [this](const QString& camino) { alElegir(camino); });
 }
 
 void SeccionArchivo::alElegir(const QString& camino) {

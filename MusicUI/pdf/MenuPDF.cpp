@@ -1,6 +1,7 @@
 #include "MusicUI/pdf/MenuPDF.h"
 
 #include "MusicData/ErrorMusic.h"
+#include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QClipboard>
@@ -8,8 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -114,27 +113,21 @@ void MenuPDF::guardar() {
         return;
     }
     const ArchivoPDF archivo = archivo_();
-    QWidget* ventana = window();
-    auto* dialogo = new QFileDialog(ventana ? ventana : this, QStringLiteral("Guardar PDF"));
-    dialogo->setObjectName(QStringLiteral("dialogoGuardarPDF"));
-    dialogo->setAttribute(Qt::WA_DeleteOnClose);
-    dialogo->setAcceptMode(QFileDialog::AcceptSave);
-    dialogo->setFileMode(QFileDialog::AnyFile);
-    dialogo->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    dialogo->setDefaultSuffix(QStringLiteral("pdf"));
-    QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (carpeta.isEmpty() || !QDir(carpeta).exists()) carpeta = QDir::homePath();
-    dialogo->setDirectory(carpeta);
-    dialogo->selectFile(ArchivoPDF::nombreArchivo(archivo.nombre));
-    connect(dialogo, &QFileDialog::fileSelected, this, [this, archivo](const QString& ruta) {
+    PedidoArchivo pedido;
+    pedido.modo = PedidoArchivo::Modo::guardar;
+    pedido.titulo = QStringLiteral("Guardar PDF");
+    pedido.nombreObjeto = QStringLiteral("dialogoGuardarPDF");
+    pedido.filtros = {QStringLiteral("PDF (*.pdf)")};
+    pedido.sufijo = QStringLiteral("pdf");
+    pedido.carpeta = carpetaDelUsuario(QStandardPaths::DocumentsLocation);
+    pedido.nombre = ArchivoPDF::nombreArchivo(archivo.nombre);
+    dialogo_ = abrirDialogoArchivo(this, pedido, this, [this, archivo](const QString& ruta) {
         try {
             archivo.guardar(ruta);
         } catch (const ErrorMusic& e) {
             fallo(e.mensaje());
         }
     });
-    dialogo_ = dialogo;
-    dialogo->open();
 }
 
 QString MenuPDF::temporal() {

@@ -3,11 +3,11 @@
 #include "MusicStore/Perfil.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -105,15 +105,13 @@ void FotoEditable::construirMenu() {
 }
 
 void FotoEditable::elegirArchivo() {
-    auto* dialogo = new QFileDialog(window(), QStringLiteral("Elige una foto"));
-    dialogo->setObjectName(QStringLiteral("elegirFoto"));
-    dialogo->setAttribute(Qt::WA_DeleteOnClose);
-    dialogo->setFileMode(QFileDialog::ExistingFile);
-    dialogo->setAcceptMode(QFileDialog::AcceptOpen);
-    dialogo->setNameFilter(QStringLiteral(
-        "Imágenes (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)"));
-    connect(dialogo, &QFileDialog::fileSelected, this, &FotoEditable::archivoElegido);
-    dialogo->open();
+    PedidoArchivo pedido;
+    pedido.titulo = QStringLiteral("Elige una foto");
+    pedido.nombreObjeto = QStringLiteral("elegirFoto");
+    pedido.filtros = {QStringLiteral(
+        "Imágenes (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)")};
+    pedido.carpeta = carpetaDelUsuario(QStandardPaths::PicturesLocation);
+    abrirDialogoArchivo(this, pedido, this, [this](const QString& ruta) { archivoElegido(ruta); });
 }
 
 void FotoEditable::archivoElegido(const QString& ruta) {

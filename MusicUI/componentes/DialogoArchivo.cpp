@@ -1,0 +1,184 @@
+#include "DialogoArchivo.h"
+
+#include "Iconos.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const char* const kBuscarEn = "Buscar en:";
+const char* const kNombreArchivo = "&Nombre del archivo:";
+const char* const kTipoArchivo = "Tipo de archivo:";
+
+// Qt's source texts (context, text, disambiguation) and ours. Only texts whose Spanish in
+// qtbase_es is Spain's, formal, wrong or missing: the rest of Qt's Spanish reads well here.
+struct TextoPropio {
+    const char* contexto;
+    const char* original;
+    const char* ambito;
+    const char* nuestro;
+};
+
+const TextoPropio kTextos[] = {
+    {"QFileDialog", "Look in:", "", kBuscarEn},
+    {"QFileDialog", "Directory:", "", "Carpeta:"},
+    {"QFileDialog", "File &name:", "", kNombreArchivo},
+    {"QFileDialog", "Files of type:", "", kTipoArchivo},
+    {"QFileDialog", "All Files (*)", "", "Todos los archivos (*)"},
+    {"QFileDialog", "%1 already exists.\nDo you want to replace it?", "",
+     "Ya existe un archivo llamado «%1».\n¿Quieres reemplazarlo?"},
+    {"QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.", "",
+     "%1\nNo se encontró el archivo.\nRevisa que el nombre sea correcto."},
+    {"QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory name was given.",
+     "", "%1\nNo se encontró la carpeta.\nRevisa que el nombre sea correcto."},
+    {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?", "",
+     "«%1» está protegido contra escritura.\n¿Quieres borrarlo de todos modos?"},
+    {"QFileDialog", "Are you sure you want to delete '%1'?", "", "¿Borrar «%1»?"},
+    {"QFileDialog", "Could not delete directory.", "", "No se pudo borrar la carpeta."},
+    {"QFileDialog", "Forward", "", "Adelante"},
+    {"QFileDialog", "Go forward", "", "Ir hacia adelante"},
+    {"QFileDialog", "Parent Directory", "", "Carpeta superior"},
+    {"QFileDialog", "Go to the parent directory", "", "Ir a la carpeta superior"},
+    {"QFileDialog", "Change to list view mode", "", "Cambiar a vista de lista"},
+    {"QFileDialog", "Show &hidden files", "", "Mostrar arc&hivos ocultos"},
+    {"QFileDialog", "&Rename", "", "Cambia&r nombre"},
+    {"QFileDialog", "Remove", "", "Quitar"},
+    {"QFileDialog", "Directories", "", "Carpetas"},
+    {"QFileDialog", "Find Directory", "", "Buscar carpeta"},
+    {"QFileSystemModel", "Date Modified", "", "Modificado"},
+    {"QFileSystemModel", "Invalid filename", "", "Nombre de archivo no válido"},
+    {"QFileSystemModel",
+     "<b>The name \"%1\" can not be used.</b><p>Try using another name, with fewer characters "
+     "or no punctuations marks.",
+     "",
+     "<b>No se puede usar el nombre «%1».</b><p>Prueba con otro nombre, más corto o sin "
+     "signos de puntuación."},
+    // The type column; qtbase_es leaves these in English.
+    {"QAbstractFileIconProvider", "Folder", "All other platforms", "Carpeta"},
+    {"QAbstractFileIconProvider", "Drive", "", "Unidad"},
+    {"QAbstractFileIconProvider", "Unknown", "", "Desconocido"},
+};
+
+bool iguales(const char* a, const char* b) {
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+class TextosDialogoArchivo : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* contexto, const char* texto, const char* ambito,
+                      int) const override {
+        for (const TextoPropio& t : kTextos)
+            if (iguales(t.contexto, contexto) && iguales(t.original, texto) &&
+                iguales(t.ambito, ambito))
+                return QString::fromUtf8(t.nuestro);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// The folder of the last file a dialog of this run chose.
+QString& ultimaCarpeta() {
+    static QString carpeta;
+    return carpeta;
+}
+
+// Qt's dialog opens small and cuts the name, size and date of every file. It takes most of the
+// screen here. Where the detail list has room, it shows the size and the date whole, the type in
+// a column of its own width, and gives the name the rest; where it has not, the plain list shows
+// whole names instead of columns of cut ones.
+void ajustarTamano(QFileDialog* dialogo) {
+    QScreen* pantalla = dialogo->parentWidget() ? dialogo->parentWidget()->screen()
+                                                : QGuiApplication::primaryScreen();
+    const QSize area = pantalla->availableGeometry().size();
+    // Never narrower than its layout allows, however narrow the screen.
+    dialogo->resize(
+        area.width() * 9 / 10,
+        qBound(area.height() * 2 / 3, dialogo->sizeHint().height(), area.height() * 9 / 10));
+    const int letra = dialogo->fontMetrics().averageCharWidth();
+    if (dialogo->width() < letra * 75) dialogo->setViewMode(QFileDialog::List);
+    // Qt names the parts of its dialog; a later Qt without them keeps its own layout.
+    if (auto* detalle = dialogo->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* columnas = detalle->header();
+        columnas->setStretchLastSection(false);
+        columnas->setMinimumSectionSize(letra * 10);
+        columnas->setSectionResizeMode(QHeaderView::ResizeToContents);
+        columnas->setSectionResizeMode(0, QHeaderView::Stretch);
+        columnas->setSectionResizeMode(2, QHeaderView::Interactive);
+        columnas->resizeSection(2, letra * 16);
+    }
+}
+
+// The style's pictures on the dialog's tool buttons are dark on a dark window; our symbols take
+// the palette's text colour.
+void ponerIconos(QFileDialog* dialogo) {
+    const std::pair<const char*, const char*> botones[] = {
+        {"backButton", "chevron.left"},        {"forwardButton", "chevron.right"},
+        {"toParentButton", "arrow.up"},        {"newFolderButton", "folder.badge.plus"},
+        {"listModeButton", "square.grid.2x2"}, {"detailModeButton", "list.bullet.rectangle"},
+    };
+    for (const auto& [nombre, simbolo] : botones)
+        if (auto* boton = dialogo->findChild<QToolButton*>(QLatin1String(nombre)))
+            boton->setIcon(iconoSimbolo(QLatin1String(simbolo)));
+}
+
+} // namespace
+
+QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
+                                 const QObject* receptor,
+                                 std::function<void(const QString&)> alElegir) {
+    const bool guardar = pedido.modo == PedidoArchivo::Modo::guardar;
+    auto* dialogo = new QFileDialog(padre ? padre->window() : nullptr, pedido.titulo);
+    dialogo->setObjectName(pedido.nombreObjeto);
+    dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    // A platform dialog (GTK's, a portal's) would show its own words and, under some themes,
+    // Spain's Spanish again; Qt's own dialog is the same on every desktop.
+    dialogo->setOption(QFileDialog::DontUseNativeDialog);
+    dialogo->setAcceptMode(guardar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialogo->setFileMode(guardar ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Set on the dialog as well as translated, so they hold whatever Qt's source texts become.
+    dialogo->setLabelText(QFileDialog::LookIn, QString::fromUtf8(kBuscarEn));
+    dialogo->setLabelText(QFileDialog::FileName, QString::fromUtf8(kNombreArchivo));
+    dialogo->setLabelText(QFileDialog::FileType, QString::fromUtf8(kTipoArchivo));
+    dialogo->setLabelText(QFileDialog::Accept,
+                          guardar ? QStringLiteral("&Guardar") : QStringLiteral("&Abrir"));
+    dialogo->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (!pedido.filtros.isEmpty()) dialogo->setNameFilters(pedido.filtros);
+    ajustarTamano(dialogo);
+    ponerIconos(dialogo);
+    if (!pedido.sufijo.isEmpty()) dialogo->setDefaultSuffix(pedido.sufijo);
+
+    QString carpeta = ultimaCarpeta();
+    if (carpeta.isEmpty() || !QDir(carpeta).exists()) carpeta = pedido.carpeta;
+    if (carpeta.isEmpty() || !QDir(carpeta).exists()) carpeta = QDir::homePath();
+    dialogo->setDirectory(carpeta);
+    if (!pedido.nombre.isEmpty()) dialogo->selectFile(pedido.nombre);
+
+    QObject::connect(dialogo, &QFileDialog::fileSelected, receptor,
+                     [alElegir = std::move(alElegir)](const QString& ruta) {
+                         if (!ruta.isEmpty()) ultimaCarpeta() = QFileInfo(ruta).absolutePath();
+                         alElegir(ruta);
+                     });
+    dialogo->open();
+    return dialogo;
+}
+
+QString carpetaDelUsuario(QStandardPaths::StandardLocation lugar) {
+    const QString carpeta = QStandardPaths::writableLocation(lugar);
+    return !carpeta.isEmpty() && QDir(carpeta).exists() ? carpeta : QDir::homePath();
+}
+
+QTranslator* crearTextosDialogoArchivo(QObject* padre) {
+    return new TextosDialogoArchivo(padre);
+}
