@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <thread>
 
 Q_DECLARE_METATYPE(Argumentos)
@@ -244,6 +245,49 @@ private slots:
         if (avisos > 0) QTRY_COMPARE_WITH_TIMEOUT(noAbrio.size(), avisos, 30000);
         QTest::qWait(200);
         QCOMPARE(noAbrio.size(), avisos);
+    }
+
+    // A click's own failure handler runs once for its own address: at once without a launcher,
+    // when the launcher fails, never when it opens, nor once the click's widget is gone.
+    void siFallaDeCadaDireccion_data() {
+        QTest::addColumn<bool>("correo");
+        QTest::addColumn<bool>("instalado");
+        QTest::addColumn<int>("salida");
+        QTest::addColumn<bool>("quitarContexto");
+        QTest::addColumn<int>("fallos");
+        for (const bool correo : {false, true}) {
+            const char* que = correo ? "correo" : "navegador";
+            QTest::addRow("%s sin xdg-open", que) << correo << false << 0 << false << 1;
+            QTest::addRow("%s que falla", que) << correo << true << 3 << false << 1;
+            QTest::addRow("%s que abre", que) << correo << true << 0 << false << 0;
+            QTest::addRow("%s que falla sin contexto", que) << correo << true << 3 << true << 0;
+        }
+    }
+    void siFallaDeCadaDireccion() {
+        QFETCH(bool, correo);
+        QFETCH(bool, instalado);
+        QFETCH(int, salida);
+        QFETCH(bool, quitarContexto);
+        QFETCH(int, fallos);
+        AbridorFalso abridor(salida, instalado);
+        auto contexto = std::make_unique<QObject>();
+        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        int vistos = 0;
+        const auto siFalla = [&vistos] { ++vistos; };
+        const bool empezo =
+            correo ? Navegador::abrirCorreo(QUrl("mailto:?body=x"), contexto.get(), siFalla)
+                   : Navegador::abrir(QUrl("https://velkaro.app/x"), contexto.get(), siFalla);
+        QCOMPARE(empezo, instalado);
+        if (quitarContexto) contexto.reset();
+        if (instalado) QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos().size(), 1, 30000);
+        if (fallos > 0) QTRY_COMPARE_WITH_TIMEOUT(vistos, fallos, 30000);
+        // Waits for the launcher to end: its end is what a late failure would follow.
+        if (instalado && !correo && salida != 0)
+            QTRY_COMPARE_WITH_TIMEOUT(noAbrio.size(), 1, 30000);
+        QTest::qWait(200);
+        QCOMPARE(vistos, fallos);
+        // The browser's failures are still heard by whoever waits on one; mail's never.
+        QCOMPARE(noAbrio.size(), !correo && (salida != 0 || !instalado) ? 1 : 0);
     }
 
     // Without a keychain the session lasts this run only: the first sign-in tells the user,
