@@ -77,11 +77,12 @@ public:
     std::optional<bool> permitidas() const override { return permiso; }
     bool abrirAjustes() override {
         ++ajustes;
-        return conAjustes;
+        return conAjustes && abren;
     }
     bool hayAjustes() const override { return conAjustes; }
     std::optional<bool> permiso;
     bool conAjustes = true;
+    bool abren = true; // the settings program starts
     int ajustes = 0;
 };
 
@@ -405,6 +406,31 @@ private slots:
         asentar();
         QVERIFY(!ajustes->isVisible());
         QCOMPARE(divisoresVisibles(push), 1);
+    }
+
+    // Settings that do not open say so under their button, until the section is shown again.
+    void ajustesQueNoAbren() {
+        auto notificaciones = std::make_shared<PermisoFalso>();
+        notificaciones->permiso = false;
+        notificaciones->abren = false;
+        Notificaciones::setDelProceso(notificaciones);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.cargar();
+        SeccionesMiPerfil s(*v.store);
+        mostrar(s);
+        auto* pie = s.findChild<SeccionFormulario*>("seccionNotificaciones")->pie();
+        const QString antes = pie->text();
+        QTest::mouseClick(s.findChild<QPushButton*>("abrirAjustes"), Qt::LeftButton);
+        QCOMPARE(notificaciones->ajustes, 1);
+        QCOMPARE(pie->text(),
+                 QStringLiteral("No se pudieron abrir los ajustes del sistema. Ábrelos "
+                                "tú y activa ahí las notificaciones de Velkaro Music."));
+        QVERIFY(pie->isVisible());
+        s.hide();
+        s.show();
+        asentar();
+        QCOMPARE(pie->text(), antes);
     }
 
     // --- The account ---
