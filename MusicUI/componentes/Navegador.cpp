@@ -78,6 +78,17 @@ bool Navegador::abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFal
     return true;
 }
 
+bool Navegador::abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla) {
+    const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
+    const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!archivo.isValid() || !archivo.isLocalFile() || programa.isEmpty()) {
+        fallo();
+        return false;
+    }
+    lanzar(programa, archivo, fallo);
+    return true;
+}
+
 void Navegador::lanzar(const QString& programa, const QUrl& direccion,
                        std::function<void()> alFallar) {
     Navegador& yo = instancia();

@@ -28,6 +28,9 @@ public:
     // here emits noAbrio().
     static bool abrirCorreo(const QUrl& correo);
     static bool abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla);
+    // Opens a local file or folder (a file: address) in the desktop's default application,
+    // with xdg-open, just as quietly. Nor does it emit noAbrio().
+    static bool abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla);
     // What users read when no browser opened, and when no mail program did.
     static QString mensajeSinNavegador();
     static QString mensajeSinCorreo();

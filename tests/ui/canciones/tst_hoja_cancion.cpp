@@ -352,14 +352,7 @@ private slots:
 
     // The video opens in the browser, quietly; without one the application's error alert says
     // so instead of the press doing nothing.
-    void videoSinNavegador_data() {
-        QTest::addColumn<QStringList>("programas");
-        QTest::addColumn<int>("salida");
-        QTest::addColumn<bool>("falla");
-        QTest::newRow("sin xdg-open ni BROWSER") << QStringList() << 0 << true;
-        QTest::newRow("xdg-open sin navegador") << QStringList{"xdg-open"} << 3 << true;
-        QTest::newRow("xdg-open que abre") << QStringList{"xdg-open"} << 0 << false;
-    }
+    void videoSinNavegador_data() { escritoriosParaAbrir(); }
     void videoSinNavegador() {
         QFETCH(QStringList, programas);
         QFETCH(int, salida);

@@ -590,14 +590,7 @@ private slots:
     }
     // Without a browser the press is not lost in silence: the application's error alert says
     // so, whether no launcher exists or the one there fails; a browser that opens says nothing.
-    void abrirArchivoSinNavegador_data() {
-        QTest::addColumn<QStringList>("programas");
-        QTest::addColumn<int>("salida");
-        QTest::addColumn<bool>("falla");
-        QTest::newRow("sin xdg-open ni BROWSER") << QStringList() << 0 << true;
-        QTest::newRow("xdg-open sin navegador") << QStringList{"xdg-open"} << 3 << true;
-        QTest::newRow("xdg-open que abre") << QStringList{"xdg-open"} << 0 << false;
-    }
+    void abrirArchivoSinNavegador_data() { escritoriosParaAbrir(); }
     void abrirArchivoSinNavegador() {
         QFETCH(QStringList, programas);
         QFETCH(int, salida);
