@@ -3,7 +3,7 @@
 #include "MusicUI/actualizaciones/ActualizacionCompilada.h"
 #include "MusicUI/actualizaciones/Descarga.h"
 #include "MusicUI/actualizaciones/PaqueteActualizacion.h"
-#include "MusicUI/shell/Arranque.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include "MusicData/Configuracion.h"
 
@@ -86,7 +86,9 @@ Actualizaciones::Ajustes Actualizaciones::ajustesCompilados() {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     };
-    ajustes.abrir = &abrirEnNavegador;
+    ajustes.abrir = [](const QUrl& direccion, std::function<void()> siFalla) {
+        Navegador::abrir(direccion, nullptr, std::move(siFalla));
+    };
     ajustes.reloj = [] { return QDateTime::currentDateTimeUtc(); };
     return ajustes;
 }
@@ -428,7 +430,10 @@ void Actualizaciones::instalarAlSalir() {
 void Actualizaciones::descargarManual() {
     if (!estado_.version) return;
     const QUrl url(estado_.version->url, QUrl::StrictMode);
-    if (esDireccionWeb(url) && ajustes_.abrir) ajustes_.abrir(url);
+    if (!esDireccionWeb(url) || !ajustes_.abrir) return;
+    ajustes_.abrir(url, [vivas = QPointer<Actualizaciones>(this)] {
+        if (vivas) emit vivas->sinNavegador();
+    });
 }
 
 namespace {

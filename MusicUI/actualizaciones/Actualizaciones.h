@@ -75,9 +75,11 @@ public:
         std::chrono::milliseconds esperaReinicio = std::chrono::milliseconds(1500);
         // The process the install script waits for.
         qint64 pid = 0;
-        std::function<void()> salir;            // ends the application (after a restart's install)
-        std::function<bool(const QUrl&)> abrir; // opens an address in the browser
-        std::function<QDateTime()> reloj;       // wall clock, UTC
+        std::function<void()> salir; // ends the application (after a restart's install)
+        // Opens an address in the browser; the second argument runs when it did not open, at
+        // once or once the launcher failed.
+        std::function<void(const QUrl&, std::function<void()>)> abrir;
+        std::function<QDateTime()> reloj; // wall clock, UTC
     };
     static Ajustes ajustesCompilados();
     // The record's address on a backend: its public "descargas" bucket's "version.json".
@@ -121,7 +123,8 @@ public:
     void reiniciar();
     // Installs the prepared release after the application has ended, without reopening it.
     void instalarAlSalir();
-    // Opens the release's address in the browser, in descargando, lista or manual.
+    // Opens the release's address in the browser, in descargando, lista or manual;
+    // sinNavegador() when it did not open.
     void descargarManual();
 
     // Whether this copy may replace itself: its program sits in D/bin/, D/manifest.json names
@@ -147,6 +150,7 @@ public:
 signals:
     void estadoCambiado();
     void avanceCambiado();
+    void sinNavegador();
 
 private:
     QCoro::Task<Resultado> revisarUnaVez(bool aMano);

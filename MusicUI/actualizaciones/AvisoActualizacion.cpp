@@ -2,9 +2,11 @@
 
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -127,6 +129,7 @@ AvisoActualizacion::AvisoActualizacion(Actualizaciones& act, QWidget* padre)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     connect(&act_, &Actualizaciones::estadoCambiado, this, &AvisoActualizacion::actualizar);
     connect(&act_, &Actualizaciones::avanceCambiado, this, &AvisoActualizacion::actualizarAvance);
+    connect(&act_, &Actualizaciones::sinNavegador, this, &AvisoActualizacion::sinNavegador);
     actualizar();
 }
 
@@ -142,6 +145,7 @@ void AvisoActualizacion::construir() {
     tarjeta_ = new Panel(QStringLiteral("tarjetaActualizacion"));
     tituloTarjeta_ = titulo(QStringLiteral("tituloTarjeta"));
     textoTarjeta_ = new DosLineas;
+    errorTarjeta_ = etiquetaAjustada(QString());
     boton_ = new QPushButton;
 
     // Spinner row.
@@ -198,6 +202,11 @@ void AvisoActualizacion::construir() {
     tarjetaDiseno->setContentsMargins(10, 10, 10, 10);
     tarjetaDiseno->setSpacing(6);
     tarjetaDiseno->addLayout(cabezaTarjeta);
+    errorTarjeta_->setObjectName(QStringLiteral("errorTarjeta"));
+    errorTarjeta_->setFont(Estilo::fuente(Estilo::Texto::caption));
+    Estilo::colorear(errorTarjeta_, colorRojo());
+    errorTarjeta_->hide();
+    tarjetaDiseno->addWidget(errorTarjeta_);
     tarjetaDiseno->addWidget(boton_, 0, Qt::AlignRight);
 
     auto* diseno = new QVBoxLayout(this);
@@ -215,6 +224,12 @@ void AvisoActualizacion::construir() {
     });
 }
 
+void AvisoActualizacion::sinNavegador() {
+    if (!errorTarjeta_ || !tarjeta_->isVisibleTo(this)) return;
+    errorTarjeta_->setText(Navegador::mensajeSinNavegador());
+    errorTarjeta_->show();
+}
+
 QString AvisoActualizacion::porcentaje(double avance) {
     return QString::number(std::lround(avance * 100)) + QStringLiteral(" %");
 }
@@ -230,6 +245,7 @@ void AvisoActualizacion::actualizar() {
         return;
     }
     if (!fila_) construir();
+    if (nuevoTipo) errorTarjeta_->hide();
     const QString version = estado.version ? estado.version->version : QString();
     fila_->setVisible(estado.tipo == Tipo::buscando || estado.tipo == Tipo::instalando);
     progreso_->setVisible(estado.tipo == Tipo::descargando);

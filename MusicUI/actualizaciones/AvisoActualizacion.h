@@ -34,6 +34,8 @@ private:
     void construir();
     void actualizar();
     void actualizarAvance();
+    // The card's red line for a download address that did not open.
+    void sinNavegador();
     // Height from where it stands (0 when it was hidden) to its full height, fading in; or to
     // nothing, fading out, and then hidden.
     void entrar(bool estabaVisible);
@@ -51,6 +53,7 @@ private:
     QFrame* tarjeta_ = nullptr;
     QLabel* tituloTarjeta_ = nullptr;
     QLabel* textoTarjeta_ = nullptr;
+    QLabel* errorTarjeta_ = nullptr;
     QPushButton* boton_ = nullptr;
     QPointer<QParallelAnimationGroup> animacion_;
     int tipoMostrado_ = -1;

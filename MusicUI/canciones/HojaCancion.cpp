@@ -14,12 +14,12 @@
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/ListaExacta.h"
+#include "MusicUI/componentes/Navegador.h"
 #include "MusicUI/pdf/HojasPDF.h"
 #include "MusicUI/pdf/MenuPDF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -318,7 +318,9 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     editar_ = botonBarra(QStringLiteral("pencil"), QStringLiteral("Editar"),
                          QStringLiteral("Editar canción"), QStringLiteral("editar"), this);
     connect(video_, &QToolButton::clicked, this, [this] {
-        if (const auto url = enlaceVideo(cancion_.youtubeURL)) QDesktopServices::openUrl(*url);
+        if (const auto url = enlaceVideo(cancion_.youtubeURL))
+            Navegador::abrir(*url, this,
+                             [this] { store_.setError(Navegador::mensajeSinNavegador()); });
     });
     connect(escenario_, &QToolButton::clicked, this,
             [this] { abrirEscenario(store_, cancion_, tono_); });

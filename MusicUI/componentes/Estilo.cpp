@@ -293,8 +293,11 @@ QColor fondo(Nivel nivel) {
 
 void colorear(QWidget* widget, const QColor& color) {
     QPalette paleta = widget->palette();
+    // The disabled group keeps the platform's colour: one colour for every state would draw a
+    // disabled button (a red "Eliminar" before its confirmation) just like an enabled one.
     for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        paleta.setColor(rol, color);
+        for (QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive})
+            paleta.setColor(grupo, rol, color);
     widget->setPalette(paleta);
 }
 

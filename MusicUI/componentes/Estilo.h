@@ -78,7 +78,8 @@ QColor relleno(Nivel nivel);
 QColor fondo(Nivel nivel, const QPalette& paleta);
 QColor fondo(Nivel nivel);
 
-// Gives a widget's text (labels, buttons) a level of the palette's text colour, or any colour.
+// Gives a widget's text (labels, buttons) a level of the palette's text colour, or any colour;
+// while the widget is disabled, the palette's own disabled colour, as any disabled control.
 void colorear(QWidget* widget, Nivel nivel);
 void colorear(QWidget* widget, const QColor& color);
 

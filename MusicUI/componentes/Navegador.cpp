@@ -1,7 +1,21 @@
 #include "MusicUI/componentes/Navegador.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+
+namespace {
+
+// The caller's failure handler, kept from running once its context is gone.
+std::function<void()> guardado(QObject* contexto, Navegador::SiFalla siFalla) {
+    if (!siFalla) return [] {};
+    if (!contexto) return siFalla;
+    return [vivo = QPointer<QObject>(contexto), siFalla = std::move(siFalla)] {
+        if (vivo) siFalla();
+    };
+}
+
+} // namespace
 
 Navegador& Navegador::instancia() {
     static Navegador* unica = new Navegador; // lives for the whole process
@@ -13,11 +27,23 @@ QString Navegador::mensajeSinNavegador() {
                           "predeterminado, e inténtalo otra vez.");
 }
 
+QString Navegador::mensajeSinCorreo() {
+    return QStringLiteral("No se pudo abrir el correo. Instala un programa de correo o elige "
+                          "uno predeterminado, e inténtalo otra vez.");
+}
+
 bool Navegador::abrir(const QUrl& direccion) {
+    return abrir(direccion, nullptr, {});
+}
+
+bool Navegador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla) {
+    const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
     const QString esquema = direccion.scheme().toLower();
     if (!direccion.isValid() ||
-        (esquema != QLatin1String("http") && esquema != QLatin1String("https")))
+        (esquema != QLatin1String("http") && esquema != QLatin1String("https"))) {
+        fallo();
         return false;
+    }
     QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (programa.isEmpty()) {
         // $BROWSER may list several programs separated by colons; the first one is tried.
@@ -26,21 +52,45 @@ bool Navegador::abrir(const QUrl& direccion) {
     }
     if (programa.isEmpty()) {
         emit instancia().noAbrio();
+        fallo();
         return false;
     }
-    lanzar(programa, direccion, true);
+    lanzar(programa, direccion, [fallo] {
+        emit instancia().noAbrio();
+        fallo();
+    });
     return true;
 }
 
 bool Navegador::abrirCorreo(const QUrl& correo) {
-    if (!correo.isValid() || correo.scheme().toLower() != QLatin1String("mailto")) return false;
+    return abrirCorreo(correo, nullptr, {});
+}
+
+bool Navegador::abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla) {
+    const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
     const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (programa.isEmpty()) return false;
-    lanzar(programa, correo, false);
+    if (!correo.isValid() || correo.scheme().toLower() != QLatin1String("mailto") ||
+        programa.isEmpty()) {
+        fallo();
+        return false;
+    }
+    lanzar(programa, correo, fallo);
     return true;
 }
 
-void Navegador::lanzar(const QString& programa, const QUrl& direccion, bool avisar) {
+bool Navegador::abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla) {
+    const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
+    const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!archivo.isValid() || !archivo.isLocalFile() || programa.isEmpty()) {
+        fallo();
+        return false;
+    }
+    lanzar(programa, archivo, fallo);
+    return true;
+}
+
+void Navegador::lanzar(const QString& programa, const QUrl& direccion,
+                       std::function<void()> alFallar) {
     Navegador& yo = instancia();
     auto* proceso = new QProcess(&yo);
     proceso->setProgram(programa);
@@ -49,16 +99,15 @@ void Navegador::lanzar(const QString& programa, const QUrl& direccion, bool avis
     proceso->setStandardOutputFile(QProcess::nullDevice());
     proceso->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(proceso, &QProcess::finished, &yo,
-                     [proceso, avisar](int codigo, QProcess::ExitStatus estado) {
+                     [proceso, alFallar](int codigo, QProcess::ExitStatus estado) {
                          proceso->deleteLater();
-                         if (avisar && (estado != QProcess::NormalExit || codigo != 0))
-                             emit instancia().noAbrio();
+                         if (estado != QProcess::NormalExit || codigo != 0) alFallar();
                      });
     QObject::connect(proceso, &QProcess::errorOccurred, &yo,
-                     [proceso, avisar](QProcess::ProcessError e) {
+                     [proceso, alFallar](QProcess::ProcessError e) {
                          if (e != QProcess::FailedToStart) return;
                          proceso->deleteLater();
-                         if (avisar) emit instancia().noAbrio();
+                         alFallar();
                      });
     proceso->start();
 }

@@ -3,31 +3,45 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 // Opens addresses in the user's web browser, quietly: neither the address nor the launcher's
 // output reaches standard error (a sign-in address carries one-time secrets). Whoever waits on
 // the browser hears noAbrio() when none could be opened.
 class Navegador : public QObject {
     Q_OBJECT
 public:
+    // What a click does when its address did not open: runs at once when no launcher could be
+    // started (or the address is refused), or later when the launcher ends in failure; never
+    // once `contexto` (when given) is gone.
+    using SiFalla = std::function<void()>;
+
     static Navegador& instancia();
 
     // Opens an http or https address with xdg-open, else with the program named by $BROWSER.
     // False, and noAbrio(), when neither can be started; a launcher that starts but ends in
     // failure emits noAbrio() later. Any other scheme is refused (false, no signal).
     static bool abrir(const QUrl& direccion);
+    static bool abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla);
     // Opens a mailto: address (a new message) with xdg-open, just as quietly; false when it
     // cannot be started. Any other scheme is refused. A mail program is no browser: nothing
     // here emits noAbrio().
     static bool abrirCorreo(const QUrl& correo);
-    // What users read when no browser opened.
+    static bool abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla);
+    // Opens a local file or folder (a file: address) in the desktop's default application,
+    // with xdg-open, just as quietly. Nor does it emit noAbrio().
+    static bool abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla);
+    // What users read when no browser opened, and when no mail program did.
     static QString mensajeSinNavegador();
+    static QString mensajeSinCorreo();
 
 signals:
     void noAbrio();
 
 private:
     Navegador() = default;
-    // Starts the program with the address as its one argument, every output discarded; with
-    // `avisar`, a launcher that fails emits noAbrio().
-    static void lanzar(const QString& programa, const QUrl& direccion, bool avisar);
+    // Starts the program with the address as its one argument, every output discarded;
+    // `alFallar` runs when it cannot start or ends in failure.
+    static void lanzar(const QString& programa, const QUrl& direccion,
+                       std::function<void()> alFallar);
 };

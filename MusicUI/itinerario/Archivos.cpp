@@ -22,12 +22,9 @@
 
 namespace {
 
-void abrirEnNavegador(const QUrl& url) {
-    Navegador::abrir(url);
-}
-
+// Empty: the browser, through Navegador.
 BotonArchivo::Abridor& abridor() {
-    static BotonArchivo::Abridor a = abrirEnNavegador;
+    static BotonArchivo::Abridor a;
     return a;
 }
 
@@ -79,7 +76,7 @@ BotonArchivo::BotonArchivo(Store& store, const QString& ruta, const QString& nom
 }
 
 void BotonArchivo::setAbridor(Abridor a) {
-    abridor() = a ? std::move(a) : abrirEnNavegador;
+    abridor() = std::move(a);
 }
 
 QSize BotonArchivo::sizeHint() const {
@@ -131,10 +128,17 @@ void BotonArchivo::abrir() {
     update();
     // Not disabled meanwhile: a second press asks for a second link.
     [](QPointer<BotonArchivo> boton, Store& store, QString ruta) -> QCoro::Task<> {
+        QPointer<Store> tienda(&store);
         const std::optional<QUrl> enlace = co_await enlaceArchivo(store, ruta);
         const QString esquema = enlace ? enlace->scheme().toLower() : QString();
-        if (esquema == QLatin1String("http") || esquema == QLatin1String("https"))
-            abridor()(*enlace);
+        if (tienda && (esquema == QLatin1String("http") || esquema == QLatin1String("https"))) {
+            if (abridor())
+                abridor()(*enlace);
+            else
+                // Said as the link's own failure is: the application's error alert.
+                Navegador::abrir(*enlace, &store,
+                                 [&store] { store.setError(Navegador::mensajeSinNavegador()); });
+        }
         if (boton) boton->terminar();
     }(QPointer<BotonArchivo>(this), store_, ruta_);
 }

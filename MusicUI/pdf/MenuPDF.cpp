@@ -3,12 +3,12 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -36,8 +36,10 @@ QAction* item(QMenu* menu, const QString& simbolo, const QString& texto, const Q
 
 Escritorio Escritorio::sistema() {
     Escritorio e;
-    e.abrir = [](const QUrl& archivo) { return QDesktopServices::openUrl(archivo); };
-    e.mostrar = [](const QString& ruta) {
+    e.abrir = [](const QUrl& archivo, std::function<void()> siFalla) {
+        Navegador::abrirArchivo(archivo, nullptr, std::move(siFalla));
+    };
+    e.mostrar = [](const QString& ruta, std::function<void()> siFalla) {
         const QUrl carpeta = QUrl::fromLocalFile(QFileInfo(ruta).absolutePath());
         QDBusMessage mensaje = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"),
@@ -46,15 +48,17 @@ Escritorio Escritorio::sistema() {
         mensaje << QStringList{QUrl::fromLocalFile(ruta).toString()} << QString();
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
-            QDesktopServices::openUrl(carpeta);
+            Navegador::abrirArchivo(carpeta, nullptr, std::move(siFalla));
             return;
         }
         // Without a file manager on the bus, the folder opens in whatever handles folders.
         auto* espera = new QDBusPendingCallWatcher(bus.asyncCall(mensaje, 5000), qApp);
-        QObject::connect(espera, &QDBusPendingCallWatcher::finished, qApp, [espera, carpeta] {
-            if (espera->isError()) QDesktopServices::openUrl(carpeta);
-            espera->deleteLater();
-        });
+        QObject::connect(espera, &QDBusPendingCallWatcher::finished, qApp,
+                         [espera, carpeta, siFalla] {
+                             if (espera->isError())
+                                 Navegador::abrirArchivo(carpeta, nullptr, siFalla);
+                             espera->deleteLater();
+                         });
     };
     e.lanzar = [](const QString& programa, const QStringList& argumentos) {
         return QProcess::startDetached(programa, argumentos);
@@ -142,13 +146,18 @@ QString MenuPDF::temporal() {
 void MenuPDF::abrir() {
     const QString ruta = temporal();
     if (ruta.isEmpty()) return;
-    if (!escritorio().abrir(QUrl::fromLocalFile(ruta)))
-        fallo(QStringLiteral("No hay una aplicación para abrir archivos PDF."));
+    escritorio().abrir(QUrl::fromLocalFile(ruta), [menu = QPointer<MenuPDF>(this)] {
+        if (menu) menu->fallo(QStringLiteral("No hay una aplicación para abrir archivos PDF."));
+    });
 }
 
 void MenuPDF::mostrarEnCarpeta() {
     const QString ruta = temporal();
-    if (!ruta.isEmpty()) escritorio().mostrar(ruta);
+    if (ruta.isEmpty()) return;
+    escritorio().mostrar(ruta, [menu = QPointer<MenuPDF>(this)] {
+        if (menu)
+            menu->fallo(QStringLiteral("No hay un administrador de archivos para mostrar el PDF."));
+    });
 }
 
 void MenuPDF::enviarPorCorreo() {

@@ -14,11 +14,12 @@ class QUrl;
 
 // What the share items ask of the desktop. The program's own ones by default; tests stand in.
 struct Escritorio {
-    // Opens a file with the desktop's default application; false when nothing could.
-    std::function<bool(const QUrl& archivo)> abrir;
+    // Opens a file with the desktop's default application; `siFalla` runs when nothing could,
+    // at once or once the launcher failed.
+    std::function<void(const QUrl& archivo, std::function<void()> siFalla)> abrir;
     // Shows a file selected in the file manager (freedesktop FileManager1), else opens its
-    // folder.
-    std::function<void(const QString& ruta)> mostrar;
+    // folder; `siFalla` runs when neither could.
+    std::function<void(const QString& ruta, std::function<void()> siFalla)> mostrar;
     // Starts a program with an argument list, never through a shell; false when it could not.
     std::function<bool(const QString& programa, const QStringList& argumentos)> lanzar;
 

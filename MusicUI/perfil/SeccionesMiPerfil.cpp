@@ -131,9 +131,12 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
     ajustes_->setFlat(true);
     ajustes_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0;"));
     Estilo::colorear(ajustes_, Estilo::marca(ajustes_->palette()));
-    connect(ajustes_, &QPushButton::clicked, this, [] {
-        if (const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso())
-            n->abrirAjustes();
+    connect(ajustes_, &QPushButton::clicked, this, [this] {
+        const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso();
+        // Said under the button: a press that opens nothing must not look like one that did.
+        if (n && !n->abrirAjustes())
+            push_->setPie(QStringLiteral("No se pudieron abrir los ajustes del sistema. Ábrelos "
+                                         "tú y activa ahí las notificaciones de Velkaro Music."));
     });
     push_->agregar(ajustes_);
     todo->addWidget(push_);

@@ -83,8 +83,15 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
 
     connect(copiar_, &QPushButton::clicked, this, &HojaLiga::copiar);
     connect(compartir_, &QPushButton::clicked, this, [this] {
-        // Quietly: the address carries the invitation link.
-        if (liga_) Navegador::abrirCorreo(correoCon(*liga_));
+        if (!liga_) return;
+        error_.reset();
+        actualizar();
+        // Quietly: the address carries the invitation link. A failure is said under the link,
+        // where the sheet says its other ones.
+        Navegador::abrirCorreo(correoCon(*liga_), this, [this] {
+            error_ = Navegador::mensajeSinCorreo();
+            actualizar();
+        });
     });
     connect(renovar_, &QPushButton::clicked, this, [this] { pedir(true); });
     actualizar();

@@ -4,12 +4,14 @@
 // server, the menu's alerts, and the notice at the foot of the sidebar in every state.
 
 #include "ArchivosPrueba.h"
+#include "ProgramasFalsos.h"
 
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/actualizaciones/AvisoActualizacion.h"
 #include "MusicUI/actualizaciones/Descarga.h"
 #include "MusicUI/actualizaciones/PaqueteActualizacion.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QApplication>
 #include <QDir>
@@ -277,10 +279,7 @@ private:
         a.preparacion = carpeta_.filePath("cache");
         a.esperaReinicio = std::chrono::milliseconds(10);
         a.salir = [] {};
-        a.abrir = [this](const QUrl& url) {
-            abiertas_.append(url);
-            return true;
-        };
+        a.abrir = [this](const QUrl& url, const std::function<void()>&) { abiertas_.append(url); };
         return a;
     }
 
@@ -1094,6 +1093,32 @@ private slots:
 
         act.setEstado(Estado::nada());
         QVERIFY(aviso->isHidden());
+    }
+
+    // "Descargar" without a browser says so on the card, whether no launcher exists or the one
+    // there fails; the line goes with the card's next state.
+    void descargarSinNavegador_data() {
+        QTest::addColumn<QStringList>("programas");
+        QTest::addColumn<int>("salida");
+        QTest::newRow("sin xdg-open ni BROWSER") << QStringList() << 0;
+        QTest::newRow("xdg-open sin navegador") << QStringList{"xdg-open"} << 3;
+    }
+    void descargarSinNavegador() {
+        QFETCH(QStringList, programas);
+        QFETCH(int, salida);
+        auto a = ajustes();
+        a.abrir = Actualizaciones::ajustesCompilados().abrir;
+        Actualizaciones act(a);
+        PieDeBarra pie(act);
+        act.setEstado(Estado::manual(kVersion));
+        auto* error = hijo<QLabel>(pie.aviso, "errorTarjeta");
+        QVERIFY(error->isHidden());
+        ProgramasFalsos sistema(programas, salida);
+        hijo<QPushButton>(pie.aviso, "botonTarjeta")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 30000);
+        QCOMPARE(error->text(), Navegador::mensajeSinNavegador());
+        act.setEstado(Estado::lista(kVersion));
+        QVERIFY(error->isHidden());
     }
 
     // With animations on, the notice slides and fades in, and slides and fades out before it

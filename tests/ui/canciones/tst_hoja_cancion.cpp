@@ -5,6 +5,7 @@
 #include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "Pantallas.h"
+#include "ProgramasFalsos.h"
 
 #include "MusicCore/Acordes.h"
 #include "MusicStore/Canciones.h"
@@ -14,6 +15,7 @@
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Navegador.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -346,6 +348,28 @@ private slots:
         auto conVideo = store(QStringLiteral("D"), 72, QStringLiteral("https://youtu.be/x"));
         HojaCancion otra(*conVideo, fidelidad(*conVideo), std::nullopt);
         QCOMPARE(otra.barra().first()->objectName(), QStringLiteral("video"));
+    }
+
+    // The video opens in the browser, quietly; without one the application's error alert says
+    // so instead of the press doing nothing.
+    void videoSinNavegador_data() { escritoriosParaAbrir(); }
+    void videoSinNavegador() {
+        QFETCH(QStringList, programas);
+        QFETCH(int, salida);
+        QFETCH(bool, falla);
+        auto s = store(QStringLiteral("D"), 72, QStringLiteral("https://youtu.be/x"));
+        HojaCancion hoja(*s, fidelidad(*s), std::nullopt);
+        mostrar(hoja);
+        ProgramasFalsos sistema(programas, salida);
+        hoja.findChild<QToolButton*>("video")->click();
+        if (!programas.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos(), QStringList{"https://youtu.be/x"},
+                                      30000);
+        if (falla)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                s->error(), std::optional<QString>(Navegador::mensajeSinNavegador()), 30000);
+        QTest::qWait(200);
+        if (!falla) QCOMPARE(s->error(), std::nullopt);
     }
 
     void sigueALaCancionGuardadaSinPerderElTono() {

@@ -119,7 +119,7 @@ private slots:
         a.ejecutable = QCoreApplication::applicationFilePath();
         a.preparacion = carpeta.filePath(QStringLiteral("cache"));
         a.salir = [] {};
-        a.abrir = [](const QUrl&) { return true; };
+        a.abrir = [](const QUrl&, const std::function<void()>&) {};
         Actualizaciones act(a);
         Ventana v(oscura);
         auto* aviso = new AvisoActualizacion(act);

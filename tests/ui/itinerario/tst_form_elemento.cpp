@@ -5,6 +5,7 @@
 // opening an attachment.
 
 #include "Pantallas.h"
+#include "ProgramasFalsos.h"
 #include "StoreVivo.h"
 
 #include "MusicStore/Consultas.h"
@@ -14,6 +15,7 @@
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/Navegador.h"
 #include "MusicUI/itinerario/Archivos.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/itinerario/Itinerario.h"
@@ -585,6 +587,26 @@ private slots:
         QTRY_VERIFY(!enDemo.abriendo());
         QCOMPARE(abiertas.size(), 2);
         QCOMPARE(demo->error(), std::nullopt);
+    }
+    // Without a browser the press is not lost in silence: the application's error alert says
+    // so, whether no launcher exists or the one there fails; a browser that opens says nothing.
+    void abrirArchivoSinNavegador_data() { escritoriosParaAbrir(); }
+    void abrirArchivoSinNavegador() {
+        QFETCH(QStringList, programas);
+        QFETCH(int, salida);
+        QFETCH(bool, falla);
+        auto v = vivo();
+        BotonArchivo boton(*v->store, "ig-a/itinerario/x.pdf", "Partitura.pdf", false);
+        mostrar(boton);
+        ProgramasFalsos sistema(programas, salida);
+        QTest::mouseClick(&boton, Qt::LeftButton);
+        QTRY_VERIFY(!boton.abriendo());
+        if (!programas.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos().size(), 1, 30000);
+        if (falla)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                v->store->error(), std::optional<QString>(Navegador::mensajeSinNavegador()), 30000);
+        QTest::qWait(200);
+        if (!falla) QCOMPARE(v->store->error(), std::nullopt);
     }
 };
 

@@ -3,6 +3,7 @@
 // desktop stood in for, the documents read back, and failures shown instead of empty files.
 
 #include "Pantallas.h"
+#include "ProgramasFalsos.h"
 
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
@@ -35,16 +36,20 @@ struct Pedidos {
     QStringList mostrados;
     QList<QStringList> lanzados;
     bool abrirFunciona = true;
+    bool mostrarFunciona = true;
     bool lanzarFunciona = true;
 };
 
 Escritorio falso(Pedidos& pedidos) {
     Escritorio e;
-    e.abrir = [&pedidos](const QUrl& url) {
+    e.abrir = [&pedidos](const QUrl& url, const std::function<void()>& siFalla) {
         pedidos.abiertos << url;
-        return pedidos.abrirFunciona;
+        if (!pedidos.abrirFunciona) siFalla();
     };
-    e.mostrar = [&pedidos](const QString& ruta) { pedidos.mostrados << ruta; };
+    e.mostrar = [&pedidos](const QString& ruta, const std::function<void()>& siFalla) {
+        pedidos.mostrados << ruta;
+        if (!pedidos.mostrarFunciona) siFalla();
+    };
     e.lanzar = [&pedidos](const QString& programa, const QStringList& argumentos) {
         pedidos.lanzados << (QStringList{programa} + argumentos);
         return pedidos.lanzarFunciona;
@@ -230,10 +235,45 @@ private slots:
         QCOMPARE(bueno->alerta()->informativeText(),
                  QStringLiteral("No hay una aplicación para abrir archivos PDF."));
         bueno->alerta()->accept();
+        pedidos.mostrarFunciona = false;
+        accionMenu(bueno, "mostrarPDF")->trigger();
+        QVERIFY(bueno->alerta());
+        QCOMPARE(bueno->alerta()->informativeText(),
+                 QStringLiteral("No hay un administrador de archivos para mostrar el PDF."));
+        bueno->alerta()->accept();
         pedidos.lanzarFunciona = false;
         accionMenu(bueno, "correoPDF")->trigger();
         QVERIFY(bueno->alerta());
         QVERIFY(bueno->alerta()->informativeText().contains("xdg-email"));
+    }
+    // The desktop's own opener: a file opens quietly through xdg-open, and a missing or failing
+    // xdg-open is said, not lost.
+    void abrirConElEscritorio_data() { escritoriosParaAbrir(); }
+    void abrirConElEscritorio() {
+        QFETCH(QStringList, programas);
+        QFETCH(int, salida);
+        QFETCH(bool, falla);
+        MenuPDF::setEscritorio(Escritorio::sistema());
+        QWidget ventana;
+        auto* menu = new MenuPDF(
+            [] {
+                return ArchivoPDF{"Bueno", [] { return HojasPDF::crear({}, std::nullopt); }};
+            },
+            &ventana);
+        mostrar(ventana);
+        ProgramasFalsos sistema(programas, salida);
+        accionMenu(menu, "abrirPDF")->trigger();
+        if (!programas.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos().size(), 1, 30000);
+            QVERIFY(QUrl(sistema.argumentos().first()).isLocalFile());
+        }
+        if (falla) {
+            QTRY_VERIFY_WITH_TIMEOUT(menu->alerta(), 30000);
+            QCOMPARE(menu->alerta()->informativeText(),
+                     QStringLiteral("No hay una aplicación para abrir archivos PDF."));
+        }
+        QTest::qWait(200);
+        QCOMPARE(bool(menu->alerta()), falla);
     }
 };
 

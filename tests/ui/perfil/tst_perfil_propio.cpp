@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,11 +77,12 @@ public:
     std::optional<bool> permitidas() const override { return permiso; }
     bool abrirAjustes() override {
         ++ajustes;
-        return conAjustes;
+        return conAjustes && abren;
     }
     bool hayAjustes() const override { return conAjustes; }
     std::optional<bool> permiso;
     bool conAjustes = true;
+    bool abren = true; // the settings program starts
     int ajustes = 0;
 };
 
@@ -95,6 +97,46 @@ int divisoresVisibles(SeccionFormulario* seccion) {
 QString texto(QWidget* raiz, const char* nombre) {
     auto* e = raiz->findChild<QLabel*>(nombre);
     return e ? e->text() : QStringLiteral("<ninguno>");
+}
+
+// A desktop's dark scheme: dark grey behind white text, grey text on disabled controls.
+QPalette aparienciaOscura(QPalette p) {
+    for (const auto& [rol, color] : {std::pair{QPalette::Window, QColor(30, 30, 30)},
+                                     {QPalette::WindowText, Qt::white},
+                                     {QPalette::Base, QColor(44, 44, 46)},
+                                     {QPalette::Text, Qt::white},
+                                     {QPalette::Button, QColor(58, 58, 60)},
+                                     {QPalette::ButtonText, Qt::white}})
+        p.setColor(rol, color);
+    for (const auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, rol, QColor(128, 128, 128));
+    return p;
+}
+
+// The ink of a button's label: inside its frame, the pixel that stands out most from the face
+// (the most common colour there).
+QColor tinta(QWidget& boton) {
+    const QImage imagen = boton.grab().toImage();
+    const QRect dentro = imagen.rect().adjusted(6, 5, -6, -5);
+    QHash<QRgb, int> veces;
+    for (int y = dentro.top(); y <= dentro.bottom(); ++y)
+        for (int x = dentro.left(); x <= dentro.right(); ++x)
+            ++veces[imagen.pixel(x, y)];
+    QRgb cara = 0;
+    for (auto i = veces.cbegin(); i != veces.cend(); ++i)
+        if (i.value() > veces.value(cara) || (i.value() == veces.value(cara) && i.key() < cara))
+            cara = i.key();
+    QColor mejor = QColor(cara);
+    for (int y = dentro.top(); y <= dentro.bottom(); ++y)
+        for (int x = dentro.left(); x <= dentro.right(); ++x)
+            if (contraste(imagen.pixelColor(x, y), QColor(cara)) > contraste(mejor, QColor(cara)))
+                mejor = imagen.pixelColor(x, y);
+    return mejor;
+}
+
+int distancia(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
 }
 
 } // namespace
@@ -366,6 +408,31 @@ private slots:
         QCOMPARE(divisoresVisibles(push), 1);
     }
 
+    // Settings that do not open say so under their button, until the section is shown again.
+    void ajustesQueNoAbren() {
+        auto notificaciones = std::make_shared<PermisoFalso>();
+        notificaciones->permiso = false;
+        notificaciones->abren = false;
+        Notificaciones::setDelProceso(notificaciones);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.cargar();
+        SeccionesMiPerfil s(*v.store);
+        mostrar(s);
+        auto* pie = s.findChild<SeccionFormulario*>("seccionNotificaciones")->pie();
+        const QString antes = pie->text();
+        QTest::mouseClick(s.findChild<QPushButton*>("abrirAjustes"), Qt::LeftButton);
+        QCOMPARE(notificaciones->ajustes, 1);
+        QCOMPARE(pie->text(),
+                 QStringLiteral("No se pudieron abrir los ajustes del sistema. Ábrelos "
+                                "tú y activa ahí las notificaciones de Velkaro Music."));
+        QVERIFY(pie->isVisible());
+        s.hide();
+        s.show();
+        asentar();
+        QCOMPARE(pie->text(), antes);
+    }
+
     // --- The account ---
 
     void cuenta_data() {
@@ -467,17 +534,7 @@ private slots:
 
         // The dark appearance of the whole application, windows of the sheets too.
         const QPalette clara = QApplication::palette();
-        if (oscura) {
-            QPalette p = clara;
-            for (const auto& [rol, color] : {std::pair{QPalette::Window, QColor(30, 30, 30)},
-                                             {QPalette::WindowText, Qt::white},
-                                             {QPalette::Base, QColor(44, 44, 46)},
-                                             {QPalette::Text, Qt::white},
-                                             {QPalette::Button, QColor(58, 58, 60)},
-                                             {QPalette::ButtonText, Qt::white}})
-                p.setColor(rol, color);
-            QApplication::setPalette(p);
-        }
+        if (oscura) QApplication::setPalette(aparienciaOscura(clara));
         const auto restaurar = qScopeGuard([clara] { QApplication::setPalette(clara); });
         QWidget perfil;
         auto* columna = new QVBoxLayout(&perfil);
@@ -519,6 +576,46 @@ private slots:
         QVERIFY(perfil.grab().save(capturas + "/perfil" + sufijo));
         QVERIFY(hoja.grab().save(capturas + "/eliminar" + sufijo));
         QVERIFY(contrasena.grab().save(capturas + "/contrasena" + sufijo));
+    }
+
+    // A disabled destructive button looks like any disabled button, light and dark: "Eliminar"
+    // waiting for the typed word is not drawn in the red of the enabled one.
+    void destructivoApagado_data() {
+        QTest::addColumn<bool>("oscura");
+        QTest::newRow("clara") << false;
+        QTest::newRow("oscura") << true;
+    }
+    void destructivoApagado() {
+        QFETCH(bool, oscura);
+        EntornoPrueba prueba;
+        StoreVivo v(prueba);
+        v.cargar();
+        const QPalette clara = QApplication::palette();
+        if (oscura) QApplication::setPalette(aparienciaOscura(clara));
+        const auto restaurar = qScopeGuard([clara] { QApplication::setPalette(clara); });
+        QWidget marco;
+        mostrar(marco);
+        auto* hoja = new HojaEliminarCuenta(*v.store, &marco);
+        hoja->open();
+        QTRY_VERIFY(hoja->cargada());
+        auto* eliminar = hoja->findChild<QPushButton*>("eliminar");
+        auto* comun = new QPushButton(eliminar->text(), hoja);
+        comun->setEnabled(false);
+        comun->resize(eliminar->size());
+        QVERIFY(!eliminar->isEnabled());
+        const QColor apagado = tinta(*eliminar);
+        const QColor gris = tinta(*comun);
+        QTest::keyClicks(hoja->findChild<QLineEdit*>("confirmacion"), "ELIMINAR");
+        QVERIFY(eliminar->isEnabled());
+        const QColor encendido = tinta(*eliminar);
+        const auto nombres = [&] {
+            return QStringLiteral("apagado %1, común apagado %2, encendido %3")
+                .arg(apagado.name(), gris.name(), encendido.name());
+        };
+        QVERIFY2(encendido.red() - std::max(encendido.green(), encendido.blue()) > 80,
+                 qPrintable(nombres()));
+        QVERIFY2(distancia(apagado, gris) <= 24, qPrintable(nombres()));
+        QVERIFY2(distancia(apagado, encendido) >= 80, qPrintable(nombres()));
     }
 
     void sinServidorNoHayCuenta() {

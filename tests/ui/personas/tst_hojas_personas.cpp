@@ -10,6 +10,7 @@
 
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Navegador.h"
 #include "MusicUI/personas/HojaLiga.h"
 #include "MusicUI/personas/RegistroCorreos.h"
 #include "MusicUI/personas/TipoCorreo.h"
@@ -150,6 +151,40 @@ private slots:
         hoja->findChild<QPushButton*>("listo")->click();
         asentar();
         QVERIFY(!viva);
+    }
+
+    // "Compartir…" without a mail program says so under the link, whether xdg-open is missing
+    // or finds nothing to open the message with; the next press starts afresh.
+    void compartirSinCorreo_data() {
+        QTest::addColumn<QStringList>("programas");
+        QTest::addColumn<int>("salida");
+        QTest::newRow("sin xdg-open") << QStringList() << 0;
+        QTest::newRow("xdg-open sin programa de correo") << QStringList{"xdg-open"} << 3;
+    }
+    void compartirSinCorreo() {
+        QFETCH(QStringList, programas);
+        QFETCH(int, salida);
+        StoreVivo v(prueba);
+        v.cargar(iglesiaPersonas("m-admin", "ig-a"));
+        EnlaceInvitacion enlace{QUrl("https://velkaro.example/?unirse=ABCD1234"), std::nullopt};
+        v.falso->guionar("enlaceInvitacion", G{.valor = enlace});
+        HojaLiga hoja(*v.store, nullptr);
+        hoja.show();
+        QTRY_VERIFY(hoja.liga().has_value());
+        const QString explicacion = hoja.pie()->text();
+        {
+            ProgramasFalsos sistema(programas, salida);
+            QTest::mouseClick(hoja.botonCompartir(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(hoja.pie()->text(), Navegador::mensajeSinCorreo(), 30000);
+            QVERIFY(hoja.pie()->isVisible());
+            QCOMPARE(hoja.error(), std::optional<QString>(Navegador::mensajeSinCorreo()));
+        }
+        ProgramasFalsos correo({QStringLiteral("xdg-open")});
+        QTest::mouseClick(hoja.botonCompartir(), Qt::LeftButton);
+        QCOMPARE(hoja.pie()->text(), explicacion);
+        QTRY_COMPARE_WITH_TIMEOUT(correo.argumentos().size(), 1, 30000);
+        QTest::qWait(200);
+        QCOMPARE(hoja.pie()->text(), explicacion);
     }
 
     void ligaPrimeraFallaYDemo() {

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <thread>
 
 Q_DECLARE_METATYPE(Argumentos)
@@ -244,6 +245,80 @@ private slots:
         if (avisos > 0) QTRY_COMPARE_WITH_TIMEOUT(noAbrio.size(), avisos, 30000);
         QTest::qWait(200);
         QCOMPARE(noAbrio.size(), avisos);
+    }
+
+    // A click's own failure handler runs once for its own address: at once without a launcher,
+    // when the launcher fails, never when it opens, nor once the click's widget is gone.
+    void siFallaDeCadaDireccion_data() {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<bool>("instalado");
+        QTest::addColumn<int>("salida");
+        QTest::addColumn<bool>("quitarContexto");
+        QTest::addColumn<int>("fallos");
+        const QStringList direcciones{"https://velkaro.app/x", "mailto:?body=x",
+                                      "file:///tmp/hoja.pdf"};
+        for (const QString& d : direcciones) {
+            const QByteArray que = QUrl(d).scheme().toUtf8();
+            QTest::addRow("%s sin xdg-open", que.data()) << d << false << 0 << false << 1;
+            QTest::addRow("%s que falla", que.data()) << d << true << 3 << false << 1;
+            QTest::addRow("%s que abre", que.data()) << d << true << 0 << false << 0;
+            QTest::addRow("%s que falla sin contexto", que.data()) << d << true << 3 << true << 0;
+        }
+    }
+    void siFallaDeCadaDireccion() {
+        QFETCH(QString, direccion);
+        QFETCH(bool, instalado);
+        QFETCH(int, salida);
+        QFETCH(bool, quitarContexto);
+        QFETCH(int, fallos);
+        AbridorFalso abridor(salida, instalado);
+        auto contexto = std::make_unique<QObject>();
+        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        int vistos = 0;
+        const auto siFalla = [&vistos] { ++vistos; };
+        const QUrl url(direccion);
+        const bool web = url.scheme() == QLatin1String("https");
+        const bool empezo = web ? Navegador::abrir(url, contexto.get(), siFalla)
+                            : url.scheme() == QLatin1String("mailto")
+                                ? Navegador::abrirCorreo(url, contexto.get(), siFalla)
+                                : Navegador::abrirArchivo(url, contexto.get(), siFalla);
+        QCOMPARE(empezo, instalado);
+        if (quitarContexto) contexto.reset();
+        if (instalado)
+            QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos(), QStringList{direccion}, 30000);
+        if (fallos > 0) QTRY_COMPARE_WITH_TIMEOUT(vistos, fallos, 30000);
+        // Waits for the launcher to end: its end is what a late failure would follow.
+        if (instalado && web && salida != 0) QTRY_COMPARE_WITH_TIMEOUT(noAbrio.size(), 1, 30000);
+        QTest::qWait(200);
+        QCOMPARE(vistos, fallos);
+        // The browser's failures are still heard by whoever waits on one; the others' never.
+        QCOMPARE(noAbrio.size(), web && (salida != 0 || !instalado) ? 1 : 0);
+    }
+
+    // Each opener takes only its own kind of address: any other fails at once, unlaunched.
+    void siFallaConOtraDireccion_data() {
+        QTest::addColumn<int>("abridor");
+        QTest::addColumn<QString>("direccion");
+        QTest::newRow("navegador con archivo") << 0 << "file:///etc/passwd";
+        QTest::newRow("correo con web") << 1 << "https://velkaro.app/x";
+        QTest::newRow("archivo con web") << 2 << "https://velkaro.app/x";
+        QTest::newRow("archivo con correo") << 2 << "mailto:ana@velkaro.app";
+        QTest::newRow("archivo relativo") << 2 << "hoja.pdf";
+    }
+    void siFallaConOtraDireccion() {
+        QFETCH(int, abridor);
+        QFETCH(QString, direccion);
+        AbridorFalso falso;
+        int vistos = 0;
+        const auto siFalla = [&vistos] { ++vistos; };
+        const QUrl url(direccion);
+        const bool empezo = abridor == 0   ? Navegador::abrir(url, nullptr, siFalla)
+                            : abridor == 1 ? Navegador::abrirCorreo(url, nullptr, siFalla)
+                                           : Navegador::abrirArchivo(url, nullptr, siFalla);
+        QVERIFY(!empezo);
+        QCOMPARE(vistos, 1);
+        QTest::qWait(200);
+        QVERIFY(falso.argumentos().isEmpty());
     }
 
     // Without a keychain the session lasts this run only: the first sign-in tells the user,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtGlobal>
 
 // Stand-in programs in a folder of their own, put alone on PATH while it lives ($BROWSER
@@ -45,3 +46,15 @@ private:
     QByteArray path_;
     QByteArray browser_;
 };
+
+// The desktops a click that opens something is tried on, as the data columns "programas",
+// "salida" (for ProgramasFalsos) and "falla": no xdg-open (nor $BROWSER), an xdg-open that
+// finds nothing to open with, and one that opens.
+inline void escritoriosParaAbrir() {
+    QTest::addColumn<QStringList>("programas");
+    QTest::addColumn<int>("salida");
+    QTest::addColumn<bool>("falla");
+    QTest::newRow("sin xdg-open ni BROWSER") << QStringList() << 0 << true;
+    QTest::newRow("xdg-open sin con qué abrir") << QStringList{"xdg-open"} << 3 << true;
+    QTest::newRow("xdg-open que abre") << QStringList{"xdg-open"} << 0 << false;
+}
