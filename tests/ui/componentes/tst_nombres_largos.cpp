@@ -192,7 +192,7 @@ private slots:
         }
         // Tall enough that nothing scrolls up or down: what is outside is off to a side.
         h->resize(std::max(ancho, h->minimumWidth()), 4000);
-        asentar();
+        asentarConListas();
         QCOMPARE(h->width(), std::max(ancho, h->minimumWidth()));
         const QStringList fallos = noCaben(h);
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));

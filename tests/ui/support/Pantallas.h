@@ -76,6 +76,14 @@ inline void asentar() {
     }
 }
 
+// asentar(), once a choice list that adjusts to its contents has settled too: Qt resizes such a
+// list on a timer (20 ms) after its entries change, outside its row's layout, which puts it back
+// on a later turn of the event loop. A measure taken in between finds the list out of its row.
+inline void asentarConListas() {
+    QTest::qWait(50);
+    asentar();
+}
+
 // The entries of a choice list, as shown.
 inline QStringList entradas(const QComboBox* lista) {
     QStringList r;
