@@ -160,7 +160,8 @@ QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
     if (!pedido.sufijo.isEmpty()) dialogo->setDefaultSuffix(pedido.sufijo);
 
     QString carpeta = ultimaCarpeta();
-    if (carpeta.isEmpty() || !QDir(carpeta).exists()) carpeta = pedido.carpeta;
+    if (carpeta.isEmpty() || !QDir(carpeta).exists())
+        carpeta = QStandardPaths::writableLocation(pedido.carpeta);
     if (carpeta.isEmpty() || !QDir(carpeta).exists()) carpeta = QDir::homePath();
     dialogo->setDirectory(carpeta);
     if (!pedido.nombre.isEmpty()) dialogo->selectFile(pedido.nombre);
@@ -172,11 +173,6 @@ QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
                      });
     dialogo->open();
     return dialogo;
-}
-
-QString carpetaDelUsuario(QStandardPaths::StandardLocation lugar) {
-    const QString carpeta = QStandardPaths::writableLocation(lugar);
-    return !carpeta.isEmpty() && QDir(carpeta).exists() ? carpeta : QDir::homePath();
 }
 
 QTranslator* crearTextosDialogoArchivo(QObject* padre) {

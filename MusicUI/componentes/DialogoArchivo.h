@@ -17,9 +17,10 @@ struct PedidoArchivo {
     QString nombreObjeto;
     // Name filters in the application's wording ("PDF (*.pdf)"); the first is chosen.
     QStringList filtros;
-    // Where the dialog starts while no file dialog of this run has chosen a file; after that,
-    // every dialog starts in the folder of the last file chosen.
-    QString carpeta;
+    // Where the dialog starts while no file dialog of this run has chosen a file (the home
+    // folder when the user has no such folder); after that, every dialog starts in the folder of
+    // the last file chosen.
+    QStandardPaths::StandardLocation carpeta = QStandardPaths::DocumentsLocation;
     // Saving: the file name offered, and the suffix added to a name typed without one.
     QString nombre;
     QString sufijo;
@@ -32,9 +33,6 @@ struct PedidoArchivo {
 QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
                                  const QObject* receptor,
                                  std::function<void(const QString&)> alElegir);
-
-// A standard folder of the user's that exists, else the home folder.
-QString carpetaDelUsuario(QStandardPaths::StandardLocation lugar);
 
 // Qt's own texts of its file dialog in the application's Spanish: "archivo" where Qt's Spanish
 // says "fichero", "carpeta" for "directorio", and "tú". Installed after Qt's Spanish, it answers

@@ -32,10 +32,6 @@ QString Navegador::mensajeSinCorreo() {
                           "uno predeterminado, e inténtalo otra vez.");
 }
 
-bool Navegador::abrir(const QUrl& direccion) {
-    return abrir(direccion, nullptr, {});
-}
-
 bool Navegador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla) {
     const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
     const QString esquema = direccion.scheme().toLower();
@@ -60,10 +56,6 @@ bool Navegador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla)
         fallo();
     });
     return true;
-}
-
-bool Navegador::abrirCorreo(const QUrl& correo) {
-    return abrirCorreo(correo, nullptr, {});
 }
 
 bool Navegador::abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla) {

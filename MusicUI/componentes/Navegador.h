@@ -21,13 +21,11 @@ public:
     // Opens an http or https address with xdg-open, else with the program named by $BROWSER.
     // False, and noAbrio(), when neither can be started; a launcher that starts but ends in
     // failure emits noAbrio() later. Any other scheme is refused (false, no signal).
-    static bool abrir(const QUrl& direccion);
-    static bool abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla);
+    static bool abrir(const QUrl& direccion, QObject* contexto = nullptr, SiFalla siFalla = {});
     // Opens a mailto: address (a new message) with xdg-open, just as quietly; false when it
     // cannot be started. Any other scheme is refused. A mail program is no browser: nothing
     // here emits noAbrio().
-    static bool abrirCorreo(const QUrl& correo);
-    static bool abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla);
+    static bool abrirCorreo(const QUrl& correo, QObject* contexto = nullptr, SiFalla siFalla = {});
     // Opens a local file or folder (a file: address) in the desktop's default application,
     // with xdg-open, just as quietly. Nor does it emit noAbrio().
     static bool abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla);

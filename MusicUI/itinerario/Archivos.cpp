@@ -241,7 +241,6 @@ void SeccionArchivo::elegir() {
                       QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.heic *.webp)"),
                       QStringLiteral("Audio (*.mp3 *.m4a *.wav *.aac *.ogg *.flac)"),
                       QStringLiteral("Video (*.mp4 *.mov *.m4v *.webm)")};
-    pedido.carpeta = carpetaDelUsuario(QStandardPaths::DocumentsLocation);
     dialogo_ = abrirDialogoArchivo(this, pedido, this,
                                    [this](const QString& camino) { alElegir(camino); });
 }

@@ -123,7 +123,6 @@ void MenuPDF::guardar() {
     pedido.nombreObjeto = QStringLiteral("dialogoGuardarPDF");
     pedido.filtros = {QStringLiteral("PDF (*.pdf)")};
     pedido.sufijo = QStringLiteral("pdf");
-    pedido.carpeta = carpetaDelUsuario(QStandardPaths::DocumentsLocation);
     pedido.nombre = ArchivoPDF::nombreArchivo(archivo.nombre);
     dialogo_ = abrirDialogoArchivo(this, pedido, this, [this, archivo](const QString& ruta) {
         try {

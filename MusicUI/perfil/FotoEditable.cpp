@@ -110,7 +110,7 @@ void FotoEditable::elegirArchivo() {
     pedido.nombreObjeto = QStringLiteral("elegirFoto");
     pedido.filtros = {QStringLiteral(
         "Imágenes (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)")};
-    pedido.carpeta = carpetaDelUsuario(QStandardPaths::PicturesLocation);
+    pedido.carpeta = QStandardPaths::PicturesLocation;
     abrirDialogoArchivo(this, pedido, this, [this](const QString& ruta) { archivoElegido(ruta); });
 }
 
