@@ -59,25 +59,25 @@ bool Navegador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla)
 }
 
 bool Navegador::abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla) {
-    const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
-    const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!correo.isValid() || correo.scheme().toLower() != QLatin1String("mailto") ||
-        programa.isEmpty()) {
-        fallo();
-        return false;
-    }
-    lanzar(programa, correo, fallo);
-    return true;
+    return abrirConEscritorio(
+        correo, correo.isValid() && correo.scheme().toLower() == QLatin1String("mailto"), contexto,
+        std::move(siFalla));
 }
 
 bool Navegador::abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla) {
+    return abrirConEscritorio(archivo, archivo.isValid() && archivo.isLocalFile(), contexto,
+                              std::move(siFalla));
+}
+
+bool Navegador::abrirConEscritorio(const QUrl& direccion, bool aceptada, QObject* contexto,
+                                   SiFalla siFalla) {
     const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
     const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!archivo.isValid() || !archivo.isLocalFile() || programa.isEmpty()) {
+    if (!aceptada || programa.isEmpty()) {
         fallo();
         return false;
     }
-    lanzar(programa, archivo, fallo);
+    lanzar(programa, direccion, fallo);
     return true;
 }
 

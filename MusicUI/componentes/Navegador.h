@@ -38,6 +38,10 @@ signals:
 
 private:
     Navegador() = default;
+    // Opens the address with xdg-open alone, as quietly, unless the caller refused it
+    // (`aceptada` false); no noAbrio().
+    static bool abrirConEscritorio(const QUrl& direccion, bool aceptada, QObject* contexto,
+                                   SiFalla siFalla);
     // Starts the program with the address as its one argument, every output discarded;
     // `alFallar` runs when it cannot start or ends in failure.
     static void lanzar(const QString& programa, const QUrl& direccion,
