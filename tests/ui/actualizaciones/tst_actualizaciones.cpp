@@ -1096,16 +1096,12 @@ private slots:
     }
 
     // "Descargar" without a browser says so on the card, whether no launcher exists or the one
-    // there fails; the line goes with the card's next state.
-    void descargarSinNavegador_data() {
-        QTest::addColumn<QStringList>("programas");
-        QTest::addColumn<int>("salida");
-        QTest::newRow("sin xdg-open ni BROWSER") << QStringList() << 0;
-        QTest::newRow("xdg-open sin navegador") << QStringList{"xdg-open"} << 3;
-    }
+    // there fails; the line goes with the card's next state. A browser that opens says nothing.
+    void descargarSinNavegador_data() { escritoriosParaAbrir(); }
     void descargarSinNavegador() {
         QFETCH(QStringList, programas);
         QFETCH(int, salida);
+        QFETCH(bool, falla);
         auto a = ajustes();
         a.abrir = Actualizaciones::ajustesCompilados().abrir;
         Actualizaciones act(a);
@@ -1115,6 +1111,12 @@ private slots:
         QVERIFY(error->isHidden());
         ProgramasFalsos sistema(programas, salida);
         hijo<QPushButton>(pie.aviso, "botonTarjeta")->click();
+        if (!programas.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos().size(), 1, 30000);
+        if (!falla) {
+            QTest::qWait(200);
+            QVERIFY(error->isHidden());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 30000);
         QCOMPARE(error->text(), Navegador::mensajeSinNavegador());
         act.setEstado(Estado::lista(kVersion));

@@ -154,16 +154,13 @@ private slots:
     }
 
     // "Compartir…" without a mail program says so under the link, whether xdg-open is missing
-    // or finds nothing to open the message with; the next press starts afresh.
-    void compartirSinCorreo_data() {
-        QTest::addColumn<QStringList>("programas");
-        QTest::addColumn<int>("salida");
-        QTest::newRow("sin xdg-open") << QStringList() << 0;
-        QTest::newRow("xdg-open sin programa de correo") << QStringList{"xdg-open"} << 3;
-    }
+    // or finds nothing to open the message with; one that opens says nothing. The next press
+    // starts afresh.
+    void compartirSinCorreo_data() { escritoriosParaAbrir(); }
     void compartirSinCorreo() {
         QFETCH(QStringList, programas);
         QFETCH(int, salida);
+        QFETCH(bool, falla);
         StoreVivo v(prueba);
         v.cargar(iglesiaPersonas("m-admin", "ig-a"));
         EnlaceInvitacion enlace{QUrl("https://velkaro.example/?unirse=ABCD1234"), std::nullopt};
@@ -175,9 +172,16 @@ private slots:
         {
             ProgramasFalsos sistema(programas, salida);
             QTest::mouseClick(hoja.botonCompartir(), Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(hoja.pie()->text(), Navegador::mensajeSinCorreo(), 30000);
-            QVERIFY(hoja.pie()->isVisible());
-            QCOMPARE(hoja.error(), std::optional<QString>(Navegador::mensajeSinCorreo()));
+            if (!programas.isEmpty())
+                QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos().size(), 1, 30000);
+            if (falla) {
+                QTRY_COMPARE_WITH_TIMEOUT(hoja.pie()->text(), Navegador::mensajeSinCorreo(), 30000);
+                QVERIFY(hoja.pie()->isVisible());
+                QCOMPARE(hoja.error(), std::optional<QString>(Navegador::mensajeSinCorreo()));
+            } else {
+                QTest::qWait(200);
+                QCOMPARE(hoja.pie()->text(), explicacion);
+            }
         }
         ProgramasFalsos correo({QStringLiteral("xdg-open")});
         QTest::mouseClick(hoja.botonCompartir(), Qt::LeftButton);
