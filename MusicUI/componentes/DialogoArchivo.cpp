@@ -1,11 +1,15 @@
 #include "DialogoArchivo.h"
 
+#include "Formato.h"
 #include "Iconos.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QScreen>
 #include <QToolButton>
 #include <QTranslator>
@@ -88,6 +92,35 @@ public:
     bool isEmpty() const override { return false; }
 };
 
+// Qt's views cut a long file name, and a long file type, with "…" and offer nothing more: the
+// whole text is the cell's tooltip, in the list and in the detail view alike.
+class TextosEnteros : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& indice, int rol) const override {
+        // The file system model's columns are name, size, type and date; size and date show
+        // whole.
+        if (rol == Qt::ToolTipRole && (indice.column() == 0 || indice.column() == 2))
+            return textoAyuda(QIdentityProxyModel::data(indice, Qt::DisplayRole).toString());
+        return QIdentityProxyModel::data(indice, rol);
+    }
+};
+
+// The folder box cuts a long path in its middle where the dialog is narrow; hovering it shows
+// the whole path. Read when asked, as the box changes its text in many ways.
+class AyudaCarpeta : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::ToolTip)
+            if (auto* caja = qobject_cast<QComboBox*>(objeto))
+                caja->setToolTip(textoAyuda(caja->currentText()));
+        return false;
+    }
+};
+
 // The folder of the last file a dialog of this run chose.
 QString& ultimaCarpeta() {
     static QString carpeta;
@@ -155,6 +188,10 @@ QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
                           guardar ? QStringLiteral("&Guardar") : QStringLiteral("&Abrir"));
     dialogo->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     if (!pedido.filtros.isEmpty()) dialogo->setNameFilters(pedido.filtros);
+    // Before the columns are set: the views take the model afresh.
+    dialogo->setProxyModel(new TextosEnteros(dialogo));
+    if (auto* carpeta = dialogo->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        carpeta->installEventFilter(new AyudaCarpeta(carpeta));
     ajustarTamano(dialogo);
     ponerIconos(dialogo);
     if (!pedido.sufijo.isEmpty()) dialogo->setDefaultSuffix(pedido.sufijo);

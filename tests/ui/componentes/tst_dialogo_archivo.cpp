@@ -20,14 +20,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace {
@@ -118,6 +122,18 @@ QString avisoDurante(QFileDialog* dialogo, QMessageBox::StandardButton respuesta
     vigia.start(20);
     accion();
     return texto;
+}
+
+// What the user reads in the tooltip that hovering `punto` of `sobre` shows; empty when none
+// shows.
+QString ayudaEn(QWidget* sobre, const QPoint& punto) {
+    // A tooltip fades out: the one before must be gone, not fading.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000)) return QStringLiteral("?");
+    QHelpEvent ayuda(QEvent::ToolTip, punto, sobre->mapToGlobal(punto));
+    QApplication::sendEvent(sobre, &ayuda);
+    if (!QToolTip::isVisible()) return {};
+    return QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
 }
 
 bool escribir(const QString& ruta, const QByteArray& datos) {
@@ -254,6 +270,64 @@ private slots:
             }
         for (int col = 1; col < columnas->count(); ++col)
             QVERIFY(columnas->sectionSize(0) > columnas->sectionSize(col));
+        dialogo->reject();
+    }
+
+    void nombresLargos_data() {
+        QTest::addColumn<Pantalla>("pantalla");
+        QTest::newRow("adjuntar archivo") << Pantalla::adjuntar;
+        QTest::newRow("poner foto") << Pantalla::foto;
+        QTest::newRow("guardar PDF") << Pantalla::guardarPDF;
+    }
+    // A name longer than its place is cut with "…", and hovering it shows the whole name as
+    // written, in the detail view and in the list; the folder box, which cuts a long path in
+    // its middle, shows the whole path.
+    void nombresLargos() {
+        QFETCH(Pantalla, pantalla);
+        Abierto a(prueba, hoy, pantalla);
+        QFileDialog* dialogo = a.dialogo;
+        QVERIFY(dialogo);
+        // 100 characters, with signs that markup would eat.
+        QString nombre = QStringLiteral("Ensayos <en vivo> & partituras del ministerio de alabanza "
+                                        "para los servicios de todo el año");
+        while (nombre.size() < 100)
+            nombre += QLatin1Char('x');
+        QVERIFY(QDir(a.carpeta.path()).mkdir(nombre));
+        QVERIFY(QDir(a.carpeta.path()).mkdir("Corto"));
+        dialogo->setViewMode(QFileDialog::Detail);
+        a.mostrarCarpeta();
+
+        auto* detalle = dialogo->findChild<QTreeView*>("treeView");
+        auto* lista = dialogo->findChild<QListView*>("listView");
+        for (QAbstractItemView* vista :
+             {static_cast<QAbstractItemView*>(detalle), static_cast<QAbstractItemView*>(lista)}) {
+            dialogo->setViewMode(vista == detalle ? QFileDialog::Detail : QFileDialog::List);
+            const auto fila = [vista](const QString& texto) {
+                const QAbstractItemModel* m = vista->model();
+                for (int i = 0; i < m->rowCount(vista->rootIndex()); ++i)
+                    if (m->index(i, 0, vista->rootIndex()).data().toString() == texto)
+                        return m->index(i, 0, vista->rootIndex());
+                return QModelIndex();
+            };
+            QTRY_VERIFY(fila(nombre).isValid());
+            asentar();
+            const QRect caja = vista->visualRect(fila(nombre));
+            // The view cuts it.
+            QVERIFY2(!vista->viewport()->rect().contains(caja) ||
+                         caja.width() < vista->fontMetrics().horizontalAdvance(nombre),
+                     vista->objectName().toUtf8());
+            const QPoint punto = caja.intersected(vista->viewport()->rect()).center();
+            QCOMPARE(ayudaEn(vista->viewport(), punto), nombre);
+        }
+        QToolTip::hideText();
+
+        dialogo->setDirectory(a.carpeta.filePath(nombre));
+        auto* carpeta = dialogo->findChild<QComboBox*>("lookInCombo");
+        const QString ruta = QDir::toNativeSeparators(a.carpeta.filePath(nombre));
+        QTRY_COMPARE(carpeta->currentText(), ruta);
+        QVERIFY(carpeta->fontMetrics().horizontalAdvance(ruta) > carpeta->width());
+        QCOMPARE(ayudaEn(carpeta, carpeta->rect().center()), ruta);
+        QToolTip::hideText();
         dialogo->reject();
     }
 
