@@ -10,11 +10,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -153,6 +156,20 @@ void ajustarTamano(QFileDialog* dialogo) {
     }
 }
 
+// Qt fits the places list to its first entry; the home folder (the user's name) or a place the
+// user added may be longer. Once the dialog is laid out, the list is made wide enough for its
+// widest entry, up to a quarter of the dialog; a width the user dragged wider stays.
+void ensancharLugares(QFileDialog* dialogo) {
+    auto* lugares = dialogo->findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* division = dialogo->findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!lugares || !division || division->count() != 2 || division->widget(0) != lugares) return;
+    const int ancho =
+        std::min(lugares->sizeHintForColumn(0) + 2 * lugares->frameWidth(), dialogo->width() / 4);
+    const QList<int> medidas = division->sizes();
+    if (medidas.at(0) < ancho)
+        division->setSizes({ancho, std::max(0, medidas.at(0) + medidas.at(1) - ancho)});
+}
+
 // The style's pictures on the dialog's tool buttons are dark on a dark window; our symbols take
 // the palette's text colour.
 void ponerIconos(QFileDialog* dialogo) {
@@ -209,6 +226,7 @@ QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
                          alElegir(ruta);
                      });
     dialogo->open();
+    ensancharLugares(dialogo);
     return dialogo;
 }
 

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
 
@@ -165,6 +166,8 @@ class PruebaDialogoArchivo : public QObject {
     EntornoPrueba prueba;
     std::unique_ptr<QTemporaryDir> ajustes;
     const QDateTime hoy = prueba.local(QDate(2026, 3, 11), 10);
+    // A place the user added to the dialogs' list; it outlives every dialog of the run.
+    QTemporaryDir lugar;
 
 private slots:
     void initTestCase() {
@@ -174,6 +177,8 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("dialogoArchivo"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes->path());
+        // Qt's dialogs keep their own settings (places, last folder, view) in the native format.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes->path());
         Estilo::setAnimaciones(false);
     }
 
@@ -329,6 +334,34 @@ private slots:
         QCOMPARE(ayudaEn(carpeta, carpeta->rect().center()), ruta);
         QToolTip::hideText();
         dialogo->reject();
+    }
+
+    // The list of places shows its entries whole, however narrow Qt makes it for its first
+    // one: here a folder the user added, as the home folder bears the user's name.
+    void lugaresEnteros() {
+        const QString nombre = QStringLiteral("Partituras del coro");
+        QVERIFY(QDir(lugar.path()).mkpath(nombre));
+        {
+            QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+            qt.beginGroup(QStringLiteral("FileDialog"));
+            qt.setValue(
+                QStringLiteral("shortcuts"),
+                QStringList{"file:", QUrl::fromLocalFile(lugar.filePath(nombre)).toString()});
+            // As narrow as Qt opens it for a short first entry.
+            qt.setValue(QStringLiteral("sidebarWidth"), 40);
+        }
+        Abierto a(prueba, hoy, Pantalla::adjuntar);
+        QVERIFY(a.dialogo);
+        auto* lugares = a.dialogo->findChild<QListView*>("sidebar");
+        QTRY_COMPARE(lugares->model()->rowCount(), 2);
+        asentar();
+        const QModelIndex entrada = lugares->model()->index(1, 0);
+        QCOMPARE(entrada.data().toString(), nombre);
+        QVERIFY2(lugares->viewport()->rect().contains(lugares->visualRect(entrada)),
+                 qPrintable(QStringLiteral("%1 px de ancho, necesita %2")
+                                .arg(lugares->viewport()->width())
+                                .arg(lugares->visualRect(entrada).right() + 1)));
+        a.dialogo->reject();
     }
 
     // Saving over a file asks first, as the application asks; "No" writes nothing and keeps
