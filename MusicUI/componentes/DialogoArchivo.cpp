@@ -1,16 +1,23 @@
 #include "DialogoArchivo.h"
 
+#include "Formato.h"
 #include "Iconos.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
 #include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -88,6 +95,35 @@ public:
     bool isEmpty() const override { return false; }
 };
 
+// Qt's views cut a long file name, and a long file type, with "…" and offer nothing more: the
+// whole text is the cell's tooltip, in the list and in the detail view alike.
+class TextosEnteros : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& indice, int rol) const override {
+        // The file system model's columns are name, size, type and date; size and date show
+        // whole.
+        if (rol == Qt::ToolTipRole && (indice.column() == 0 || indice.column() == 2))
+            return textoAyuda(QIdentityProxyModel::data(indice, Qt::DisplayRole).toString());
+        return QIdentityProxyModel::data(indice, rol);
+    }
+};
+
+// The folder box cuts a long path in its middle where the dialog is narrow; hovering it shows
+// the whole path. Read when asked, as the box changes its text in many ways.
+class AyudaCarpeta : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::ToolTip)
+            if (auto* caja = qobject_cast<QComboBox*>(objeto))
+                caja->setToolTip(textoAyuda(caja->currentText()));
+        return false;
+    }
+};
+
 // The folder of the last file a dialog of this run chose.
 QString& ultimaCarpeta() {
     static QString carpeta;
@@ -118,6 +154,20 @@ void ajustarTamano(QFileDialog* dialogo) {
         columnas->setSectionResizeMode(2, QHeaderView::Interactive);
         columnas->resizeSection(2, letra * 16);
     }
+}
+
+// Qt fits the places list to its first entry; the home folder (the user's name) or a place the
+// user added may be longer. Once the dialog is laid out, the list is made wide enough for its
+// widest entry, up to a quarter of the dialog; a width the user dragged wider stays.
+void ensancharLugares(QFileDialog* dialogo) {
+    auto* lugares = dialogo->findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* division = dialogo->findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!lugares || !division || division->count() != 2 || division->widget(0) != lugares) return;
+    const int ancho =
+        std::min(lugares->sizeHintForColumn(0) + 2 * lugares->frameWidth(), dialogo->width() / 4);
+    const QList<int> medidas = division->sizes();
+    if (medidas.at(0) < ancho)
+        division->setSizes({ancho, std::max(0, medidas.at(0) + medidas.at(1) - ancho)});
 }
 
 // The style's pictures on the dialog's tool buttons are dark on a dark window; our symbols take
@@ -155,6 +205,10 @@ QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
                           guardar ? QStringLiteral("&Guardar") : QStringLiteral("&Abrir"));
     dialogo->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     if (!pedido.filtros.isEmpty()) dialogo->setNameFilters(pedido.filtros);
+    // Before the columns are set: the views take the model afresh.
+    dialogo->setProxyModel(new TextosEnteros(dialogo));
+    if (auto* carpeta = dialogo->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        carpeta->installEventFilter(new AyudaCarpeta(carpeta));
     ajustarTamano(dialogo);
     ponerIconos(dialogo);
     if (!pedido.sufijo.isEmpty()) dialogo->setDefaultSuffix(pedido.sufijo);
@@ -172,6 +226,7 @@ QFileDialog* abrirDialogoArchivo(QWidget* padre, const PedidoArchivo& pedido,
                          alElegir(ruta);
                      });
     dialogo->open();
+    ensancharLugares(dialogo);
     return dialogo;
 }
 

@@ -26,6 +26,11 @@ Escritorio& escritorioActual() {
     return escritorio;
 }
 
+// The alert's heading says which step failed: the file may well exist when only handing it on
+// failed.
+const char* const kNoGuardado = "No se pudo guardar el PDF";
+const char* const kNoCompartido = "No se pudo compartir el PDF";
+
 QAction* item(QMenu* menu, const QString& simbolo, const QString& texto, const QString& nombre) {
     QAction* a = menu->addAction(iconoSimbolo(simbolo), texto);
     a->setObjectName(nombre);
@@ -128,7 +133,7 @@ void MenuPDF::guardar() {
         try {
             archivo.guardar(ruta);
         } catch (const ErrorMusic& e) {
-            fallo(e.mensaje());
+            fallo(QString::fromUtf8(kNoGuardado), e.mensaje());
         }
     });
 }
@@ -137,7 +142,7 @@ QString MenuPDF::temporal() {
     try {
         return archivo_().temporal();
     } catch (const ErrorMusic& e) {
-        fallo(e.mensaje());
+        fallo(QString::fromUtf8(kNoCompartido), e.mensaje());
     }
     return {};
 }
@@ -146,7 +151,9 @@ void MenuPDF::abrir() {
     const QString ruta = temporal();
     if (ruta.isEmpty()) return;
     escritorio().abrir(QUrl::fromLocalFile(ruta), [menu = QPointer<MenuPDF>(this)] {
-        if (menu) menu->fallo(QStringLiteral("No hay una aplicación para abrir archivos PDF."));
+        if (menu)
+            menu->fallo(QString::fromUtf8(kNoCompartido),
+                        QStringLiteral("No hay una aplicación para abrir archivos PDF."));
     });
 }
 
@@ -155,7 +162,8 @@ void MenuPDF::mostrarEnCarpeta() {
     if (ruta.isEmpty()) return;
     escritorio().mostrar(ruta, [menu = QPointer<MenuPDF>(this)] {
         if (menu)
-            menu->fallo(QStringLiteral("No hay un administrador de archivos para mostrar el PDF."));
+            menu->fallo(QString::fromUtf8(kNoCompartido),
+                        QStringLiteral("No hay un administrador de archivos para mostrar el PDF."));
     });
 }
 
@@ -163,7 +171,8 @@ void MenuPDF::enviarPorCorreo() {
     const QString ruta = temporal();
     if (ruta.isEmpty()) return;
     if (!escritorio().lanzar(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), ruta}))
-        fallo(QStringLiteral("No se pudo abrir un correo nuevo (falta xdg-email)."));
+        fallo(QString::fromUtf8(kNoCompartido),
+              QStringLiteral("No se pudo abrir un correo nuevo (falta xdg-email)."));
 }
 
 void MenuPDF::copiar() {
@@ -177,7 +186,7 @@ void MenuPDF::copiar() {
     QGuiApplication::clipboard()->setMimeData(datos);
 }
 
-void MenuPDF::fallo(const QString& mensaje) {
+void MenuPDF::fallo(const QString& titulo, const QString& mensaje) {
     if (alerta_) alerta_->deleteLater();
     QWidget* ventana = window();
     auto* alerta = new QMessageBox(ventana ? ventana : this);
@@ -186,7 +195,7 @@ void MenuPDF::fallo(const QString& mensaje) {
     alerta->setIcon(QMessageBox::Warning);
     alerta->setWindowTitle(QStringLiteral("Velkaro Music"));
     alerta->setTextFormat(Qt::PlainText);
-    alerta->setText(QStringLiteral("No se pudo crear el PDF"));
+    alerta->setText(titulo);
     alerta->setInformativeText(mensaje);
     // The message may carry a file name: never markup.
     if (auto* etiqueta = alerta->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))

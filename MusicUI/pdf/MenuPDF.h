@@ -53,7 +53,8 @@ public:
 private:
     // The file written to a new private temporary folder; empty after a failure (shown).
     QString temporal();
-    void fallo(const QString& mensaje);
+    // The alert: what failed (its heading) and why.
+    void fallo(const QString& titulo, const QString& mensaje);
 
     std::function<ArchivoPDF()> archivo_;
     QPointer<QFileDialog> dialogo_;

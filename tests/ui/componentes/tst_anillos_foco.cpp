@@ -12,6 +12,7 @@
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Segmentado.h"
+#include "MusicUI/itinerario/Archivos.h"
 #include "MusicUI/personas/AjustesIglesia.h"
 
 #include <QLineEdit>
@@ -98,6 +99,20 @@ private slots:
         auto* quitar = pestana->findChild<QToolButton*>(QStringLiteral("quitar"));
         QVERIFY(quitar);
         const int cambio = cambioAlEnfocar(quitar, v.otro);
+        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+    }
+
+    // "Adjuntar archivo…" in an item form: a light button with no frame of its own.
+    void adjuntarArchivo_data() { quitarDeUnRol_data(); }
+    void adjuntarArchivo() {
+        QFETCH(bool, oscura);
+        auto store = storeDemo(prueba, kHoy);
+        Ventana v(oscura);
+        v.capa->addWidget(new SeccionArchivo(*store, std::make_shared<SubidasFormulario>()));
+        mostrarActiva(v.ventana);
+        auto* adjuntar = v.ventana.findChild<QPushButton*>(QStringLiteral("adjuntar"));
+        QVERIFY(adjuntar && adjuntar->isVisible());
+        const int cambio = cambioAlEnfocar(adjuntar, v.otro);
         QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
     }
 

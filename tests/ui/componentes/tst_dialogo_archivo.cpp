@@ -20,15 +20,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
 
@@ -120,6 +125,18 @@ QString avisoDurante(QFileDialog* dialogo, QMessageBox::StandardButton respuesta
     return texto;
 }
 
+// What the user reads in the tooltip that hovering `punto` of `sobre` shows; empty when none
+// shows.
+QString ayudaEn(QWidget* sobre, const QPoint& punto) {
+    // A tooltip fades out: the one before must be gone, not fading.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000)) return QStringLiteral("?");
+    QHelpEvent ayuda(QEvent::ToolTip, punto, sobre->mapToGlobal(punto));
+    QApplication::sendEvent(sobre, &ayuda);
+    if (!QToolTip::isVisible()) return {};
+    return QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+}
+
 bool escribir(const QString& ruta, const QByteArray& datos) {
     QFile f(ruta);
     return f.open(QIODevice::WriteOnly) && f.write(datos) == datos.size();
@@ -149,6 +166,8 @@ class PruebaDialogoArchivo : public QObject {
     EntornoPrueba prueba;
     std::unique_ptr<QTemporaryDir> ajustes;
     const QDateTime hoy = prueba.local(QDate(2026, 3, 11), 10);
+    // A place the user added to the dialogs' list; it outlives every dialog of the run.
+    QTemporaryDir lugar;
 
 private slots:
     void initTestCase() {
@@ -158,6 +177,8 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("dialogoArchivo"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes->path());
+        // Qt's dialogs keep their own settings (places, last folder, view) in the native format.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes->path());
         Estilo::setAnimaciones(false);
     }
 
@@ -255,6 +276,92 @@ private slots:
         for (int col = 1; col < columnas->count(); ++col)
             QVERIFY(columnas->sectionSize(0) > columnas->sectionSize(col));
         dialogo->reject();
+    }
+
+    void nombresLargos_data() {
+        QTest::addColumn<Pantalla>("pantalla");
+        QTest::newRow("adjuntar archivo") << Pantalla::adjuntar;
+        QTest::newRow("poner foto") << Pantalla::foto;
+        QTest::newRow("guardar PDF") << Pantalla::guardarPDF;
+    }
+    // A name longer than its place is cut with "…", and hovering it shows the whole name as
+    // written, in the detail view and in the list; the folder box, which cuts a long path in
+    // its middle, shows the whole path.
+    void nombresLargos() {
+        QFETCH(Pantalla, pantalla);
+        Abierto a(prueba, hoy, pantalla);
+        QFileDialog* dialogo = a.dialogo;
+        QVERIFY(dialogo);
+        // 100 characters, with signs that markup would eat.
+        QString nombre = QStringLiteral("Ensayos <en vivo> & partituras del ministerio de alabanza "
+                                        "para los servicios de todo el año");
+        while (nombre.size() < 100)
+            nombre += QLatin1Char('x');
+        QVERIFY(QDir(a.carpeta.path()).mkdir(nombre));
+        QVERIFY(QDir(a.carpeta.path()).mkdir("Corto"));
+        dialogo->setViewMode(QFileDialog::Detail);
+        a.mostrarCarpeta();
+
+        auto* detalle = dialogo->findChild<QTreeView*>("treeView");
+        auto* lista = dialogo->findChild<QListView*>("listView");
+        for (QAbstractItemView* vista :
+             {static_cast<QAbstractItemView*>(detalle), static_cast<QAbstractItemView*>(lista)}) {
+            dialogo->setViewMode(vista == detalle ? QFileDialog::Detail : QFileDialog::List);
+            const auto fila = [vista](const QString& texto) {
+                const QAbstractItemModel* m = vista->model();
+                for (int i = 0; i < m->rowCount(vista->rootIndex()); ++i)
+                    if (m->index(i, 0, vista->rootIndex()).data().toString() == texto)
+                        return m->index(i, 0, vista->rootIndex());
+                return QModelIndex();
+            };
+            QTRY_VERIFY(fila(nombre).isValid());
+            asentar();
+            const QRect caja = vista->visualRect(fila(nombre));
+            // The view cuts it.
+            QVERIFY2(!vista->viewport()->rect().contains(caja) ||
+                         caja.width() < vista->fontMetrics().horizontalAdvance(nombre),
+                     vista->objectName().toUtf8());
+            const QPoint punto = caja.intersected(vista->viewport()->rect()).center();
+            QCOMPARE(ayudaEn(vista->viewport(), punto), nombre);
+        }
+        QToolTip::hideText();
+
+        dialogo->setDirectory(a.carpeta.filePath(nombre));
+        auto* carpeta = dialogo->findChild<QComboBox*>("lookInCombo");
+        const QString ruta = QDir::toNativeSeparators(a.carpeta.filePath(nombre));
+        QTRY_COMPARE(carpeta->currentText(), ruta);
+        QVERIFY(carpeta->fontMetrics().horizontalAdvance(ruta) > carpeta->width());
+        QCOMPARE(ayudaEn(carpeta, carpeta->rect().center()), ruta);
+        QToolTip::hideText();
+        dialogo->reject();
+    }
+
+    // The list of places shows its entries whole, however narrow Qt makes it for its first
+    // one: here a folder the user added, as the home folder bears the user's name.
+    void lugaresEnteros() {
+        const QString nombre = QStringLiteral("Partituras del coro");
+        QVERIFY(QDir(lugar.path()).mkpath(nombre));
+        {
+            QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+            qt.beginGroup(QStringLiteral("FileDialog"));
+            qt.setValue(
+                QStringLiteral("shortcuts"),
+                QStringList{"file:", QUrl::fromLocalFile(lugar.filePath(nombre)).toString()});
+            // As narrow as Qt opens it for a short first entry.
+            qt.setValue(QStringLiteral("sidebarWidth"), 40);
+        }
+        Abierto a(prueba, hoy, Pantalla::adjuntar);
+        QVERIFY(a.dialogo);
+        auto* lugares = a.dialogo->findChild<QListView*>("sidebar");
+        QTRY_COMPARE(lugares->model()->rowCount(), 2);
+        asentar();
+        const QModelIndex entrada = lugares->model()->index(1, 0);
+        QCOMPARE(entrada.data().toString(), nombre);
+        QVERIFY2(lugares->viewport()->rect().contains(lugares->visualRect(entrada)),
+                 qPrintable(QStringLiteral("%1 px de ancho, necesita %2")
+                                .arg(lugares->viewport()->width())
+                                .arg(lugares->visualRect(entrada).right() + 1)));
+        a.dialogo->reject();
     }
 
     // Saving over a file asks first, as the application asks; "No" writes nothing and keeps

@@ -197,7 +197,8 @@ private slots:
         QVERIFY(copiado->data("x-special/gnome-copied-files").startsWith("copy\nfile://"));
     }
 
-    // A failure is shown; nothing is handed on and no empty file is written.
+    // A failure is shown, headed by what did not happen (the file may well exist when only its
+    // sharing failed); nothing is handed on and no empty file is written.
     void fallos() {
         QWidget ventana;
         auto* menu = new MenuPDF(
@@ -209,6 +210,7 @@ private slots:
         accionMenu(menu, "abrirPDF")->trigger();
         QVERIFY(pedidos.abiertos.isEmpty());
         QVERIFY(menu->alerta() && menu->alerta()->isVisible());
+        QCOMPARE(menu->alerta()->text(), QStringLiteral("No se pudo compartir el PDF"));
         QCOMPARE(menu->alerta()->informativeText(), QStringLiteral("No se pudo crear el PDF."));
         menu->alerta()->accept();
         asentar();
@@ -221,6 +223,7 @@ private slots:
         menu->dialogo()->reject();
         QVERIFY(!QFileInfo::exists(ruta));
         QVERIFY(menu->alerta());
+        QCOMPARE(menu->alerta()->text(), QStringLiteral("No se pudo guardar el PDF"));
         menu->alerta()->accept();
 
         // No program for PDFs, or no xdg-email: said so.
@@ -232,18 +235,21 @@ private slots:
         pedidos.abrirFunciona = false;
         accionMenu(bueno, "abrirPDF")->trigger();
         QVERIFY(bueno->alerta());
+        QCOMPARE(bueno->alerta()->text(), QStringLiteral("No se pudo compartir el PDF"));
         QCOMPARE(bueno->alerta()->informativeText(),
                  QStringLiteral("No hay una aplicación para abrir archivos PDF."));
         bueno->alerta()->accept();
         pedidos.mostrarFunciona = false;
         accionMenu(bueno, "mostrarPDF")->trigger();
         QVERIFY(bueno->alerta());
+        QCOMPARE(bueno->alerta()->text(), QStringLiteral("No se pudo compartir el PDF"));
         QCOMPARE(bueno->alerta()->informativeText(),
                  QStringLiteral("No hay un administrador de archivos para mostrar el PDF."));
         bueno->alerta()->accept();
         pedidos.lanzarFunciona = false;
         accionMenu(bueno, "correoPDF")->trigger();
         QVERIFY(bueno->alerta());
+        QCOMPARE(bueno->alerta()->text(), QStringLiteral("No se pudo compartir el PDF"));
         QVERIFY(bueno->alerta()->informativeText().contains("xdg-email"));
     }
     // The desktop's own opener: a file opens quietly through xdg-open, and a missing or failing
