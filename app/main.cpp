@@ -7,6 +7,7 @@
 #include "MusicStore/AvisosEscritorio.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 #include "MusicUI/componentes/Traducciones.h"
 #include "MusicUI/shell/Arranque.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Velkaro Music"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
     instalarRuedaConFoco(&aplicacion);
+    instalarFocoEnPlanos();
 
     // Spanish (Mexico) before any widget exists.
     instalarTraducciones();

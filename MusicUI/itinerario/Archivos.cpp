@@ -204,13 +204,6 @@ SeccionArchivo::SeccionArchivo(Store& store, std::shared_ptr<SubidasFormulario> 
     adjuntar_->setObjectName(QStringLiteral("adjuntar"));
     adjuntar_->setAutoDefault(false);
     adjuntar_->setFlat(true);
-    // A flat button draws no focus of its own: the ring shows where Tab left it, as on the
-    // page's other light buttons.
-    adjuntar_->setStyleSheet(
-        QStringLiteral("QPushButton { border: 2px solid transparent; "
-                       "border-radius: 6px; padding: 2px 6px; outline: none; }"
-                       "QPushButton:pressed { background: palette(button); }") +
-        Estilo::reglaFoco(QStringLiteral("QPushButton")));
     giro_ = new Indicador(14, contenido);
     giro_->setObjectName(QStringLiteral("subiendo"));
     filaAdjuntar->addWidget(adjuntar_);

@@ -103,6 +103,36 @@ private slots:
     }
 
     // "Adjuntar archivo…" in an item form: a light button with no frame of its own.
+    // Qt's styles draw a push button's focus on its bevel, which a flat one has not: every flat
+    // button of the application ("Nuevo anuncio", a red "Quitar…", one with a style sheet of
+    // its own) shows the ring.
+    void botonesPlanos_data() {
+        QTest::addColumn<bool>("oscura");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("hoja");
+        for (const bool oscura : {false, true}) {
+            const char* fondo = oscura ? "oscuro" : "claro";
+            QTest::addRow("marca, %s", fondo) << oscura << colorVelkaro() << QString();
+            QTest::addRow("rojo, %s", fondo) << oscura << colorRojo() << QString();
+            QTest::addRow("con hoja de estilo, %s", fondo)
+                << oscura << colorVelkaro() << QStringLiteral("text-align: left; padding: 6px 0;");
+        }
+    }
+    void botonesPlanos() {
+        QFETCH(bool, oscura);
+        QFETCH(QColor, color);
+        QFETCH(QString, hoja);
+        Ventana v(oscura);
+        auto* plano = new QPushButton(QStringLiteral("Nuevo anuncio"));
+        plano->setFlat(true);
+        plano->setAutoDefault(false);
+        Estilo::colorear(plano, color);
+        plano->setStyleSheet(hoja);
+        v.capa->addWidget(plano);
+        mostrarActiva(v.ventana);
+        const int cambio = cambioAlEnfocar(plano, v.otro);
+        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+    }
     void adjuntarArchivo_data() { quitarDeUnRol_data(); }
     void adjuntarArchivo() {
         QFETCH(bool, oscura);

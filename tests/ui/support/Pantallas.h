@@ -3,6 +3,7 @@
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 
 #include <QAbstractScrollArea>
@@ -29,11 +30,13 @@
 
 // Helpers of the window and screen tests.
 
-// Screens see the application's own handling of the mouse wheel, as installed at start.
-static void ruedaComoAlArrancar() {
+// Screens see the application's own handling of the mouse wheel and its focus on flat buttons,
+// as installed at start.
+static void comoAlArrancar() {
     instalarRuedaConFoco(QCoreApplication::instance());
+    instalarFocoEnPlanos();
 }
-Q_COREAPP_STARTUP_FUNCTION(ruedaComoAlArrancar)
+Q_COREAPP_STARTUP_FUNCTION(comoAlArrancar)
 
 // Turns the mouse wheel `pasos` notches (positive: towards the user, scrolling down) with the
 // pointer over the middle of `sobre`, as the window system delivers it: to the window, which

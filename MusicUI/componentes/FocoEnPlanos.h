@@ -1,0 +1,8 @@
+#pragma once
+
+// Qt's styles draw a push button's keyboard focus on its bevel, and a flat button draws no bevel:
+// Tab reached "Nuevo anuncio", "Compartir…" or a red "Quitar…" and nothing showed where it was.
+// Installed once on the application (at start, and by the screen tests), a thin layer over the
+// platform's style draws the focus ring around every flat push button that has the focus.
+// Installing it twice is harmless.
+void instalarFocoEnPlanos();
