@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStyleOptionComboBox>
@@ -281,6 +282,7 @@ QList<QWidget*> HojaFormulario::campos() const {
 }
 
 void HojaFormulario::showEvent(QShowEvent* evento) {
+    if (!evento->spontaneous()) caberEnPantalla(this);
     QDialog::showEvent(evento);
     if (evento->spontaneous()) return;
     // The fields come first in the Tab order, the header's buttons after them; the first field
@@ -433,6 +435,17 @@ QLabel* tituloDeHoja(const QString& titulo, QWidget* padre) {
     e->setFont(Estilo::fuente(Estilo::Texto::headline));
     e->setAlignment(Qt::AlignCenter);
     return e;
+}
+
+void caberEnPantalla(QDialog* hoja) {
+    const QWidget* junto = hoja->parentWidget() ? hoja->parentWidget()->window() : hoja;
+    QScreen* pantalla = junto->screen();
+    if (!pantalla) return;
+    const QSize borde =
+        junto->isVisible() ? junto->frameGeometry().size() - junto->size() : QSize(0, 0);
+    const QSize cabe = (pantalla->availableGeometry().size() - borde).expandedTo(QSize(1, 1));
+    hoja->setMinimumSize(hoja->minimumSize().boundedTo(cabe));
+    hoja->resize(hoja->size().boundedTo(cabe));
 }
 
 QWidget* etiquetaConIcono(QWidget* icono, const QString& texto, QWidget* padre) {

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 HojaLiga::HojaLiga(Store& store, QWidget* padre)
@@ -96,6 +97,11 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
     connect(renovar_, &QPushButton::clicked, this, [this] { pedir(true); });
     actualizar();
     pedir(false);
+}
+
+void HojaLiga::showEvent(QShowEvent* evento) {
+    if (!evento->spontaneous()) caberEnPantalla(this);
+    QDialog::showEvent(evento);
 }
 
 QUrl HojaLiga::correoCon(const QUrl& liga) {
