@@ -158,6 +158,11 @@ void HojaLiga::actualizar() {
                      store_.datos().iglesia.nombre +
                      QStringLiteral(" como colaborador, sin aprobación. Compártela solo "
                                     "con tu equipo."));
+    // A failure reads as one, in red like the other sheets' errors, not as more explanation.
+    if (error_)
+        Estilo::colorear(pie_, colorRojo());
+    else
+        Estilo::colorear(pie_, Estilo::Nivel::secundario);
     pie_->show();
     if (expira_) {
         const QDate dia = expira_->toTimeZone(store_.zona()).date();
