@@ -287,11 +287,30 @@ void HojaFormulario::showEvent(QShowEvent* evento) {
     if (evento->spontaneous()) return;
     // The fields come first in the Tab order, the header's buttons after them; the first field
     // has the focus, so typing is never lost on a button.
+    ordenarCampos();
     const QList<QWidget*> lista = campos();
-    if (lista.isEmpty()) return;
-    QWidget::setTabOrder(lista.last(), cancelar_);
+    if (!lista.isEmpty()) lista.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void HojaFormulario::ordenarCampos() {
+    QWidget* anterior = nullptr;
+    for (int i = 0; i < bloques_->count(); ++i) {
+        QWidget* bloque = bloques_->itemAt(i)->widget();
+        if (!bloque) continue;
+        // Within a block, in the order its rows were made, which is the order they are shown.
+        QList<QWidget*> partes{bloque};
+        partes += bloque->findChildren<QWidget*>();
+        for (QWidget* w : std::as_const(partes)) {
+            // The part that takes the focus itself, in this window, and not inside the last one.
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->window() != this ||
+                (anterior && anterior->isAncestorOf(w)))
+                continue;
+            if (anterior) QWidget::setTabOrder(anterior, w);
+            anterior = w;
+        }
+    }
+    if (anterior) QWidget::setTabOrder(anterior, cancelar_);
     QWidget::setTabOrder(cancelar_, guardar_);
-    lista.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void HojaFormulario::alPulsarGuardar() {

@@ -128,6 +128,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    // Puts the fields in the Tab order block by block, as they are seen, and the header's
+    // buttons after them. A form that rebuilds rows calls it again: new rows join the focus
+    // chain at its end.
+    void ordenarCampos();
 
 private:
     void alPulsarGuardar();
