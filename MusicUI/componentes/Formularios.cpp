@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStyleOptionComboBox>
@@ -281,15 +282,35 @@ QList<QWidget*> HojaFormulario::campos() const {
 }
 
 void HojaFormulario::showEvent(QShowEvent* evento) {
+    if (!evento->spontaneous()) caberEnPantalla(this);
     QDialog::showEvent(evento);
     if (evento->spontaneous()) return;
     // The fields come first in the Tab order, the header's buttons after them; the first field
     // has the focus, so typing is never lost on a button.
+    ordenarCampos();
     const QList<QWidget*> lista = campos();
-    if (lista.isEmpty()) return;
-    QWidget::setTabOrder(lista.last(), cancelar_);
+    if (!lista.isEmpty()) lista.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void HojaFormulario::ordenarCampos() {
+    QWidget* anterior = nullptr;
+    for (int i = 0; i < bloques_->count(); ++i) {
+        QWidget* bloque = bloques_->itemAt(i)->widget();
+        if (!bloque) continue;
+        // Within a block, in the order its rows were made, which is the order they are shown.
+        QList<QWidget*> partes{bloque};
+        partes += bloque->findChildren<QWidget*>();
+        for (QWidget* w : std::as_const(partes)) {
+            // The part that takes the focus itself, in this window, and not inside the last one.
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->window() != this ||
+                (anterior && anterior->isAncestorOf(w)))
+                continue;
+            if (anterior) QWidget::setTabOrder(anterior, w);
+            anterior = w;
+        }
+    }
+    if (anterior) QWidget::setTabOrder(anterior, cancelar_);
     QWidget::setTabOrder(cancelar_, guardar_);
-    lista.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void HojaFormulario::alPulsarGuardar() {
@@ -433,6 +454,17 @@ QLabel* tituloDeHoja(const QString& titulo, QWidget* padre) {
     e->setFont(Estilo::fuente(Estilo::Texto::headline));
     e->setAlignment(Qt::AlignCenter);
     return e;
+}
+
+void caberEnPantalla(QDialog* hoja) {
+    const QWidget* junto = hoja->parentWidget() ? hoja->parentWidget()->window() : hoja;
+    QScreen* pantalla = junto->screen();
+    if (!pantalla) return;
+    const QSize borde =
+        junto->isVisible() ? junto->frameGeometry().size() - junto->size() : QSize(0, 0);
+    const QSize cabe = (pantalla->availableGeometry().size() - borde).expandedTo(QSize(1, 1));
+    hoja->setMinimumSize(hoja->minimumSize().boundedTo(cabe));
+    hoja->resize(hoja->size().boundedTo(cabe));
 }
 
 QWidget* etiquetaConIcono(QWidget* icono, const QString& texto, QWidget* padre) {

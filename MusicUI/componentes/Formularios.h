@@ -37,6 +37,12 @@ Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QStri
 // whole title in its tooltip.
 QLabel* tituloDeHoja(const QString& titulo, QWidget* padre = nullptr);
 
+// Bounds a sheet's minimum and size by the screen it opens on, less the frame the parent's
+// window has: a sheet's usual minimum is made for a common screen, and on a small one (or at a
+// large scale) it would put the sheet's right edge, and its "Guardar", off the screen. Called
+// from the sheet's show event before the dialog places itself.
+void caberEnPantalla(QDialog* hoja);
+
 // A sheet's multi-line text field, without a frame and named for screen readers. Tab moves on
 // to the next field, as in every other row, so the keyboard never stays caught in it; a tab
 // that is pasted stays in the text.
@@ -122,6 +128,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    // Puts the fields in the Tab order block by block, as they are seen, and the header's
+    // buttons after them. A form that rebuilds rows calls it again: new rows join the focus
+    // chain at its end.
+    void ordenarCampos();
 
 private:
     void alPulsarGuardar();

@@ -322,6 +322,8 @@ int VistaInicio::divisores() const {
 void VistaInicio::showEvent(QShowEvent* evento) {
     Pagina::showEvent(evento);
     if (evento->spontaneous()) return;
+    // Made before it joined its window, the page could not order its stops then.
+    ordenarTab();
     // The greeting and the date are as of the moment the screen comes back.
     fecha_->setText(diaLargo(store_.ahora(), store_.zona()));
     saludo_->setText(saludo());
@@ -346,6 +348,20 @@ void VistaInicio::reconstruir() {
     reconstruirConfirmar();
     reconstruirProximas();
     reconstruirAnuncios();
+    ordenarTab();
+}
+
+void VistaInicio::ordenarTab() {
+    // New cards and rows join the focus chain at its end, after "Nuevo anuncio" below them: Tab
+    // takes them as they are seen, the answers of each card, the dates, then the button.
+    QList<QWidget*> paradas;
+    for (TarjetaConfirmar* t : tarjetas())
+        paradas << t->botonNoPuedo() << t->botonConfirmar();
+    for (FilaInstancia* f : filas())
+        paradas << f;
+    paradas << botonNuevo_;
+    for (qsizetype i = 1; i < paradas.size(); ++i)
+        QWidget::setTabOrder(paradas.at(i - 1), paradas.at(i));
 }
 
 void VistaInicio::reconstruirConfirmar() {

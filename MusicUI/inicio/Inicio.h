@@ -101,6 +101,7 @@ private:
     void reconstruirConfirmar();
     void reconstruirProximas();
     void reconstruirAnuncios();
+    void ordenarTab();
 
     Store& store_;
     std::optional<Anuncio> nuevoAnuncio_;

@@ -274,6 +274,7 @@ void FormElemento::refrescar() {
     if (el_.tipo == Tipo::cancion) {
         llenarCancion();
         llenarCantantes();
+        ordenarCampos();
     }
     llenarListas();
     actualizarGuardar();

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 HojaLiga::HojaLiga(Store& store, QWidget* padre)
@@ -98,6 +99,11 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
     pedir(false);
 }
 
+void HojaLiga::showEvent(QShowEvent* evento) {
+    if (!evento->spontaneous()) caberEnPantalla(this);
+    QDialog::showEvent(evento);
+}
+
 QUrl HojaLiga::correoCon(const QUrl& liga) {
     return QUrl(QStringLiteral("mailto:?body=") +
                     QString::fromLatin1(QUrl::toPercentEncoding(liga.toString(QUrl::FullyEncoded))),
@@ -152,6 +158,11 @@ void HojaLiga::actualizar() {
                      store_.datos().iglesia.nombre +
                      QStringLiteral(" como colaborador, sin aprobación. Compártela solo "
                                     "con tu equipo."));
+    // A failure reads as one, in red like the other sheets' errors, not as more explanation.
+    if (error_)
+        Estilo::colorear(pie_, colorRojo());
+    else
+        Estilo::colorear(pie_, Estilo::Nivel::secundario);
     pie_->show();
     if (expira_) {
         const QDate dia = expira_->toTimeZone(store_.zona()).date();

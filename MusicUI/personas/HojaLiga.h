@@ -41,6 +41,9 @@ public:
 
     QSize sizeHint() const override { return {540, 400}; }
 
+protected:
+    void showEvent(QShowEvent* evento) override;
+
 private:
     void actualizar();
 

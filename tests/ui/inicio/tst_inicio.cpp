@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -272,6 +273,54 @@ private slots:
         QVERIFY(!vista.tarjetas().isEmpty());
         QVERIFY(vista.tarjetas().first()->findChild<QLabel*>("roles")->isVisible());
         QCOMPARE(marcaTenue(vista), QStringList());
+    }
+
+    // Tab runs down the page as it is seen: each card's answers, the dates, then "Nuevo
+    // anuncio"; also once an answer has rebuilt the cards and the dates below it.
+    void tabSigueLaPantalla() {
+        DatosIglesia d = iglesia();
+        d.miembros[0].rol = RolApp::lider;
+        Store store(d, prueba.entorno());
+        // A field before the page, as the sidebar is in the window: Tab enters the page from it.
+        // The page is made on its own and joins the window later, as the window's pages do.
+        auto* vista = new VistaInicio(store);
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* antes = new QLineEdit(&ventana);
+        antes->setObjectName(QStringLiteral("antes"));
+        columna->addWidget(antes);
+        columna->addWidget(vista);
+        mostrarActiva(ventana);
+        const auto recorrido = [&] {
+            antes->setFocus(Qt::TabFocusReason);
+            const QList<QWidget*> paradas = paradasDeTab(40);
+            QStringList fallos;
+            for (qsizetype i = 1; i < paradas.size(); ++i) {
+                const QRect a(paradas[i - 1]->mapTo(vista, QPoint()), paradas[i - 1]->size());
+                const QRect b(paradas[i]->mapTo(vista, QPoint()), paradas[i]->size());
+                // Below the one before, or beside it to its right.
+                const bool debajo = b.top() >= a.bottom();
+                const bool alLado =
+                    b.left() > a.right() && b.top() <= a.bottom() && b.bottom() >= a.top();
+                if (!debajo && !alLado)
+                    fallos << nombreEnFallo(paradas[i - 1]) + QStringLiteral(" → ") +
+                                  nombreEnFallo(paradas[i]);
+            }
+            return std::pair(paradas, fallos);
+        };
+        QVERIFY(vista->botonNuevoAnuncio()->isVisible());
+        auto [paradas, fallos] = recorrido();
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral(", "))));
+        QCOMPARE(paradas.first(), vista->tarjetas().first()->botonNoPuedo());
+        QVERIFY(paradas.contains(vista->filas().first()));
+        QCOMPARE(paradas.last(), vista->botonNuevoAnuncio());
+
+        QTest::mouseClick(vista->tarjetas().first()->botonConfirmar(), Qt::LeftButton);
+        asentar();
+        std::tie(paradas, fallos) = recorrido();
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral(", "))));
+        QVERIFY(paradas.contains(vista->filas().last()));
+        QCOMPARE(paradas.last(), vista->botonNuevoAnuncio());
     }
 
     void clicEnLaTarjetaAbreLaFecha_data() {

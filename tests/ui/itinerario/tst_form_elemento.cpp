@@ -20,6 +20,7 @@
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/itinerario/Itinerario.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -243,6 +244,59 @@ private slots:
         f->reject();
         QTRY_VERIFY(!f);
         QCOMPARE(item(*store, guardado.id)->tono, QStringLiteral("Am"));
+    }
+
+    // An existing song's sheet opens on its first field ("Cambiar" the song) and Tab goes down
+    // the fields as they are seen, the singers before the notes, then "Cancelar" and the save
+    // button; also once "Cambiar" has rebuilt the song's rows.
+    void tabSigueLaHoja() {
+        auto store = storeDemo(prueba, hoy());
+        QWidget ventana;
+        Itinerario editor(*store, primera(*store), &ventana);
+        mostrarActiva(ventana);
+        const ElementoItinerario cancion = store->datos().itinerario.at(1);
+        QCOMPARE(cancion.tipo, Tipo::cancion);
+        editor.editar(cancion, false);
+        QPointer<FormElemento> f = editor.hoja();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        asentar();
+        QCOMPARE(QApplication::focusWidget(), f->findChild<QWidget*>("cambiarCancion"));
+        const auto desordenados = [&f] {
+            QStringList fallos;
+            const QList<QWidget*> campos = f->campos();
+            for (qsizetype i = 1; i < campos.size(); ++i) {
+                const QRect a(campos[i - 1]->mapTo(f, QPoint()), campos[i - 1]->size());
+                const QRect b(campos[i]->mapTo(f, QPoint()), campos[i]->size());
+                // Below the one before, or beside it to its right.
+                if (b.top() < a.bottom() && !(b.left() > a.right() && b.bottom() >= a.top()))
+                    fallos << nombreEnFallo(campos[i - 1]) + QStringLiteral(" → ") +
+                                  nombreEnFallo(campos[i]);
+            }
+            // After the last field Tab takes "Cancelar".
+            QWidget* siguiente = campos.isEmpty() ? nullptr : campos.last()->nextInFocusChain();
+            for (int i = 0;
+                 i < 1000 && siguiente &&
+                 !((siguiente->focusPolicy() & Qt::TabFocus) && siguiente->isVisibleTo(f));
+                 ++i)
+                siguiente = siguiente->nextInFocusChain();
+            if (siguiente != f->botonCancelar())
+                fallos << QStringLiteral("tras el último campo, ") +
+                              (siguiente ? nombreEnFallo(siguiente) : QStringLiteral("nada"));
+            return fallos;
+        };
+        // Tall enough that every field is laid out where it is seen.
+        f->resize(f->width(), 3000);
+        asentar();
+        QStringList fallos = desordenados();
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral(", "))));
+
+        QTest::mouseClick(f->findChild<QPushButton*>("cambiarCancion"), Qt::LeftButton);
+        asentar();
+        QVERIFY(f->findChild<QLineEdit*>("buscar")->isVisibleTo(f));
+        fallos = desordenados();
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral(", "))));
+        f->reject();
+        QTRY_VERIFY(!f);
     }
 
     // The save: trimmed title, minutes read strictly, a section never has a parent.

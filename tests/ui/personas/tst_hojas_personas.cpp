@@ -178,6 +178,8 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(hoja.pie()->text(), Navegador::mensajeSinCorreo(), 30000);
                 QVERIFY(hoja.pie()->isVisible());
                 QCOMPARE(hoja.error(), std::optional<QString>(Navegador::mensajeSinCorreo()));
+                // Said as a failure, not in the grey of the explanation it replaced.
+                QCOMPARE(hoja.pie()->palette().color(QPalette::WindowText), colorRojo());
             } else {
                 QTest::qWait(200);
                 QCOMPARE(hoja.pie()->text(), explicacion);
@@ -189,6 +191,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(correo.argumentos().size(), 1, 30000);
         QTest::qWait(200);
         QCOMPARE(hoja.pie()->text(), explicacion);
+        QVERIFY(hoja.pie()->palette().color(QPalette::WindowText) != colorRojo());
     }
 
     void ligaPrimeraFallaYDemo() {
