@@ -84,6 +84,7 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
     setObjectName(QStringLiteral("hojaAsignarRol"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(480, 520);
+    caberEnPantalla(this);
 
     auto* contenido = new QWidget;
     auto* bloques = new QVBoxLayout(contenido);

@@ -197,6 +197,7 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titulo);
     setMinimumSize(540, 520);
+    caberEnPantalla(this);
     setSizeGripEnabled(true);
 
     // Enter in a one-line field presses the save button while it is enabled (a multi-line field
@@ -282,7 +283,6 @@ QList<QWidget*> HojaFormulario::campos() const {
 }
 
 void HojaFormulario::showEvent(QShowEvent* evento) {
-    if (!evento->spontaneous()) caberEnPantalla(this);
     QDialog::showEvent(evento);
     if (evento->spontaneous()) return;
     // The fields come first in the Tab order, the header's buttons after them; the first field
@@ -456,15 +456,37 @@ QLabel* tituloDeHoja(const QString& titulo, QWidget* padre) {
     return e;
 }
 
+namespace {
+
+class CabeEnPantalla : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        // Seen before the sheet's own show event, as it is about to be placed.
+        if (evento->type() == QEvent::Show && !evento->spontaneous())
+            acotar(static_cast<QDialog*>(objeto));
+        return false;
+    }
+
+private:
+    static void acotar(QDialog* hoja) {
+        const QWidget* junto = hoja->parentWidget() ? hoja->parentWidget()->window() : hoja;
+        QScreen* pantalla = junto->screen();
+        if (!pantalla) return;
+        const QSize borde =
+            junto->isVisible() ? junto->frameGeometry().size() - junto->size() : QSize(0, 0);
+        const QSize cabe = (pantalla->availableGeometry().size() - borde).expandedTo(QSize(1, 1));
+        hoja->setMinimumSize(hoja->minimumSize().boundedTo(cabe));
+        hoja->resize(hoja->size().boundedTo(cabe));
+    }
+};
+
+} // namespace
+
 void caberEnPantalla(QDialog* hoja) {
-    const QWidget* junto = hoja->parentWidget() ? hoja->parentWidget()->window() : hoja;
-    QScreen* pantalla = junto->screen();
-    if (!pantalla) return;
-    const QSize borde =
-        junto->isVisible() ? junto->frameGeometry().size() - junto->size() : QSize(0, 0);
-    const QSize cabe = (pantalla->availableGeometry().size() - borde).expandedTo(QSize(1, 1));
-    hoja->setMinimumSize(hoja->minimumSize().boundedTo(cabe));
-    hoja->resize(hoja->size().boundedTo(cabe));
+    hoja->installEventFilter(new CabeEnPantalla(hoja));
 }
 
 QWidget* etiquetaConIcono(QWidget* icono, const QString& texto, QWidget* padre) {

@@ -37,10 +37,10 @@ Pregunta preguntarDestructivo(QWidget* padre, const QString& nombre, const QStri
 // whole title in its tooltip.
 QLabel* tituloDeHoja(const QString& titulo, QWidget* padre = nullptr);
 
-// Bounds a sheet's minimum and size by the screen it opens on, less the frame the parent's
-// window has: a sheet's usual minimum is made for a common screen, and on a small one (or at a
-// large scale) it would put the sheet's right edge, and its "Guardar", off the screen. Called
-// from the sheet's show event before the dialog places itself.
+// Each time the sheet shows, bounds its minimum and size by the screen it opens on, less the
+// frame the parent's window has: a sheet's usual minimum is made for a common screen, and on a
+// small one (or at a large scale) it would put the sheet's right edge, and its "Guardar", off
+// the screen. Called once, as the sheet is made.
 void caberEnPantalla(QDialog* hoja);
 
 // A sheet's multi-line text field, without a frame and named for screen readers. Tab moves on

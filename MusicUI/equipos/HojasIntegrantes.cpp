@@ -8,6 +8,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -172,6 +173,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(miembro_.nombre);
     setMinimumSize(460, 440);
+    caberEnPantalla(this);
 
     auto* contenido = new QWidget;
     auto* bloques = new QVBoxLayout(contenido);

@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 HojaLiga::HojaLiga(Store& store, QWidget* padre)
@@ -25,6 +24,7 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Invitar por liga"));
     setMinimumSize(500, 360);
+    caberEnPantalla(this);
     setSizeGripEnabled(true);
 
     auto* titulo = etiquetaPlana(QStringLiteral("Invitar por liga"), this);
@@ -97,11 +97,6 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
     connect(renovar_, &QPushButton::clicked, this, [this] { pedir(true); });
     actualizar();
     pedir(false);
-}
-
-void HojaLiga::showEvent(QShowEvent* evento) {
-    if (!evento->spontaneous()) caberEnPantalla(this);
-    QDialog::showEvent(evento);
 }
 
 QUrl HojaLiga::correoCon(const QUrl& liga) {

@@ -41,9 +41,6 @@ public:
 
     QSize sizeHint() const override { return {540, 400}; }
 
-protected:
-    void showEvent(QShowEvent* evento) override;
-
 private:
     void actualizar();
 

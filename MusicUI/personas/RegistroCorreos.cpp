@@ -5,6 +5,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
 #include "MusicUI/componentes/VistaElementos.h"
@@ -199,6 +200,7 @@ RegistroCorreos::RegistroCorreos(Store& store, QWidget* padre)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Correos enviados"));
     setMinimumSize(520, 520);
+    caberEnPantalla(this);
     setSizeGripEnabled(true);
 
     auto* titulo = etiquetaPlana(QStringLiteral("Correos enviados"), this);

@@ -1,16 +1,20 @@
 // Sheets on a small screen: the offscreen screen (800 × 800) at scale 2, 400 × 400 logical
 // pixels, as a small laptop with large scaling. A sheet whose usual minimum is wider or taller
-// fits the screen whole: its buttons are on it, none is cut at its edge.
+// (every sheet with a minimum of its own) fits the screen whole: its buttons are on it, none is
+// cut at its edge.
 
 #include "EntornoPrueba.h"
 #include "Pantallas.h"
 
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/asignaciones/HojaAsignarRol.h"
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/equipos/HojasIntegrantes.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/personas/HojaLiga.h"
+#include "MusicUI/personas/RegistroCorreos.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -35,7 +39,17 @@ std::pair<QDialog*, QPushButton*> abrir(const QString& hoja, Store& s, QWidget* 
         auto* h = new FormCancion(s, s.datos().canciones.first(), false, {}, ventana);
         return {h, h->botonGuardar()};
     }
-    auto* h = new HojaLiga(s, ventana);
+    const Evento e = *evento(s, QStringLiteral("ev-domingo"));
+    QDialog* h = nullptr;
+    if (hoja == QLatin1String("liga"))
+        h = new HojaLiga(s, ventana);
+    else if (hoja == QLatin1String("correos"))
+        h = new RegistroCorreos(s, ventana);
+    else if (hoja == QLatin1String("integrante"))
+        h = new HojaIntegrante(s, *s.datos().miembro(QStringLiteral("m-lucia")),
+                               s.datos().equipos.first(), ventana);
+    else
+        h = new HojaAsignarRol(s, Instancia(e, e.inicio), s.datos().roles.first(), ventana);
     return {h, h->findChild<QPushButton*>(QStringLiteral("listo"))};
 }
 
@@ -60,6 +74,9 @@ private slots:
         QTest::newRow("editar canción del orden") << "editarCancionDelOrden";
         QTest::newRow("editar canción") << "editarCancion";
         QTest::newRow("invitar por liga") << "liga";
+        QTest::newRow("correos enviados") << "correos";
+        QTest::newRow("integrante") << "integrante";
+        QTest::newRow("asignar rol") << "asignarRol";
     }
     void hojaEnLaPantalla() {
         QFETCH(QString, hoja);
