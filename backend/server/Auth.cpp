@@ -28,12 +28,6 @@ const QString kHashMisses = QStringLiteral("verify-unknown-hash");
 // bcrypt reads only a password's first 72 bytes: with a longer one any tail would sign in.
 constexpr qsizetype kMaxPasswordBytes = 72;
 
-std::optional<QJsonObject> bodyObject(const HttpRequest& r) {
-    const auto v = parseJson(r.body);
-    if (!v || !v->isObject()) return std::nullopt;
-    return v->toObject();
-}
-
 bool validEmail(const QString& e) {
     static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     return e.size() <= 254 && re.match(e).hasMatch();
