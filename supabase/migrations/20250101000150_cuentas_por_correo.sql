@@ -114,13 +114,16 @@ begin
         end if;
         if m.id is not null then
             update public.miembros set perfil_id = yo, estado = 'activo' where id = m.id;
-        -- The person the church added with the account's address is in as they were added.
-        elsif not exists (select 1 from private.vincular_por_correo(yo, inv.iglesia_id)) then
-            select * into cuenta from private.datos_de_cuenta(yo);
-            insert into public.miembros (iglesia_id, perfil_id, nombre, correo, rol, estado)
-            values (inv.iglesia_id, yo,
-                    coalesce(nullif(btrim(coalesce(inv.nombre, '')), ''), cuenta.nombre, ''),
-                    coalesce(cuenta.correo, ''), inv.rol, 'activo');
+        else
+            -- The person the church added with the account's address is in as they were added.
+            perform private.vincular_por_correo(yo, inv.iglesia_id);
+            if not found then
+                select * into cuenta from private.datos_de_cuenta(yo);
+                insert into public.miembros (iglesia_id, perfil_id, nombre, correo, rol, estado)
+                values (inv.iglesia_id, yo,
+                        coalesce(nullif(btrim(coalesce(inv.nombre, '')), ''), cuenta.nombre, ''),
+                        coalesce(cuenta.correo, ''), inv.rol, 'activo');
+            end if;
         end if;
     end if;
     if inv.tipo = 'correo' then
@@ -154,7 +157,8 @@ begin
         end if;
         return ig::text;
     end if;
-    if exists (select 1 from private.vincular_por_correo(yo, ig)) then
+    perform private.vincular_por_correo(yo, ig);
+    if found then
         return ig::text;
     end if;
     select * into cuenta from private.datos_de_cuenta(yo);
