@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace backend {
@@ -90,6 +92,9 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.otpExpiry = number(m, "VELKARO_AUTH_OTP_EXPIRY", c.otpExpiry);
     c.otpAttempts = number(m, "VELKARO_AUTH_OTP_ATTEMPTS", c.otpAttempts);
     c.verifyRate = number(m, "VELKARO_AUTH_VERIFY_RATE", c.verifyRate);
+    c.hashMissRate =
+        number(m, "VELKARO_AUTH_HASH_MISS_RATE",
+               int(std::min<qint64>(20LL * c.verifyRate, std::numeric_limits<int>::max())));
     c.jwtExpiry = number(m, "VELKARO_JWT_EXPIRY", c.jwtExpiry);
     c.appleKey = m.value("VELKARO_APPLE_TEST_KEY").toUtf8();
     c.appleAudience = m.value("VELKARO_APPLE_AUDIENCE");

@@ -32,6 +32,9 @@ struct Config {
     // VELKARO_AUTH_VERIFY_RATE: code verifications per 5 minutes for one client and for one
     // address (a bucket of that many, refilled at that rate), as the hosted service's default.
     int verifyRate = 30;
+    // VELKARO_AUTH_HASH_MISS_RATE: link verifications (token_hash) that match no code, per 5
+    // minutes from all clients together; 20 times the verify rate unless set.
+    int hashMissRate = 600;
     int jwtExpiry = 3600;  // VELKARO_JWT_EXPIRY seconds
     QByteArray appleKey;   // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
     QString appleAudience; // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens
