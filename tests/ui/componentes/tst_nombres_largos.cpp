@@ -253,7 +253,6 @@ private slots:
             if (lista->currentText() == kEquipo) para = lista;
         QVERIFY(para);
         QVERIFY(para->width() < para->sizeHint().width());
-        para->repaint();
         QCOMPARE(para->toolTip(), textoAyuda(kEquipo));
         h->close();
         asentar();
