@@ -253,13 +253,13 @@ private slots:
             if (lista->currentText() == kEquipo) para = lista;
         QVERIFY(para);
         QVERIFY(para->width() < para->sizeHint().width());
-        para->repaint();
         QCOMPARE(para->toolTip(), textoAyuda(kEquipo));
         h->close();
         asentar();
     }
 
-    // A team's first role has no other role to combine with: no empty card for it.
+    // A team's first role has no other role to combine with: the section keeps its header and
+    // footer, without an empty card under the header.
     void primerRolSinTarjetaVacia() {
         auto store = storeDemo(prueba, kHoy, iglesiaLarga(prueba));
         QWidget ventana;
@@ -270,14 +270,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(h));
         asentar();
         QVERIFY(h->combinaciones().isEmpty());
+        SeccionFormulario* combinar = nullptr;
         for (auto* s : h->findChildren<SeccionFormulario*>()) {
             if (!s->isVisibleTo(h)) continue;
-            QVERIFY2(!s->encabezado()->text().contains(QStringLiteral("COMBINAR")),
-                     "la sección de combinaciones se muestra sin roles");
+            if (s->encabezado()->text() == QStringLiteral("SE PUEDE COMBINAR CON")) combinar = s;
             for (auto* caja : s->findChildren<Redondeado*>())
                 if (caja->isVisibleTo(h))
                     QVERIFY2(caja->layout() && caja->layout()->count() > 0, "una tarjeta vacía");
         }
+        QVERIFY2(combinar, "sin la sección de combinaciones");
+        QVERIFY(combinar->encabezado()->isVisibleTo(h));
+        QVERIFY(combinar->pie()->isVisibleTo(h));
+        QVERIFY(combinar->pie()->text().startsWith(QStringLiteral("Roles de este equipo")));
         // With another role, the section is there.
         QPointer<FormRol> otro =
             new FormRol(*store, rolNuevo(*store, QStringLiteral("e-produccion")), true, &ventana);
