@@ -1,5 +1,6 @@
 #include "backend/server/HttpParser.h"
 
+#include <QHostAddress>
 #include <QUrl>
 #include <cctype>
 
@@ -8,7 +9,7 @@ namespace backend {
 namespace {
 
 constexpr qsizetype maxChunkLine = 4096;
-// Hexadecimal digits of a chunk size: 15 keep it far inside 64 bits.
+// Significant hexadecimal digits of a chunk size: 15 keep it far inside 64 bits.
 constexpr qsizetype maxChunkDigits = 15;
 
 bool isToken(QByteArrayView s) {
@@ -57,6 +58,62 @@ QList<QByteArray> itemsOf(const HttpRequest& r, const QByteArray& name) {
             for (const QByteArray& item : h.second.split(','))
                 items.append(withoutOws(item));
     return items;
+}
+
+// RFC 3986's unreserved characters and sub-delimiters.
+bool isHostCharacter(char c) {
+    static constexpr QByteArrayView extra("-._~!$&'()*+,;=");
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.contains(c);
+}
+
+// The inside of "[...]": an IPv6 address or the future form "v1.x".
+bool isIpLiteral(const QByteArray& s) {
+    if (s.startsWith('v') || s.startsWith('V')) {
+        const qsizetype dot = s.indexOf('.');
+        if (dot < 2 || dot + 1 == s.size()) return false;
+        for (qsizetype i = 1; i < dot; ++i)
+            if (!isHex(s[i])) return false;
+        for (qsizetype i = dot + 1; i < s.size(); ++i)
+            if (!isHostCharacter(s[i]) && s[i] != ':') return false;
+        return true;
+    }
+    for (const char c : s)
+        if (!isHex(c) && c != ':' && c != '.') return false;
+    QHostAddress address;
+    return address.setAddress(QString::fromLatin1(s)) &&
+           address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+// Host = uri-host [ ":" port ] (RFC 9110 7.2, RFC 3986 3.2.2): a bracketed IP literal, or a
+// name of unreserved, percent-encoded and sub-delimiter characters (an IPv4 address is one).
+bool isHost(const QByteArray& v) {
+    qsizetype end = 0;
+    if (v.startsWith('[')) {
+        end = v.indexOf(']');
+        if (end < 0 || !isIpLiteral(v.sliced(1, end - 1))) return false;
+        ++end;
+    } else {
+        while (end < v.size() && v[end] != ':') {
+            if (v[end] == '%') {
+                if (end + 2 >= v.size() || !isHex(v[end + 1]) || !isHex(v[end + 2])) return false;
+                end += 3;
+            } else if (isHostCharacter(v[end])) {
+                ++end;
+            } else {
+                return false;
+            }
+        }
+    }
+    if (end == v.size()) return true;
+    const QByteArray port = v.sliced(end + 1);
+    return v[end] == ':' && (port.isEmpty() || isDigits(port));
+}
+
+// True when `s` starts with `prefix`, letters in any case.
+bool startsWithAnyCase(const QByteArray& s, QByteArrayView prefix) {
+    return s.size() >= prefix.size() &&
+           s.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -257,16 +314,21 @@ bool HttpParser::takeChunkSize() {
         return true;
     }
     if (!line) return false;
-    // chunk-size [ chunk-ext ]: the extensions are ignored.
-    qsizetype digits = 0;
+    // chunk-size [ chunk-ext ]: the extensions are ignored. Leading zeros add nothing to the
+    // size, so only the digits after them are bounded.
+    qsizetype zeros = 0;
+    while (zeros < line->size() && line->at(zeros) == '0')
+        ++zeros;
+    qsizetype digits = zeros;
     while (digits < line->size() && isHex(line->at(digits)))
         ++digits;
     const QByteArray rest = withoutOws(line->mid(digits));
-    if (digits == 0 || digits > maxChunkDigits || !(rest.isEmpty() || rest.startsWith(';'))) {
+    if (digits == 0 || digits - zeros > maxChunkDigits ||
+        !(rest.isEmpty() || rest.startsWith(';'))) {
         refuse(400, QStringLiteral("invalid chunk size"));
         return true;
     }
-    const qint64 size = line->left(digits).toLongLong(nullptr, 16);
+    const qint64 size = line->mid(zeros, digits - zeros).toLongLong(nullptr, 16);
     if (request_.body.size() + size > bodyCap_) {
         refuse(413, QStringLiteral("Payload too large: this address takes bodies of at most %1 "
                                    "bytes")
@@ -304,9 +366,10 @@ void HttpParser::endHead() {
     for (const char c : std::as_const(target_))
         if (uchar(c) <= 0x20 || uchar(c) == 0x7F)
             return refuse(400, QStringLiteral("malformed request target"));
-    // The absolute form names this server: only its path and query matter.
+    // The absolute form names this server: only its path and query matter. Schemes are
+    // case-insensitive (RFC 3986 3.1).
     for (const QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")})
-        if (target_.startsWith(scheme)) {
+        if (startsWithAnyCase(target_, scheme)) {
             const qsizetype start = target_.indexOf('/', scheme.size());
             const qsizetype query = target_.indexOf('?', scheme.size());
             if (start >= 0 && (query < 0 || start < query))
@@ -320,6 +383,7 @@ void HttpParser::endHead() {
 
     request_ = HttpRequest();
     request_.method = parts[0];
+    int hosts = 0;
     for (const QByteArray& line : std::as_const(lines_)) {
         if (line.startsWith(' ') || line.startsWith('\t'))
             return refuse(400, QStringLiteral("obsolete line folding in the header fields"));
@@ -329,8 +393,19 @@ void HttpParser::endHead() {
         if (!isToken(name)) return refuse(400, QStringLiteral("invalid header field name"));
         const QByteArray value = withoutOws(line.mid(colon + 1));
         if (value.contains('\r')) return refuse(400, QStringLiteral("invalid header field value"));
+        // RFC 9110 5.5: a field value with NUL is refused, not passed on.
+        if (value.contains('\0'))
+            return refuse(400, QStringLiteral("a header field value holds a NUL byte"));
         request_.headers.append({name.toLower(), value});
+        if (request_.headers.last().first == "host") {
+            ++hosts;
+            if (!isHost(value)) return refuse(400, QStringLiteral("invalid Host"));
+        }
     }
+    // RFC 9112 3.2: one Host, which HTTP/1.1 requires.
+    if (hosts > 1) return refuse(400, QStringLiteral("the request has more than one Host"));
+    if (hosts == 0 && !http10_)
+        return refuse(400, QStringLiteral("an HTTP/1.1 request without Host"));
     const qsizetype q = target_.indexOf('?');
     request_.path = QUrl::fromPercentEncoding(q < 0 ? target_ : target_.left(q));
     if (q >= 0) {

@@ -13,8 +13,9 @@ bool hasToken(const HttpRequest& r, const QByteArray& name, const QByteArray& to
 // refused with 414, a header block past its caps with 431, a body past the cap its reader names
 // with 413 (judged by Content-Length, before a byte of it is read), and framing that cannot be
 // trusted (Content-Length with Transfer-Encoding, Content-Lengths that disagree or are not
-// numbers, a header line without a colon) with 400. After a refusal nothing more is read: what
-// follows can no longer be told apart from a body.
+// numbers, a header line without a colon, a field value with NUL) with 400, as is an HTTP/1.1
+// request without exactly one valid Host. After a refusal nothing more is read: what follows
+// can no longer be told apart from a body.
 class HttpParser {
 public:
     static constexpr qsizetype maxTarget = 16 * 1024; // URL: path and query

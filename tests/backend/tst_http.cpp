@@ -129,6 +129,12 @@ private Q_SLOTS:
             << QByteArray("without a colon");
         QTest::newRow("space before the colon") << QByteArray("Content-Length : 2\r\n\r\n[]") << 400
                                                 << QByteArray("invalid header field name");
+        QTest::newRow("NUL in a field value")
+            << "x-a: a" + QByteArray(1, '\0') + "b\r\nContent-Length: 2\r\n\r\n[]" << 400
+            << QByteArray("holds a NUL byte");
+        QTest::newRow("chunk size past 15 digits after its zeros")
+            << QByteArray("Transfer-Encoding: chunked\r\n\r\n00001000000000000000\r\n") << 400
+            << QByteArray("invalid chunk size");
         QTest::newRow("body over the cap, not sent")
             << QByteArray("Content-Length: 52428800\r\n\r\n") << 413
             << QByteArray("Payload too large");
@@ -164,6 +170,11 @@ private Q_SLOTS:
                                   << QByteArray() << 414;
         QTest::newRow("URL within the cap")
             << "GET " + songs + QByteArray(15000, 'a') + " HTTP/1.1" << QByteArray() << 200;
+        const QByteArray authority = QUrl(Backend::get().url).authority().toUtf8();
+        QTest::newRow("absolute form, upper-case scheme")
+            << "GET HTTP://" + authority + songs + "a HTTP/1.1" << QByteArray() << 200;
+        QTest::newRow("absolute form, mixed-case scheme")
+            << "GET hTtP://" + authority + songs + "a HTTP/1.1" << QByteArray() << 200;
         QTest::newRow("folded header line")
             << "GET " + songs + "a HTTP/1.1" << QByteArray("x-a: 1\r\n  sigue\r\n") << 400;
         QTest::newRow("other HTTP version") << "GET " + songs + "a HTTP/2.0" << QByteArray() << 505;
@@ -178,6 +189,42 @@ private Q_SLOTS:
         QVERIFY2(answer, raw.in.left(300));
         QCOMPARE(answer->status, status);
         if (status != 200) QVERIFY(raw.closes());
+    }
+
+    // RFC 9112 3.2: an HTTP/1.1 request names its host once, validly; the refusal ends the
+    // connection as framing refusals do.
+    void hostIsNamedOnce_data() {
+        QTest::addColumn<QByteArray>("head"); // request line and Host fields
+        QTest::addColumn<int>("status");
+        const QByteArray get = "GET /rest/v1/nada HTTP/1.1\r\n";
+        QTest::newRow("without Host") << get << 400;
+        QTest::newRow("two Hosts") << get + "Host: localhost\r\nHost: localhost\r\n" << 400;
+        QTest::newRow("space inside") << get + "Host: local host\r\n" << 400;
+        QTest::newRow("with a path") << get + "Host: localhost/rest\r\n" << 400;
+        QTest::newRow("with a user") << get + "Host: ana@localhost\r\n" << 400;
+        QTest::newRow("port not a number") << get + "Host: localhost:5o\r\n" << 400;
+        QTest::newRow("unclosed IPv6") << get + "Host: [::1:80\r\n" << 400;
+        QTest::newRow("bad escape") << get + "Host: local%zzhost\r\n" << 400;
+        QTest::newRow("name and port") << get + "Host: localhost:54321\r\n" << 404;
+        QTest::newRow("IPv4") << get + "Host: 127.0.0.1\r\n" << 404;
+        QTest::newRow("IPv6 and port") << get + "Host: [::1]:8080\r\n" << 404;
+        QTest::newRow("escaped name") << get + "Host: local%2Dhost\r\n" << 404;
+        QTest::newRow("empty, for a target without authority") << get + "Host:\r\n" << 404;
+        QTest::newRow("HTTP/1.0 without Host")
+            << QByteArray("GET /rest/v1/nada HTTP/1.0\r\nConnection: keep-alive\r\n") << 404;
+    }
+    void hostIsNamedOnce() {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        Raw raw;
+        raw.send(head + "apikey: " + Backend::get().publishableKey.toUtf8() + "\r\n\r\n");
+        const auto answer = raw.next();
+        QVERIFY2(answer, raw.in.left(300));
+        QCOMPARE(answer->status, status);
+        if (status == 400) {
+            QVERIFY2(answer->body.contains("Host"), answer->body);
+            QVERIFY(raw.closes());
+        }
     }
 
     // A client that sends a large body whole still hears why it was refused.
@@ -209,11 +256,15 @@ private Q_SLOTS:
         const QString chunkedTitle = "por-trozos-" + uuid();
         const QByteArray row = songRow(chunkedTitle);
         const QByteArray first = row.left(10);
-        const QByteArray rest = row.mid(10);
+        const QByteArray second = row.mid(10, 10);
+        const QByteArray rest = row.mid(20);
+        // Leading zeros add nothing to a size, however many.
         raw.send("POST /rest/v1/canciones HTTP/1.1\r\n" + headers() +
                  "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
                  QByteArray::number(first.size(), 16) + ";ext=1\r\n" + first + "\r\n" +
-                 QByteArray::number(rest.size(), 16) + "\r\n" + rest + "\r\n0\r\nx-fin: 1\r\n\r\n");
+                 QByteArray(20, '0') + QByteArray::number(second.size(), 16) + "\r\n" + second +
+                 "\r\n" + QByteArray::number(rest.size(), 16) + "\r\n" + rest +
+                 "\r\n0\r\nx-fin: 1\r\n\r\n");
         auto answer = raw.next();
         QVERIFY2(answer, raw.in.left(300));
         QCOMPARE(answer->status, 201);

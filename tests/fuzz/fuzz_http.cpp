@@ -33,11 +33,15 @@ QList<QByteArray> leer(QByteArrayView bytes, qsizetype trozo) {
             exigir(lector.target().size() <= HttpParser::maxTarget, "the target is bounded");
             exigir(r.headers.size() <= HttpParser::maxHeaderLines, "the fields are bounded");
             QByteArray linea = "head " + r.method + ' ' + lector.target();
+            int hosts = 0;
             for (const auto& [nombre, valor] : r.headers) {
                 exigir(nombre == nombre.toLower() && !nombre.isEmpty(), "a lower-case name");
-                exigir(!valor.contains('\r') && !valor.contains('\n'), "no line end in a value");
+                exigir(!valor.contains('\r') && !valor.contains('\n') && !valor.contains('\0'),
+                       "no line end or NUL in a value");
+                hosts += nombre == "host";
                 linea += '\n' + nombre + ": " + valor;
             }
+            exigir(hosts == 1 || (hosts == 0 && lector.http10()), "one Host, or HTTP/1.0");
             visto.append(linea);
             lector.readBody(tope);
             break;
