@@ -35,6 +35,7 @@ QByteArray reasonPhrase(int status) {
                                                    {404, "Not Found"},
                                                    {405, "Method Not Allowed"},
                                                    {406, "Not Acceptable"},
+                                                   {408, "Request Timeout"},
                                                    {409, "Conflict"},
                                                    {413, "Content Too Large"},
                                                    {414, "URI Too Long"},
@@ -61,8 +62,11 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     , socket_(socket)
     , hooks_(hooks)
     , linger_(new QTimer(this))
+    , deadline_(new QTimer(this))
     , peer_(socket->peerAddress()) {
     socket_->setParent(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &HttpConnection::timedOut);
     // What this connection is not ready to read stays with the kernel, which slows the client.
     socket_->setReadBufferSize(4 * readChunk);
     linger_->setSingleShot(true);
@@ -78,6 +82,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
             lingerThenClose();
     });
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    // The first request is awaited as every later one.
+    watch(false);
 }
 
 HttpConnection::~HttpConnection() = default;
@@ -91,6 +97,7 @@ void HttpConnection::readInput() {
     }
     if (reading_) return;
     reading_ = true;
+    bool arrived = false;
     while (stage_ != Stage::Done && waiting() < maxWaiting &&
            socket_->bytesToWrite() <= maxUnsent) {
         const HttpParser::Step step = parser_.next();
@@ -103,9 +110,61 @@ void HttpConnection::readInput() {
         } else {
             if (socket_->bytesAvailable() <= 0) break;
             parser_.feed(socket_->read(readChunk));
+            arrived = true;
         }
     }
     reading_ = false;
+    watch(arrived);
+}
+
+void HttpConnection::watch(bool arrived) {
+    // Only the client's slowness is timed: not while reading waits for this server's answers.
+    Wait now = Wait::Nothing;
+    if (socket_ && !closing_ && stage_ == Stage::Reading && waiting() < maxWaiting &&
+        socket_->bytesToWrite() <= maxUnsent) {
+        if (parser_.readingHead())
+            now = Wait::Head;
+        else if (parser_.readingBody())
+            now = Wait::Body;
+        else if (parser_.idle() && turns_.empty())
+            now = Wait::Request;
+    }
+    // A head's deadline runs from its first byte however the rest comes; a body's and an idle
+    // connection's from the last byte.
+    const bool restart =
+        now != waitingFor_ || (now == Wait::Head ? parser_.taken() != timedHead_ : arrived);
+    waitingFor_ = now;
+    if (now == Wait::Nothing) {
+        deadline_->stop();
+    } else if (restart) {
+        timedHead_ = parser_.taken();
+        deadline_->start(now == Wait::Head   ? hooks_.headTimeout
+                         : now == Wait::Body ? hooks_.bodyTimeout
+                                             : hooks_.idleTimeout);
+    }
+}
+
+void HttpConnection::timedOut() {
+    if (!socket_ || closing_ || stage_ != Stage::Reading) return;
+    const auto seconds = [](std::chrono::milliseconds t) {
+        return QString::number(std::chrono::duration_cast<std::chrono::seconds>(t).count());
+    };
+    switch (std::exchange(waitingFor_, Wait::Nothing)) {
+    case Wait::Head:
+        return refuse(408, QStringLiteral("Request timeout: the request's head did not arrive "
+                                          "whole within %1 seconds")
+                               .arg(seconds(hooks_.headTimeout)));
+    case Wait::Body:
+        return refuse(408, QStringLiteral("Request timeout: no byte of the body came for %1 "
+                                          "seconds")
+                               .arg(seconds(hooks_.bodyTimeout)));
+    case Wait::Request:
+        // Nothing is owed or under way: the connection just ends, as keep-alive ones do.
+        stage_ = Stage::Done;
+        return closeAfterWrites();
+    case Wait::Nothing:
+        return;
+    }
 }
 
 void HttpConnection::beginRequest() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,11 @@ public:
         // The one path that takes WebSocket handshakes, and who takes the upgraded connections.
         QString webSocketPath;
         std::function<void(std::unique_ptr<WebSocket>)> upgraded;
+        // How long a head may take from its first byte, a body may stall, and a connection may
+        // wait for its next request.
+        std::chrono::milliseconds headTimeout{60000};
+        std::chrono::milliseconds bodyTimeout{60000};
+        std::chrono::milliseconds idleTimeout{60000};
     };
 
     // Takes `socket` over; deletes itself when the connection ends.
@@ -40,6 +46,8 @@ public:
 
 private:
     enum class Stage { Reading, Done };
+    // What the connection waits for from its client, under a deadline.
+    enum class Wait { Nothing, Head, Body, Request };
     struct Turn {
         bool head = false;    // a HEAD request: the answer goes without its body
         bool closes = false;  // the connection ends after this answer
@@ -49,6 +57,10 @@ private:
     };
 
     void readInput();
+    // Starts, keeps or stops the deadline of what the connection now waits for; `arrived`
+    // tells that bytes came since the last look.
+    void watch(bool arrived);
+    void timedOut();
     // A head is whole: the body is read, or the connection upgraded.
     void beginRequest();
     // Checks a WebSocket handshake and queues the upgrade at its turn.
@@ -68,6 +80,9 @@ private:
     QTcpSocket* socket_;
     Hooks hooks_;
     QTimer* linger_;
+    QTimer* deadline_;
+    Wait waitingFor_ = Wait::Nothing;
+    quint64 timedHead_ = 0; // requests the parser had taken when the head's deadline started
     QHostAddress peer_;
     HttpParser parser_;
     Stage stage_ = Stage::Reading;

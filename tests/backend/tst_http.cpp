@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "ServidorPropio.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -26,8 +27,8 @@ class PruebaHttp : public QObject {
         QTcpSocket socket;
         QByteArray in;
 
-        Raw() {
-            const QUrl url(Backend::get().url);
+        explicit Raw(const QString& base = Backend::get().url) {
+            const QUrl url(base);
             socket.connectToHost(url.host(), quint16(url.port()));
             socket.waitForConnected(10000);
         }
@@ -102,6 +103,7 @@ private Q_SLOTS:
         church = createChurch(ana, "Iglesia del protocolo");
         QVERIFY(!church.isEmpty());
     }
+    void cleanupTestCase() { own.reset(); }
 
     // Framing that cannot be trusted gets one answer and the connection ends: the request
     // hidden after it is never read as a request.
@@ -225,6 +227,85 @@ private Q_SLOTS:
             QVERIFY2(answer->body.contains("Host"), answer->body);
             QVERIFY(raw.closes());
         }
+    }
+
+    // Timeouts, on a server of the test's own that gives 2 s to each: a head must be whole in
+    // that time from its first byte, however steadily it comes; a body may not stall that long
+    // (nor fail to start after leave to send it); a connection waits that long for a request.
+    void slowHeadsAndStalledBodiesEndWith408_data() {
+        QTest::addColumn<QByteArray>("sent");     // at once
+        QTest::addColumn<QByteArray>("trickled"); // then a byte every 100 ms until an answer
+        QTest::addColumn<QList<int>>("statuses");
+        const QByteArray post = "POST /rest/v1/nada HTTP/1.1\r\nHost: localhost\r\n";
+        QTest::newRow("a byte at a time, head never whole")
+            << QByteArray("G") << "ET /rest/v1/nada HTTP/1.1\r\nx-a: " + QByteArray(2000, 'a')
+            << QList<int>{408};
+        QTest::newRow("body stopped midway")
+            << post + "Content-Length: 10\r\n\r\n[1," << QByteArray() << QList<int>{408};
+        QTest::newRow("leave to send, no body")
+            << post + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n"
+            << QByteArray() << QList<int>{100, 408};
+    }
+    void slowHeadsAndStalledBodiesEndWith408() {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, trickled);
+        QFETCH(QList<int>, statuses);
+        Raw raw(ownServer());
+        raw.send(sent);
+        // 60 s at most; the answer comes after about 2.
+        qsizetype trickledSoFar = 0;
+        while (trickledSoFar < std::min<qsizetype>(trickled.size(), 600) &&
+               !raw.in.contains("HTTP/1.1 408")) {
+            raw.send(trickled.mid(trickledSoFar++, 1));
+            QTest::qWait(100);
+            raw.read();
+        }
+        for (const int status : statuses) {
+            const auto answer = raw.next();
+            QVERIFY2(answer, raw.in.left(300));
+            QCOMPARE(answer->status, status);
+            if (status == 408) QVERIFY(answer->head.toLower().contains("connection: close"));
+        }
+        QVERIFY(raw.closes());
+        // The head's deadline held although its bytes kept coming.
+        if (!trickled.isEmpty()) QVERIFY(trickledSoFar < trickled.size());
+    }
+
+    // A body that keeps coming, slowly, is read whole however long it takes in all.
+    void slowButSteadyBodyIsRead() {
+        Raw raw(ownServer());
+        const QByteArray body = "[" + QByteArray(40, ' ') + "]"; // 42 bytes: 8 s or more
+        raw.send("POST /rest/v1/nada HTTP/1.1\r\nHost: localhost\r\napikey: " +
+                 Backend::get().publishableKey.toUtf8() +
+                 "\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n");
+        for (const char c : body) {
+            QTest::qWait(200);
+            raw.read();
+            QVERIFY2(raw.in.isEmpty() && raw.socket.state() == QAbstractSocket::ConnectedState,
+                     raw.in.left(300));
+            raw.send(QByteArray(1, c));
+        }
+        const auto answer = raw.next();
+        QVERIFY2(answer, raw.in.left(300));
+        QCOMPARE(answer->status, 404);
+    }
+
+    // A connection with no request under way closes once it has waited long enough: before its
+    // first request and after its last answer.
+    void idleConnectionsClose() {
+        Raw before(ownServer());
+        QVERIFY(before.closes());
+        QVERIFY2(before.in.isEmpty(), before.in.left(300));
+
+        Raw between(ownServer());
+        between.send("GET /rest/v1/nada HTTP/1.1\r\nHost: localhost\r\napikey: " +
+                     Backend::get().publishableKey.toUtf8() + "\r\n\r\n");
+        const auto answer = between.next();
+        QVERIFY2(answer, between.in.left(300));
+        QCOMPARE(answer->status, 404);
+        QVERIFY(between.closes());
+        QVERIFY2(between.in.isEmpty(), between.in.left(300));
     }
 
     // A client that sends a large body whole still hears why it was refused.
@@ -373,6 +454,18 @@ private Q_SLOTS:
     }
 
 private:
+    std::unique_ptr<ServidorPropio> own;
+
+    // The base address of the test's own server, with short timeouts.
+    QString ownServer() {
+        if (!own)
+            own = std::make_unique<ServidorPropio>(
+                QMap<QString, QString>{{"VELKARO_HTTP_HEAD_TIMEOUT", "2"},
+                                       {"VELKARO_HTTP_BODY_TIMEOUT", "2"},
+                                       {"VELKARO_HTTP_IDLE_TIMEOUT", "2"},
+                                       {"VELKARO_POOL_SIZE", "2"}});
+        return own->url();
+    }
     static QByteArray heartbeat(const QByteArray& ref) {
         return "{\"topic\":\"phoenix\",\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"" + ref +
                "\"}";
