@@ -21,7 +21,8 @@ class WebSocket;
 // One client's HTTP/1.1 connection: `HttpParser` frames and bounds its requests, and each
 // refusal closes the connection, since what follows can no longer be told apart from the body.
 // Requests may be pipelined: answers go out in the order the requests came, and reading pauses
-// while too many wait.
+// while too many wait. A client too slow with a head or a body gets 408, and a connection with
+// no request under way closes after a while.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
