@@ -105,6 +105,13 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     if (!c.mailApiKey.isEmpty() && c.mailApiKey.size() < 32)
         throw std::runtime_error("VELKARO_MAIL_API_KEY must be at least 32 characters");
     c.mailEcho = flag(m, "VELKARO_MAIL_ECHO", c.mailEcho);
+    for (auto [key, value] : {std::pair{"VELKARO_HTTP_HEAD_TIMEOUT", &c.httpHeadTimeout},
+                              std::pair{"VELKARO_HTTP_BODY_TIMEOUT", &c.httpBodyTimeout},
+                              std::pair{"VELKARO_HTTP_IDLE_TIMEOUT", &c.httpIdleTimeout}}) {
+        *value = number(m, key, *value);
+        if (*value < 1 || *value > 24 * 3600)
+            throw std::runtime_error(std::string(key) + " must be 1 to 86400 seconds");
+    }
     return c;
 }
 

@@ -41,6 +41,12 @@ struct Config {
     QString functionsUrl;  // VELKARO_FUNCTIONS_URL: the Edge Functions runtime (Deno)
     QByteArray mailApiKey; // VELKARO_MAIL_API_KEY: key of the mail API stand-in
     bool mailEcho = true;  // VELKARO_MAIL_ECHO: print captured mails on the console
+    // VELKARO_HTTP_HEAD_TIMEOUT, VELKARO_HTTP_BODY_TIMEOUT, VELKARO_HTTP_IDLE_TIMEOUT: seconds a
+    // request's head may take from its first byte, a body may stall, and a connection may wait
+    // for its next request.
+    int httpHeadTimeout = 60;
+    int httpBodyTimeout = 60;
+    int httpIdleTimeout = 60;
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

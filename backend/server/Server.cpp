@@ -63,6 +63,9 @@ void Server::accept() {
     hooks.upgraded = [this](std::unique_ptr<WebSocket> socket) {
         realtime_->accept(std::move(socket));
     };
+    hooks.headTimeout = std::chrono::seconds(config_.httpHeadTimeout);
+    hooks.bodyTimeout = std::chrono::seconds(config_.httpBodyTimeout);
+    hooks.idleTimeout = std::chrono::seconds(config_.httpIdleTimeout);
     while (QTcpSocket* socket = listener_->nextPendingConnection())
         new HttpConnection(socket, hooks, this);
 }
