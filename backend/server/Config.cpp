@@ -100,6 +100,14 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     if (!c.mailApiKey.isEmpty() && c.mailApiKey.size() < 32)
         throw std::runtime_error("VELKARO_MAIL_API_KEY must be at least 32 characters");
     c.mailEcho = flag(m, "VELKARO_MAIL_ECHO", c.mailEcho);
+    c.realtimeConnections = number(m, "VELKARO_REALTIME_CONNECTIONS", c.realtimeConnections);
+    c.realtimeUserConnections =
+        number(m, "VELKARO_REALTIME_USER_CONNECTIONS", c.realtimeUserConnections);
+    c.realtimeJoinsPerSecond =
+        number(m, "VELKARO_REALTIME_JOINS_PER_SECOND", c.realtimeJoinsPerSecond);
+    c.realtimeUserJoinsPerSecond =
+        number(m, "VELKARO_REALTIME_USER_JOINS_PER_SECOND", c.realtimeUserJoinsPerSecond);
+    c.realtimeIdleTimeout = number(m, "VELKARO_REALTIME_IDLE_TIMEOUT", c.realtimeIdleTimeout);
     return c;
 }
 
