@@ -15,10 +15,10 @@
 // their own, dropping what comes back: `porSegundo` joins a second on each socket.
 class Avalancha {
 public:
-    Avalancha(const QString& url, const QByteArray& union_, int sockets, int porSegundo,
+    Avalancha(const QString& url, const QByteArray& unirse, int sockets, int porSegundo,
               int segundos)
         : url_(url)
-        , union_(union_)
+        , union_(unirse)
         , sockets_(sockets)
         , porSegundo_(porSegundo)
         , segundos_(segundos)
