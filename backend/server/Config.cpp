@@ -112,6 +112,14 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
         if (*value < 1 || *value > 24 * 3600)
             throw std::runtime_error(std::string(key) + " must be 1 to 86400 seconds");
     }
+    c.realtimeConnections = number(m, "VELKARO_REALTIME_CONNECTIONS", c.realtimeConnections);
+    c.realtimeUserConnections =
+        number(m, "VELKARO_REALTIME_USER_CONNECTIONS", c.realtimeUserConnections);
+    c.realtimeJoinsPerSecond =
+        number(m, "VELKARO_REALTIME_JOINS_PER_SECOND", c.realtimeJoinsPerSecond);
+    c.realtimeUserJoinsPerSecond =
+        number(m, "VELKARO_REALTIME_USER_JOINS_PER_SECOND", c.realtimeUserJoinsPerSecond);
+    c.realtimeIdleTimeout = number(m, "VELKARO_REALTIME_IDLE_TIMEOUT", c.realtimeIdleTimeout);
     return c;
 }
 

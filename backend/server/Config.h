@@ -47,6 +47,12 @@ struct Config {
     int httpHeadTimeout = 60;
     int httpBodyTimeout = 60;
     int httpIdleTimeout = 60;
+    // Realtime, bounded as the hosted service bounds a project, and each user within it.
+    int realtimeConnections = 500;        // VELKARO_REALTIME_CONNECTIONS open sockets
+    int realtimeUserConnections = 200;    // VELKARO_REALTIME_USER_CONNECTIONS sockets per user
+    int realtimeJoinsPerSecond = 500;     // VELKARO_REALTIME_JOINS_PER_SECOND
+    int realtimeUserJoinsPerSecond = 100; // VELKARO_REALTIME_USER_JOINS_PER_SECOND
+    int realtimeIdleTimeout = 50;         // VELKARO_REALTIME_IDLE_TIMEOUT seconds without a frame
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

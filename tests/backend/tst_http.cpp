@@ -1,8 +1,8 @@
 #include "Backend.h"
+#include "MarcoCliente.h"
 #include "ServidorPropio.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
@@ -425,6 +425,18 @@ private Q_SLOTS:
         // Only the header: the announced size alone is refused.
         QTest::newRow("message over the cap")
             << frame(0x81, QByteArray(2 * 1024 * 1024, 'x')).left(14) << 1009;
+        // RFC 6455 7.4: a client's close code must be one a client may send; its reason, text.
+        const auto closing = [](quint16 code, const QByteArray& reason = {}) {
+            QByteArray payload(2, Qt::Uninitialized);
+            qToBigEndian(code, payload.data());
+            return frame(0x88, payload + reason);
+        };
+        for (const quint16 code : {0, 999, 1004, 1005, 1006, 1015, 1016, 2999, 5000, 65535})
+            QTest::addRow("close code %d", code) << closing(code) << 1002;
+        QTest::newRow("close reason not UTF-8") << closing(1000, "\xc3\x28") << 1007;
+        QTest::newRow("close code 1 byte") << frame(0x88, "\x03") << 1002;
+        for (const quint16 code : {1000, 1001, 1003, 1007, 1011, 1014, 3000, 4999})
+            QTest::addRow("close code %d is echoed", code) << closing(code, "adiós") << int(code);
     }
     void webSocketFramesFollowTheRules() {
         QFETCH(QByteArray, frame);
@@ -446,10 +458,38 @@ private Q_SLOTS:
 
         raw.send(frame);
         QVERIFY(raw.closes());
-        // The server's close frame, with the code.
-        const qsizetype close = raw.in.indexOf(char(0x88));
-        QVERIFY2(close >= 0, raw.in.toHex());
-        QCOMPARE(qFromBigEndian<quint16>(raw.in.constData() + close + 2), quint16(code));
+        QCOMPARE(closeCode(raw.in), code);
+        QVERIFY(!raw.in.contains("phx_reply"));
+    }
+
+    // Each frame costs the server its reading (a ping its answer too): control and continuation
+    // frames count toward the 1,000 frames a second as messages do, and past them the socket is
+    // closed as a flood.
+    void everyFrameCountsTowardTheFloodBound_data() {
+        QTest::addColumn<QByteArray>("flood");
+        const int frames = 4000;
+        QByteArray pings, pongs;
+        for (int i = 0; i < frames; ++i) {
+            pings += frame(0x89, "p");
+            pongs += frame(0x8A, "p");
+        }
+        // One heartbeat in as many fragments.
+        const QByteArray beat = heartbeat("9");
+        QByteArray fragments = frame(0x01, beat.left(1));
+        for (int i = 0; i < frames; ++i)
+            fragments += frame(0x00, {});
+        fragments += frame(0x80, beat.mid(1));
+        QTest::newRow("pings") << pings;
+        QTest::newRow("pongs") << pongs;
+        QTest::newRow("continuation frames") << fragments;
+    }
+    void everyFrameCountsTowardTheFloodBound() {
+        QFETCH(QByteArray, flood);
+        Raw raw;
+        openWebSocket(raw);
+        raw.send(flood);
+        QVERIFY(raw.closes());
+        QCOMPARE(closeCode(raw.in), 1008);
         QVERIFY(!raw.in.contains("phx_reply"));
     }
 
@@ -470,36 +510,19 @@ private:
         return "{\"topic\":\"phoenix\",\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"" + ref +
                "\"}";
     }
-    // A client frame: first byte as given, masked unless told otherwise.
+    // The code of the server's close frame among what it sent; 0 when there is none.
+    static int closeCode(const QByteArray& in) {
+        const qsizetype close = in.indexOf(char(0x88));
+        if (close < 0 || in.size() < close + 4) return 0;
+        return qFromBigEndian<quint16>(in.constData() + close + 2);
+    }
     static QByteArray frame(quint8 first, const QByteArray& payload, bool masked = true) {
-        QByteArray out(1, char(first));
-        const quint8 mask = masked ? 0x80 : 0;
-        if (payload.size() < 126) {
-            out += char(mask | payload.size());
-        } else if (payload.size() <= 0xFFFF) {
-            out += char(mask | 126);
-            out += char(payload.size() >> 8);
-            out += char(payload.size() & 0xFF);
-        } else {
-            out += char(mask | 127);
-            for (int shift = 56; shift >= 0; shift -= 8)
-                out += char((quint64(payload.size()) >> shift) & 0xFF);
-        }
-        if (!masked) return out + payload;
-        const quint32 key = QRandomGenerator::global()->generate();
-        QByteArray bytes(4, Qt::Uninitialized);
-        qToBigEndian(key, bytes.data());
-        out += bytes;
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            out += char(payload[i] ^ bytes[i % 4]);
-        return out;
+        return marcoCliente(first, payload, masked);
     }
     static void openWebSocket(Raw& raw) {
         const QByteArray key = QByteArray("0123456789abcdef").toBase64();
-        raw.send("GET /realtime/v1/websocket?apikey=" + Backend::get().publishableKey.toUtf8() +
-                 "&vsn=1.0.0 HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\n"
-                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
-                 key + "\r\n\r\n");
+        raw.send(saludoWebSocket("/realtime/v1/websocket?apikey=" +
+                                 Backend::get().publishableKey.toUtf8() + "&vsn=1.0.0"));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 raw.read();
