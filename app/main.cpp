@@ -7,6 +7,7 @@
 #include "MusicStore/AvisosEscritorio.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 #include "MusicUI/componentes/Traducciones.h"
@@ -56,6 +57,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
     instalarRuedaConFoco(&aplicacion);
     instalarFocoEnPlanos();
+    instalarFocoDeVuelta(&aplicacion);
 
     // Spanish (Mexico) before any widget exists.
     instalarTraducciones();

@@ -3,6 +3,7 @@
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 
@@ -30,11 +31,12 @@
 
 // Helpers of the window and screen tests.
 
-// Screens see the application's own handling of the mouse wheel and its focus on flat buttons,
-// as installed at start.
+// Screens see the application's own handling of the mouse wheel, its focus on flat buttons,
+// and where the focus goes back, as installed at start.
 static void comoAlArrancar() {
     instalarRuedaConFoco(QCoreApplication::instance());
     instalarFocoEnPlanos();
+    instalarFocoDeVuelta(QCoreApplication::instance());
 }
 Q_COREAPP_STARTUP_FUNCTION(comoAlArrancar)
 

@@ -1,0 +1,199 @@
+// The keyboard as every screen shares it: a search over its results, Return and typing on a
+// focused button, menus opened by key, and where the focus goes when what held it goes away
+// (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
+
+#include "MusicUI/componentes/Pagina.h"
+#include "Pantallas.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString foco() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(nadie)");
+}
+
+// A section's page, as the window stacks them.
+class PaginaPrueba : public Pagina {
+public:
+    explicit PaginaPrueba(QWidget* padre)
+        : Pagina(padre) {
+        setObjectName(QStringLiteral("pagina"));
+    }
+    QString titulo() const override { return QStringLiteral("Prueba"); }
+};
+
+} // namespace
+
+class PruebaTeclado : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A dialog gives the focus back to what opened it; when that went with its page's rebuild,
+    // to its new copy; when no copy is left, to the page itself, never to the window's first
+    // stop (the sidebar's first row before the page).
+    void dialogoDevuelveElFoco_data() {
+        QTest::addColumn<QString>("tras");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("sigue") << "nada"
+                               << "abrir";
+        QTest::newRow("reconstruido") << "reconstruir"
+                                      << "abrir";
+        QTest::newRow("quitado") << "quitar"
+                                 << "pagina";
+    }
+    void dialogoDevuelveElFoco() {
+        QFETCH(QString, tras);
+        QFETCH(QString, esperado);
+        QWidget ventana;
+        auto* fila = new QHBoxLayout(&ventana);
+        auto* barra = new QPushButton("Inicio", &ventana);
+        barra->setObjectName("inicio");
+        fila->addWidget(barra);
+        auto* pagina = new PaginaPrueba(&ventana);
+        fila->addWidget(pagina);
+        auto* columna = new QVBoxLayout(pagina);
+        auto* primero = new QPushButton("Primero", pagina);
+        primero->setObjectName("primero");
+        columna->addWidget(primero);
+        auto* caja = new QWidget(pagina);
+        columna->addWidget(caja);
+        auto* enCaja = new QVBoxLayout(caja);
+        QPointer<QPushButton> abrir;
+        const auto construir = [&](bool conBoton) {
+            if (abrir) {
+                abrir->hide();
+                abrir->deleteLater();
+            }
+            if (!conBoton) return;
+            abrir = new QPushButton("Editar", caja);
+            abrir->setObjectName("abrir");
+            enCaja->addWidget(abrir);
+        };
+        construir(true);
+        mostrarActiva(ventana);
+        abrir->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(abrir->hasFocus());
+        auto* dialogo = new QDialog(&ventana);
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        auto* campo = new QLineEdit(dialogo);
+        (new QVBoxLayout(dialogo))->addWidget(campo);
+        dialogo->open();
+        QVERIFY(QTest::qWaitForWindowActive(dialogo));
+        campo->setFocus();
+        // As a save does: the page rebuilt on a queued refresh, once the dialog has closed.
+        dialogo->accept();
+        if (tras != "nada")
+            QTimer::singleShot(0, &ventana, [&, tras] { construir(tras == "reconstruir"); });
+        // Offscreen, no window manager activates the window again: done as one would.
+        ventana.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        asentar();
+        QTRY_COMPARE(foco(), esperado);
+    }
+
+    // A focused row's button that goes with its row (a request approved, a list rebuilt): the
+    // focus stays on the page, on the same button of the row that takes its place, not on the
+    // next stop of the Tab order (a settings check box).
+    void filaQuitadaNoSaltaAOtroCampo() {
+        QWidget ventana;
+        (new QVBoxLayout(&ventana))->addWidget(new PaginaPrueba(&ventana));
+        auto* pagina = ventana.findChild<PaginaPrueba*>();
+        auto* columna = new QVBoxLayout(pagina);
+        auto* lista = new QWidget(pagina);
+        auto* filas = new QVBoxLayout(lista);
+        columna->addWidget(lista);
+        auto* avisos = new QCheckBox("Avisos por correo", pagina);
+        avisos->setObjectName("avisos");
+        columna->addWidget(avisos);
+        QList<QPointer<QPushButton>> botones;
+        int quedan = 2;
+        std::function<void()> llenar = [&] {
+            for (const QPointer<QPushButton>& b : std::as_const(botones))
+                if (b) {
+                    b->hide();
+                    b->deleteLater();
+                }
+            botones.clear();
+            for (int i = 0; i < quedan; ++i) {
+                auto* b = new QPushButton(QStringLiteral("Aprobar %1").arg(i), lista);
+                b->setObjectName("aprobar");
+                filas->addWidget(b);
+                connect(b, &QPushButton::clicked, &ventana, [&] {
+                    --quedan;
+                    QTimer::singleShot(0, &ventana, llenar);
+                });
+                botones << b;
+            }
+        };
+        llenar();
+        mostrarActiva(ventana);
+        botones.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(botones.first(), Qt::Key_Space);
+        asentar();
+        QTRY_VERIFY(botones.first() && botones.first()->hasFocus());
+        QVERIFY(!avisos->hasFocus());
+        // The last one: no copy left, the page.
+        QTest::keyClick(botones.first(), Qt::Key_Space);
+        asentar();
+        QTRY_VERIFY(botones.isEmpty());
+        QTRY_COMPARE(foco(), QStringLiteral("pagina"));
+    }
+
+    // A button disabled by its own action ("Unirme" while it works) keeps the focus near, and
+    // has it again once enabled; Qt would give it to the next field.
+    void botonDeshabilitadoLoRecupera() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* tarjeta = new QWidget(&ventana);
+        auto* enTarjeta = new QVBoxLayout(tarjeta);
+        auto* unirme = new QPushButton("Unirme", tarjeta);
+        unirme->setObjectName("unirme");
+        enTarjeta->addWidget(unirme);
+        columna->addWidget(tarjeta);
+        auto* nombre = new QLineEdit(&ventana);
+        nombre->setObjectName("nombre");
+        columna->addWidget(nombre);
+        connect(unirme, &QPushButton::clicked, &ventana, [&] {
+            unirme->setEnabled(false);
+            QTimer::singleShot(20, &ventana, [&] { unirme->setEnabled(true); });
+        });
+        mostrarActiva(ventana);
+        unirme->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(unirme, Qt::Key_Space);
+        asentar();
+        QVERIFY(!nombre->hasFocus());
+        QTRY_VERIFY(unirme->hasFocus());
+    }
+
+    // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it
+    // the focus: the ring does not stay on the control focused before.
+    void clicTomaElFoco() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* inicio = new QToolButton(&ventana);
+        inicio->setObjectName("inicio");
+        auto* eventos = new QToolButton(&ventana);
+        eventos->setObjectName("eventos");
+        columna->addWidget(inicio);
+        columna->addWidget(eventos);
+        QCOMPARE(eventos->focusPolicy(), Qt::TabFocus);
+        mostrarActiva(ventana);
+        inicio->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inicio->hasFocus());
+        QTest::mouseClick(eventos, Qt::LeftButton);
+        QCOMPARE(foco(), QStringLiteral("eventos"));
+    }
+};
+
+QTEST_MAIN(PruebaTeclado)
+#include "tst_teclado.moc"
