@@ -38,6 +38,147 @@ class PruebaTeclado : public QObject {
     Q_OBJECT
 
 private slots:
+    // Return and Enter press the focused button as Space does, outside a dialog and in one
+    // (there a focused "Cancelar" cancels, not the default button); a check box keeps Return
+    // for its dialog.
+    void introPulsa_data() {
+        QTest::addColumn<QString>("clase");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("enDialogo");
+        QTest::addColumn<int>("pulsado");
+        QTest::addColumn<int>("porOmision");
+        QTest::newRow("botón, Return") << "QPushButton" << int(Qt::Key_Return) << false << 1 << 0;
+        QTest::newRow("botón, Enter") << "QPushButton" << int(Qt::Key_Enter) << false << 1 << 0;
+        QTest::newRow("herramienta, Return")
+            << "QToolButton" << int(Qt::Key_Return) << false << 1 << 0;
+        QTest::newRow("Cancelar en diálogo")
+            << "QPushButton" << int(Qt::Key_Return) << true << 1 << 0;
+        QTest::newRow("casilla en diálogo") << "QCheckBox" << int(Qt::Key_Return) << true << 0 << 1;
+    }
+    void introPulsa() {
+        QFETCH(QString, clase);
+        QFETCH(int, tecla);
+        QFETCH(bool, enDialogo);
+        QFETCH(int, pulsado);
+        QFETCH(int, porOmision);
+        QWidget ventana;
+        QDialog dialogo(&ventana);
+        QWidget* dueno = enDialogo ? static_cast<QWidget*>(&dialogo) : &ventana;
+        auto* columna = new QVBoxLayout(dueno);
+        QAbstractButton* boton = nullptr;
+        if (clase == "QToolButton")
+            boton = new QToolButton(dueno);
+        else if (clase == "QCheckBox")
+            boton = new QCheckBox(dueno);
+        else
+            boton = new QPushButton(dueno);
+        boton->setText("Cancelar");
+        boton->setFocusPolicy(Qt::StrongFocus);
+        if (auto* p = qobject_cast<QPushButton*>(boton)) p->setAutoDefault(false);
+        auto* guardar = new QPushButton("Guardar", dueno);
+        guardar->setDefault(true);
+        columna->addWidget(boton);
+        columna->addWidget(guardar);
+        int pulsaciones = 0;
+        int guardados = 0;
+        connect(boton, &QAbstractButton::clicked, this, [&] { ++pulsaciones; });
+        connect(guardar, &QAbstractButton::clicked, this, [&] { ++guardados; });
+        if (enDialogo) {
+            mostrarActiva(ventana);
+            dialogo.open();
+            QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        } else {
+            mostrarActiva(ventana);
+        }
+        boton->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(boton->hasFocus());
+        QTest::keyClick(boton, Qt::Key(tecla),
+                        tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(pulsaciones, pulsado);
+        QCOMPARE(guardados, porOmision);
+    }
+
+    // A button's menu opened by Return, Enter or Space shows with its first entry highlighted
+    // (a separator and a disabled entry passed over), so Return then chooses it.
+    void menuPorTeclado_data() {
+        QTest::addColumn<QString>("clase");
+        QTest::addColumn<int>("tecla");
+        QTest::newRow("herramienta, Return") << "QToolButton" << int(Qt::Key_Return);
+        QTest::newRow("herramienta, espacio") << "QToolButton" << int(Qt::Key_Space);
+        QTest::newRow("botón, Enter") << "QPushButton" << int(Qt::Key_Enter);
+    }
+    void menuPorTeclado() {
+        QFETCH(QString, clase);
+        QFETCH(int, tecla);
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* menu = new QMenu(&ventana);
+        menu->addSeparator();
+        menu->addAction("Apagada")->setEnabled(false);
+        QAction* primera = menu->addAction("Canción");
+        menu->addAction("Sección");
+        QAbstractButton* boton = nullptr;
+        if (clase == "QToolButton") {
+            auto* t = new QToolButton(&ventana);
+            t->setPopupMode(QToolButton::InstantPopup);
+            t->setMenu(menu);
+            boton = t;
+        } else {
+            auto* p = new QPushButton(&ventana);
+            p->setMenu(menu);
+            boton = p;
+        }
+        boton->setText("Agregar");
+        columna->addWidget(boton);
+        int elegidas = 0;
+        connect(primera, &QAction::triggered, this, [&] { ++elegidas; });
+        mostrarActiva(ventana);
+        boton->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(boton->hasFocus());
+        QAction* resaltada = nullptr;
+        alAbrirseMenu([&](QMenu* abierto) {
+            resaltada = abierto->activeAction();
+            QTest::keyClick(abierto, Qt::Key_Return);
+        });
+        QTest::keyClick(boton, Qt::Key(tecla),
+                        tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(resaltada, primera);
+        QCOMPARE(elegidas, 1);
+    }
+
+    // Letters typed on a focused button never press it: a Space between typed words is typing;
+    // a Space after Tab, or after a pause, presses.
+    void escribirNoPulsa() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* antes = new QLineEdit(&ventana);
+        auto* mas = new QToolButton(&ventana);
+        mas->setText("+");
+        columna->addWidget(antes);
+        columna->addWidget(mas);
+        int pulsaciones = 0;
+        connect(mas, &QAbstractButton::clicked, this, [&] { ++pulsaciones; });
+        mostrarActiva(ventana);
+        mas->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(mas->hasFocus());
+        QTest::keyClicks(mas, "Culto de Navidad");
+        QCOMPARE(pulsaciones, 0);
+        QTest::keyClick(mas, Qt::Key_Space);
+        QCOMPARE(pulsaciones, 0);
+        // A pause well past the typing: the Space is a press again.
+        QTest::qWait(int(kEscribiendo.count()) * 3 / 2);
+        QTest::keyClick(mas, Qt::Key_Space);
+        QCOMPARE(pulsaciones, 1);
+        // Straight after reaching it by Tab.
+        antes->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(antes, "a");
+        QTest::keyClick(antes, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), mas);
+        QTest::keyClick(mas, Qt::Key_Space);
+        QCOMPARE(pulsaciones, 2);
+    }
+
     // A dialog gives the focus back to what opened it; when that went with its page's rebuild,
     // to its new copy; when no copy is left, to the page itself, never to the window's first
     // stop (the sidebar's first row before the page).
