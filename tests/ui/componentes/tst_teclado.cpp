@@ -2,7 +2,10 @@
 // focused button, menus opened by key, and where the focus goes when what held it goes away
 // (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
 
+#include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/ResultadosDeBusqueda.h"
 #include "Pantallas.h"
 
 #include <QCheckBox>
@@ -38,6 +41,79 @@ class PruebaTeclado : public QObject {
     Q_OBJECT
 
 private slots:
+    // A search whose results are rebuilt at each keystroke, rows of either kind: Down or Tab
+    // reaches them, the arrows move among them and back to the search, Return picks, Tab from
+    // the last goes on past them, Shift+Tab comes back.
+    void busquedaYResultados_data() {
+        QTest::addColumn<bool>("eleccion");
+        QTest::addColumn<int>("bajar");
+        QTest::newRow("filas pulsables, abajo") << false << int(Qt::Key_Down);
+        QTest::newRow("filas pulsables, tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("filas de elección, abajo") << true << int(Qt::Key_Down);
+        QTest::newRow("filas de elección, tab") << true << int(Qt::Key_Tab);
+    }
+    void busquedaYResultados() {
+        QFETCH(bool, eleccion);
+        QFETCH(int, bajar);
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* buscar = new QLineEdit(&ventana);
+        buscar->setObjectName("buscar");
+        columna->addWidget(buscar);
+        auto* resultados = new QWidget(&ventana);
+        auto* filas = new QVBoxLayout(resultados);
+        columna->addWidget(resultados);
+        auto* despues = new QPushButton("Después", &ventana);
+        despues->setObjectName("despues");
+        columna->addWidget(despues);
+        enlazarResultados(buscar, resultados);
+        QStringList elegidos;
+        const auto llenar = [&] {
+            while (QLayoutItem* item = filas->takeAt(0)) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+                delete item;
+            }
+            for (const QString& nombre : {QStringLiteral("uno"), QStringLiteral("dos")}) {
+                const QString texto = nombre + QLatin1Char('-') + buscar->text();
+                const auto accion = [&elegidos, texto] { elegidos << texto; };
+                QWidget* fila = nullptr;
+                if (eleccion) {
+                    fila = new FilaEleccion(false, accion, texto);
+                } else {
+                    auto* pulsable = new FilaPulsable;
+                    pulsable->setAlPulsar(accion);
+                    fila = pulsable;
+                }
+                fila->setObjectName(nombre);
+                filas->addWidget(fila);
+            }
+        };
+        QObject::connect(buscar, &QLineEdit::textEdited, &ventana, llenar);
+        llenar();
+        mostrarActiva(ventana);
+        buscar->setFocus();
+        QTest::keyClicks(buscar, "ab");
+        asentar();
+
+        QTest::keyClick(buscar, Qt::Key(bajar));
+        QCOMPARE(foco(), QStringLiteral("uno"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(foco(), QStringLiteral("dos"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(foco(), QStringLiteral("despues"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(foco(), QStringLiteral("dos"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(foco(), QStringLiteral("uno"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(foco(), QStringLiteral("buscar"));
+        QTest::keyClick(buscar, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(elegidos, QStringList{"dos-ab"});
+    }
+
     // Return and Enter press the focused button as Space does, outside a dialog and in one
     // (there a focused "Cancelar" cancels, not the default button); a check box keeps Return
     // for its dialog.
