@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -77,8 +78,16 @@ protected:
                 resaltarPrimera(menu);
             return false;
         }
+        if (evento->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(evento)->reason() == QContextMenuEvent::Keyboard) {
+            porTeclado();
+            return false;
+        }
         if (evento->type() != QEvent::KeyPress && evento->type() != QEvent::KeyRelease)
             return false;
+        if (evento->type() == QEvent::KeyPress && evento->spontaneous() &&
+            static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Menu)
+            porTeclado(); // a row's own context menu, opened on the Menu key
         // Seen again on each parent the key goes on to: only the focused widget's own counts,
         // and only the user's keys (a screen may send a key of its own).
         if (!evento->spontaneous() || objeto != QApplication::focusWidget() || !pulsable(objeto))

@@ -223,6 +223,31 @@ private slots:
         QCOMPARE(elegidas, 1);
     }
 
+    // A row's context menu opened with the Menu key shows its first entry highlighted too.
+    void menuContextualPorTeclado() {
+        QWidget ventana;
+        auto* fila = new FilaPulsable(&ventana);
+        fila->setMinimumSize(200, 40);
+        (new QVBoxLayout(&ventana))->addWidget(fila);
+        fila->setAlPulsar([] {});
+        fila->setMenu([](QMenu& menu) {
+            menu.addAction("Editar")->setObjectName("editar");
+            menu.addAction("Quitar");
+        });
+        mostrarActiva(ventana);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        QString resaltada = QStringLiteral("(ninguna)");
+        bool abierto = false;
+        alAbrirseMenu([&](QMenu* menu) {
+            abierto = true;
+            if (QAction* a = menu->activeAction()) resaltada = a->objectName();
+        });
+        QTest::keyClick(fila, Qt::Key_Menu);
+        QTRY_VERIFY(abierto);
+        QCOMPARE(resaltada, QStringLiteral("editar"));
+    }
+
     // Letters typed on a focused button never press it: a Space between typed words is typing;
     // a Space after Tab, or after a pause, presses.
     void escribirNoPulsa() {
