@@ -7,8 +7,10 @@
 #include "MusicStore/AvisosEscritorio.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
+#include "MusicUI/componentes/TeclasEnBotones.h"
 #include "MusicUI/componentes/Traducciones.h"
 #include "MusicUI/shell/Arranque.h"
 #include "MusicUI/shell/AvisosDBus.h"
@@ -56,6 +58,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
     instalarRuedaConFoco(&aplicacion);
     instalarFocoEnPlanos();
+    instalarTeclasEnBotones(&aplicacion);
+    instalarFocoDeVuelta(&aplicacion);
 
     // Spanish (Mexico) before any widget exists.
     instalarTraducciones();

@@ -13,6 +13,7 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/ResultadosDeBusqueda.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,6 +124,7 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
     sinCandidatos_->setText(QStringLiteral("Nadie con ese nombre."));
     lineasCandidatos_->addWidget(sinCandidatos_);
     sumar->agregar(cajaCandidatos);
+    enlazarResultados(buscar_, cajaCandidatos);
     pista_ = sumar->pie();
     pista_->setObjectName(QStringLiteral("pista"));
     pista_->setFont(Estilo::fuente(Estilo::Texto::callout));

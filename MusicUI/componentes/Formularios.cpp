@@ -148,7 +148,8 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     setSizeGripEnabled(true);
 
     // Enter in a one-line field presses the save button while it is enabled (a multi-line field
-    // keeps Enter for its new lines); a focused "Cancelar" still takes Space only.
+    // keeps Enter for its new lines); a focused "Cancelar" takes Enter itself and cancels (see
+    // instalarTeclasEnBotones).
     for (QPushButton* b : {cancelar_, guardar_})
         b->setAutoDefault(false);
     guardar_->setDefault(true);

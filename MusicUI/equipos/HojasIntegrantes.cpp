@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/ResultadosDeBusqueda.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -80,6 +81,7 @@ HojaAgregarIntegrantes::HojaAgregarIntegrantes(Store& store, const Equipo& equip
     vacio_->setObjectName(QStringLiteral("sinCandidatos"));
     lineas->addWidget(vacio_);
     lista_->agregar(caja);
+    enlazarResultados(buscar_, caja);
 
     connect(buscar_, &QLineEdit::textEdited, this, &HojaAgregarIntegrantes::mostrarCandidatos);
     setAlGuardar(

@@ -17,6 +17,7 @@
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/ListaExacta.h"
+#include "MusicUI/componentes/ResultadosDeBusqueda.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -164,9 +165,13 @@ void FormElemento::construir() {
         buscarCampo_->setAccessibleName(QStringLiteral("Buscar en la biblioteca"));
         buscarCampo_->setClearButtonEnabled(true);
         columna->addWidget(buscarCampo_);
-        filasCancion_ = new QVBoxLayout;
+        auto* resultados = new QWidget(bloqueCancion_);
+        resultados->setObjectName(QStringLiteral("resultados"));
+        filasCancion_ = new QVBoxLayout(resultados);
+        filasCancion_->setContentsMargins(0, 0, 0, 0);
         filasCancion_->setSpacing(0);
-        columna->addLayout(filasCancion_);
+        columna->addWidget(resultados);
+        enlazarResultados(buscarCampo_, resultados);
         bloque->agregar(bloqueCancion_);
         connect(buscarCampo_, &QLineEdit::textEdited, this, [this](const QString& texto) {
             buscar_ = texto;
@@ -320,6 +325,8 @@ void FormElemento::llenarCancion() {
                 el_.tono = tono;
                 buscar_.clear();
                 buscarCampo_->clear();
+                // On to the key, the one thing left to choose: Return there adds the song.
+                tono_->setFocus(Qt::OtherFocusReason);
                 // The row is still in its click: the list is rebuilt afterwards.
                 programar();
             });

@@ -168,6 +168,7 @@ private slots:
     void solicitudAprobadaAbreLaIglesia_data();
     void solicitudAprobadaAbreLaIglesia();
     void solicitudRechazadaVuelveAlFormulario();
+    void unirmeConservaElFoco();
     void focoVisible_data();
     void focoVisible();
 };
@@ -1246,6 +1247,38 @@ void TstAcceso::unirseSinConexion() {
     QCOMPARE(falso.llamadas(u"solicitarIngreso"_s).size(), solicitudes);
     QVERIFY(!s.enviada());
     QCOMPARE(vivo.store->fase(), Store::Fase::sinIglesia);
+}
+
+// "Unirme" pressed by keyboard is disabled while it works: the focus stays with it and has it
+// again once the request is sent, instead of jumping to "Nombre de la iglesia".
+void TstAcceso::unirmeConservaElFoco() {
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    falso.iglesias = {Iglesia(u"ig-b"_s, u"Iglesia B"_s)};
+    falso.pendientes = {u"ig-b"_s};
+    vivo.store->setPerfil(u"u1"_s);
+    vivo.store->setFase(Store::Fase::sinIglesia);
+    QWidget ventana;
+    auto* s = new VistaSinIglesia(*vivo.store, &ventana);
+    (new QVBoxLayout(&ventana))->addWidget(s);
+    mostrarActiva(ventana);
+    falso.guionar(u"unirse"_s, {.error = ServidorFalso::fallo(u"x"_s)});
+    falso.guionar(u"solicitarIngreso"_s, {.valor = u"ig-b"_s});
+    hijo<QLineEdit>(s, u"codigo"_s)->setText(u"AB12C"_s);
+    auto* unirme = hijo<QPushButton>(s, u"unirme"_s);
+    auto* nombre = hijo<QLineEdit>(s, u"nombre"_s);
+    unirme->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(unirme->hasFocus());
+    QTest::keyClick(unirme, Qt::Key_Space);
+    QVERIFY(s->trabajando());
+    asentar();
+    QVERIFY(!nombre->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->trabajando(), 30000);
+    QVERIFY(s->enviada());
+    asentar();
+    QVERIFY(!nombre->hasFocus());
+    QVERIFY(unirme->isEnabled());
+    QTRY_VERIFY(unirme->hasFocus());
 }
 
 QTEST_MAIN(TstAcceso)

@@ -284,6 +284,41 @@ private slots:
         QCOMPARE(h->findChild<FilaEleccion*>("fila-" + miembro)->elegido(), true);
     }
 
+    // By keyboard: Down from the search reaches the candidates, Return asks how to add the one
+    // focused, Return there adds for this date only; the focus comes back to the search.
+    void sumarConTeclado() {
+        auto store = storeDemo(prueba, hoy());
+        const Instancia i = domingo(*store);
+        auto ventana = std::make_unique<QWidget>();
+        mostrarActiva(*ventana);
+        QPointer<HojaAsignarRol> h =
+            new HojaAsignarRol(*store, i, *rol(*store, "r-coros"), ventana.get());
+        h->mostrar();
+        // Offscreen, no window manager activates a new window: done as one would.
+        const auto activar = [](QWidget* w) {
+            w->activateWindow();
+            return QTest::qWaitFor([w] { return w->isActiveWindow(); });
+        };
+        QVERIFY(activar(h));
+        QCOMPARE(QApplication::focusWidget(), h->campoBuscar());
+        QTest::keyClicks(h->campoBuscar(), "Elena");
+        asentar();
+        QTest::keyClick(h->campoBuscar(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("candidato-m-elena"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QPointer<QMessageBox> d = h->dialogo();
+        QVERIFY(d);
+        QVERIFY(activar(d));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("soloFecha"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!d);
+        QCOMPARE(de(*store, i, "r-coros").last().miembroID, QStringLiteral("m-elena"));
+        QVERIFY(activar(h));
+        asentar();
+        QTRY_COMPARE(QApplication::focusWidget(), h->campoBuscar());
+        h->reject();
+    }
+
     // "Darle el rol" keeps a role the person got meanwhile; "Cancelar" adds nothing.
     void darRolYaDado() {
         auto store = storeDemo(prueba, hoy());

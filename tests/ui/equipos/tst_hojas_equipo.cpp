@@ -232,6 +232,32 @@ private slots:
         QVERIFY(!hoja->puedeGuardar());
     }
 
+    // By keyboard: Down from the search reaches the people, Return chooses the one focused
+    // (not the sheet's "Agregar"), Down and Return another; Return in the search then adds.
+    void agregarIntegrantesConTeclado() {
+        auto store = storeDemo(prueba, kHoy, iglesia("m-admin"));
+        QWidget padre;
+        mostrarActiva(padre);
+        QPointer<HojaAgregarIntegrantes> hoja =
+            new HojaAgregarIntegrantes(*store, *equipo(*store, QString("A")), &padre);
+        hoja->mostrar();
+        QVERIFY(QTest::qWaitForWindowActive(hoja));
+        QTRY_COMPARE(QApplication::focusWidget(), hoja->campoBuscar());
+        QTest::keyClick(hoja->campoBuscar(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), hoja->filas().at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(hoja);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(hoja->botonGuardar()->text(), QStringLiteral("Agregar (2)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), hoja->campoBuscar());
+        QTest::keyClick(hoja->campoBuscar(), Qt::Key_Return);
+        QTRY_VERIFY(!hoja);
+        QCOMPARE(integrantes(*store, "A").size(), 4);
+    }
+
     // On a dark desktop "Ver perfil" takes the brand colour's light tint.
     void verPerfilLegibleEnOscuro() {
         auto store = storeDemo(prueba, kHoy, iglesia("m-admin"));

@@ -232,6 +232,33 @@ private slots:
                  QList{Destino::aInstancia(Instancia(nuevo, prueba.local(lejos, 9)))});
     }
 
+    // The toolbar's "+" by keyboard: a title typed over it by mistake never opens the form (its
+    // space least of all), Return does; closed, the form gives the focus back to "+".
+    void nuevoConTeclado() {
+        auto store = storeDemo(prueba, hoy());
+        QWidget ventana;
+        auto* l = new ListaEventos(*store, &ventana);
+        auto* mas = ventana.findChild<QToolButton*>("nuevoEvento");
+        mas->show();
+        mostrarActiva(ventana);
+        mas->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(mas->hasFocus());
+        QTest::keyClicks(mas, "Culto de Navidad");
+        asentar();
+        QVERIFY(!l->hojaNuevo());
+        QTest::keyClick(mas, Qt::Key_Return);
+        QPointer<FormEvento> hoja = l->hojaNuevo();
+        QVERIFY(hoja);
+        // Offscreen, no window manager activates a new window: done as one would.
+        hoja->activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return hoja->isActiveWindow(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!hoja);
+        ventana.activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return ventana.isActiveWindow(); }));
+        QTRY_COMPARE(QApplication::focusWidget(), mas);
+    }
+
     // A change of the data rebuilds the list at the same scroll position.
     void conservaElDesplazamiento() {
         auto store = storeDemo(prueba, hoy());

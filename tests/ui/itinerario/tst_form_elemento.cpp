@@ -246,6 +246,63 @@ private slots:
         QCOMPARE(item(*store, guardado.id)->tono, QStringLiteral("Am"));
     }
 
+    // A song added by keyboard alone: Down (or Tab) from the search reaches the results, the
+    // arrows move among them and back up to the search, Return picks one and goes on to its
+    // key, and Return there adds it.
+    void cancionConTeclado_data() {
+        QTest::addColumn<int>("bajar");
+        QTest::newRow("abajo") << int(Qt::Key_Down);
+        QTest::newRow("tab") << int(Qt::Key_Tab);
+    }
+    void cancionConTeclado() {
+        QFETCH(int, bajar);
+        auto store = storeDemo(prueba, hoy());
+        const qsizetype antes = store->datos().itinerario.size();
+        QWidget ventana;
+        Itinerario editor(*store, primera(*store), &ventana);
+        mostrarActiva(ventana);
+        editor.agregar(Tipo::cancion);
+        QPointer<FormElemento> f = editor.hoja();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        asentar();
+        auto* buscar = f->findChild<QLineEdit*>("buscar");
+        QCOMPARE(QApplication::focusWidget(), buscar);
+        QTest::keyClicks(buscar, "solis");
+        asentar();
+        QCOMPARE(cancionesMostradas(*f), (QStringList{"c-camino", "c-refugio"}));
+        const auto foco = [] {
+            QWidget* w = QApplication::focusWidget();
+            return w ? w->objectName() : QString();
+        };
+        QTest::keyClick(buscar, Qt::Key(bajar));
+        QCOMPARE(foco(), QStringLiteral("cancion-c-camino"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(foco(), QStringLiteral("cancion-c-refugio"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(foco(), QStringLiteral("cancion-c-refugio"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), buscar);
+        // Tab from the last result goes on to the key.
+        QTest::keyClick(buscar, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(foco(), QStringLiteral("tono"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(foco(), QStringLiteral("cancion-c-refugio"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        asentar();
+        QVERIFY(f);
+        QCOMPARE(f->elemento().cancionID, std::optional<QString>("c-refugio"));
+        QCOMPARE(foco(), QStringLiteral("tono"));
+        QVERIFY(f->puedeGuardar());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f);
+        QCOMPARE(store->datos().itinerario.size(), antes + 1);
+        QCOMPARE(store->datos().itinerario.last().cancionID, std::optional<QString>("c-refugio"));
+    }
+
     // An existing song's sheet opens on its first field ("Cambiar" the song) and Tab goes down
     // the fields as they are seen, the singers before the notes, then "Cancelar" and the save
     // button; also once "Cambiar" has rebuilt the song's rows.

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -411,6 +412,34 @@ private slots:
         asentar();
         QCOMPARE(ids(editor).last(), store->datos().itinerario.last().id);
         QCOMPARE(store->datos().itinerario.last().titulo, QStringLiteral("Cierre"));
+    }
+
+    // By keyboard: Return on a focused "Agregar" opens its menu on its first kind, a Down and
+    // Return there opens the song's sheet; closed, the sheet gives the focus back to "Agregar".
+    void agregarConTeclado() {
+        auto store = como("m-daniel");
+        Itinerario editor(*store, fecha(*store));
+        mostrarActiva(editor);
+        auto* agregar = editor.findChild<QToolButton*>("agregar");
+        agregar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(agregar->hasFocus());
+        QString resaltada;
+        alAbrirseMenu([&](QMenu* menu) {
+            if (QAction* a = menu->activeAction()) resaltada = a->objectName();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(agregar, Qt::Key_Return);
+        QCOMPARE(resaltada, QStringLiteral("seccion"));
+        QPointer<FormElemento> hoja = editor.hoja();
+        QVERIFY(hoja);
+        QCOMPARE(hoja->titulo(), QStringLiteral("Agregar canción"));
+        QVERIFY(QTest::qWaitForWindowActive(hoja));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!hoja);
+        editor.activateWindow(); // as a window manager does
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        QTRY_COMPARE(QApplication::focusWidget(), agregar);
     }
 
     // An empty date offers the latest earlier date's order to those who direct; the copy

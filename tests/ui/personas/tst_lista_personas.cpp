@@ -215,6 +215,33 @@ private slots:
                               "agregar(A, m-pedro, ig-a)", "borrarMiembro(m-paula)"}));
     }
 
+    // A request answered by keyboard: the focus goes to the next request's same button, and
+    // with none left stays on the page, never on the settings' "Avisos por correo" below,
+    // where one Space would turn the church's e-mails on.
+    void responderConTecladoNoTocaLosAjustes() {
+        StoreVivo v(prueba);
+        v.cargar(iglesiaPersonas("m-org", "ig-a"));
+        ListaPersonas lista(*v.store);
+        mostrarActiva(lista);
+        QVERIFY(lista.ajustes());
+        auto* avisos = lista.findChild<QWidget*>("avisosPorCorreo");
+        QVERIFY(avisos);
+        FilaPersona* pedro = lista.filas(lista.secciones().first()).at(1);
+        pedro->botonAprobar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pedro->botonAprobar(), Qt::Key_Space);
+        asentar();
+        QCOMPARE(vista(lista)["pendientes"], QStringList{"Paula Pide"});
+        FilaPersona* paula = lista.filas(lista.secciones().first()).at(0);
+        QTRY_COMPARE(QApplication::focusWidget(), paula->botonAprobar());
+        paula->botonRechazar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(paula->botonRechazar(), Qt::Key_Space);
+        asentar();
+        QVERIFY(!vista(lista).contains("pendientes"));
+        QTRY_COMPARE(QApplication::focusWidget(), &lista);
+        QVERIFY(!avisos->hasFocus());
+        QTRY_COMPARE(v.store->enCamino(), 0);
+    }
+
     void clavesDeArranque_data() {
         QTest::addColumn<QString>("clave");
         QTest::addColumn<bool>("nueva");

@@ -8,6 +8,7 @@
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
+#include "MusicStore/Preferencias.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Estilo.h"
@@ -664,6 +665,86 @@ private slots:
                                  paradas[i - 1]->mapTo(barra, QPoint()).y(),
                              qPrintable(rotulo));
         }
+    }
+
+    // A sheet opened with a click and closed gives the focus back to the button that opened it,
+    // not to the sidebar's first row: saved (its page rebuilt) or cancelled.
+    void hojaDevuelveElFoco_data() {
+        QTest::addColumn<Seccion>("seccion");
+        QTest::addColumn<QString>("equipo");
+        QTest::addColumn<QString>("persona");
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<int>("cerrar");
+        QTest::newRow("Editar equipo, guardado") << Seccion::equipos << "e-alabanza"
+                                                 << ""
+                                                 << "editarEquipo" << int(Qt::Key_Return);
+        QTest::newRow("Editar persona, cancelado") << Seccion::personas << ""
+                                                   << "m-lucia"
+                                                   << "editar" << int(Qt::Key_Escape);
+        QTest::newRow("Crear evento, cancelado") << Seccion::eventos << ""
+                                                 << ""
+                                                 << "nuevoEvento" << int(Qt::Key_Escape);
+    }
+    void hojaDevuelveElFoco() {
+        QFETCH(Seccion, seccion);
+        QFETCH(QString, equipo);
+        QFETCH(QString, persona);
+        QFETCH(QString, boton);
+        QFETCH(int, cerrar);
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(seccion);
+        if (!equipo.isEmpty()) ir(*store, Destino::aEquipo(equipo), seccion);
+        if (!persona.isEmpty()) ir(*store, Destino::aPersona(persona), seccion);
+        asentar();
+        QWidget* abre = nullptr;
+        for (QWidget* w : ventana.findChildren<QWidget*>(boton))
+            if (w->isVisible()) abre = w;
+        QVERIFY(abre);
+        QTest::mouseClick(abre, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<QDialog*>(QApplication::activeWindow()));
+        QPointer<QWidget> hoja = QApplication::activeWindow();
+        asentar();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(cerrar));
+        QTRY_VERIFY(!hoja || !hoja->isVisible());
+        // Offscreen, no window manager activates the window again: done as one would.
+        ventana.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        asentar();
+        QTRY_VERIFY(QApplication::focusWidget());
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), boton);
+        QVERIFY(QApplication::focusWidget()->isVisible());
+    }
+
+    // A click never leaves the ring on another control: a sidebar row clicked takes it from
+    // "Inicio", and "Columnas" clicked takes it from the list it hides.
+    void clicSeLlevaElFoco() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::inicio);
+        asentar();
+        auto* inicio = ventana.findChild<QWidget*>("fila-inicio");
+        inicio->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inicio->hasFocus());
+        auto* eventos = ventana.findChild<QWidget*>("fila-eventos");
+        QTest::mouseClick(eventos, Qt::LeftButton);
+        asentar();
+        QCOMPARE(store->seccion(), std::optional(Seccion::eventos));
+        QCOMPARE(QApplication::focusWidget(), eventos);
+
+        Preferencias::instancia().setVistaEventos("lista");
+        asentar();
+        QWidget* columnas = nullptr;
+        for (QWidget* w : ventana.findChildren<QWidget*>("segmento1"))
+            if (w->isVisible()) columnas = w;
+        QVERIFY(columnas);
+        QTest::mouseClick(columnas, Qt::LeftButton);
+        asentar();
+        QCOMPARE(Preferencias::instancia().vistaEventos(), QStringLiteral("columnas"));
+        QCOMPARE(QApplication::focusWidget(), columnas);
+        Preferencias::instancia().setVistaEventos("lista");
     }
 
     void menus() {

@@ -3,8 +3,10 @@
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
+#include "MusicUI/componentes/TeclasEnBotones.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -20,21 +22,25 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // Helpers of the window and screen tests.
 
-// Screens see the application's own handling of the mouse wheel and its focus on flat buttons,
-// as installed at start.
+// Screens see the application's own handling of the mouse wheel, its focus on flat buttons,
+// its keys on buttons and where the focus goes back, as installed at start.
 static void comoAlArrancar() {
     instalarRuedaConFoco(QCoreApplication::instance());
     instalarFocoEnPlanos();
+    instalarTeclasEnBotones(QCoreApplication::instance());
+    instalarFocoDeVuelta(QCoreApplication::instance());
 }
 Q_COREAPP_STARTUP_FUNCTION(comoAlArrancar)
 
@@ -101,6 +107,22 @@ inline QAction* accion(const QMenu& menu, const QString& nombre) {
     for (QAction* a : menu.actions())
         if (a->objectName() == nombre) return a;
     return nullptr;
+}
+
+// Runs `mientras` on the menu as soon as one is open (a button's menu runs its own event loop,
+// so the key or click that opens it returns only once it has closed), then closes it.
+inline void alAbrirseMenu(std::function<void(QMenu*)> mientras) {
+    auto* reloj = new QTimer;
+    reloj->setInterval(10);
+    QObject::connect(reloj, &QTimer::timeout, reloj, [reloj, mientras] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        reloj->stop();
+        reloj->deleteLater();
+        mientras(menu);
+        menu->close();
+    });
+    reloj->start();
 }
 
 // Sizes a screen to 800 × 900, shows it and lets its layouts settle, so that clicks land where

@@ -1,0 +1,441 @@
+// The keyboard as every screen shares it: a search over its results, Return and typing on a
+// focused button, menus opened by key, and where the focus goes when what held it goes away
+// (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
+
+#include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/componentes/ResultadosDeBusqueda.h"
+#include "Pantallas.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString foco() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(nadie)");
+}
+
+// A section's page, as the window stacks them.
+class PaginaPrueba : public Pagina {
+public:
+    explicit PaginaPrueba(QWidget* padre)
+        : Pagina(padre) {
+        setObjectName(QStringLiteral("pagina"));
+    }
+    QString titulo() const override { return QStringLiteral("Prueba"); }
+};
+
+} // namespace
+
+class PruebaTeclado : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A search whose results are rebuilt at each keystroke, rows of either kind: Down or Tab
+    // reaches them, the arrows move among them and back to the search, Return picks, Tab from
+    // the last goes on past them, Shift+Tab comes back.
+    void busquedaYResultados_data() {
+        QTest::addColumn<bool>("eleccion");
+        QTest::addColumn<int>("bajar");
+        QTest::newRow("filas pulsables, abajo") << false << int(Qt::Key_Down);
+        QTest::newRow("filas pulsables, tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("filas de elección, abajo") << true << int(Qt::Key_Down);
+        QTest::newRow("filas de elección, tab") << true << int(Qt::Key_Tab);
+    }
+    void busquedaYResultados() {
+        QFETCH(bool, eleccion);
+        QFETCH(int, bajar);
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* buscar = new QLineEdit(&ventana);
+        buscar->setObjectName("buscar");
+        columna->addWidget(buscar);
+        auto* resultados = new QWidget(&ventana);
+        auto* filas = new QVBoxLayout(resultados);
+        columna->addWidget(resultados);
+        auto* despues = new QPushButton("Después", &ventana);
+        despues->setObjectName("despues");
+        columna->addWidget(despues);
+        enlazarResultados(buscar, resultados);
+        QStringList elegidos;
+        const auto llenar = [&] {
+            while (QLayoutItem* item = filas->takeAt(0)) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+                delete item;
+            }
+            for (const QString& nombre : {QStringLiteral("uno"), QStringLiteral("dos")}) {
+                const QString texto = nombre + QLatin1Char('-') + buscar->text();
+                const auto accion = [&elegidos, texto] { elegidos << texto; };
+                QWidget* fila = nullptr;
+                if (eleccion) {
+                    fila = new FilaEleccion(false, accion, texto);
+                } else {
+                    auto* pulsable = new FilaPulsable;
+                    pulsable->setAlPulsar(accion);
+                    fila = pulsable;
+                }
+                fila->setObjectName(nombre);
+                filas->addWidget(fila);
+            }
+        };
+        QObject::connect(buscar, &QLineEdit::textEdited, &ventana, llenar);
+        llenar();
+        mostrarActiva(ventana);
+        buscar->setFocus();
+        QTest::keyClicks(buscar, "ab");
+        asentar();
+
+        QTest::keyClick(buscar, Qt::Key(bajar));
+        QCOMPARE(foco(), QStringLiteral("uno"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(foco(), QStringLiteral("dos"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(foco(), QStringLiteral("despues"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(foco(), QStringLiteral("dos"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(foco(), QStringLiteral("uno"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(foco(), QStringLiteral("buscar"));
+        QTest::keyClick(buscar, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(elegidos, QStringList{"dos-ab"});
+    }
+
+    // Return and Enter press the focused button as Space does, outside a dialog and in one
+    // (there a focused "Cancelar" cancels, not the default button); a check box keeps Return
+    // for its dialog.
+    void introPulsa_data() {
+        QTest::addColumn<QString>("clase");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("enDialogo");
+        QTest::addColumn<int>("pulsado");
+        QTest::addColumn<int>("porOmision");
+        QTest::newRow("botón, Return") << "QPushButton" << int(Qt::Key_Return) << false << 1 << 0;
+        QTest::newRow("botón, Enter") << "QPushButton" << int(Qt::Key_Enter) << false << 1 << 0;
+        QTest::newRow("herramienta, Return")
+            << "QToolButton" << int(Qt::Key_Return) << false << 1 << 0;
+        QTest::newRow("Cancelar en diálogo")
+            << "QPushButton" << int(Qt::Key_Return) << true << 1 << 0;
+        QTest::newRow("casilla en diálogo") << "QCheckBox" << int(Qt::Key_Return) << true << 0 << 1;
+    }
+    void introPulsa() {
+        QFETCH(QString, clase);
+        QFETCH(int, tecla);
+        QFETCH(bool, enDialogo);
+        QFETCH(int, pulsado);
+        QFETCH(int, porOmision);
+        QWidget ventana;
+        QDialog dialogo(&ventana);
+        QWidget* dueno = enDialogo ? static_cast<QWidget*>(&dialogo) : &ventana;
+        auto* columna = new QVBoxLayout(dueno);
+        QAbstractButton* boton = nullptr;
+        if (clase == "QToolButton")
+            boton = new QToolButton(dueno);
+        else if (clase == "QCheckBox")
+            boton = new QCheckBox(dueno);
+        else
+            boton = new QPushButton(dueno);
+        boton->setText("Cancelar");
+        boton->setFocusPolicy(Qt::StrongFocus);
+        if (auto* p = qobject_cast<QPushButton*>(boton)) p->setAutoDefault(false);
+        auto* guardar = new QPushButton("Guardar", dueno);
+        guardar->setDefault(true);
+        columna->addWidget(boton);
+        columna->addWidget(guardar);
+        int pulsaciones = 0;
+        int guardados = 0;
+        connect(boton, &QAbstractButton::clicked, this, [&] { ++pulsaciones; });
+        connect(guardar, &QAbstractButton::clicked, this, [&] { ++guardados; });
+        if (enDialogo) {
+            mostrarActiva(ventana);
+            dialogo.open();
+            QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        } else {
+            mostrarActiva(ventana);
+        }
+        boton->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(boton->hasFocus());
+        QTest::keyClick(boton, Qt::Key(tecla),
+                        tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(pulsaciones, pulsado);
+        QCOMPARE(guardados, porOmision);
+    }
+
+    // A button's menu opened by Return, Enter or Space shows with its first entry highlighted
+    // (a separator and a disabled entry passed over), so Return then chooses it.
+    void menuPorTeclado_data() {
+        QTest::addColumn<QString>("clase");
+        QTest::addColumn<int>("tecla");
+        QTest::newRow("herramienta, Return") << "QToolButton" << int(Qt::Key_Return);
+        QTest::newRow("herramienta, espacio") << "QToolButton" << int(Qt::Key_Space);
+        QTest::newRow("botón, Enter") << "QPushButton" << int(Qt::Key_Enter);
+    }
+    void menuPorTeclado() {
+        QFETCH(QString, clase);
+        QFETCH(int, tecla);
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* menu = new QMenu(&ventana);
+        menu->addSeparator();
+        menu->addAction("Apagada")->setEnabled(false);
+        QAction* primera = menu->addAction("Canción");
+        menu->addAction("Sección");
+        QAbstractButton* boton = nullptr;
+        if (clase == "QToolButton") {
+            auto* t = new QToolButton(&ventana);
+            t->setPopupMode(QToolButton::InstantPopup);
+            t->setMenu(menu);
+            boton = t;
+        } else {
+            auto* p = new QPushButton(&ventana);
+            p->setMenu(menu);
+            boton = p;
+        }
+        boton->setText("Agregar");
+        columna->addWidget(boton);
+        int elegidas = 0;
+        connect(primera, &QAction::triggered, this, [&] { ++elegidas; });
+        mostrarActiva(ventana);
+        boton->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(boton->hasFocus());
+        QAction* resaltada = nullptr;
+        alAbrirseMenu([&](QMenu* abierto) {
+            resaltada = abierto->activeAction();
+            QTest::keyClick(abierto, Qt::Key_Return);
+        });
+        QTest::keyClick(boton, Qt::Key(tecla),
+                        tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(resaltada, primera);
+        QCOMPARE(elegidas, 1);
+    }
+
+    // A row's context menu opened with the Menu key shows its first entry highlighted too.
+    void menuContextualPorTeclado() {
+        QWidget ventana;
+        auto* fila = new FilaPulsable(&ventana);
+        fila->setMinimumSize(200, 40);
+        (new QVBoxLayout(&ventana))->addWidget(fila);
+        fila->setAlPulsar([] {});
+        fila->setMenu([](QMenu& menu) {
+            menu.addAction("Editar")->setObjectName("editar");
+            menu.addAction("Quitar");
+        });
+        mostrarActiva(ventana);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        QString resaltada = QStringLiteral("(ninguna)");
+        bool abierto = false;
+        alAbrirseMenu([&](QMenu* menu) {
+            abierto = true;
+            if (QAction* a = menu->activeAction()) resaltada = a->objectName();
+        });
+        QTest::keyClick(fila, Qt::Key_Menu);
+        QTRY_VERIFY(abierto);
+        QCOMPARE(resaltada, QStringLiteral("editar"));
+    }
+
+    // Letters typed on a focused button never press it: a Space between typed words is typing;
+    // a Space after Tab, or after a pause, presses.
+    void escribirNoPulsa() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* antes = new QLineEdit(&ventana);
+        auto* mas = new QToolButton(&ventana);
+        mas->setText("+");
+        columna->addWidget(antes);
+        columna->addWidget(mas);
+        int pulsaciones = 0;
+        connect(mas, &QAbstractButton::clicked, this, [&] { ++pulsaciones; });
+        mostrarActiva(ventana);
+        mas->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(mas->hasFocus());
+        QTest::keyClicks(mas, "Culto de Navidad");
+        QCOMPARE(pulsaciones, 0);
+        QTest::keyClick(mas, Qt::Key_Space);
+        QCOMPARE(pulsaciones, 0);
+        // A pause well past the typing: the Space is a press again.
+        QTest::qWait(int(kEscribiendo.count()) * 3 / 2);
+        QTest::keyClick(mas, Qt::Key_Space);
+        QCOMPARE(pulsaciones, 1);
+        // Straight after reaching it by Tab.
+        antes->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(antes, "a");
+        QTest::keyClick(antes, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), mas);
+        QTest::keyClick(mas, Qt::Key_Space);
+        QCOMPARE(pulsaciones, 2);
+    }
+
+    // A dialog gives the focus back to what opened it; when that went with its page's rebuild,
+    // to its new copy; when no copy is left, to the page itself, never to the window's first
+    // stop (the sidebar's first row before the page).
+    void dialogoDevuelveElFoco_data() {
+        QTest::addColumn<QString>("tras");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("sigue") << "nada"
+                               << "abrir";
+        QTest::newRow("reconstruido") << "reconstruir"
+                                      << "abrir";
+        QTest::newRow("quitado") << "quitar"
+                                 << "pagina";
+    }
+    void dialogoDevuelveElFoco() {
+        QFETCH(QString, tras);
+        QFETCH(QString, esperado);
+        QWidget ventana;
+        auto* fila = new QHBoxLayout(&ventana);
+        auto* barra = new QPushButton("Inicio", &ventana);
+        barra->setObjectName("inicio");
+        fila->addWidget(barra);
+        auto* pagina = new PaginaPrueba(&ventana);
+        fila->addWidget(pagina);
+        auto* columna = new QVBoxLayout(pagina);
+        auto* primero = new QPushButton("Primero", pagina);
+        primero->setObjectName("primero");
+        columna->addWidget(primero);
+        auto* caja = new QWidget(pagina);
+        columna->addWidget(caja);
+        auto* enCaja = new QVBoxLayout(caja);
+        QPointer<QPushButton> abrir;
+        const auto construir = [&](bool conBoton) {
+            if (abrir) {
+                abrir->hide();
+                abrir->deleteLater();
+            }
+            if (!conBoton) return;
+            abrir = new QPushButton("Editar", caja);
+            abrir->setObjectName("abrir");
+            enCaja->addWidget(abrir);
+        };
+        construir(true);
+        mostrarActiva(ventana);
+        abrir->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(abrir->hasFocus());
+        auto* dialogo = new QDialog(&ventana);
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        auto* campo = new QLineEdit(dialogo);
+        (new QVBoxLayout(dialogo))->addWidget(campo);
+        dialogo->open();
+        QVERIFY(QTest::qWaitForWindowActive(dialogo));
+        campo->setFocus();
+        // As a save does: the page rebuilt on a queued refresh, once the dialog has closed.
+        dialogo->accept();
+        if (tras != "nada")
+            QTimer::singleShot(0, &ventana, [&, tras] { construir(tras == "reconstruir"); });
+        // Offscreen, no window manager activates the window again: done as one would.
+        ventana.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        asentar();
+        QTRY_COMPARE(foco(), esperado);
+    }
+
+    // A focused row's button that goes with its row (a request approved, a list rebuilt): the
+    // focus stays on the page, on the same button of the row that takes its place, not on the
+    // next stop of the Tab order (a settings check box).
+    void filaQuitadaNoSaltaAOtroCampo() {
+        QWidget ventana;
+        (new QVBoxLayout(&ventana))->addWidget(new PaginaPrueba(&ventana));
+        auto* pagina = ventana.findChild<PaginaPrueba*>();
+        auto* columna = new QVBoxLayout(pagina);
+        auto* lista = new QWidget(pagina);
+        auto* filas = new QVBoxLayout(lista);
+        columna->addWidget(lista);
+        auto* avisos = new QCheckBox("Avisos por correo", pagina);
+        avisos->setObjectName("avisos");
+        columna->addWidget(avisos);
+        QList<QPointer<QPushButton>> botones;
+        int quedan = 2;
+        std::function<void()> llenar = [&] {
+            for (const QPointer<QPushButton>& b : std::as_const(botones))
+                if (b) {
+                    b->hide();
+                    b->deleteLater();
+                }
+            botones.clear();
+            for (int i = 0; i < quedan; ++i) {
+                auto* b = new QPushButton(QStringLiteral("Aprobar %1").arg(i), lista);
+                b->setObjectName("aprobar");
+                filas->addWidget(b);
+                connect(b, &QPushButton::clicked, &ventana, [&] {
+                    --quedan;
+                    QTimer::singleShot(0, &ventana, llenar);
+                });
+                botones << b;
+            }
+        };
+        llenar();
+        mostrarActiva(ventana);
+        botones.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(botones.first(), Qt::Key_Space);
+        asentar();
+        QTRY_VERIFY(botones.first() && botones.first()->hasFocus());
+        QVERIFY(!avisos->hasFocus());
+        // The last one: no copy left, the page.
+        QTest::keyClick(botones.first(), Qt::Key_Space);
+        asentar();
+        QTRY_VERIFY(botones.isEmpty());
+        QTRY_COMPARE(foco(), QStringLiteral("pagina"));
+    }
+
+    // A button disabled by its own action ("Unirme" while it works) keeps the focus near, and
+    // has it again once enabled; Qt would give it to the next field.
+    void botonDeshabilitadoLoRecupera() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* tarjeta = new QWidget(&ventana);
+        auto* enTarjeta = new QVBoxLayout(tarjeta);
+        auto* unirme = new QPushButton("Unirme", tarjeta);
+        unirme->setObjectName("unirme");
+        enTarjeta->addWidget(unirme);
+        columna->addWidget(tarjeta);
+        auto* nombre = new QLineEdit(&ventana);
+        nombre->setObjectName("nombre");
+        columna->addWidget(nombre);
+        connect(unirme, &QPushButton::clicked, &ventana, [&] {
+            unirme->setEnabled(false);
+            QTimer::singleShot(20, &ventana, [&] { unirme->setEnabled(true); });
+        });
+        mostrarActiva(ventana);
+        unirme->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(unirme, Qt::Key_Space);
+        asentar();
+        QVERIFY(!nombre->hasFocus());
+        QTRY_VERIFY(unirme->hasFocus());
+    }
+
+    // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it
+    // the focus: the ring does not stay on the control focused before.
+    void clicTomaElFoco() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* inicio = new QToolButton(&ventana);
+        inicio->setObjectName("inicio");
+        auto* eventos = new QToolButton(&ventana);
+        eventos->setObjectName("eventos");
+        columna->addWidget(inicio);
+        columna->addWidget(eventos);
+        QCOMPARE(eventos->focusPolicy(), Qt::TabFocus);
+        mostrarActiva(ventana);
+        inicio->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inicio->hasFocus());
+        QTest::mouseClick(eventos, Qt::LeftButton);
+        QCOMPARE(foco(), QStringLiteral("eventos"));
+    }
+};
+
+QTEST_MAIN(PruebaTeclado)
+#include "tst_teclado.moc"
