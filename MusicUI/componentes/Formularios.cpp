@@ -1,6 +1,7 @@
 #include "MusicUI/componentes/Formularios.h"
 
 #include "MusicUI/componentes/Acentos.h"
+#include "MusicUI/componentes/EnPantalla.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -477,9 +478,7 @@ private:
         if (!pantalla) return;
         const QSize borde =
             junto->isVisible() ? junto->frameGeometry().size() - junto->size() : QSize(0, 0);
-        const QSize cabe = (pantalla->availableGeometry().size() - borde).expandedTo(QSize(1, 1));
-        hoja->setMinimumSize(hoja->minimumSize().boundedTo(cabe));
-        hoja->resize(hoja->size().boundedTo(cabe));
+        acotarAlArea(hoja, pantalla->availableGeometry().size(), borde);
     }
 };
 

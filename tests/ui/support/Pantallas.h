@@ -3,8 +3,6 @@
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/FocoEnPlanos.h"
-#include "MusicUI/componentes/RuedaConFoco.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -28,15 +26,9 @@
 #include <algorithm>
 #include <memory>
 
-// Helpers of the window and screen tests.
-
-// Screens see the application's own handling of the mouse wheel and its focus on flat buttons,
-// as installed at start.
-static void comoAlArrancar() {
-    instalarRuedaConFoco(QCoreApplication::instance());
-    instalarFocoEnPlanos();
-}
-Q_COREAPP_STARTUP_FUNCTION(comoAlArrancar)
+// Helpers of the window and screen tests. Every test linking them sees the application's own
+// handling of the mouse wheel and its focus on flat buttons, as installed at start
+// (Pantallas.cpp).
 
 // Turns the mouse wheel `pasos` notches (positive: towards the user, scrolling down) with the
 // pointer over the middle of `sobre`, as the window system delivers it: to the window, which
