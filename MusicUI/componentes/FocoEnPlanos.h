@@ -1,8 +1,16 @@
 #pragma once
 
+class QAbstractScrollArea;
+
 // Qt's styles draw a push button's keyboard focus on its bevel, and a flat button draws no bevel:
 // Tab reached "Nuevo anuncio", "Compartir…" or a red "Quitar…" and nothing showed where it was.
 // Installed once on the application (at start, and by the screen tests), a thin layer over the
-// platform's style draws the focus ring around every flat push button that has the focus.
+// platform's style draws the focus ring around every flat or default push button (a default one
+// wears the style's focus outline at all times) and every tool button (whose own mark is a faint
+// square) that has the focus.
 // Installing it twice is harmless.
 void instalarFocoEnPlanos();
+
+// The focus ring of a scroll area or a list that is a Tab stop of its own and draws no focus
+// (no frame, no current row to mark): a layer above its viewport, shown while it has the focus.
+void marcarFoco(QAbstractScrollArea* area);

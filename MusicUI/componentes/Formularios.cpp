@@ -203,6 +203,8 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
 
     // Enter in a one-line field presses the save button while it is enabled (a multi-line field
     // keeps Enter for its new lines); a focused "Cancelar" still takes Space only.
+    cancelar_->setObjectName(QStringLiteral("cancelar"));
+    guardar_->setObjectName(QStringLiteral("guardar"));
     for (QPushButton* b : {cancelar_, guardar_})
         b->setAutoDefault(false);
     guardar_->setDefault(true);
@@ -397,6 +399,23 @@ void FilaEleccion::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
 }
 
+void FilaEleccion::focusInEvent(QFocusEvent* evento) {
+    update();
+    QWidget::focusInEvent(evento);
+}
+
+void FilaEleccion::focusOutEvent(QFocusEvent* evento) {
+    update();
+    QWidget::focusOutEvent(evento);
+}
+
+// A plain widget draws no focus: without the ring, Space would tick or untick a row unseen.
+void FilaEleccion::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    Estilo::pintarFoco(p, QRectF(rect()), 6);
+}
+
 CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QString& ayuda,
                        QWidget* padre)
     : QWidget(padre)
@@ -406,6 +425,7 @@ CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QStrin
     fila->setContentsMargins(0, 4, 0, 4);
     fila->addWidget(etiqueta_);
     fila->addWidget(campo_, 1);
+    campo_->setObjectName(QStringLiteral("campo"));
     campo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     campo_->setFrame(false);
     campo_->setPlaceholderText(ayuda);

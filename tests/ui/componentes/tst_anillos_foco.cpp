@@ -33,31 +33,6 @@ const VersionPublicada kVersion{QStringLiteral("2.0.0"),
                                 QStringLiteral("https://velkaro.example/v.tar.gz"),
                                 {}};
 
-// The largest change of one pixel (red, green and blue differences added) between the
-// control's picture without and with the keyboard focus; `otro` takes the focus away first.
-int cambioAlEnfocar(QWidget* control, QWidget* otro) {
-    otro->setFocus(Qt::TabFocusReason);
-    if (!QTest::qWaitFor([&] { return otro->hasFocus(); }, 5000)) return -1;
-    asentar();
-    const QImage sin = control->grab().toImage();
-    control->setFocus(Qt::TabFocusReason);
-    if (!QTest::qWaitFor([&] { return control->hasFocus(); }, 5000)) return -1;
-    asentar();
-    const QImage con = control->grab().toImage();
-    int mayor = 0;
-    for (int y = 0; y < std::min(sin.height(), con.height()); ++y)
-        for (int x = 0; x < std::min(sin.width(), con.width()); ++x) {
-            const QColor a = sin.pixelColor(x, y);
-            const QColor b = con.pixelColor(x, y);
-            mayor = std::max(mayor, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                                        std::abs(a.blue() - b.blue()));
-        }
-    return mayor;
-}
-
-// A clear mark: some pixel changes by more than this.
-constexpr int kVisible = 150;
-
 } // namespace
 
 class PruebaAnillosFoco : public QObject {
@@ -99,7 +74,7 @@ private slots:
         auto* quitar = pestana->findChild<QToolButton*>(QStringLiteral("quitar"));
         QVERIFY(quitar);
         const int cambio = cambioAlEnfocar(quitar, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 
     // "Adjuntar archivo…" in an item form: a light button with no frame of its own.
@@ -131,7 +106,7 @@ private slots:
         v.capa->addWidget(plano);
         mostrarActiva(v.ventana);
         const int cambio = cambioAlEnfocar(plano, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
     void adjuntarArchivo_data() { quitarDeUnRol_data(); }
     void adjuntarArchivo() {
@@ -143,7 +118,7 @@ private slots:
         auto* adjuntar = v.ventana.findChild<QPushButton*>(QStringLiteral("adjuntar"));
         QVERIFY(adjuntar && adjuntar->isVisible());
         const int cambio = cambioAlEnfocar(adjuntar, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 
     // The update notice's button, in both of its faces.
@@ -177,7 +152,7 @@ private slots:
         QCOMPARE(boton->text(),
                  lista ? QStringLiteral("Reiniciar ahora") : QStringLiteral("Descargar"));
         const int cambio = cambioAlEnfocar(boton, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 
     // Rows whose ring runs along their edges: the team tab's header and "Correos enviados".
@@ -239,7 +214,7 @@ private slots:
         if (fila) v.capa->addWidget(control);
         mostrarActiva(v.ventana);
         const int cambio = cambioAlEnfocar(control, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 };
 

@@ -8,9 +8,11 @@
 #include <QPalette>
 #include <QRectF>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // Legibility checks of colours on screen, by the WCAG contrast ratio (4.5 is the least for
 // normal text).
@@ -67,6 +69,18 @@ public:
 private:
     QPalette antes_;
 };
+
+// The rows "claro" and "oscuro" of a test's data, in its column "oscura".
+inline void filasClaroYOscuro() {
+    QTest::addColumn<bool>("oscura");
+    QTest::newRow("claro") << false;
+    QTest::newRow("oscuro") << true;
+}
+
+// The dark appearance for a scope when `oscura`; the light one (nothing changed) otherwise.
+inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
+    return oscura ? std::make_unique<PaletaDeApp>(paletaOscura(QApplication::palette())) : nullptr;
+}
 
 // The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under
 // 4.5:1 on their window colour, as "objectName: text".

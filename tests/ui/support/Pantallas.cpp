@@ -3,7 +3,14 @@
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -17,3 +24,39 @@ void comoAlArrancar() {
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(comoAlArrancar)
+
+namespace {
+
+// The control as drawn with what is 3 px around it, where a ring may run outside it.
+QImage aspecto(QWidget* control) {
+    QWidget* padre = control->parentWidget();
+    if (!padre) return control->grab().toImage();
+    return padre->grab(control->geometry().adjusted(-3, -3, 3, 3)).toImage();
+}
+
+} // namespace
+
+int cambioAlEnfocar(QWidget* control, QWidget* otro) {
+    QPointer<QWidget> antes = QApplication::focusWidget();
+    if (otro)
+        otro->setFocus(Qt::TabFocusReason);
+    else
+        control->clearFocus();
+    if (!QTest::qWaitFor([&] { return !control->hasFocus(); }, 5000)) return -1;
+    asentar();
+    const QImage sin = aspecto(control);
+    control->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([&] { return control->hasFocus(); }, 5000)) return -1;
+    asentar();
+    const QImage con = aspecto(control);
+    if (antes && antes != control) antes->setFocus(Qt::TabFocusReason);
+    int mayor = 0;
+    for (int y = 0; y < std::min(sin.height(), con.height()); ++y)
+        for (int x = 0; x < std::min(sin.width(), con.width()); ++x) {
+            const QColor a = sin.pixelColor(x, y);
+            const QColor b = con.pixelColor(x, y);
+            mayor = std::max(mayor, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                        std::abs(a.blue() - b.blue()));
+        }
+    return mayor;
+}

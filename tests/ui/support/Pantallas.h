@@ -183,10 +183,20 @@ inline bool piezaDeDesplazable(const QWidget* w) {
     return false;
 }
 
+// The largest change of one pixel (red, green and blue differences added) in and around the
+// control (3 px out, where a ring may run) between its look without and with the keyboard focus:
+// `otro` takes the focus away first, or, without one, the control just loses it. The focus
+// goes back where it was.
+int cambioAlEnfocar(QWidget* control, QWidget* otro = nullptr);
+
+// A focus mark a user sees: some pixel changes by more than this.
+constexpr int kFocoVisible = 150;
+
 // Why a Tab stop would show the user nothing, or an empty string when it shows its focus: a
-// widget nobody named (a bare container), a scroll area's viewport or bar, or a scroll area with
-// no focus mark of its own.
-inline QString paradaSinFoco(const QWidget* w) {
+// widget nobody named (a bare container), a scroll area's viewport or bar, a scroll area with no
+// focus mark of its own, or a stop that looks the same focused and unfocused (run it in light
+// and dark). It moves the focus to the stop and back.
+inline QString paradaSinFoco(QWidget* w) {
     const QString nombre = nombreEnFallo(w);
     if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
         return nombre + QStringLiteral(" (sin nombre)");
@@ -196,6 +206,8 @@ inline QString paradaSinFoco(const QWidget* w) {
             w->findChild<QWidget*>(QStringLiteral("marcoFoco"), Qt::FindDirectChildrenOnly);
         if (!marco || !marco->isVisible()) return nombre + QStringLiteral(" (área sin marca)");
     }
+    if (const int cambio = cambioAlEnfocar(w); cambio <= kFocoVisible)
+        return nombre + QStringLiteral(" (se ve igual con foco: %1)").arg(cambio);
     return {};
 }
 
