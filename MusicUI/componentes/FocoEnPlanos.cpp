@@ -2,7 +2,6 @@
 
 #include "MusicUI/componentes/Estilo.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -55,31 +54,34 @@ public:
     }
 };
 
-// The focus mark of a scroll area that is a Tab stop: the viewport and its content cover the
-// whole area, so the ring is drawn by a layer above them that lets the mouse through.
+// The focus ring of a control drawn by a layer above its children, which would cover a ring
+// the control paints itself (a scroll area's viewport, a row's date tile). It lets the mouse
+// through.
 class MarcoFoco : public QWidget {
 public:
-    explicit MarcoFoco(QAbstractScrollArea* area)
-        : QWidget(area)
-        , area_(area) {
+    MarcoFoco(QWidget* control, qreal radio, const QMargins& margen)
+        : QWidget(control)
+        , control_(control)
+        , radio_(radio)
+        , margen_(margen) {
         setObjectName(QStringLiteral("marcoFoco"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        area->installEventFilter(this);
-        setGeometry(area->rect());
-        setVisible(area->hasFocus());
+        control->installEventFilter(this);
+        setGeometry(control->rect());
+        setVisible(control->hasFocus());
     }
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (objeto == area_) {
+        if (objeto == control_) {
             switch (evento->type()) {
             case QEvent::Resize:
-                setGeometry(area_->rect());
+                setGeometry(control_->rect());
                 break;
             case QEvent::FocusIn:
             case QEvent::FocusOut:
-                setVisible(area_->hasFocus());
+                setVisible(control_->hasFocus());
                 raise();
                 break;
             default:
@@ -91,11 +93,13 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Estilo::pintarFoco(p, QRectF(rect()), 6);
+        Estilo::pintarFoco(p, QRectF(rect().marginsRemoved(margen_)), radio_);
     }
 
 private:
-    QAbstractScrollArea* area_;
+    QWidget* control_;
+    qreal radio_;
+    QMargins margen_;
 };
 
 } // namespace
@@ -108,6 +112,6 @@ void instalarFocoEnPlanos() {
     QApplication::setStyle(new FocoEnPlanos(actual->name()));
 }
 
-void marcarFoco(QAbstractScrollArea* area) {
-    new MarcoFoco(area);
+void marcarFoco(QWidget* control, qreal radio, const QMargins& margen) {
+    new MarcoFoco(control, radio, margen);
 }

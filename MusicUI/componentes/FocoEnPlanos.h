@@ -1,6 +1,8 @@
 #pragma once
 
-class QAbstractScrollArea;
+#include <QMargins>
+
+class QWidget;
 
 // Qt's styles draw a push button's keyboard focus on its bevel, and a flat button draws no bevel:
 // Tab reached "Nuevo anuncio", "Compartir…" or a red "Quitar…" and nothing showed where it was.
@@ -11,6 +13,7 @@ class QAbstractScrollArea;
 // Installing it twice is harmless.
 void instalarFocoEnPlanos();
 
-// The focus ring of a scroll area or a list that is a Tab stop of its own and draws no focus
-// (no frame, no current row to mark): a layer above its viewport, shown while it has the focus.
-void marcarFoco(QAbstractScrollArea* area);
+// The focus ring of a control, drawn by a layer above its children while it has the focus, `margen`
+// inside its edges: for a scroll area or a list that draws no focus (no frame, no current row to
+// mark), whose viewport covers it, and for a row whose children would cover a ring it painted.
+void marcarFoco(QWidget* control, qreal radio = 6, const QMargins& margen = QMargins());

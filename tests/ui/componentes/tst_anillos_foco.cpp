@@ -8,6 +8,7 @@
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/actualizaciones/AvisoActualizacion.h"
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
+#include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FilaPulsable.h"
@@ -182,6 +183,30 @@ private slots:
                      qPrintable(nombreEnFallo(w) + QStringLiteral(" en x=") +
                                 QString::number(w->geometry().left())));
         }
+    }
+
+    // A home row's ring runs above its date tile, which painted over the ring the row drew
+    // itself: a layer above every child of the row draws it.
+    void anilloSobreLaFecha() {
+        auto store = storeDemo(prueba, kHoy);
+        const Evento e = *evento(*store, QStringLiteral("ev-domingo"));
+        Ventana v(true);
+        auto* fila = new FilaInstancia(*store, Instancia(e, e.inicio), true, false);
+        v.capa->addWidget(fila);
+        mostrarActiva(v.ventana);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        auto* marco =
+            fila->findChild<QWidget*>(QStringLiteral("marcoFoco"), Qt::FindDirectChildrenOnly);
+        QVERIFY(marco && marco->isVisible());
+        auto* fecha = fila->findChild<FechaMosaico*>();
+        QVERIFY(fecha && fecha->isVisible());
+        QVERIFY(marco->geometry().contains(fecha->geometry()));
+        // Later siblings are drawn over earlier ones.
+        const QObjectList hijos = fila->children();
+        QVERIFY(hijos.indexOf(marco) > hijos.indexOf(fecha));
+        fila->clearFocus();
+        QVERIFY(!marco->isVisible());
     }
 
     // Marks the ring alone hardly made: the chosen segment of a switch (its light line on the

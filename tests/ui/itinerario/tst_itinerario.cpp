@@ -2,6 +2,7 @@
 // display order with what each shows, who may edit, the context menus, dropping rows, the
 // "Agregar" menu, copying an earlier date and the start-up request.
 
+#include "Contraste.h"
 #include "Pantallas.h"
 
 #include "MusicStore/Consultas.h"
@@ -22,8 +23,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using Tipo = ElementoItinerario::Tipo;
 
@@ -141,6 +144,45 @@ private slots:
         QTest::mouseClick(boton, Qt::LeftButton);
         QVERIFY(!editor.hoja());
         QCOMPARE(noCaben(&editor), QStringList());
+    }
+
+    // In dark, the keys of the rows and of the song picker read as the library's do, and a
+    // removal is in the app's red, as every other.
+    void tonosYRojoEnOscuro() {
+        const auto paleta = apariencia(true);
+        auto store = como("m-daniel");
+        QWidget ventana;
+        auto* editor = new Itinerario(*store, fecha(*store), &ventana);
+        auto* capa = new QVBoxLayout(&ventana);
+        capa->addWidget(editor);
+        mostrar(ventana);
+        int vistas = 0;
+        QStringList tenues = capsulasTenues(*editor, &vistas);
+        QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
+        QVERIFY(vistas >= 4);
+
+        editor->agregar(Tipo::cancion);
+        QPointer<FormElemento> selector = editor->hoja();
+        QVERIFY(selector);
+        QVERIFY(QTest::qWaitForWindowExposed(selector));
+        asentar();
+        vistas = 0;
+        tenues = capsulasTenues(*selector, &vistas);
+        QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
+        QVERIFY(vistas >= 4);
+        selector->reject();
+        QTRY_VERIFY(!selector);
+
+        // The sermon, with its attachment.
+        editor->editar(*item(*store, "i-7"), false);
+        QPointer<FormElemento> form = editor->hoja();
+        QVERIFY(form);
+        for (const char* nombre : {"borrar", "quitarArchivo"}) {
+            auto* boton = form->findChild<QPushButton*>(nombre);
+            QVERIFY2(boton, nombre);
+            QCOMPARE(boton->palette().color(QPalette::ButtonText), colorRojo());
+        }
+        form->reject();
     }
 
     // What a row shows depends on the song lookup, not the kind; people fall back from

@@ -104,3 +104,20 @@ inline QStringList marcaTenue(const QWidget& raiz) {
     }
     return tenues;
 }
+
+// The key capsules (Tono) shown under `raiz` whose key reads under 4.5:1 on the capsule's own
+// fill, as "key: ratio"; `vistas` counts the capsules looked at.
+inline QStringList capsulasTenues(const QWidget& raiz, int* vistas = nullptr) {
+    QStringList tenues;
+    for (QWidget* w : raiz.findChildren<QWidget*>()) {
+        if (!w->inherits("Tono") || !w->isVisibleTo(&raiz) || w->height() < 4) continue;
+        if (vistas) ++*vistas;
+        const QImage imagen = w->grab().toImage();
+        const qreal escala = imagen.devicePixelRatio();
+        // Inside the capsule's rounded end, left of the key.
+        const QColor fondo = imagen.pixelColor(int(3 * escala), int(w->height() / 2.0 * escala));
+        const qreal c = mejorContraste(imagen, QRectF(w->rect()), fondo);
+        if (c < 4.5) tenues << w->accessibleName() + QStringLiteral(": ") + QString::number(c);
+    }
+    return tenues;
+}
