@@ -3,6 +3,7 @@
 #include "MusicUI/componentes/Estilo.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -24,10 +25,10 @@ bool porDefecto(const QWidget* widget) {
     return boton && boton->isDefault();
 }
 
-// A tool button's focus frame is a faint square inside it, hardly seen on a page's toolbar and
-// not at all in dark.
-bool botonDeHerramienta(const QWidget* widget) {
-    return qobject_cast<const QToolButton*>(widget);
+// A tool button's or a check box's focus frame is a faint square inside it, hardly seen on a
+// page's toolbar and not at all in dark.
+bool marcoTenue(const QWidget* widget) {
+    return qobject_cast<const QToolButton*>(widget) || qobject_cast<const QCheckBox*>(widget);
 }
 
 class FocoEnPlanos : public QProxyStyle {
@@ -43,10 +44,18 @@ public:
             (opcion->state & State_HasFocus))
             Estilo::pintarFoco(*pintor, widget->rect(), 6);
     }
+    // A choice list's focus is an outline in the selection colour, which a dark scheme makes
+    // deep: the ring goes round it.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion,
+                            QPainter* pintor, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
+        if (control == CC_ComboBox && widget && (opcion->state & State_HasFocus))
+            Estilo::pintarFoco(*pintor, widget->rect(), 6);
+    }
     // ...and in place of the focus frame a style sheet (or a tool button) asks for.
     void drawPrimitive(PrimitiveElement elemento, const QStyleOption* opcion, QPainter* pintor,
                        const QWidget* widget) const override {
-        if (elemento == PE_FrameFocusRect && (plano(widget) || botonDeHerramienta(widget))) {
+        if (elemento == PE_FrameFocusRect && (plano(widget) || marcoTenue(widget))) {
             Estilo::pintarFoco(*pintor, widget->rect(), 6);
             return;
         }

@@ -8,8 +8,8 @@ class QWidget;
 // Tab reached "Nuevo anuncio", "Compartir…" or a red "Quitar…" and nothing showed where it was.
 // Installed once on the application (at start, and by the screen tests), a thin layer over the
 // platform's style draws the focus ring around every flat or default push button (a default one
-// wears the style's focus outline at all times) and every tool button (whose own mark is a faint
-// square) that has the focus.
+// wears the style's focus outline at all times), tool button and check box (whose own mark is a
+// faint square) and choice list (an outline in the selection colour) that has the focus.
 // Installing it twice is harmless.
 void instalarFocoEnPlanos();
 

@@ -340,7 +340,8 @@ FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* fila = new QHBoxLayout(this);
-    fila->setContentsMargins(0, 4, 0, 4);
+    // The icon and the mark stay inside the focus ring, clear of its line.
+    fila->setContentsMargins(3, 4, 3, 4);
     etiqueta->setParent(this);
     fila->addWidget(etiqueta);
     fila->addStretch(1);

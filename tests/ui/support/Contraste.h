@@ -77,9 +77,13 @@ inline void filasClaroYOscuro() {
     QTest::newRow("oscuro") << true;
 }
 
-// The dark appearance for a scope when `oscura`; the light one (nothing changed) otherwise.
+// The dark appearance for a scope when `oscura`, with the deep selection colour of a desktop's
+// dark scheme (the style's own focus frames take it); the light one (nothing changed) otherwise.
 inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
-    return oscura ? std::make_unique<PaletaDeApp>(paletaOscura(QApplication::palette())) : nullptr;
+    if (!oscura) return nullptr;
+    QPalette paleta = paletaOscura(QApplication::palette());
+    paleta.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8A));
+    return std::make_unique<PaletaDeApp>(paleta);
 }
 
 // The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under
