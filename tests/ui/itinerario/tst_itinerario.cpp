@@ -170,6 +170,15 @@ private slots:
         tenues = capsulasTenues(*selector, &vistas);
         QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
         QVERIFY(vistas >= 4);
+        // Each of its stops shows the focus, the search field's too.
+        selector->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(selector));
+        QStringList sinFoco;
+        const QList<QWidget*> paradas =
+            QList<QWidget*>{QApplication::focusWidget()} + paradasDeTab(40);
+        for (QWidget* parada : paradas)
+            if (const QString falla = paradaSinFoco(parada); !falla.isEmpty()) sinFoco << falla;
+        QVERIFY2(sinFoco.isEmpty(), qPrintable(sinFoco.join(", ")));
         selector->reject();
         QTRY_VERIFY(!selector);
 
