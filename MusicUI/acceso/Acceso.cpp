@@ -7,7 +7,7 @@
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/acceso/AccesoSocial.h"
-#include "MusicUI/componentes/Contrasena.h"
+#include "MusicUI/componentes/ContrasenaNueva.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/IconoApp.h"
@@ -38,8 +38,6 @@ namespace {
 
 constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
-// The accounts service refuses longer new passwords: bcrypt reads only the first 72 bytes.
-constexpr qsizetype maxBytesContrasena = 72;
 
 QString estiloCampo(const char* clase) {
     // Focused, the outline turns into the focus ring, one pixel thicker: the padding gives way.
@@ -313,7 +311,7 @@ QString VistaAcceso::digitos(const QString& texto) {
 bool VistaAcceso::listo() const {
     const bool arroba = correo_->text().contains(u'@');
     const bool clave = contarGrafemas(contrasena_->text()) >= 6;
-    const bool claveNueva = clave && contrasena_->text().toUtf8().size() <= maxBytesContrasena;
+    const bool claveNueva = clave && !contrasenaLarga(contrasena_->text());
     const bool seis = contarGrafemas(digitos(codigo_->text())) == 6;
     switch (modo_) {
     case Modo::entrar:
@@ -519,10 +517,8 @@ void VistaAcceso::actualizar() {
     // Either rule a new password breaks stays in sight, so that the button is not off for no
     // reason the user can see.
     const QString clave = contrasena_->text();
-    const bool larga = clave.toUtf8().size() > maxBytesContrasena;
-    pistaContrasena_->setText(
-        larga ? u"Máximo %1 bytes (unos %1 caracteres sin acentos)"_s.arg(maxBytesContrasena)
-              : textoMinimoContrasena());
+    const bool larga = contrasenaLarga(clave);
+    pistaContrasena_->setText(larga ? pistaContrasenaLarga() : textoMinimoContrasena());
     pistaContrasena_->setVisible(claveNueva && !clave.isEmpty() &&
                                  (larga || contarGrafemas(clave) < 6));
     contrasena_->setPlaceholderText(modo_ == Modo::entrar  ? u"Contraseña"_s

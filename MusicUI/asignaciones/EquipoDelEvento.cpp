@@ -180,6 +180,9 @@ EquipoDelEvento::EquipoDelEvento(Store& store, const Instancia& instancia, bool 
     enviarBoton_->setObjectName(QStringLiteral("enviarInvitaciones"));
     enviarBoton_->setAutoDefault(false);
     Estilo::estiloPrincipal(enviarBoton_);
+    // The envelope fills its square: room before the "E" of the label.
+    const int lado = enviarBoton_->iconSize().height();
+    enviarBoton_->setIconSize(QSize(lado + lado / 2, lado));
     enviarBoton_->setToolTip(QStringLiteral("Hasta que las envíes, las asignaciones son un "
                                             "borrador: nadie recibe ni ve la solicitud para "
                                             "servir."));

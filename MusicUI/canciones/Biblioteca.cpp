@@ -7,6 +7,7 @@
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/VistaElementos.h"
@@ -323,6 +324,8 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
     tabla_->setWordWrap(false);
     tabla_->setTextElideMode(Qt::ElideRight);
     tabla_->setFrameShape(QFrame::NoFrame);
+    // Without a frame, the focus showed only as the style's faint mark on the current cell.
+    marcarFoco(tabla_);
     tabla_->verticalHeader()->hide();
     tabla_->verticalHeader()->setDefaultSectionSize(
         std::max(kLadoMosaico + 10, tabla_->fontMetrics().height() + 12));

@@ -5,6 +5,7 @@
 #include "MusicUI/componentes/Iconos.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,7 +54,8 @@ QSize Tono::sizeHint() const {
 
 void Tono::pintar(QPainter& p, const QRectF& caja, const QString& tono, const QColor& tinta) {
     if (tono.isEmpty()) return;
-    const QColor color = tinta.isValid() ? tinta : colorVelkaro();
+    // The brand blue reads about 3:1 on a dark row: the tint the palette takes for small marks.
+    const QColor color = tinta.isValid() ? tinta : Estilo::marca(QGuiApplication::palette());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor fondo = color;
@@ -69,7 +71,7 @@ void Tono::pintar(QPainter& p, const QRectF& caja, const QString& tono, const QC
 
 void Tono::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    pintar(p, QRectF(rect()), tono_);
+    pintar(p, QRectF(rect()), tono_, Estilo::marca(palette()));
 }
 
 // ---- FechaMosaico

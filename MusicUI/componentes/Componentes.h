@@ -21,7 +21,7 @@ class QLabel;
 // Small views that many screens reuse. They show the values given to them and keep no state
 // of their own beyond those values.
 
-// A musical key on a light brand-coloured capsule; hidden (takes no space) when empty.
+// A musical key on a capsule in the palette's brand colour (Estilo::marca); hidden when empty.
 class Tono : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // The capsule of a key, for lists that paint their rows: its size and its drawing, in the
-    // brand colour unless `tinta` is given (a selected row's text colour).
+    // application palette's brand colour unless `tinta` is given (a selected row's text colour).
     static QSize medida(const QString& tono);
     static void pintar(QPainter& painter, const QRectF& caja, const QString& tono,
                        const QColor& tinta = QColor());

@@ -1,5 +1,6 @@
 #include "DialogoArchivo.h"
 
+#include "EnPantalla.h"
 #include "Formato.h"
 #include "Iconos.h"
 
@@ -130,18 +131,31 @@ QString& ultimaCarpeta() {
     return carpeta;
 }
 
-// Qt's dialog opens small and cuts the name, size and date of every file. It takes most of the
-// screen here. Where the detail list has room, it shows the size and the date whole, the type in
-// a column of its own width, and gives the name the rest; where it has not, the plain list shows
-// whole names instead of columns of cut ones.
+// Qt's dialog opens small, and cuts the name, size, type and date of every file. It opens here
+// at most of the size of the application's window and centred on it, inside the screen: on a
+// large screen it neither covers the whole of it nor sits in a corner away from the window.
+// Where the detail list has room, it shows the size, the type and the date whole and gives the
+// name the rest; where it has not, the plain list shows whole names instead of columns of cut
+// ones.
 void ajustarTamano(QFileDialog* dialogo) {
-    QScreen* pantalla = dialogo->parentWidget() ? dialogo->parentWidget()->screen()
-                                                : QGuiApplication::primaryScreen();
-    const QSize area = pantalla->availableGeometry().size();
-    // Never narrower than its layout allows, however narrow the screen.
-    dialogo->resize(
-        area.width() * 9 / 10,
-        qBound(area.height() * 2 / 3, dialogo->sizeHint().height(), area.height() * 9 / 10));
+    const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
+    QScreen* pantalla =
+        ventana && ventana->screen() ? ventana->screen() : QGuiApplication::primaryScreen();
+    const QRect area = pantalla->availableGeometry();
+    const bool junto = ventana && ventana->isVisible();
+    const QRect sobre = junto ? ventana->frameGeometry() : area;
+    // The frame the window manager puts round the window goes round the dialog too.
+    const QSize borde = junto ? ventana->frameGeometry().size() - ventana->size() : QSize();
+    // Never smaller than its layout allows, however small the window; then never past the
+    // screen.
+    const QSize tamano(sobre.width() * 9 / 10,
+                       qBound(sobre.height() * 2 / 3, dialogo->sizeHint().height() + borde.height(),
+                              sobre.height() * 9 / 10));
+    dialogo->resize((tamano - borde).expandedTo(dialogo->minimumSizeHint()));
+    acotarAlArea(dialogo, area.size(), borde);
+    QRect marco(QPoint(), dialogo->size() + borde);
+    marco.moveCenter(sobre.center());
+    dialogo->move(dentroDelArea(marco, area));
     const int letra = dialogo->fontMetrics().averageCharWidth();
     if (dialogo->width() < letra * 75) dialogo->setViewMode(QFileDialog::List);
     // Qt names the parts of its dialog; a later Qt without them keeps its own layout.
@@ -151,8 +165,6 @@ void ajustarTamano(QFileDialog* dialogo) {
         columnas->setMinimumSectionSize(letra * 10);
         columnas->setSectionResizeMode(QHeaderView::ResizeToContents);
         columnas->setSectionResizeMode(0, QHeaderView::Stretch);
-        columnas->setSectionResizeMode(2, QHeaderView::Interactive);
-        columnas->resizeSection(2, letra * 16);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
@@ -60,6 +61,9 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     setObjectName(QStringLiteral("filaInstancia"));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    // The fill alone is the hover's too: with the pointer on another row the focus would be
+    // lost among them. The ring goes over the date tile, which covers the row's own paint.
+    marcarFoco(this, 8, QMargins(2, 1, 2, 1));
     const Evento& evento = instancia_.evento;
 
     if (mostrarMiRol_) {
@@ -222,7 +226,4 @@ void FilaInstancia::paintEvent(QPaintEvent*) {
     p.setBrush(Estilo::relleno(pulsando_ ? Estilo::Nivel::secundario : Estilo::Nivel::cuaternario,
                                palette()));
     p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 8, 8);
-    // The fill alone is the hover's too: with the pointer on another row the focus would be
-    // lost among them.
-    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()).adjusted(2, 1, -2, -1), 8);
 }

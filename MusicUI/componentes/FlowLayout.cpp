@@ -1,6 +1,7 @@
 #include "MusicUI/componentes/FlowLayout.h"
 
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -195,53 +196,6 @@ void MargenPagina::colocar() {
     contenido_->setGeometry(areaContenido(size()));
 }
 
-namespace {
-
-// The focus mark of a scroll area that is a Tab stop: the viewport and its content cover the
-// whole area, so the ring is drawn by a layer above them that lets the mouse through.
-class MarcoFoco : public QWidget {
-public:
-    explicit MarcoFoco(QScrollArea* area)
-        : QWidget(area)
-        , area_(area) {
-        setObjectName(QStringLiteral("marcoFoco"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        area->installEventFilter(this);
-        setGeometry(area->rect());
-        setVisible(area->hasFocus());
-    }
-
-protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (objeto == area_) {
-            switch (evento->type()) {
-            case QEvent::Resize:
-                setGeometry(area_->rect());
-                break;
-            case QEvent::FocusIn:
-            case QEvent::FocusOut:
-                setVisible(area_->hasFocus());
-                raise();
-                break;
-            default:
-                break;
-            }
-        }
-        return QWidget::eventFilter(objeto, evento);
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        Estilo::pintarFoco(p, QRectF(rect()), 6);
-    }
-
-private:
-    QScrollArea* area_;
-};
-
-} // namespace
-
 QScrollArea* areaDesplazable(MargenPagina* margen, QWidget* padre, ParadaArea parada) {
     auto* area = new QScrollArea(padre);
     area->setObjectName(QStringLiteral("desplazable"));
@@ -251,6 +205,6 @@ QScrollArea* areaDesplazable(MargenPagina* margen, QWidget* padre, ParadaArea pa
     if (parada == ParadaArea::ninguna)
         area->setFocusPolicy(Qt::NoFocus);
     else
-        new MarcoFoco(area);
+        marcarFoco(area);
     return area;
 }

@@ -4,16 +4,32 @@
 #include "MusicUI/componentes/ListaElidida.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QToolButton>
 
 namespace {
 
 bool plano(const QWidget* widget) {
     const auto* boton = qobject_cast<const QPushButton*>(widget);
     return boton && boton->isFlat();
+}
+
+// A sheet's default button ("Listo") wears the style's focus outline at all times, so taking
+// the focus changed nothing on it.
+bool porDefecto(const QWidget* widget) {
+    const auto* boton = qobject_cast<const QPushButton*>(widget);
+    return boton && boton->isDefault();
+}
+
+// A tool button's or a check box's focus frame is a faint square inside it, hardly seen on a
+// page's toolbar and not at all in dark.
+bool marcoTenue(const QWidget* widget) {
+    return qobject_cast<const QToolButton*>(widget) || qobject_cast<const QCheckBox*>(widget);
 }
 
 class FocoEnPlanos : public QProxyStyle {
@@ -33,18 +49,75 @@ public:
             return;
         }
         QProxyStyle::drawControl(elemento, opcion, pintor, widget);
-        if (elemento == CE_PushButton && plano(widget) && (opcion->state & State_HasFocus))
+        if (elemento == CE_PushButton && (plano(widget) || porDefecto(widget)) &&
+            (opcion->state & State_HasFocus))
             Estilo::pintarFoco(*pintor, widget->rect(), 6);
     }
-    // ...and in place of the focus frame a style sheet asks for.
+    // A choice list's focus is an outline in the selection colour, which a dark scheme makes
+    // deep: the ring goes round it.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion,
+                            QPainter* pintor, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
+        if (control == CC_ComboBox && widget && (opcion->state & State_HasFocus))
+            Estilo::pintarFoco(*pintor, widget->rect(), 6);
+    }
+    // ...and in place of the focus frame a style sheet (or a tool button) asks for.
     void drawPrimitive(PrimitiveElement elemento, const QStyleOption* opcion, QPainter* pintor,
                        const QWidget* widget) const override {
-        if (elemento == PE_FrameFocusRect && plano(widget)) {
+        if (elemento == PE_FrameFocusRect && (plano(widget) || marcoTenue(widget))) {
             Estilo::pintarFoco(*pintor, widget->rect(), 6);
             return;
         }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
     }
+};
+
+// The focus ring of a control drawn by a layer above its children, which would cover a ring
+// the control paints itself (a scroll area's viewport, a row's date tile). It lets the mouse
+// through.
+class MarcoFoco : public QWidget {
+public:
+    MarcoFoco(QWidget* control, qreal radio, const QMargins& margen)
+        : QWidget(control)
+        , control_(control)
+        , radio_(radio)
+        , margen_(margen) {
+        setObjectName(QStringLiteral("marcoFoco"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        control->installEventFilter(this);
+        setGeometry(control->rect());
+        setVisible(control->hasFocus());
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto == control_) {
+            switch (evento->type()) {
+            case QEvent::Resize:
+                setGeometry(control_->rect());
+                break;
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                setVisible(control_->hasFocus());
+                raise();
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::eventFilter(objeto, evento);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Estilo::pintarFoco(p, QRectF(rect().marginsRemoved(margen_)), radio_);
+    }
+
+private:
+    QWidget* control_;
+    qreal radio_;
+    QMargins margen_;
 };
 
 } // namespace
@@ -55,4 +128,8 @@ void instalarFocoEnPlanos() {
     // By name: a proxy would own the style it wraps, and the application deletes the style it
     // replaces.
     QApplication::setStyle(new FocoEnPlanos(actual->name()));
+}
+
+void marcarFoco(QWidget* control, qreal radio, const QMargins& margen) {
+    new MarcoFoco(control, radio, margen);
 }

@@ -1,6 +1,7 @@
 #include "MusicUI/componentes/Formularios.h"
 
 #include "MusicUI/componentes/Acentos.h"
+#include "MusicUI/componentes/EnPantalla.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -150,6 +151,8 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     // Enter in a one-line field presses the save button while it is enabled (a multi-line field
     // keeps Enter for its new lines); a focused "Cancelar" takes Enter itself and cancels (see
     // instalarTeclasEnBotones).
+    cancelar_->setObjectName(QStringLiteral("cancelar"));
+    guardar_->setObjectName(QStringLiteral("guardar"));
     for (QPushButton* b : {cancelar_, guardar_})
         b->setAutoDefault(false);
     guardar_->setDefault(true);
@@ -285,7 +288,8 @@ FilaEleccion::FilaEleccion(bool elegido, std::function<void()> accion, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* fila = new QHBoxLayout(this);
-    fila->setContentsMargins(0, 4, 0, 4);
+    // The icon and the mark stay inside the focus ring, clear of its line.
+    fila->setContentsMargins(3, 4, 3, 4);
     etiqueta->setParent(this);
     fila->addWidget(etiqueta);
     fila->addStretch(1);
@@ -344,6 +348,23 @@ void FilaEleccion::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
 }
 
+void FilaEleccion::focusInEvent(QFocusEvent* evento) {
+    update();
+    QWidget::focusInEvent(evento);
+}
+
+void FilaEleccion::focusOutEvent(QFocusEvent* evento) {
+    update();
+    QWidget::focusOutEvent(evento);
+}
+
+// A plain widget draws no focus: without the ring, Space would tick or untick a row unseen.
+void FilaEleccion::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    Estilo::pintarFoco(p, QRectF(rect()), 6);
+}
+
 CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QString& ayuda,
                        QWidget* padre)
     : QWidget(padre)
@@ -353,6 +374,7 @@ CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QStrin
     fila->setContentsMargins(0, 4, 0, 4);
     fila->addWidget(etiqueta_);
     fila->addWidget(campo_, 1);
+    campo_->setObjectName(QStringLiteral("campo"));
     campo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     campo_->setFrame(false);
     campo_->setPlaceholderText(ayuda);
@@ -425,9 +447,7 @@ private:
         if (!pantalla) return;
         const QSize borde =
             junto->isVisible() ? junto->frameGeometry().size() - junto->size() : QSize(0, 0);
-        const QSize cabe = (pantalla->availableGeometry().size() - borde).expandedTo(QSize(1, 1));
-        hoja->setMinimumSize(hoja->minimumSize().boundedTo(cabe));
-        hoja->resize(hoja->size().boundedTo(cabe));
+        acotarAlArea(hoja, pantalla->availableGeometry().size(), borde);
     }
 };
 

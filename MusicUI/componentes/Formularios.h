@@ -170,6 +170,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
     void changeEvent(QEvent* evento) override;
+    void focusInEvent(QFocusEvent* evento) override;
+    void focusOutEvent(QFocusEvent* evento) override;
+    void paintEvent(QPaintEvent* evento) override;
 
 private:
     void pintarMarcador();

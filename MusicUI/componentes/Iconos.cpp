@@ -273,9 +273,19 @@ public:
         return scaledPixmap(size, modo, estado, 1.0);
     }
 
+    // Square, or for a size wider than tall (a button that wants room between its symbol and
+    // the first letter of its text, which Qt sets 4 px off) the symbol centred in that width.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode modo, QIcon::State, qreal escala) override {
         const int lado = std::min(size.width(), size.height());
-        return pixmapSimbolo(simbolo_, lado, colorPara(modo), escala);
+        const QPixmap simbolo = pixmapSimbolo(simbolo_, lado, colorPara(modo), escala);
+        if (size.width() <= size.height()) return simbolo;
+        QPixmap ancho(int(std::lround(size.width() * escala)), simbolo.height());
+        ancho.setDevicePixelRatio(simbolo.devicePixelRatio());
+        ancho.fill(Qt::transparent);
+        QPainter p(&ancho);
+        p.drawPixmap(QPointF((ancho.width() - simbolo.width()) / 2.0 / ancho.devicePixelRatio(), 0),
+                     simbolo);
+        return ancho;
     }
 
     QIconEngine* clone() const override { return new MotorSimbolo(simbolo_, color_); }

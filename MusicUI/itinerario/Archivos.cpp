@@ -188,7 +188,7 @@ SeccionArchivo::SeccionArchivo(Store& store, std::shared_ptr<SubidasFormulario> 
     cambiar_->setObjectName(QStringLiteral("cambiarArchivo"));
     quitar_ = new QPushButton(QStringLiteral("Quitar"), fila_);
     quitar_->setObjectName(QStringLiteral("quitarArchivo"));
-    Estilo::colorear(quitar_, QColor(Qt::red));
+    Estilo::colorear(quitar_, colorRojo());
     for (QPushButton* b : {cambiar_, quitar_})
         b->setAutoDefault(false);
     fila->addWidget(icono_);
@@ -216,7 +216,7 @@ SeccionArchivo::SeccionArchivo(Store& store, std::shared_ptr<SubidasFormulario> 
     errorEtiqueta_->setObjectName(QStringLiteral("errorArchivo"));
     errorEtiqueta_->setWordWrap(true);
     errorEtiqueta_->setFont(Estilo::fuente(Estilo::Texto::callout));
-    Estilo::colorear(errorEtiqueta_, QColor(Qt::red));
+    Estilo::colorear(errorEtiqueta_, colorRojo());
     lineas->addWidget(errorEtiqueta_);
     seccion_->agregar(contenido);
 

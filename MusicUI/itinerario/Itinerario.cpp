@@ -189,7 +189,7 @@ QMenu* Itinerario::menuPara(const QString& id, bool seccion, QWidget* padre) {
     connect(bajar, &QAction::triggered, this, [this, id] { mover(id, 1); });
     menu->addSeparator();
     QAction* quitar =
-        menu->addAction(iconoSimbolo(QStringLiteral("trash"), QColor(Qt::red)),
+        menu->addAction(iconoSimbolo(QStringLiteral("trash"), colorRojo()),
                         seccion ? QStringLiteral("Borrar sección") : QStringLiteral("Quitar"));
     quitar->setObjectName(QStringLiteral("borrar"));
     // No question: removing a row from the order is quick to redo.

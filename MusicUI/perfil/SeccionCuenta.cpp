@@ -4,7 +4,7 @@
 #include "MusicData/Servidor.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
-#include "MusicUI/componentes/Contrasena.h"
+#include "MusicUI/componentes/ContrasenaNueva.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -139,14 +139,19 @@ HojaCambiarContrasena::HojaCambiarContrasena(Store& store, bool crear, QWidget* 
 }
 
 bool HojaCambiarContrasena::listo() const {
-    return contarGrafemas(nueva_->text()) >= 6 && repetir_->text() == nueva_->text();
+    return contarGrafemas(nueva_->text()) >= 6 && !contrasenaLarga(nueva_->text()) &&
+           repetir_->text() == nueva_->text();
 }
 
 void HojaCambiarContrasena::actualizar() {
     const bool distintas = !repetir_->text().isEmpty() && repetir_->text() != nueva_->text();
-    pie_->setText(distintas ? QStringLiteral("Las contraseñas no coinciden.")
-                            : textoMinimoContrasena());
-    if (distintas)
+    // A password too long to be taken says so first: repeating it would not help.
+    const bool larga = contrasenaLarga(nueva_->text());
+    pie_->setText(larga       ? pistaContrasenaLarga()
+                  : distintas ? QStringLiteral("Las contraseñas no coinciden.")
+                              : textoMinimoContrasena());
+    // The rule in grey, as at sign-up; the mismatch, an error, in red.
+    if (distintas && !larga)
         Estilo::colorear(pie_, rojo());
     else
         Estilo::colorear(pie_, Estilo::Nivel::secundario);

@@ -45,7 +45,8 @@ public:
     HojaCambiarContrasena(Store& store, bool crear, QWidget* padre = nullptr);
 
     QSize sizeHint() const override { return {420, 260}; }
-    // At least 6 characters, both fields alike.
+    // At least 6 characters and at most the bytes the accounts service takes, both fields
+    // alike.
     bool listo() const;
 
 public slots:

@@ -4,6 +4,7 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -246,6 +247,8 @@ RegistroCorreos::RegistroCorreos(Store& store, QWidget* padre)
     lista_->setUniformItemSizes(false);
     lista_->setSelectionMode(QAbstractItemView::NoSelection);
     lista_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A log to read and scroll: its rows take no focus of their own, so the ring is the list's.
+    marcarFoco(lista_);
     paginas_->addWidget(lista_);
 
     auto* columna = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/Divisor.h"
+#include "MusicUI/componentes/EnPantalla.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -675,14 +676,8 @@ void VentanaPrincipal::encajar(const QRect& area) {
     const QRect marco = frameGeometry();
     if (area.contains(marco)) return;
     const QSize borde = marco.size() - size();
-    const QSize cabe = (area.size() - borde).expandedTo(QSize(1, 1));
-    setMinimumSize(minimumSize().boundedTo(cabe));
-    resize(size().boundedTo(cabe));
-    const QSize total = size() + borde;
-    move(
-        std::clamp(marco.x(), area.left(), std::max(area.left(), area.right() + 1 - total.width())),
-        std::clamp(marco.y(), area.top(),
-                   std::max(area.top(), area.bottom() + 1 - total.height())));
+    acotarAlArea(this, area.size(), borde);
+    move(dentroDelArea(QRect(marco.topLeft(), size() + borde), area));
 }
 
 namespace {

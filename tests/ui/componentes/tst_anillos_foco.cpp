@@ -8,6 +8,7 @@
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/actualizaciones/AvisoActualizacion.h"
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
+#include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FilaPulsable.h"
@@ -32,31 +33,6 @@ const VersionPublicada kVersion{QStringLiteral("2.0.0"),
                                 QStringLiteral("Cantos nuevos"),
                                 QStringLiteral("https://velkaro.example/v.tar.gz"),
                                 {}};
-
-// The largest change of one pixel (red, green and blue differences added) between the
-// control's picture without and with the keyboard focus; `otro` takes the focus away first.
-int cambioAlEnfocar(QWidget* control, QWidget* otro) {
-    otro->setFocus(Qt::TabFocusReason);
-    if (!QTest::qWaitFor([&] { return otro->hasFocus(); }, 5000)) return -1;
-    asentar();
-    const QImage sin = control->grab().toImage();
-    control->setFocus(Qt::TabFocusReason);
-    if (!QTest::qWaitFor([&] { return control->hasFocus(); }, 5000)) return -1;
-    asentar();
-    const QImage con = control->grab().toImage();
-    int mayor = 0;
-    for (int y = 0; y < std::min(sin.height(), con.height()); ++y)
-        for (int x = 0; x < std::min(sin.width(), con.width()); ++x) {
-            const QColor a = sin.pixelColor(x, y);
-            const QColor b = con.pixelColor(x, y);
-            mayor = std::max(mayor, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                                        std::abs(a.blue() - b.blue()));
-        }
-    return mayor;
-}
-
-// A clear mark: some pixel changes by more than this.
-constexpr int kVisible = 150;
 
 } // namespace
 
@@ -99,7 +75,7 @@ private slots:
         auto* quitar = pestana->findChild<QToolButton*>(QStringLiteral("quitar"));
         QVERIFY(quitar);
         const int cambio = cambioAlEnfocar(quitar, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 
     // "Adjuntar archivo…" in an item form: a light button with no frame of its own.
@@ -131,7 +107,7 @@ private slots:
         v.capa->addWidget(plano);
         mostrarActiva(v.ventana);
         const int cambio = cambioAlEnfocar(plano, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
     void adjuntarArchivo_data() { quitarDeUnRol_data(); }
     void adjuntarArchivo() {
@@ -143,7 +119,7 @@ private slots:
         auto* adjuntar = v.ventana.findChild<QPushButton*>(QStringLiteral("adjuntar"));
         QVERIFY(adjuntar && adjuntar->isVisible());
         const int cambio = cambioAlEnfocar(adjuntar, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 
     // The update notice's button, in both of its faces.
@@ -177,7 +153,7 @@ private slots:
         QCOMPARE(boton->text(),
                  lista ? QStringLiteral("Reiniciar ahora") : QStringLiteral("Descargar"));
         const int cambio = cambioAlEnfocar(boton, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 
     // Rows whose ring runs along their edges: the team tab's header and "Correos enviados".
@@ -207,6 +183,30 @@ private slots:
                      qPrintable(nombreEnFallo(w) + QStringLiteral(" en x=") +
                                 QString::number(w->geometry().left())));
         }
+    }
+
+    // A home row's ring runs above its date tile, which painted over the ring the row drew
+    // itself: a layer above every child of the row draws it.
+    void anilloSobreLaFecha() {
+        auto store = storeDemo(prueba, kHoy);
+        const Evento e = *evento(*store, QStringLiteral("ev-domingo"));
+        Ventana v(true);
+        auto* fila = new FilaInstancia(*store, Instancia(e, e.inicio), true, false);
+        v.capa->addWidget(fila);
+        mostrarActiva(v.ventana);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        auto* marco =
+            fila->findChild<QWidget*>(QStringLiteral("marcoFoco"), Qt::FindDirectChildrenOnly);
+        QVERIFY(marco && marco->isVisible());
+        auto* fecha = fila->findChild<FechaMosaico*>();
+        QVERIFY(fecha && fecha->isVisible());
+        QVERIFY(marco->geometry().contains(fecha->geometry()));
+        // Later siblings are drawn over earlier ones.
+        const QObjectList hijos = fila->children();
+        QVERIFY(hijos.indexOf(marco) > hijos.indexOf(fecha));
+        fila->clearFocus();
+        QVERIFY(!marco->isVisible());
     }
 
     // Marks the ring alone hardly made: the chosen segment of a switch (its light line on the
@@ -239,7 +239,7 @@ private slots:
         if (fila) v.capa->addWidget(control);
         mostrarActiva(v.ventana);
         const int cambio = cambioAlEnfocar(control, v.otro);
-        QVERIFY2(cambio > kVisible, qPrintable(QString::number(cambio)));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 };
 

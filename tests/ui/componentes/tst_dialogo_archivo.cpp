@@ -7,6 +7,7 @@
 
 #include "MusicStore/Consultas.h"
 #include "MusicUI/canciones/HojaCancion.h"
+#include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Traducciones.h"
 #include "MusicUI/itinerario/Archivos.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -247,17 +249,56 @@ private slots:
         dialogo->reject();
     }
 
-    // The dialog takes most of the screen; its detail list shows each file's size and date
-    // whole and leaves the name the widest column.
+    // A dialog takes most of its window's size, centred on it and inside the screen, whatever
+    // the size of the screen: a window at the screen's edge brings it in.
+    void sigueALaVentana_data() {
+        QTest::addColumn<QRect>("ventana");
+        QTest::newRow("mediana, en medio") << QRect(100, 150, 600, 500);
+        QTest::newRow("grande") << QRect(20, 20, 760, 740);
+        QTest::newRow("junto al borde") << QRect(380, 420, 600, 500);
+    }
+    void sigueALaVentana() {
+        QFETCH(QRect, ventana);
+        QWidget w;
+        w.setGeometry(ventana);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PedidoArchivo pedido;
+        pedido.titulo = QStringLiteral("Adjuntar archivo");
+        pedido.nombreObjeto = QStringLiteral("elegirArchivo");
+        QPointer<QFileDialog> dialogo = abrirDialogoArchivo(&w, pedido, &w, [](const QString&) {});
+        QVERIFY(QTest::qWaitForWindowExposed(dialogo));
+        asentar();
+        const QRect area = w.screen()->availableGeometry();
+        const QRect marco = dialogo->frameGeometry();
+        const QString medida = QStringLiteral("%1,%2 %3×%4")
+                                   .arg(marco.x())
+                                   .arg(marco.y())
+                                   .arg(marco.width())
+                                   .arg(marco.height());
+        QVERIFY2(area.contains(marco), qPrintable(medida));
+        const QSize menor = dialogo->minimumSizeHint();
+        QVERIFY2(marco.width() <= std::max(w.frameGeometry().width(), menor.width()) &&
+                     marco.height() <= std::max(w.frameGeometry().height(), menor.height()),
+                 qPrintable(medida));
+        QVERIFY2(marco.width() >= w.frameGeometry().width() * 3 / 4, qPrintable(medida));
+        // Centred on the window, where the screen leaves room for it.
+        QRect centrado(QPoint(), marco.size());
+        centrado.moveCenter(w.frameGeometry().center());
+        if (area.contains(centrado))
+            QVERIFY2((marco.center() - centrado.center()).manhattanLength() <= 1,
+                     qPrintable(medida));
+        dialogo->reject();
+    }
+
+    // Its detail list shows each file's size, type and date whole and leaves the name the
+    // widest column.
     void columnasLegibles() {
         Abierto a(prueba, hoy, Pantalla::adjuntar);
         QFileDialog* dialogo = a.dialogo;
         QVERIFY(dialogo);
         QVERIFY(escribir(a.carpeta.filePath("Bosquejo del domingo.pdf"), QByteArray(180000, 'x')));
         QVERIFY(escribir(a.carpeta.filePath("Orden del culto.docx"), QByteArray(52000, 'x')));
-        const QSize area = a.ventana.screen()->availableGeometry().size();
-        QVERIFY2(dialogo->width() >= area.width() * 3 / 4,
-                 qPrintable(QString::number(dialogo->width())));
         dialogo->setViewMode(QFileDialog::Detail);
         a.mostrarCarpeta();
         auto* detalle = dialogo->findChild<QTreeView*>("treeView");
@@ -267,7 +308,7 @@ private slots:
         asentar();
         QHeaderView* columnas = detalle->header();
         for (int fila = 0; fila < 2; ++fila)
-            for (int col : {1, 3}) {
+            for (int col : {1, 2, 3}) {
                 const QString texto = m->index(fila, col, detalle->rootIndex()).data().toString();
                 QVERIFY2(columnas->sectionSize(col) >=
                              detalle->fontMetrics().horizontalAdvance(texto),

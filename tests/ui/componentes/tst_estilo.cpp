@@ -350,7 +350,10 @@ public:
 
 // Animations run unless turned off, or the desktop's style asks for none.
 void TstEstilo::animacionesSegunElEscritorio() {
-    const QString nombre = QApplication::style()->name();
+    // The platform's style by its name: the tests run on the application's layer over it.
+    const QStyle* actual = QApplication::style();
+    const auto* capa = qobject_cast<const QProxyStyle*>(actual);
+    const QString nombre = (capa ? capa->baseStyle() : actual)->name();
     Estilo::setAnimaciones(true);
     QVERIFY(Estilo::animaciones());
     QApplication::setStyle(new EstiloSinAnimaciones(QStringLiteral("fusion")));

@@ -6,6 +6,7 @@
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/componentes/ResultadosDeBusqueda.h"
+#include "MusicUI/componentes/TeclasEnBotones.h"
 #include "Pantallas.h"
 
 #include <QCheckBox>

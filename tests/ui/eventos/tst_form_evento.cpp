@@ -2,6 +2,7 @@
 // edited whole, the end time across days and daylight-saving changes, the notice decision and
 // deleting.
 
+#include "Contraste.h"
 #include "Pantallas.h"
 #include "StoreVivo.h"
 
@@ -594,6 +595,27 @@ private slots:
         QVERIFY(f->findChild<QLabel*>("diaSiguiente")->isVisible());
         m.guardar(f);
         QCOMPARE(evento(m.store(), "unico")->fin, m.prueba.local(kDomingo.addDays(1), 10));
+    }
+
+    // Every Tab stop of the form shows that it has the focus, in light and dark: a team row,
+    // which Space ticks or unticks, "Repetir", the buttons.
+    void cadaParadaMuestraElFoco_data() { filasClaroYOscuro(); }
+    void cadaParadaMuestraElFoco() {
+        QFETCH(bool, oscura);
+        const auto paleta = apariencia(oscura);
+        Mundo m;
+        FormEvento* f = m.abrir(m.serie, false);
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QStringList recorrido;
+        QStringList fallos;
+        for (QWidget* parada : paradasDeTab(80)) {
+            recorrido << nombreEnFallo(parada);
+            if (const QString falla = paradaSinFoco(parada); !falla.isEmpty()) fallos << falla;
+        }
+        for (const char* nombre : {"equipo-T1", "equipo-T2", "repetir"})
+            QVERIFY2(recorrido.contains(QLatin1String(nombre)), qPrintable(recorrido.join(", ")));
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(", ")));
     }
 
     void cancelarNoGuardaNada() {

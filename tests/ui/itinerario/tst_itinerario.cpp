@@ -2,6 +2,7 @@
 // display order with what each shows, who may edit, the context menus, dropping rows, the
 // "Agregar" menu, copying an earlier date and the start-up request.
 
+#include "Contraste.h"
 #include "Pantallas.h"
 
 #include "MusicStore/Consultas.h"
@@ -23,8 +24,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using Tipo = ElementoItinerario::Tipo;
 
@@ -142,6 +145,54 @@ private slots:
         QTest::mouseClick(boton, Qt::LeftButton);
         QVERIFY(!editor.hoja());
         QCOMPARE(noCaben(&editor), QStringList());
+    }
+
+    // In dark, the keys of the rows and of the song picker read as the library's do, and a
+    // removal is in the app's red, as every other.
+    void tonosYRojoEnOscuro() {
+        const auto paleta = apariencia(true);
+        auto store = como("m-daniel");
+        QWidget ventana;
+        auto* editor = new Itinerario(*store, fecha(*store), &ventana);
+        auto* capa = new QVBoxLayout(&ventana);
+        capa->addWidget(editor);
+        mostrar(ventana);
+        int vistas = 0;
+        QStringList tenues = capsulasTenues(*editor, &vistas);
+        QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
+        QVERIFY(vistas >= 4);
+
+        editor->agregar(Tipo::cancion);
+        QPointer<FormElemento> selector = editor->hoja();
+        QVERIFY(selector);
+        QVERIFY(QTest::qWaitForWindowExposed(selector));
+        asentar();
+        vistas = 0;
+        tenues = capsulasTenues(*selector, &vistas);
+        QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
+        QVERIFY(vistas >= 4);
+        // Each of its stops shows the focus, the search field's too.
+        selector->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(selector));
+        QStringList sinFoco;
+        const QList<QWidget*> paradas =
+            QList<QWidget*>{QApplication::focusWidget()} + paradasDeTab(40);
+        for (QWidget* parada : paradas)
+            if (const QString falla = paradaSinFoco(parada); !falla.isEmpty()) sinFoco << falla;
+        QVERIFY2(sinFoco.isEmpty(), qPrintable(sinFoco.join(", ")));
+        selector->reject();
+        QTRY_VERIFY(!selector);
+
+        // The sermon, with its attachment.
+        editor->editar(*item(*store, "i-7"), false);
+        QPointer<FormElemento> form = editor->hoja();
+        QVERIFY(form);
+        for (const char* nombre : {"borrar", "quitarArchivo"}) {
+            auto* boton = form->findChild<QPushButton*>(nombre);
+            QVERIFY2(boton, nombre);
+            QCOMPARE(boton->palette().color(QPalette::ButtonText), colorRojo());
+        }
+        form->reject();
     }
 
     // What a row shows depends on the song lookup, not the kind; people fall back from

@@ -99,6 +99,22 @@ QString texto(QWidget* raiz, const char* nombre) {
     return e ? e->text() : QStringLiteral("<ninguno>");
 }
 
+// The password change sheet open over a window, on a live store.
+struct HojaContrasenaAbierta {
+    EntornoPrueba prueba;
+    StoreVivo v{prueba};
+    QWidget marco;
+    QPointer<HojaCambiarContrasena> hoja;
+
+    HojaContrasenaAbierta() {
+        v.cargar();
+        mostrar(marco);
+        hoja = new HojaCambiarContrasena(*v.store, false, &marco);
+        hoja->open();
+        asentar();
+    }
+};
+
 // A desktop's dark scheme: dark grey behind white text, grey text on disabled controls.
 QPalette aparienciaOscura(QPalette p) {
     for (const auto& [rol, color] : {std::pair{QPalette::Window, QColor(30, 30, 30)},
@@ -625,14 +641,9 @@ private slots:
     }
 
     void cambiarContrasena() {
-        EntornoPrueba prueba;
-        StoreVivo v(prueba);
-        v.cargar();
-        QWidget marco;
-        mostrar(marco);
-        QPointer<HojaCambiarContrasena> hoja = new HojaCambiarContrasena(*v.store, false, &marco);
-        hoja->open();
-        asentar();
+        HojaContrasenaAbierta abierta;
+        StoreVivo& v = abierta.v;
+        QPointer<HojaCambiarContrasena>& hoja = abierta.hoja;
         auto* nueva = hoja->findChild<QLineEdit*>("nueva");
         auto* repetir = hoja->findChild<QLineEdit*>("repetir");
         auto* guardar = hoja->findChild<QPushButton*>("guardar");
@@ -676,6 +687,34 @@ private slots:
         QTRY_VERIFY(!hoja);
         QCOMPARE(v.falso->llamadas("cambiarContrasena"),
                  (QStringList{"cambiarContrasena(secreta1)", "cambiarContrasena(secreta1)"}));
+    }
+
+    // The accounts service takes at most 72 bytes: the sheet keeps "Guardar" off and says why
+    // as soon as the password is longer, before it is repeated, as sign-up does.
+    void contrasenaLarga_data() {
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<bool>("admitida");
+        QTest::newRow("72 bytes") << QString(72, u'a') << true;
+        QTest::newRow("73 bytes") << QString(73, u'a') << false;
+        // 37 letters, two bytes each.
+        QTest::newRow("74 bytes con acentos") << QString(37, u'é') << false;
+    }
+    void contrasenaLarga() {
+        QFETCH(QString, clave);
+        QFETCH(bool, admitida);
+        HojaContrasenaAbierta abierta;
+        HojaCambiarContrasena* hoja = abierta.hoja;
+        auto* guardar = hoja->findChild<QPushButton*>("guardar");
+        const QString pie =
+            admitida ? QStringLiteral("Mínimo 6 caracteres.")
+                     : QStringLiteral("Máximo 72 bytes (unos 72 caracteres sin acentos)");
+        hoja->findChild<QLineEdit*>("nueva")->setText(clave);
+        QCOMPARE(texto(hoja, "pie"), pie);
+        hoja->findChild<QLineEdit*>("repetir")->setText(clave);
+        QCOMPARE(texto(hoja, "pie"), pie);
+        QCOMPARE(guardar->isEnabled(), admitida);
+        QTest::keyClick(hoja->findChild<QLineEdit*>("repetir"), Qt::Key_Return);
+        QCOMPARE(abierta.v.falso->llamadas("cambiarContrasena").size(), admitida ? 1 : 0);
     }
 
     void eliminarCuenta_data() {

@@ -357,6 +357,36 @@ private slots:
         emit hoja.tipos()->activated(0);
         QCOMPARE(filas(hoja).size(), 7);
     }
+
+    // Each Tab stop of the log shows its focus, in light and dark: "Listo", the kind, the list.
+    void registroMuestraElFoco_data() { filasClaroYOscuro(); }
+    void registroMuestraElFoco() {
+        QFETCH(bool, oscura);
+        const auto paleta = apariencia(oscura);
+        StoreVivo v(prueba);
+        v.cargar(iglesiaPersonas("m-admin", "ig-a"));
+        v.falso->guionar("correosEnviados",
+                         G{.valor = QList<CorreoEnviado>{
+                               correo("c1", "ada@correo.example", "invitacion", "m-admin",
+                                      prueba.local(QDate(2026, 3, 3), 23, 50)),
+                               correo("c2", "iris@correo.example", "pago anual", std::nullopt,
+                                      prueba.local(QDate(2026, 3, 1), 16, 30))}});
+        RegistroCorreos hoja(*v.store, nullptr);
+        QTRY_COMPARE(hoja.estado(), QStringLiteral("lista"));
+        mostrarActiva(hoja);
+        hoja.findChild<QPushButton*>(QStringLiteral("listo"))->setFocus(Qt::TabFocusReason);
+        QStringList recorrido{QStringLiteral("listo")};
+        for (QWidget* parada : paradasDeTab(10))
+            recorrido << nombreEnFallo(parada);
+        for (const char* nombre : {"lista", "tipo"})
+            QVERIFY2(recorrido.contains(QLatin1String(nombre)), qPrintable(recorrido.join(", ")));
+        QStringList fallos;
+        for (const QString& nombre : recorrido)
+            if (const QString falla = paradaSinFoco(hoja.findChild<QWidget*>(nombre));
+                !falla.isEmpty())
+                fallos << falla;
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(", ")));
+    }
 };
 
 QTEST_MAIN(PruebaHojasPersonas)

@@ -1,6 +1,7 @@
 // The window's root view: content by phase, the navigation stack following the store's routes,
 // the toolbar, the alerts, the stage overlay, the menus and their shortcuts.
 
+#include "Contraste.h"
 #include "Pantallas.h"
 
 #include "MusicStore/Canciones.h"
@@ -612,7 +613,10 @@ private slots:
     }
 
     // No table or list of any section keeps Tab for moving between its cells: Tab leaves it.
+    void tabSaleDeCadaVista_data() { filasClaroYOscuro(); }
     void tabSaleDeCadaVista() {
+        QFETCH(bool, oscura);
+        const auto paleta = apariencia(oscura);
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
         ventana.show();
@@ -631,7 +635,7 @@ private slots:
         QVERIFY(vistas > 0);
 
         // From its sidebar row Tab runs through every item of the bar and the page, each
-        // showing its focus, and back out to the row.
+        // showing its focus (in light and dark), and back out to the row.
         mostrarActiva(ventana);
         for (const Seccion seccion : CasosDe<Seccion>::todos) {
             store->setSeccion(seccion);

@@ -8,9 +8,11 @@
 #include <QPalette>
 #include <QRectF>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // Legibility checks of colours on screen, by the WCAG contrast ratio (4.5 is the least for
 // normal text).
@@ -68,6 +70,22 @@ private:
     QPalette antes_;
 };
 
+// The rows "claro" and "oscuro" of a test's data, in its column "oscura".
+inline void filasClaroYOscuro() {
+    QTest::addColumn<bool>("oscura");
+    QTest::newRow("claro") << false;
+    QTest::newRow("oscuro") << true;
+}
+
+// The dark appearance for a scope when `oscura`, with the deep selection colour of a desktop's
+// dark scheme (the style's own focus frames take it); the light one (nothing changed) otherwise.
+inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
+    if (!oscura) return nullptr;
+    QPalette paleta = paletaOscura(QApplication::palette());
+    paleta.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8A));
+    return std::make_unique<PaletaDeApp>(paleta);
+}
+
 // The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under
 // 4.5:1 on their window colour, as "objectName: text".
 inline QStringList marcaTenue(const QWidget& raiz) {
@@ -87,6 +105,23 @@ inline QStringList marcaTenue(const QWidget& raiz) {
             tinta.hslHue() >= 200 && tinta.hslHue() <= 235 && tinta.hslSaturationF() > 0.5;
         if (azul && contraste(tinta, w->palette().color(QPalette::Window)) < 4.5)
             tenues << w->objectName() + QStringLiteral(": ") + texto;
+    }
+    return tenues;
+}
+
+// The key capsules (Tono) shown under `raiz` whose key reads under 4.5:1 on the capsule's own
+// fill, as "key: ratio"; `vistas` counts the capsules looked at.
+inline QStringList capsulasTenues(const QWidget& raiz, int* vistas = nullptr) {
+    QStringList tenues;
+    for (QWidget* w : raiz.findChildren<QWidget*>()) {
+        if (!w->inherits("Tono") || !w->isVisibleTo(&raiz) || w->height() < 4) continue;
+        if (vistas) ++*vistas;
+        const QImage imagen = w->grab().toImage();
+        const qreal escala = imagen.devicePixelRatio();
+        // Inside the capsule's rounded end, left of the key.
+        const QColor fondo = imagen.pixelColor(int(3 * escala), int(w->height() / 2.0 * escala));
+        const qreal c = mejorContraste(imagen, QRectF(w->rect()), fondo);
+        if (c < 4.5) tenues << w->accessibleName() + QStringLiteral(": ") + QString::number(c);
     }
     return tenues;
 }

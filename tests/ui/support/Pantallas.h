@@ -3,10 +3,6 @@
 #include "EntornoPrueba.h"
 
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/FocoDeVuelta.h"
-#include "MusicUI/componentes/FocoEnPlanos.h"
-#include "MusicUI/componentes/RuedaConFoco.h"
-#include "MusicUI/componentes/TeclasEnBotones.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -32,17 +28,9 @@
 #include <functional>
 #include <memory>
 
-// Helpers of the window and screen tests.
-
-// Screens see the application's own handling of the mouse wheel, its focus on flat buttons,
-// its keys on buttons and where the focus goes back, as installed at start.
-static void comoAlArrancar() {
-    instalarRuedaConFoco(QCoreApplication::instance());
-    instalarFocoEnPlanos();
-    instalarTeclasEnBotones(QCoreApplication::instance());
-    instalarFocoDeVuelta(QCoreApplication::instance());
-}
-Q_COREAPP_STARTUP_FUNCTION(comoAlArrancar)
+// Helpers of the window and screen tests. Every test linking them sees the application's own
+// handling of the mouse wheel, its focus on flat buttons, its keys on buttons and where the
+// focus goes back, as installed at start (Pantallas.cpp).
 
 // Turns the mouse wheel `pasos` notches (positive: towards the user, scrolling down) with the
 // pointer over the middle of `sobre`, as the window system delivers it: to the window, which
@@ -213,10 +201,20 @@ inline bool piezaDeDesplazable(const QWidget* w) {
     return false;
 }
 
+// The largest change of one pixel (red, green and blue differences added) in and around the
+// control (3 px out, where a ring may run) between its look without and with the keyboard focus:
+// `otro` takes the focus away first, or, without one, the control just loses it. The focus
+// goes back where it was.
+int cambioAlEnfocar(QWidget* control, QWidget* otro = nullptr);
+
+// A focus mark a user sees: some pixel changes by more than this.
+constexpr int kFocoVisible = 150;
+
 // Why a Tab stop would show the user nothing, or an empty string when it shows its focus: a
-// widget nobody named (a bare container), a scroll area's viewport or bar, or a scroll area with
-// no focus mark of its own.
-inline QString paradaSinFoco(const QWidget* w) {
+// widget nobody named (a bare container), a scroll area's viewport or bar, a scroll area with no
+// focus mark of its own, or a stop that looks the same focused and unfocused (run it in light
+// and dark). It moves the focus to the stop and back.
+inline QString paradaSinFoco(QWidget* w) {
     const QString nombre = nombreEnFallo(w);
     if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
         return nombre + QStringLiteral(" (sin nombre)");
@@ -226,6 +224,8 @@ inline QString paradaSinFoco(const QWidget* w) {
             w->findChild<QWidget*>(QStringLiteral("marcoFoco"), Qt::FindDirectChildrenOnly);
         if (!marco || !marco->isVisible()) return nombre + QStringLiteral(" (área sin marca)");
     }
+    if (const int cambio = cambioAlEnfocar(w); cambio <= kFocoVisible)
+        return nombre + QStringLiteral(" (se ve igual con foco: %1)").arg(cambio);
     return {};
 }
 
