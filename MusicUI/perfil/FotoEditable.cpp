@@ -92,7 +92,7 @@ void FotoEditable::construirMenu() {
                                             QStringLiteral("Cambiar foto…"));
         cambiar->setObjectName(QStringLiteral("cambiarFoto"));
         connect(cambiar, &QAction::triggered, this, &FotoEditable::elegirArchivo);
-        QAction* quitar = menu_->addAction(iconoSimbolo(QStringLiteral("trash"), QColor(Qt::red)),
+        QAction* quitar = menu_->addAction(iconoSimbolo(QStringLiteral("trash"), colorRojo()),
                                            QStringLiteral("Quitar foto"));
         quitar->setObjectName(QStringLiteral("quitarFoto"));
         connect(quitar, &QAction::triggered, this, [this] { quitarFoto(store_); });

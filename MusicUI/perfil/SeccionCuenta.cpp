@@ -22,10 +22,6 @@
 
 namespace {
 
-QColor rojo() {
-    return QColor(0xE5, 0x3A, 0x35);
-}
-
 QLabel* titulo(const QString& texto, QWidget* padre) {
     auto* t = etiquetaPlana(texto, padre);
     t->setObjectName(QStringLiteral("titulo"));
@@ -39,7 +35,7 @@ QLabel* textoError(QWidget* padre) {
     auto* e = etiquetaAjustada(QString(), padre);
     e->setObjectName(QStringLiteral("error"));
     e->setFont(Estilo::fuente(Estilo::Texto::footnote));
-    Estilo::colorear(e, rojo());
+    Estilo::colorear(e, colorRojo());
     e->hide();
     return e;
 }
@@ -152,7 +148,7 @@ void HojaCambiarContrasena::actualizar() {
                               : textoMinimoContrasena());
     // The rule in grey, as at sign-up; the mismatch, an error, in red.
     if (distintas && !larga)
-        Estilo::colorear(pie_, rojo());
+        Estilo::colorear(pie_, colorRojo());
     else
         Estilo::colorear(pie_, Estilo::Nivel::secundario);
     guardar_->setText(trabajando_ ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));
@@ -202,7 +198,7 @@ HojaEliminarCuenta::HojaEliminarCuenta(Store& store, QWidget* padre)
     columna->addWidget(pie);
     eliminar_ =
         barra(this, columna, error_, QStringLiteral("Eliminar"), QStringLiteral("eliminar"));
-    Estilo::colorear(eliminar_, rojo());
+    Estilo::colorear(eliminar_, colorRojo());
 
     connect(confirmacion_, &QLineEdit::textChanged, this, &HojaEliminarCuenta::actualizar);
     connect(confirmacion_, &QLineEdit::returnPressed, this, &HojaEliminarCuenta::eliminar);
@@ -259,11 +255,11 @@ void HojaEliminarCuenta::mostrarIglesias(const QList<IglesiaAfectada>& iglesias,
         nombre->setFont(Estilo::fuente(Estilo::Texto::headline));
         filas_->addWidget(nombre);
         if (i.seBorra) {
-            auto* t = fila(QStringLiteral("exclamationmark.triangle.fill"), rojo(),
+            auto* t = fila(QStringLiteral("exclamationmark.triangle.fill"), colorRojo(),
                            QStringLiteral("Nadie más tiene cuenta aquí: la iglesia se borra "
                                           "completa, con sus canciones, eventos y equipos."),
                            QStringLiteral("seBorra"));
-            Estilo::colorear(t, rojo());
+            Estilo::colorear(t, colorRojo());
         } else {
             fila(QStringLiteral("building.columns"),
                  Estilo::color(Estilo::Nivel::secundario, palette()),
@@ -274,12 +270,12 @@ void HojaEliminarCuenta::mostrarIglesias(const QList<IglesiaAfectada>& iglesias,
     }
     // Unread, nobody may delete a church without knowing it could go with the account.
     if (!leidas) {
-        auto* t = fila(QStringLiteral("exclamationmark.triangle.fill"), rojo(),
+        auto* t = fila(QStringLiteral("exclamationmark.triangle.fill"), colorRojo(),
                        QStringLiteral("No pude revisar tus iglesias. Si nadie más tiene cuenta en "
                                       "una de ellas, se borra completa, con sus canciones, "
                                       "eventos y equipos."),
                        QStringLiteral("sinLeer"));
-        Estilo::colorear(t, rojo());
+        Estilo::colorear(t, colorRojo());
     }
 }
 
@@ -341,7 +337,7 @@ SeccionCuenta::SeccionCuenta(Store& store, QWidget* padre)
         boton(QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("Cerrar sesión"),
               QStringLiteral("cerrarSesion"), std::nullopt);
     auto* eliminar = boton(QStringLiteral("trash"), QStringLiteral("Eliminar mi cuenta"),
-                           QStringLiteral("eliminarCuenta"), rojo());
+                           QStringLiteral("eliminarCuenta"), colorRojo());
     connect(contrasena_, &QPushButton::clicked, this,
             [this] { abrir(new HojaCambiarContrasena(store_, !tieneContrasena(), window())); });
     connect(salir, &QPushButton::clicked, this, [this] { cerrarSesionEnFondo(store_); });
