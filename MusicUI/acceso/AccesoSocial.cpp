@@ -6,7 +6,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -149,7 +149,7 @@ AccesoSocial::AccesoSocial(Store& store, QWidget* padre)
             [this] { trabajar([](Servidor& s) { return s.iniciarConGoogle(); }); });
     capa->addWidget(google_, 0, Qt::AlignHCenter);
     // A browser that could not be opened ends the wait at once, and says so.
-    connect(&Navegador::instancia(), &Navegador::noAbrio, this, [this] {
+    connect(&Lanzador::instancia(), &Lanzador::noAbrio, this, [this] {
         if (!trabajando_) return;
         sinNavegador_ = true;
         VentanaWeb::cancelarActiva();
@@ -247,7 +247,7 @@ QCoro::Task<> AccesoSocial::tarea(Operacion operacion) {
     if (usuario && store) co_await store->entrar(*usuario);
     if (!vivo) co_return;
     trabajando_ = false;
-    if (!usuario && !fallo && sinNavegador_) fallo = Navegador::mensajeSinNavegador();
+    if (!usuario && !fallo && sinNavegador_) fallo = Lanzador::mensajeSinNavegador();
     actualizar();
     if (fallo) emit errorCambiado(fallo);
 }

@@ -3,7 +3,7 @@
 #include "MusicUI/actualizaciones/ActualizacionCompilada.h"
 #include "MusicUI/actualizaciones/Descarga.h"
 #include "MusicUI/actualizaciones/PaqueteActualizacion.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include "MusicData/Configuracion.h"
 
@@ -87,7 +87,7 @@ Actualizaciones::Ajustes Actualizaciones::ajustesCompilados() {
         QCoreApplication::quit();
     };
     ajustes.abrir = [](const QUrl& direccion, std::function<void()> siFalla) {
-        Navegador::abrir(direccion, nullptr, std::move(siFalla));
+        Lanzador::abrir(direccion, nullptr, std::move(siFalla));
     };
     ajustes.reloj = [] { return QDateTime::currentDateTimeUtc(); };
     return ajustes;

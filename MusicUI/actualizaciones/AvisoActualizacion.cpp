@@ -6,7 +6,7 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -226,7 +226,7 @@ void AvisoActualizacion::construir() {
 
 void AvisoActualizacion::sinNavegador() {
     if (!errorTarjeta_ || !tarjeta_->isVisibleTo(this)) return;
-    errorTarjeta_->setText(Navegador::mensajeSinNavegador());
+    errorTarjeta_->setText(Lanzador::mensajeSinNavegador());
     errorTarjeta_->show();
 }
 

@@ -13,8 +13,8 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/Lanzador.h"
 #include "MusicUI/componentes/ListaExacta.h"
-#include "MusicUI/componentes/Navegador.h"
 #include "MusicUI/pdf/HojasPDF.h"
 #include "MusicUI/pdf/MenuPDF.h"
 
@@ -317,8 +317,8 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
                          QStringLiteral("Editar canción"), QStringLiteral("editar"), this);
     connect(video_, &QToolButton::clicked, this, [this] {
         if (const auto url = enlaceVideo(cancion_.youtubeURL))
-            Navegador::abrir(*url, this,
-                             [this] { store_.setError(Navegador::mensajeSinNavegador()); });
+            Lanzador::abrir(*url, this,
+                            [this] { store_.setError(Lanzador::mensajeSinNavegador()); });
     });
     connect(escenario_, &QToolButton::clicked, this,
             [this] { abrirEscenario(store_, cancion_, tono_); });

@@ -1,4 +1,4 @@
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -7,7 +7,7 @@
 namespace {
 
 // The caller's failure handler, kept from running once its context is gone.
-std::function<void()> guardado(QObject* contexto, Navegador::SiFalla siFalla) {
+std::function<void()> guardado(QObject* contexto, Lanzador::SiFalla siFalla) {
     if (!siFalla) return [] {};
     if (!contexto) return siFalla;
     return [vivo = QPointer<QObject>(contexto), siFalla = std::move(siFalla)] {
@@ -17,22 +17,22 @@ std::function<void()> guardado(QObject* contexto, Navegador::SiFalla siFalla) {
 
 } // namespace
 
-Navegador& Navegador::instancia() {
-    static Navegador* unica = new Navegador; // lives for the whole process
+Lanzador& Lanzador::instancia() {
+    static Lanzador* unica = new Lanzador; // lives for the whole process
     return *unica;
 }
 
-QString Navegador::mensajeSinNavegador() {
+QString Lanzador::mensajeSinNavegador() {
     return QStringLiteral("No se pudo abrir el navegador. Instala uno o elige uno "
                           "predeterminado, e inténtalo otra vez.");
 }
 
-QString Navegador::mensajeSinCorreo() {
+QString Lanzador::mensajeSinCorreo() {
     return QStringLiteral("No se pudo abrir el correo. Instala un programa de correo o elige "
                           "uno predeterminado, e inténtalo otra vez.");
 }
 
-bool Navegador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla) {
+bool Lanzador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla) {
     const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
     const QString esquema = direccion.scheme().toLower();
     if (!direccion.isValid() ||
@@ -58,19 +58,19 @@ bool Navegador::abrir(const QUrl& direccion, QObject* contexto, SiFalla siFalla)
     return true;
 }
 
-bool Navegador::abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla) {
+bool Lanzador::abrirCorreo(const QUrl& correo, QObject* contexto, SiFalla siFalla) {
     return abrirConEscritorio(
         correo, correo.isValid() && correo.scheme().toLower() == QLatin1String("mailto"), contexto,
         std::move(siFalla));
 }
 
-bool Navegador::abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla) {
+bool Lanzador::abrirArchivo(const QUrl& archivo, QObject* contexto, SiFalla siFalla) {
     return abrirConEscritorio(archivo, archivo.isValid() && archivo.isLocalFile(), contexto,
                               std::move(siFalla));
 }
 
-bool Navegador::abrirConEscritorio(const QUrl& direccion, bool aceptada, QObject* contexto,
-                                   SiFalla siFalla) {
+bool Lanzador::abrirConEscritorio(const QUrl& direccion, bool aceptada, QObject* contexto,
+                                  SiFalla siFalla) {
     const std::function<void()> fallo = guardado(contexto, std::move(siFalla));
     const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!aceptada || programa.isEmpty()) {
@@ -81,9 +81,9 @@ bool Navegador::abrirConEscritorio(const QUrl& direccion, bool aceptada, QObject
     return true;
 }
 
-void Navegador::lanzar(const QString& programa, const QUrl& direccion,
-                       std::function<void()> alFallar) {
-    Navegador& yo = instancia();
+void Lanzador::lanzar(const QString& programa, const QUrl& direccion,
+                      std::function<void()> alFallar) {
+    Lanzador& yo = instancia();
     auto* proceso = new QProcess(&yo);
     proceso->setProgram(programa);
     proceso->setArguments({direccion.toString(QUrl::FullyEncoded)});

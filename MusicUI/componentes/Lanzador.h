@@ -5,10 +5,12 @@
 
 #include <functional>
 
-// Opens addresses in the user's web browser, quietly: neither the address nor the launcher's
-// output reaches standard error (a sign-in address carries one-time secrets). Whoever waits on
-// the browser hears noAbrio() when none could be opened.
-class Navegador : public QObject {
+// Hands what the app cannot show itself to the desktop's programs: web addresses to the browser,
+// mail addresses to the mail program, local files and folders to their default application.
+// Quietly: neither the address nor the launcher's output reaches standard error (a sign-in
+// address carries one-time secrets). Whoever waits on the browser hears noAbrio() when none
+// could be opened.
+class Lanzador : public QObject {
     Q_OBJECT
 public:
     // What a click does when its address did not open: runs at once when no launcher could be
@@ -16,7 +18,7 @@ public:
     // once `contexto` (when given) is gone.
     using SiFalla = std::function<void()>;
 
-    static Navegador& instancia();
+    static Lanzador& instancia();
 
     // Opens an http or https address with xdg-open, else with the program named by $BROWSER.
     // False, and noAbrio(), when neither can be started; a launcher that starts but ends in
@@ -37,7 +39,7 @@ signals:
     void noAbrio();
 
 private:
-    Navegador() = default;
+    Lanzador() = default;
     // Opens the address with xdg-open alone, as quietly, unless the caller refused it
     // (`aceptada` false); no noAbrio().
     static bool abrirConEscritorio(const QUrl& direccion, bool aceptada, QObject* contexto,

@@ -10,7 +10,7 @@
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@
 
 namespace {
 
-// Empty: the browser, through Navegador.
+// Empty: the browser, through Lanzador.
 BotonArchivo::Abridor& abridor() {
     static BotonArchivo::Abridor a;
     return a;
@@ -137,8 +137,8 @@ void BotonArchivo::abrir() {
                 abridor()(*enlace);
             else
                 // Said as the link's own failure is: the application's error alert.
-                Navegador::abrir(*enlace, &store,
-                                 [&store] { store.setError(Navegador::mensajeSinNavegador()); });
+                Lanzador::abrir(*enlace, &store,
+                                [&store] { store.setError(Lanzador::mensajeSinNavegador()); });
         }
         if (boton) boton->terminar();
     }(QPointer<BotonArchivo>(this), store_, ruta_);

@@ -51,7 +51,7 @@ public:
     QString nombre() const { return nombre_; }
     bool abriendo() const { return pendientes_ > 0; }
 
-    // What opens a link; by default the browser (Navegador), whose failure becomes the
+    // What opens a link; by default the browser (Lanzador), whose failure becomes the
     // store's error. Tests put their own.
     using Abridor = std::function<void(const QUrl&)>;
     static void setAbridor(Abridor abridor);

@@ -3,7 +3,7 @@
 #include "MusicData/ErrorMusic.h"
 #include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Iconos.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -42,7 +42,7 @@ QAction* item(QMenu* menu, const QString& simbolo, const QString& texto, const Q
 Escritorio Escritorio::sistema() {
     Escritorio e;
     e.abrir = [](const QUrl& archivo, std::function<void()> siFalla) {
-        Navegador::abrirArchivo(archivo, nullptr, std::move(siFalla));
+        Lanzador::abrirArchivo(archivo, nullptr, std::move(siFalla));
     };
     e.mostrar = [](const QString& ruta, std::function<void()> siFalla) {
         const QUrl carpeta = QUrl::fromLocalFile(QFileInfo(ruta).absolutePath());
@@ -53,7 +53,7 @@ Escritorio Escritorio::sistema() {
         mensaje << QStringList{QUrl::fromLocalFile(ruta).toString()} << QString();
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
-            Navegador::abrirArchivo(carpeta, nullptr, std::move(siFalla));
+            Lanzador::abrirArchivo(carpeta, nullptr, std::move(siFalla));
             return;
         }
         // Without a file manager on the bus, the folder opens in whatever handles folders.
@@ -61,7 +61,7 @@ Escritorio Escritorio::sistema() {
         QObject::connect(espera, &QDBusPendingCallWatcher::finished, qApp,
                          [espera, carpeta, siFalla] {
                              if (espera->isError())
-                                 Navegador::abrirArchivo(carpeta, nullptr, siFalla);
+                                 Lanzador::abrirArchivo(carpeta, nullptr, siFalla);
                              espera->deleteLater();
                          });
     };

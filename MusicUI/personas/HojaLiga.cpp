@@ -6,7 +6,7 @@
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -89,8 +89,8 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
         actualizar();
         // Quietly: the address carries the invitation link. A failure is said under the link,
         // where the sheet says its other ones.
-        Navegador::abrirCorreo(correoCon(*liga_), this, [this] {
-            error_ = Navegador::mensajeSinCorreo();
+        Lanzador::abrirCorreo(correoCon(*liga_), this, [this] {
+            error_ = Lanzador::mensajeSinCorreo();
             actualizar();
         });
     });

@@ -3,7 +3,7 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 #include "MusicUI/shell/Raiz.h"
 
 #include "MusicData/InstanciaUnica.h"
@@ -131,7 +131,7 @@ QString mensajeSinLlavero() {
 }
 
 bool abrirEnNavegador(const QUrl& direccion) {
-    return Navegador::abrir(direccion);
+    return Lanzador::abrir(direccion);
 }
 
 bool esperarEscrituras(const Store& store, std::chrono::milliseconds limite) {

@@ -60,7 +60,7 @@ void seguirInstancia(InstanciaUnica& instancia, Store& store, bool preferirBarra
 void avisarSinLlavero(Store& store, std::function<bool()> llaveroDisponible);
 QString mensajeSinLlavero();
 
-// Opens an http or https address in the user's browser (Navegador::abrir); any other address
+// Opens an http or https address in the user's browser (Lanzador::abrir); any other address
 // is refused (false).
 bool abrirEnNavegador(const QUrl& direccion);
 

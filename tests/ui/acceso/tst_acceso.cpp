@@ -10,7 +10,7 @@
 #include "MusicUI/acceso/Acceso.h"
 #include "MusicUI/acceso/AccesoSocial.h"
 #include "MusicUI/componentes/Estilo.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QApplication>
 #include <QDir>
@@ -982,7 +982,7 @@ void TstAcceso::accesoSocial_data() {
     QTest::newRow("apple cancelado") << u"apple"_s << u"iniciarConAppleWeb"_s << 1 << QString();
     QTest::newRow("google entra") << u"google"_s << u"iniciarConGoogle"_s << 0 << QString();
     QTest::newRow("apple sin navegador")
-        << u"apple"_s << u"iniciarConAppleWeb"_s << 3 << Navegador::mensajeSinNavegador();
+        << u"apple"_s << u"iniciarConAppleWeb"_s << 3 << Lanzador::mensajeSinNavegador();
 }
 
 void TstAcceso::accesoSocial() {
@@ -1016,7 +1016,7 @@ void TstAcceso::accesoSocial() {
     QVERIFY(!social->botonGoogle()->isEnabled());
     QVERIFY(hijo<QPushButton>(&v, u"continuar"_s)->isEnabled());
     // The browser could not be opened: the wait ends as cancelled, and the user is told why.
-    if (desenlace == 3) emit Navegador::instancia().noAbrio();
+    if (desenlace == 3) emit Lanzador::instancia().noAbrio();
     compuerta->abrir();
     QTRY_VERIFY(!social->trabajando());
 

@@ -11,7 +11,7 @@
 #include "MusicUI/actualizaciones/Descarga.h"
 #include "MusicUI/actualizaciones/PaqueteActualizacion.h"
 #include "MusicUI/componentes/Estilo.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QApplication>
 #include <QDir>
@@ -1143,7 +1143,7 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 30000);
-        QCOMPARE(error->text(), Navegador::mensajeSinNavegador());
+        QCOMPARE(error->text(), Lanzador::mensajeSinNavegador());
         act.setEstado(Estado::lista(kVersion));
         QVERIFY(error->isHidden());
     }

@@ -15,7 +15,7 @@
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -374,7 +374,7 @@ private slots:
                                       30000);
         if (falla)
             QTRY_COMPARE_WITH_TIMEOUT(
-                s->error(), std::optional<QString>(Navegador::mensajeSinNavegador()), 30000);
+                s->error(), std::optional<QString>(Lanzador::mensajeSinNavegador()), 30000);
         QTest::qWait(200);
         if (!falla) QCOMPARE(s->error(), std::nullopt);
     }

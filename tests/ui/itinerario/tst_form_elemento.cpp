@@ -15,7 +15,7 @@
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Formularios.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 #include "MusicUI/itinerario/Archivos.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/itinerario/Itinerario.h"
@@ -715,7 +715,7 @@ private slots:
         if (!programas.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos().size(), 1, 30000);
         if (falla)
             QTRY_COMPARE_WITH_TIMEOUT(
-                v->store->error(), std::optional<QString>(Navegador::mensajeSinNavegador()), 30000);
+                v->store->error(), std::optional<QString>(Lanzador::mensajeSinNavegador()), 30000);
         QTest::qWait(200);
         if (!falla) QCOMPARE(v->store->error(), std::nullopt);
     }

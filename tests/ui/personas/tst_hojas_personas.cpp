@@ -10,7 +10,7 @@
 
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 #include "MusicUI/personas/HojaLiga.h"
 #include "MusicUI/personas/RegistroCorreos.h"
 #include "MusicUI/personas/TipoCorreo.h"
@@ -175,9 +175,9 @@ private slots:
             if (!programas.isEmpty())
                 QTRY_COMPARE_WITH_TIMEOUT(sistema.argumentos().size(), 1, 30000);
             if (falla) {
-                QTRY_COMPARE_WITH_TIMEOUT(hoja.pie()->text(), Navegador::mensajeSinCorreo(), 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(hoja.pie()->text(), Lanzador::mensajeSinCorreo(), 30000);
                 QVERIFY(hoja.pie()->isVisible());
-                QCOMPARE(hoja.error(), std::optional<QString>(Navegador::mensajeSinCorreo()));
+                QCOMPARE(hoja.error(), std::optional<QString>(Lanzador::mensajeSinCorreo()));
                 // Said as a failure, not in the grey of the explanation it replaced.
                 QCOMPARE(hoja.pie()->palette().color(QPalette::WindowText), colorRojo());
             } else {

@@ -4,7 +4,7 @@
 #include "ProgramasFalsos.h"
 
 #include "MusicStore/Store.h"
-#include "MusicUI/componentes/Navegador.h"
+#include "MusicUI/componentes/Lanzador.h"
 #include "MusicUI/shell/Arranque.h"
 
 #include "MusicData/InstanciaUnica.h"
@@ -172,7 +172,7 @@ private slots:
         QFETCH(QString, direccion);
         QFETCH(bool, abierta);
         AbridorFalso abridor;
-        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        QSignalSpy noAbrio(&Lanzador::instancia(), &Lanzador::noAbrio);
         QCOMPARE(abrirEnNavegador(QUrl(direccion)), abierta);
         if (abierta) {
             // The whole address as one argument, never through a shell line.
@@ -209,8 +209,8 @@ private slots:
         QFETCH(int, salida);
         QFETCH(bool, abierta);
         AbridorFalso abridor(salida, instalado);
-        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
-        QCOMPARE(Navegador::abrirCorreo(QUrl(direccion)), abierta);
+        QSignalSpy noAbrio(&Lanzador::instancia(), &Lanzador::noAbrio);
+        QCOMPARE(Lanzador::abrirCorreo(QUrl(direccion)), abierta);
         if (abierta)
             QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos(),
                                       QStringList{QUrl(direccion).toString(QUrl::FullyEncoded)},
@@ -237,7 +237,7 @@ private slots:
         QFETCH(bool, empieza);
         QFETCH(int, avisos);
         AbridorFalso abridor(salida, instalado);
-        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        QSignalSpy noAbrio(&Lanzador::instancia(), &Lanzador::noAbrio);
         const QUrl direccion("https://127.0.0.1:54321/auth/v1/authorize?code_challenge=secreto");
         QCOMPARE(abrirEnNavegador(direccion), empieza);
         if (instalado) QTRY_COMPARE_WITH_TIMEOUT(abridor.argumentos().size(), 1, 30000);
@@ -273,15 +273,15 @@ private slots:
         QFETCH(int, fallos);
         AbridorFalso abridor(salida, instalado);
         auto contexto = std::make_unique<QObject>();
-        QSignalSpy noAbrio(&Navegador::instancia(), &Navegador::noAbrio);
+        QSignalSpy noAbrio(&Lanzador::instancia(), &Lanzador::noAbrio);
         int vistos = 0;
         const auto siFalla = [&vistos] { ++vistos; };
         const QUrl url(direccion);
         const bool web = url.scheme() == QLatin1String("https");
-        const bool empezo = web ? Navegador::abrir(url, contexto.get(), siFalla)
+        const bool empezo = web ? Lanzador::abrir(url, contexto.get(), siFalla)
                             : url.scheme() == QLatin1String("mailto")
-                                ? Navegador::abrirCorreo(url, contexto.get(), siFalla)
-                                : Navegador::abrirArchivo(url, contexto.get(), siFalla);
+                                ? Lanzador::abrirCorreo(url, contexto.get(), siFalla)
+                                : Lanzador::abrirArchivo(url, contexto.get(), siFalla);
         QCOMPARE(empezo, instalado);
         if (quitarContexto) contexto.reset();
         if (instalado)
@@ -312,9 +312,9 @@ private slots:
         int vistos = 0;
         const auto siFalla = [&vistos] { ++vistos; };
         const QUrl url(direccion);
-        const bool empezo = abridor == 0   ? Navegador::abrir(url, nullptr, siFalla)
-                            : abridor == 1 ? Navegador::abrirCorreo(url, nullptr, siFalla)
-                                           : Navegador::abrirArchivo(url, nullptr, siFalla);
+        const bool empezo = abridor == 0   ? Lanzador::abrir(url, nullptr, siFalla)
+                            : abridor == 1 ? Lanzador::abrirCorreo(url, nullptr, siFalla)
+                                           : Lanzador::abrirArchivo(url, nullptr, siFalla);
         QVERIFY(!empezo);
         QCOMPARE(vistos, 1);
         QTest::qWait(200);
