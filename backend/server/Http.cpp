@@ -2,6 +2,12 @@
 
 #include "backend/server/Json.h"
 
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace backend {
 
 QByteArray HttpRequest::header(const QByteArray& lowerName) const {
@@ -93,6 +99,39 @@ HttpResponse HttpResponse::empty(int status) {
     HttpResponse r;
     r.status = status;
     return r;
+}
+
+FileBody::FileBody(int fd, qint64 length)
+    : fd_(fd)
+    , length_(length) {}
+
+std::shared_ptr<FileBody> FileBody::open(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<FileBody>(new FileBody(fd, st.st_size));
+}
+
+FileBody::~FileBody() {
+    ::close(fd_);
+}
+
+QByteArray FileBody::read(qint64 at, qint64 max) const {
+    QByteArray out(std::min(max, length_ - at), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + got, size_t(out.size() - got), off_t(at + got));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return {};
+        }
+        got += n;
+    }
+    return out;
 }
 
 } // namespace backend

@@ -14,10 +14,9 @@ namespace backend {
 namespace {
 
 constexpr qint64 readChunk = 64 * 1024;
-// Reading pauses while this many pipelined requests wait for their answers, or while this
-// much of the answers is not sent yet: a client cannot make the server hold more.
-constexpr qint64 maxWaiting = 16;
-constexpr qint64 maxUnsent = 1024 * 1024;
+// An answer has mostly left once no more than this of it waits unsent here; a stored file
+// goes out in slices of this size.
+constexpr qint64 fileSlice = 64 * 1024;
 constexpr qsizetype maxChunkLine = 4096;
 
 bool isToken(QByteArrayView s) {
@@ -121,17 +120,34 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
         socket_->abort();
         deleteLater();
     });
-    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readInput);
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        readInput();
+        account();
+    });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        pump();
         if (!closing_)
-            readInput();
-        else if (!halfClosed_ && socket_->bytesToWrite() == 0)
+            writeAnswers();
+        else if (!halfClosed_ && !sending_ && socket_->bytesToWrite() == 0)
             lingerThenClose();
+        account();
     });
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
 }
 
 HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::account() {
+    qint64 n = 0;
+    if (socket_) {
+        // Buffers count at their capacity: that is what they take from memory.
+        n = in_.capacity() + request_.body.capacity() + remaining_ + socket_->bytesAvailable() +
+            socket_->bytesToWrite();
+        for (const auto& [turn, t] : turns_)
+            if (t.answer) n += t.answer->body.size();
+    }
+    held_.set(n);
+}
 
 void HttpConnection::readInput() {
     if (!socket_) return; // handed over to a WebSocket
@@ -142,8 +158,7 @@ void HttpConnection::readInput() {
     }
     if (reading_) return;
     reading_ = true;
-    while (stage_ != Stage::Done && waiting() < maxWaiting &&
-           socket_->bytesToWrite() <= maxUnsent) {
+    while (stage_ != Stage::Done && !judging_ && waiting() == 0 && !sendingAnswer()) {
         if (step()) continue;
         if (socket_->bytesAvailable() <= 0) break;
         if (pos_ > 0) {
@@ -401,16 +416,41 @@ void HttpConnection::beginRequest() {
         return refuse(413, QStringLiteral("Payload too large: this address takes bodies of at "
                                           "most %1 bytes")
                                .arg(bodyCap_));
+    // Past the server's total, new work is refused until others' bytes have left.
+    if (HeldBytes::exceeds(length))
+        return refuse(503, QStringLiteral("The server is busy: try again in a moment"),
+                      "Retry-After", "1");
     requestLine_.clear();
     lines_.clear();
     headBytes_ = 0;
     if (!chunked && length == 0) return dispatch();
+    remaining_ = length;
+    stage_ = chunked ? Stage::ChunkSize : Stage::Body;
+    judgeHead();
+}
+
+void HttpConnection::judgeHead() {
+    if (!hooks_.checkHead) return sendContinue();
+    judging_ = true;
+    HttpRequest head = request_;
+    QPointer<HttpConnection> self(this);
+    hooks_.checkHead(head, [self](std::optional<HttpResponse> refusal) {
+        if (!self || !self->judging_) return;
+        self->judging_ = false;
+        if (refusal)
+            self->refuse(std::move(*refusal));
+        else
+            self->sendContinue();
+        self->readInput();
+        self->account();
+    });
+}
+
+void HttpConnection::sendContinue() {
     // A client that waits for leave to send its body gets it, unless earlier answers are still
     // owed (it sends anyway after a while).
     if (!http10_ && waiting() == 0 && request_.header("expect").toLower() == "100-continue")
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
-    remaining_ = length;
-    stage_ = chunked ? Stage::ChunkSize : Stage::Body;
 }
 
 void HttpConnection::beginUpgrade(bool hasBody) {
@@ -454,13 +494,17 @@ void HttpConnection::dispatch() {
 
 void HttpConnection::refuse(int status, const QString& message, const QByteArray& header,
                             const QByteArray& value) {
+    HttpResponse response = HttpResponse::json(status, QJsonObject{{"message", message}});
+    if (!header.isEmpty()) response.with(header, value);
+    refuse(std::move(response));
+}
+
+void HttpConnection::refuse(HttpResponse response) {
     Turn t;
     t.closes = true;
     const quint64 turn = received_++;
     turns_.emplace(turn, t);
     stage_ = Stage::Done;
-    HttpResponse response = HttpResponse::json(status, QJsonObject{{"message", message}});
-    if (!header.isEmpty()) response.with(header, value);
     answer(turn, std::move(response));
 }
 
@@ -469,10 +513,15 @@ void HttpConnection::answer(quint64 turn, HttpResponse response) {
     if (it == turns_.end()) return;
     it->second.answer = std::move(response);
     writeAnswers();
+    account();
+}
+
+bool HttpConnection::sendingAnswer() const {
+    return sending_ || socket_->bytesToWrite() > fileSlice;
 }
 
 void HttpConnection::writeAnswers() {
-    while (!closing_) {
+    while (!closing_ && !sendingAnswer()) {
         const auto it = turns_.find(written_);
         if (it == turns_.end()) break;
         if (it->second.upgrade) return upgrade();
@@ -501,10 +550,35 @@ void HttpConnection::write(const HttpResponse& response, bool head) {
         out += name + ": " + value + "\r\n";
     // RFC 9110 8.6: no Content-Length on answers that never have a body.
     const bool bodiless = response.status < 200 || response.status == 204 || response.status == 304;
-    if (!bodiless) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!bodiless) out += "Content-Length: " + QByteArray::number(response.bodySize()) + "\r\n";
     out += "\r\n";
-    if (!bodiless && !head) out += response.body;
+    if (!bodiless && !head) {
+        out += response.body;
+        sending_ = response.file;
+        sent_ = 0;
+    }
     socket_->write(out);
+    pump();
+}
+
+void HttpConnection::pump() {
+    while (sending_ && socket_->bytesToWrite() < fileSlice) {
+        if (sent_ == sending_->length()) {
+            sending_.reset();
+            break;
+        }
+        const QByteArray slice = sending_->read(sent_, fileSlice);
+        if (slice.isEmpty()) {
+            // The file broke off: the length already promised cannot be kept.
+            sending_.reset();
+            closing_ = true;
+            socket_->abort();
+            return;
+        }
+        socket_->write(slice);
+        sent_ += slice.size();
+        if (sent_ == sending_->length()) sending_.reset();
+    }
 }
 
 void HttpConnection::upgrade() {
@@ -526,7 +600,7 @@ void HttpConnection::upgrade() {
 void HttpConnection::closeAfterWrites() {
     closing_ = true;
     stage_ = Stage::Done;
-    if (socket_->bytesToWrite() == 0) lingerThenClose();
+    if (!sending_ && socket_->bytesToWrite() == 0) lingerThenClose();
 }
 
 void HttpConnection::lingerThenClose() {

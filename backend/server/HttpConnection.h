@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/server/HeldBytes.h"
 #include "backend/server/Http.h"
 
 #include <QObject>
@@ -22,8 +23,9 @@ class WebSocket;
 // a byte of it is read), and framing that cannot be trusted (Content-Length with
 // Transfer-Encoding, Content-Lengths that disagree or are not numbers, a header line without a
 // colon) with 400. Each of those answers closes the connection, since what follows can no
-// longer be told apart from the body. Requests may be pipelined: answers go out in the order
-// the requests came, and reading pauses while too many wait.
+// longer be told apart from the body. Requests may be pipelined: they are taken one at a time,
+// the next only once the answer to the previous one has mostly left, so a client that does not
+// read holds one answer's slice here and the rest waits in its own socket.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,11 @@ public:
         std::function<void(HttpRequest, Reply)> serve;
         // The largest body the route of this path takes.
         std::function<qint64(const QString& path)> bodyCap;
+        // Judges a request that has a body from its head alone, before the body is read: calls
+        // `done` (now or later) with the refusal, or with nothing to go on. Unset: all go on.
+        std::function<void(const HttpRequest& head,
+                           std::function<void(std::optional<HttpResponse>)> done)>
+            checkHead;
         // The one path that takes WebSocket handshakes, and who takes the upgraded connections.
         QString webSocketPath;
         std::function<void(std::unique_ptr<WebSocket>)> upgraded;
@@ -68,9 +75,19 @@ private:
     // Answers a request whose framing or size is refused, and reads nothing more.
     void refuse(int status, const QString& message, const QByteArray& header = {},
                 const QByteArray& value = {});
+    void refuse(HttpResponse response);
+    // Has the head of a request with a body judged; its body is read once it may go on.
+    void judgeHead();
+    void sendContinue();
     void answer(quint64 turn, HttpResponse response);
+    // True while the previous answer is still mostly unsent: the next one waits.
+    bool sendingAnswer() const;
     void writeAnswers();
     void write(const HttpResponse& response, bool head);
+    // Sends the next slices of a stored file as the socket drains.
+    void pump();
+    // Reports what this connection holds to the server-wide total.
+    void account();
     void upgrade();
     void closeAfterWrites();
     void lingerThenClose();
@@ -86,6 +103,10 @@ private:
     bool reading_ = false;
     bool closing_ = false;
     bool halfClosed_ = false;
+    bool judging_ = false; // a head is being judged: its body waits
+    HeldBytes held_;
+    std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
+    qint64 sent_ = 0;
 
     // The request being read.
     QByteArray requestLine_;

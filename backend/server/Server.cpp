@@ -2,6 +2,7 @@
 
 #include "backend/server/Caller.h"
 #include "backend/server/Functions.h"
+#include "backend/server/HeldBytes.h"
 #include "backend/server/HttpConnection.h"
 #include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
@@ -29,6 +30,7 @@ Server::~Server() {
 }
 
 void Server::start() {
+    HeldBytes::setLimit(config_.maxHeld);
     // Both database roles must be reachable before the first request; workers then open their
     // own connections.
     Connection(config_.dbUrl).open();
@@ -55,6 +57,10 @@ quint16 Server::port() const {
 void Server::accept() {
     HttpConnection::Hooks hooks;
     hooks.serve = [this](HttpRequest r, Reply reply) { route(r, reply); };
+    hooks.checkHead = [this](const HttpRequest& head,
+                             std::function<void(std::optional<HttpResponse>)> done) {
+        checkHead(head, std::move(done));
+    };
     hooks.bodyCap = [this](const QString& path) {
         return path.startsWith(QLatin1String("/storage/v1/")) ? config_.maxUpload + multipartRoom
                                                               : maxBody;
@@ -108,24 +114,68 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
     pool_->submit([this, r, reply](Lane& lane) mutable {
         HttpResponse response = serve(lane, r);
         // Answered on the event loop, which owns the socket; the reply is released there too.
-        bool wake = false;
-        {
-            std::lock_guard lock(answersMutex_);
-            wake = answers_.empty();
-            answers_.emplace_back(std::move(reply), std::move(response));
-        }
-        if (wake) QMetaObject::invokeMethod(this, &Server::deliverAnswers, Qt::QueuedConnection);
+        onLoop([reply = std::move(reply), response = std::move(response)] { reply(response); });
     });
 }
 
+void Server::checkHead(const HttpRequest& head,
+                       std::function<void(std::optional<HttpResponse>)> done) {
+    if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return done(std::nullopt);
+    const QString rest = head.path.mid(12);
+    if (!StorageService::takesUpload(head, rest)) {
+        // Only uploads take files; the other storage requests take JSON.
+        if (head.header("content-length").toLongLong() > maxBody)
+            return done(HttpResponse::json(
+                413, QJsonObject{{"message", QStringLiteral("Payload too large: this address "
+                                                            "takes bodies of at most %1 bytes")
+                                                 .arg(maxBody)}}));
+        return done(std::nullopt);
+    }
+    // An upload is judged on its key, token, bucket and path before a byte of it is held.
+    pool_->submit([this, head, rest, done = std::move(done)](Lane& lane) mutable {
+        std::optional<HttpResponse> refusal;
+        try {
+            const auto caller = storageCaller(head);
+            if (const auto* r = std::get_if<HttpResponse>(&caller))
+                refusal = *r;
+            else
+                refusal = lane.storage.checkUpload(head, rest, std::get<Caller>(caller));
+        } catch (const std::exception& e) {
+            refusal = failure(e);
+        }
+        onLoop([done = std::move(done), refusal] { done(refusal); });
+    });
+}
+
+void Server::onLoop(std::function<void()> work) {
+    bool wake = false;
+    {
+        std::lock_guard lock(answersMutex_);
+        wake = answers_.empty();
+        answers_.push_back(std::move(work));
+    }
+    if (wake) QMetaObject::invokeMethod(this, &Server::deliverAnswers, Qt::QueuedConnection);
+}
+
 void Server::deliverAnswers() {
-    std::vector<std::pair<Reply, HttpResponse>> ready;
+    std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(answersMutex_);
         ready.swap(answers_);
     }
-    for (auto& [reply, response] : ready)
-        reply(response);
+    for (auto& work : ready)
+        work();
+}
+
+std::variant<Caller, HttpResponse> Server::storageCaller(const HttpRequest& r) const {
+    const KeyCheck key = checkApiKey(config_, apiKeyOf(r));
+    if (key != KeyCheck::Publishable && key != KeyCheck::Secret) return keyFailure(key);
+    const auto resolved = resolveCaller(config_, bearerOf(r), key);
+    if (const auto* f = std::get_if<CallerFailure>(&resolved))
+        return HttpResponse::json(
+            400,
+            QJsonObject{{"statusCode", "403"}, {"error", "Unauthorized"}, {"message", f->message}});
+    return std::get<Caller>(resolved);
 }
 
 HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
@@ -163,13 +213,9 @@ HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
         if (under("/storage/v1/", rest)) {
             Caller caller;
             if (StorageService::needsKey(r, rest)) {
-                if (!keyOk) return keyFailure(key);
-                const auto resolved = resolveCaller(config_, bearerOf(r), key);
-                if (const auto* f = std::get_if<CallerFailure>(&resolved))
-                    return HttpResponse::json(400, QJsonObject{{"statusCode", "403"},
-                                                               {"error", "Unauthorized"},
-                                                               {"message", f->message}});
-                caller = std::get<Caller>(resolved);
+                const auto who = storageCaller(r);
+                if (const auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+                caller = std::get<Caller>(who);
             }
             return lane.storage.handle(r, rest, caller);
         }

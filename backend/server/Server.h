@@ -1,13 +1,16 @@
 #pragma once
 
+#include "backend/server/Caller.h"
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class QTcpServer;
@@ -41,9 +44,15 @@ public:
 private:
     void accept();
     void route(const HttpRequest& r, const Reply& reply);
+    // Judges a request with a body from its head, before the body is read.
+    void checkHead(const HttpRequest& head, std::function<void(std::optional<HttpResponse>)> done);
     // The services that answer from the database, on a worker's lane.
     HttpResponse serve(Lane& lane, const HttpRequest& r);
-    // Writes the answers the workers finished, on the event loop.
+    // Who sends a storage request that needs the key, or the answer that refuses it.
+    std::variant<Caller, HttpResponse> storageCaller(const HttpRequest& r) const;
+    // Runs `work` on the event loop, from a worker.
+    void onLoop(std::function<void()> work);
+    // Runs what the workers finished (answers to write), on the event loop.
     void deliverAnswers();
 
     Config config_;
@@ -51,7 +60,7 @@ private:
     std::unique_ptr<FunctionsService> functions_;
     std::unique_ptr<Realtime> realtime_;
     std::mutex answersMutex_;
-    std::vector<std::pair<Reply, HttpResponse>> answers_; // finished, not yet written
+    std::vector<std::function<void()>> answers_; // finished on a worker, not yet run here
     std::unique_ptr<WorkerPool> pool_;
 };
 

@@ -11,6 +11,8 @@ namespace {
 enum Opcode { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA };
 // A client that reads nothing while answers pile up is dropped rather than buffered for.
 constexpr qint64 maxUnsent = 8 * 1024 * 1024;
+// ... and while the server holds more than its total for its clients, at a smaller backlog.
+constexpr qint64 maxUnsentWhenBusy = 1024 * 1024;
 } // namespace
 
 WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QObject* parent)
@@ -26,6 +28,8 @@ WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QO
     connect(closeTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     connect(socket_, &QTcpSocket::readyRead, this, &WebSocket::readFrames);
     connect(socket_, &QTcpSocket::disconnected, this, &WebSocket::gone);
+    connect(socket_, &QTcpSocket::bytesWritten, this,
+            [this] { held_.set(socket_->bytesToWrite()); });
     if (socket_->state() != QAbstractSocket::ConnectedState)
         QMetaObject::invokeMethod(this, &WebSocket::gone, Qt::QueuedConnection);
     else if (!in_.isEmpty() || socket_->bytesAvailable() > 0)
@@ -164,7 +168,8 @@ void WebSocket::message(int opcode, const QByteArray& payload) {
 
 void WebSocket::sendFrame(int opcode, const QByteArray& payload) {
     if (gone_ || socket_->state() != QAbstractSocket::ConnectedState) return;
-    if (socket_->bytesToWrite() > maxUnsent) {
+    if (socket_->bytesToWrite() > maxUnsent ||
+        (socket_->bytesToWrite() > maxUnsentWhenBusy && HeldBytes::exceeds())) {
         socket_->abort();
         return;
     }
@@ -186,6 +191,7 @@ void WebSocket::sendFrame(int opcode, const QByteArray& payload) {
     }
     frame.append(payload);
     socket_->write(frame);
+    held_.set(socket_->bytesToWrite());
 }
 
 void WebSocket::sendTextMessage(const QString& text) {

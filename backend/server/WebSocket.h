@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/server/HeldBytes.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -53,6 +55,7 @@ private:
     bool closing_ = false;
     bool gone_ = false;
     QTimer* closeTimer_;
+    HeldBytes held_; // frames not yet sent
 };
 
 } // namespace backend
