@@ -3,6 +3,7 @@
 #include "backend/server/Json.h"
 
 #include <QFile>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,9 +102,19 @@ HttpResponse HttpResponse::empty(int status) {
     return r;
 }
 
+namespace {
+std::atomic<qsizetype> openFiles{0};
+} // namespace
+
+qsizetype FileBody::opened() {
+    return openFiles;
+}
+
 FileBody::FileBody(int fd, qint64 length)
     : fd_(fd)
-    , length_(length) {}
+    , length_(length) {
+    ++openFiles;
+}
 
 std::shared_ptr<FileBody> FileBody::open(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -118,6 +129,7 @@ std::shared_ptr<FileBody> FileBody::open(const QString& path) {
 
 FileBody::~FileBody() {
     ::close(fd_);
+    --openFiles;
 }
 
 QByteArray FileBody::read(qint64 at, qint64 max) const {

@@ -43,6 +43,8 @@ public:
     FileBody& operator=(const FileBody&) = delete;
 
     qint64 length() const { return length_; }
+    // How many are open in this process: each holds a descriptor.
+    static qsizetype opened();
     // Up to `max` bytes from `at`; empty on a read failure.
     QByteArray read(qint64 at, qint64 max) const;
 

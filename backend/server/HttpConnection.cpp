@@ -120,11 +120,14 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
         socket_->abort();
         deleteLater();
     });
+    lastActive_ = std::chrono::steady_clock::now();
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        lastActive_ = std::chrono::steady_clock::now();
         readInput();
         account();
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        lastActive_ = std::chrono::steady_clock::now();
         pump();
         if (!closing_)
             writeAnswers();
@@ -136,6 +139,19 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
 }
 
 HttpConnection::~HttpConnection() = default;
+
+bool HttpConnection::idle() const {
+    if (!socket_) return false;
+    if (closing_) return halfClosed_;
+    return stage_ == Stage::Head && requestLine_.isEmpty() && pos_ == in_.size() &&
+           socket_->bytesAvailable() == 0 && turns_.empty() && !sending_ &&
+           socket_->bytesToWrite() == 0;
+}
+
+void HttpConnection::drop() {
+    if (socket_) socket_->abort();
+    deleteLater();
+}
 
 void HttpConnection::account() {
     qint64 n = 0;
@@ -512,6 +528,7 @@ void HttpConnection::answer(quint64 turn, HttpResponse response) {
     const auto it = turns_.find(turn);
     if (it == turns_.end()) return;
     it->second.answer = std::move(response);
+    lastActive_ = std::chrono::steady_clock::now();
     writeAnswers();
     account();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,13 @@ public:
     // Takes `socket` over; deletes itself when the connection ends.
     HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* parent = nullptr);
     ~HttpConnection() override;
+
+    // No request in progress and nothing unsent: the connection only waits for the client.
+    bool idle() const;
+    // When the client or the server last moved something on this connection.
+    std::chrono::steady_clock::time_point lastActive() const { return lastActive_; }
+    // Ends the connection at once.
+    void drop();
 
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
@@ -105,6 +113,7 @@ private:
     bool halfClosed_ = false;
     bool judging_ = false; // a head is being judged: its body waits
     HeldBytes held_;
+    std::chrono::steady_clock::time_point lastActive_;
     std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
     qint64 sent_ = 0;
 

@@ -8,11 +8,33 @@
 #include "backend/server/Realtime.h"
 #include "backend/server/WebSocket.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace backend {
+
+namespace {
+
+// Connections closed at once when descriptors run short.
+constexpr qsizetype idleBatch = 32;
+
+// Raises the soft limit of open descriptors to the hard one; the limit now.
+qsizetype openFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur == RLIM_INFINITY ? qsizetype(1) << 20 : qsizetype(files.rlim_cur);
+}
+
+} // namespace
 
 Server::Server(Config config, QObject* parent)
     : QObject(parent)
@@ -21,6 +43,12 @@ Server::Server(Config config, QObject* parent)
     , functions_(std::make_unique<FunctionsService>(config_))
     , realtime_(std::make_unique<Realtime>(config_)) {
     connect(listener_, &QTcpServer::newConnection, this, &Server::accept);
+    // Out of descriptors (Qt stops accepting then): idle connections make room and accepting
+    // goes on, at once when some closed, else after a pause as nginx does.
+    connect(listener_, &QTcpServer::acceptError, this, [this] {
+        const bool room = closeIdle(idleBatch) > 0;
+        QTimer::singleShot(room ? 0 : 500, listener_, &QTcpServer::resumeAccepting);
+    });
 }
 
 Server::~Server() {
@@ -31,6 +59,11 @@ Server::~Server() {
 
 void Server::start() {
     HeldBytes::setLimit(config_.maxHeld);
+    // Client sockets may take what is left after the descriptors open now, the database's
+    // connections (two per worker, one for realtime) and a reserve for files.
+    const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
+    maxSockets_ = std::max<qsizetype>(
+        openFileLimit() - openNow - 2 * config_.poolSize - 1 - reservedFiles, 1);
     // Both database roles must be reachable before the first request; workers then open their
     // own connections.
     Connection(config_.dbUrl).open();
@@ -69,8 +102,42 @@ void Server::accept() {
     hooks.upgraded = [this](std::unique_ptr<WebSocket> socket) {
         realtime_->accept(std::move(socket));
     };
-    while (QTcpSocket* socket = listener_->nextPendingConnection())
-        new HttpConnection(socket, hooks, this);
+    while (QTcpSocket* socket = listener_->nextPendingConnection()) {
+        // A socket's descriptor is counted until it closes, however that comes.
+        auto open = std::make_shared<bool>(true);
+        const auto closed = [this, open] {
+            if (std::exchange(*open, false)) --openSockets_;
+        };
+        ++openSockets_;
+        connect(socket, &QAbstractSocket::disconnected, this, closed);
+        connect(socket, &QObject::destroyed, this, closed);
+        // Descriptors in reserve stay free: idle connections make room for a new one, which
+        // is turned away when none is idle.
+        const qsizetype over = openSockets_ + FileBody::opened() - maxSockets_;
+        if (over > 0 && closeIdle(over) < over) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* connection = new HttpConnection(socket, hooks, this);
+        connections_.insert(connection);
+        connect(connection, &QObject::destroyed, this,
+                [this, connection] { connections_.erase(connection); });
+    }
+}
+
+qsizetype Server::closeIdle(qsizetype wanted) {
+    // A batch at a time, as nginx closes its reusable connections.
+    std::vector<HttpConnection*> idle;
+    for (HttpConnection* c : connections_)
+        if (c->idle()) idle.push_back(c);
+    const qsizetype n = std::min<qsizetype>(qsizetype(idle.size()), std::max(wanted, idleBatch));
+    std::partial_sort(
+        idle.begin(), idle.begin() + n, idle.end(),
+        [](HttpConnection* a, HttpConnection* b) { return a->lastActive() < b->lastActive(); });
+    for (qsizetype i = 0; i < n; ++i)
+        idle[size_t(i)]->drop();
+    return n;
 }
 
 static HttpResponse keyFailure(KeyCheck k) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,6 +17,7 @@
 class QTcpServer;
 
 namespace backend {
+class HttpConnection;
 class Realtime;
 class FunctionsService;
 class WorkerPool;
@@ -40,9 +42,14 @@ public:
     static constexpr qint64 maxBody = 4 * 1024 * 1024;
     // Room for a multipart upload's boundaries and part headers around the largest file.
     static constexpr qint64 multipartRoom = 64 * 1024;
+    // Descriptors kept free for the database connections, stored files and logs.
+    static constexpr int reservedFiles = 64;
 
 private:
     void accept();
+    // Closes idle connections, the longest idle first, at least `wanted` of them when there
+    // are; how many it closed.
+    qsizetype closeIdle(qsizetype wanted);
     void route(const HttpRequest& r, const Reply& reply);
     // Judges a request with a body from its head, before the body is read.
     void checkHead(const HttpRequest& head, std::function<void(std::optional<HttpResponse>)> done);
@@ -62,6 +69,11 @@ private:
     std::mutex answersMutex_;
     std::vector<std::function<void()>> answers_; // finished on a worker, not yet run here
     std::unique_ptr<WorkerPool> pool_;
+    // Open client sockets (HTTP and WebSocket) and the most the descriptor limit leaves room
+    // for; the HTTP connections, to close idle ones when descriptors run short.
+    qsizetype openSockets_ = 0;
+    qsizetype maxSockets_ = 0;
+    std::unordered_set<HttpConnection*> connections_;
 };
 
 } // namespace backend
