@@ -147,8 +147,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 20000));
     }
 
-    // An upload is refused on its key, bucket, path and type, and on the bucket's rules for
-    // its caller, from its head: the answer comes while its body is not sent.
+    // A storage request is refused from its head, the answer coming while its body is not
+    // sent: an upload on its key, bucket, path and type and on the bucket's rules for its
+    // caller, a JSON request on its size.
     void uploadsAreJudgedBeforeTheirBody_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("caller"); // its header fields
@@ -171,6 +172,9 @@ private Q_SLOTS:
             << "archivos/a//b.bin" << member << pdf << 400 << QByteArray("Invalid key");
         QTest::newRow("another church's folder")
             << "archivos/" + uuid() + file << member << pdf << 403 << QByteArray("row-level");
+        QTest::newRow("JSON request past 4 MiB")
+            << "sign/archivos/" + church + file << member << QByteArray("application/json") << 413
+            << QByteArray("Payload too large");
         QTest::newRow("not a media type")
             << "archivos/" + church + file << member << QByteArray("texto") << 400
             << QByteArray("Invalid Content-Type");
