@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
+#include <QWebSocket>
 
 // What the server holds for clients that send and do not read: pipelined requests wait for the
 // answer before them to leave, stored files leave from disk as the client reads, uploads are
@@ -204,6 +205,31 @@ private Q_SLOTS:
         client.send(body);
         QCOMPARE(client.answers(1), QList<int>{200});
         QVERIFY(client.lastBody.contains(path.toUtf8()));
+    }
+
+    // Realtime frames a client does not read count toward the total until its socket goes.
+    void unsentFramesCount() {
+        ServidorPropio own({});
+        QVERIFY(!own.url().isEmpty());
+        QWebSocket socket;
+        socket.setReadBufferSize(64 * 1024);
+        QString url =
+            own.url() + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + Backend::get().publishableKey;
+        socket.open(QUrl(url.replace(QLatin1String("http://"), QLatin1String("ws://"))));
+        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                                20000));
+        // Each heartbeat's reply carries its long ref back: several MB the client leaves
+        // unread, under the size at which a socket is dropped.
+        const QString ref(900 * 1024, QLatin1Char('r'));
+        for (int i = 0; i < 7; ++i)
+            socket.sendTextMessage(QJsonDocument(QJsonObject{{"topic", "phoenix"},
+                                                             {"event", "heartbeat"},
+                                                             {"payload", QJsonObject()},
+                                                             {"ref", ref}})
+                                       .toJson(QJsonDocument::Compact));
+        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() > 1024 * 1024; }, 20000));
+        socket.abort();
+        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 20000));
     }
 
     // Past the server's total, a new request gets 503 with Retry-After; what a body stopped
