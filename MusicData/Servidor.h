@@ -141,7 +141,6 @@ public:
     virtual QCoro::Task<> guardar(Equipo equipo);
     // An existing membership takes the given leader flag.
     virtual QCoro::Task<> agregar(Integrante integrante, QString iglesia);
-    virtual QCoro::Task<> quitar(Integrante integrante);
     // Takes the member out of the team with their roles of that team in one transaction: a
     // refusal leaves both.
     virtual QCoro::Task<> quitarDelEquipo(QString miembro, QString equipo);

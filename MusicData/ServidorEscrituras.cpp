@@ -137,13 +137,6 @@ QCoro::Task<> Servidor::agregar(Integrante integrante, QString iglesia) {
                                  .upsert(EscrituraIntegrante(integrante, iglesia).aJson())));
 }
 
-QCoro::Task<> Servidor::quitar(Integrante integrante) {
-    co_await ejecutar(enviar(cliente_->from(u"equipo_miembros"_s)
-                                 .remove()
-                                 .eq(u"equipo_id"_s, integrante.equipoID)
-                                 .eq(u"miembro_id"_s, integrante.miembroID)));
-}
-
 QCoro::Task<> Servidor::quitarDelEquipo(QString miembro, QString equipo) {
     const QJsonObject parametros{{"equipo"_L1, equipo}, {"miembro"_L1, miembro}};
     co_await ejecutar(sinRespuesta(cliente_->postgrest().rpc(u"quitar_del_equipo"_s, parametros)));

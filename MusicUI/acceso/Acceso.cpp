@@ -7,6 +7,7 @@
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
 #include "MusicUI/acceso/AccesoSocial.h"
+#include "MusicUI/componentes/Contrasena.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/IconoApp.h"
@@ -521,7 +522,7 @@ void VistaAcceso::actualizar() {
     const bool larga = clave.toUtf8().size() > maxBytesContrasena;
     pistaContrasena_->setText(
         larga ? u"Máximo %1 bytes (unos %1 caracteres sin acentos)"_s.arg(maxBytesContrasena)
-              : u"Mínimo 6 caracteres"_s);
+              : textoMinimoContrasena());
     pistaContrasena_->setVisible(claveNueva && !clave.isEmpty() &&
                                  (larga || contarGrafemas(clave) < 6));
     contrasena_->setPlaceholderText(modo_ == Modo::entrar  ? u"Contraseña"_s

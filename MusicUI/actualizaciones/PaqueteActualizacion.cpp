@@ -115,6 +115,14 @@ std::optional<qint64> leerOctal(const char* campo, int largo) {
     return valor;
 }
 
+// The bytes an entry's data take in the archive, whole blocks; nothing for a size so near the
+// largest number that rounding it up would overflow.
+std::optional<qint64> enBloques(qint64 tamano) {
+    if (tamano < 0 || tamano > std::numeric_limits<qint64>::max() - (kBloque - 1))
+        return std::nullopt;
+    return (tamano + kBloque - 1) / kBloque * kBloque;
+}
+
 QString campoTexto(const char* campo, int largo) {
     return QString::fromUtf8(campo, qstrnlen(campo, largo));
 }
@@ -211,8 +219,8 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         if (!sumaCorrecta(cabecera)) return QStringLiteral("cabecera dañada");
         const char* c = cabecera.constData();
         std::optional<qint64> tamano = leerOctal(c + 124, 12);
-        if (!tamano || *tamano < 0) return QStringLiteral("tamaño ilegible");
-        qint64 relleno = (*tamano + kBloque - 1) / kBloque * kBloque;
+        std::optional<qint64> relleno = tamano ? enBloques(*tamano) : std::nullopt;
+        if (!relleno) return QStringLiteral("tamaño ilegible");
         const char tipo = c[156];
 
         if (tipo == 'L' || tipo == 'K' || tipo == 'x') {
@@ -223,8 +231,8 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
             conNombreGnu = conNombreGnu || tipo == 'L';
             conEnlaceGnu = conEnlaceGnu || tipo == 'K';
             if (*tamano > kMaxMetadatos) return QStringLiteral("metadatos demasiado grandes");
-            const QByteArray datos = tar.read(relleno);
-            if (datos.size() != relleno)
+            const QByteArray datos = tar.read(*relleno);
+            if (datos.size() != *relleno)
                 return QStringLiteral("el paquete termina antes de tiempo");
             const QByteArray util = datos.left(*tamano);
             if (tipo == 'L') {
@@ -250,8 +258,9 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         // tar reads an entry's data by the size its extended header gives.
         if (tamanoPax) {
             tamano = tamanoPax;
-            relleno = (*tamano + kBloque - 1) / kBloque * kBloque;
+            relleno = enBloques(*tamano);
             tamanoPax.reset();
+            if (!relleno) return QStringLiteral("tamaño ilegible");
         }
 
         Entrada entrada;
@@ -280,11 +289,12 @@ std::variant<QString, QList<Entrada>> leerEntradas(QFile& tar) {
         entrada.modo = leerOctal(c + 100, 8).value_or(0);
         if (entrada.tipo == '0' && entrada.ruta == QStringList{QStringLiteral("manifest.json")} &&
             *tamano <= kMaxMetadatos) {
-            const QByteArray datos = tar.read(relleno);
-            if (datos.size() != relleno)
+            const QByteArray datos = tar.read(*relleno);
+            if (datos.size() != *relleno)
                 return QStringLiteral("el paquete termina antes de tiempo");
             entrada.datos = datos.left(*tamano);
-        } else if (!tar.seek(tar.pos() + relleno) || tar.pos() > tar.size()) {
+        } else if (*relleno > tar.size() - tar.pos() || !tar.seek(tar.pos() + *relleno)) {
+            // Compared before adding: the position plus a huge size would overflow.
             return QStringLiteral("el paquete termina antes de tiempo");
         }
         entradas.append(entrada);

@@ -488,9 +488,9 @@ QWidget* EquipoDelEvento::filaRol(const RolEquipo& rol, const QList<Asignacion>&
                                  : static_cast<QBoxLayout*>(new QHBoxLayout(fila));
     caja->setContentsMargins(14, 8, 14, 8);
     caja->setSpacing(compacto_ ? 6 : 8);
-    auto* nombre = etiquetaPlana(rol.nombre, fila);
+    // Wraps, breaking inside a word longer than the column.
+    QLabel* nombre = etiquetaAjustada(rol.nombre, fila);
     nombre->setObjectName(QStringLiteral("nombreRol"));
-    nombre->setWordWrap(true);
     Estilo::colorear(nombre, Estilo::Nivel::secundario);
     if (!compacto_) nombre->setFixedWidth(150);
     caja->addWidget(nombre, 0, compacto_ ? Qt::Alignment() : Qt::AlignVCenter);

@@ -45,6 +45,30 @@ QRectF CeldaDia::entrada(const QRectF& caja, const QFont& fuente, int k) const {
     return r;
 }
 
+CeldaDia::Renglon CeldaDia::renglon(const QRectF& r, const QFont& fuente, int k) const {
+    if (k < 0 || k >= instancias.size()) return {};
+    const QFontMetricsF medidas(fuente);
+    const QString& titulo = instancias.at(k).evento.titulo;
+    Renglon renglon;
+    const qreal izquierda = r.left() + 7;
+    const qreal todo = std::max<qreal>(0, r.right() - 4 - izquierda);
+    const QString hora = k < horas.size() ? horas.at(k) : QString();
+    const qreal anchoHora = medidas.horizontalAdvance(hora);
+    const qreal resto = todo - anchoHora - 4;
+    // The title keeps the larger share: where the time would leave it less than twice its own
+    // width and the title does not fit whole, the time gives way (the tooltip tells it).
+    if (!hora.isEmpty() && (resto >= 2 * anchoHora || medidas.horizontalAdvance(titulo) <= resto)) {
+        renglon.hora = hora;
+        renglon.zonaHora = QRectF(r.right() - 4 - anchoHora, r.top(), anchoHora, r.height());
+        renglon.zonaTitulo = QRectF(izquierda, r.top(), std::max<qreal>(0, resto), r.height());
+    } else {
+        renglon.zonaHora = QRectF(r.right() - 4, r.top(), 0, r.height());
+        renglon.zonaTitulo = QRectF(izquierda, r.top(), todo, r.height());
+    }
+    renglon.titulo = medidas.elidedText(titulo, Qt::ElideRight, renglon.zonaTitulo.width());
+    return renglon;
+}
+
 void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
                       bool bloqueando) const {
     p.save();
@@ -86,11 +110,9 @@ void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
     // The entries: a brand bar, the title on one line, the start time.
     const QFont fuente = fuenteEntrada();
     p.setFont(fuente);
-    const QFontMetricsF medidas(fuente);
     for (int k = 0; k < instancias.size(); ++k) {
         const QRectF r = entrada(caja, fuente, k);
         if (r.isEmpty()) break;
-        const Instancia& i = instancias.at(k);
         const bool mia = k < mias.size() && mias.at(k);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -98,17 +120,11 @@ void CeldaDia::pintar(QPainter& p, const QRectF& caja, const QPalette& paleta,
         p.drawRoundedRect(r, 4, 4);
         p.setBrush(colorVelkaro());
         p.drawRoundedRect(QRectF(r.left(), r.top(), 3, r.height()), 1, 1);
-        const QString hora = k < horas.size() ? horas.at(k) : QString();
-        const qreal anchoHora = medidas.horizontalAdvance(hora);
-        const QRectF zonaHora(r.right() - 4 - anchoHora, r.top(), anchoHora, r.height());
+        const Renglon renglon = this->renglon(r, fuente, k);
         p.setPen(Estilo::color(Estilo::Nivel::secundario, paleta));
-        p.drawText(zonaHora, Qt::AlignVCenter | Qt::AlignRight, hora);
-        const QRectF zonaTitulo(r.left() + 7, r.top(), zonaHora.left() - 4 - (r.left() + 7),
-                                r.height());
+        p.drawText(renglon.zonaHora, Qt::AlignVCenter | Qt::AlignRight, renglon.hora);
         p.setPen(Estilo::color(Estilo::Nivel::primario, paleta));
-        p.drawText(zonaTitulo, Qt::AlignVCenter | Qt::AlignLeft,
-                   medidas.elidedText(i.evento.titulo, Qt::ElideRight,
-                                      std::max<qreal>(0, zonaTitulo.width())));
+        p.drawText(renglon.zonaTitulo, Qt::AlignVCenter | Qt::AlignLeft, renglon.titulo);
     }
 
     // Blocking mode: the whole cell is one target, showing a large mark on blocked days.
@@ -172,6 +188,12 @@ QRectF CuadriculaMes::caja(int indice) const {
 QRectF CuadriculaMes::entradaEn(int indice, int k) const {
     if (indice < 0 || indice >= celdas_.size()) return {};
     return celdas_.at(indice).entrada(caja(indice), fuenteEntrada(), k);
+}
+
+CeldaDia::Renglon CuadriculaMes::renglonEn(int indice, int k) const {
+    const QRectF r = entradaEn(indice, k);
+    if (r.isEmpty()) return {};
+    return celdas_.at(indice).renglon(r, fuenteEntrada(), k);
 }
 
 int CuadriculaMes::indiceEn(const QPointF& punto) const {

@@ -30,8 +30,18 @@ struct CeldaDia {
     static constexpr int kMaximo = 3;
     static constexpr int kAltoPreferido = 92;
 
+    // What entry k shows and where: its title cut to fit, and its start time.
+    struct Renglon {
+        QString titulo;
+        QRectF zonaTitulo;
+        QString hora;
+        QRectF zonaHora;
+    };
+
     // Where entry k lies inside a cell drawn in `caja`; empty when there is none.
     QRectF entrada(const QRectF& caja, const QFont& fuente, int k) const;
+    // How entry k is laid out in its rectangle `r`.
+    Renglon renglon(const QRectF& r, const QFont& fuente, int k) const;
     // Draws the cell; `bloqueando`: the blocking mode's look.
     void pintar(QPainter& p, const QRectF& caja, const QPalette& paleta, bool bloqueando) const;
 };
@@ -56,6 +66,7 @@ public:
     // The rectangle of a day (index 0 to 41) and of one of its entries, in widget coordinates.
     QRectF caja(int indice) const;
     QRectF entradaEn(int indice, int k) const;
+    CeldaDia::Renglon renglonEn(int indice, int k) const;
     int indiceEn(const QPointF& punto) const; // -1 outside
     // The day's menu for the current rights; nullptr when it offers nothing. Caller owns it.
     QMenu* crearMenu(int indice, QWidget* padre);

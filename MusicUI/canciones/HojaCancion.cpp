@@ -269,16 +269,14 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
         Estilo::colorear(l, Estilo::Nivel::secundario);
         return l;
     };
-    originalTexto_ = detalle(QStringLiteral("original"));
+    original_ = detalle(QStringLiteral("original"));
     bpmTexto_ = detalle(QStringLiteral("bpm"));
-    compasTexto_ = detalle(QStringLiteral("compas"));
+    compas_ = detalle(QStringLiteral("compas"));
     auto* fila = new FlowLayout(14);
-    original_ = conSimbolo(QStringLiteral("tuningfork"), originalTexto_, contenido);
+    fila->addWidget(conSimbolo(QStringLiteral("tuningfork"), original_, contenido));
     bpm_ = conSimbolo(QStringLiteral("metronome"), bpmTexto_, contenido);
-    compas_ = conSimbolo(QStringLiteral("music.quarternote.3"), compasTexto_, contenido);
-    fila->addWidget(original_);
     fila->addWidget(bpm_);
-    fila->addWidget(compas_);
+    fila->addWidget(conSimbolo(QStringLiteral("music.quarternote.3"), compas_, contenido));
     datos->addWidget(genero_);
     datos->addWidget(tituloEtiqueta_);
     datos->addWidget(artista_);
@@ -397,12 +395,11 @@ void HojaCancion::actualizar() {
     tituloEtiqueta_->setText(cancion_.titulo);
     artista_->setText(cancion_.artista);
     artista_->setVisible(!cancion_.artista.isEmpty());
-    original_->setVisible(!cancion_.tono.isEmpty());
-    originalTexto_->setText(QStringLiteral("Original en ") + cancion_.tono);
+    // A song without a key reads "Original en " with nothing after it.
+    original_->setText(QStringLiteral("Original en ") + cancion_.tono);
     bpm_->setVisible(cancion_.bpm.has_value());
     if (cancion_.bpm) bpmTexto_->setText(QString::number(*cancion_.bpm) + QStringLiteral(" BPM"));
-    compas_->setVisible(!cancion_.compas.isEmpty());
-    compasTexto_->setText(cancion_.compas);
+    compas_->setText(cancion_.compas);
     video_->setToolTip(textoAyuda(cancion_.youtubeURL));
     controles_->setOriginal(cancion_.tono);
     controles_->setTono(tono_);

@@ -106,13 +106,11 @@ private:
     QLabel* genero_;
     QLabel* tituloEtiqueta_;
     QLabel* artista_ = nullptr;
-    // Each detail with its symbol, hidden while the song has no value for it.
-    QWidget* original_;
-    QLabel* originalTexto_;
+    QLabel* original_;
+    // The BPM with its symbol, hidden for a song without one.
     QWidget* bpm_;
     QLabel* bpmTexto_;
-    QWidget* compas_;
-    QLabel* compasTexto_;
+    QLabel* compas_;
     ControlesTono* controles_;
     HojaAcordes* hoja_;
     QToolButton* video_;

@@ -34,11 +34,31 @@ bool EtiquetaElidida::elidida() const {
     return textoVisible() != text();
 }
 
+void EtiquetaElidida::setCaracteres(int ideal, int minimo) {
+    ideal_ = ideal;
+    minimo_ = minimo;
+    updateGeometry();
+}
+
+int EtiquetaElidida::anchoDe(int caracteres) const {
+    if (caracteres <= 0) return 0;
+    const QMargins m = contentsMargins();
+    return caracteres * fontMetrics().averageCharWidth() + m.left() + m.right();
+}
+
+QSize EtiquetaElidida::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    if (ideal_ <= 0) return hint;
+    return {std::min(hint.width(), anchoDe(ideal_)), hint.height()};
+}
+
 QSize EtiquetaElidida::minimumSizeHint() const {
     const QMargins m = contentsMargins();
     const QSize hint = QLabel::minimumSizeHint();
-    const int ancho = fontMetrics().horizontalAdvance(QStringLiteral("…"));
-    return {std::min(hint.width(), ancho + m.left() + m.right()), hint.height()};
+    const int ancho =
+        std::max(fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(),
+                 anchoDe(minimo_));
+    return {std::min(hint.width(), ancho), hint.height()};
 }
 
 void EtiquetaElidida::paintEvent(QPaintEvent*) {

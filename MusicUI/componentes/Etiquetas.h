@@ -23,7 +23,12 @@ public:
     bool elidida() const;
     // The text as drawn at the current width.
     QString textoVisible() const;
+    // For a name beside a title in a row: asks for at most about `ideal` average characters, so
+    // that the title keeps the larger share, and for `minimo` at least, so that it never shrinks
+    // to a bare "…" (its whole text when shorter; 0: no bound).
+    void setCaracteres(int ideal, int minimo);
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -34,7 +39,12 @@ protected:
 private:
     void sincronizarAyuda();
 
+    // The width of `caracteres` average characters, or 0 for none.
+    int anchoDe(int caracteres) const;
+
     Qt::TextElideMode modo_ = Qt::ElideRight;
+    int ideal_ = 0;
+    int minimo_ = 0;
 };
 
 // A plain-text label that wraps at word boundaries. It asks for the width of its text on one

@@ -78,9 +78,16 @@ QSize FlowLayout::sizeHint() const {
 }
 
 QSize FlowLayout::minimumSize() const {
+    // An item that can be narrower than its ideal (a chip whose name elides) asks for its own
+    // minimum width: placed alone on a narrower row it gets that row's width. Otherwise one long
+    // name would make the page wider than its window.
     QSize mayor(0, 0);
-    for (const QSize& t : tamanosVisibles())
-        mayor = mayor.expandedTo(t);
+    for (QLayoutItem* item : visibles()) {
+        const QSize ideal = item->sizeHint();
+        const int minimo = item->minimumSize().width();
+        mayor = mayor.expandedTo(
+            QSize(minimo > 0 ? std::min(minimo, ideal.width()) : ideal.width(), ideal.height()));
+    }
     return mayor.grownBy(contentsMargins());
 }
 

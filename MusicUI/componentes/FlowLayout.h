@@ -11,7 +11,8 @@
 class QScrollArea;
 
 // Places its items left to right at their ideal size (sizeHint) and wraps them into further
-// rows when the width runs out; each item is centred vertically in its row.
+// rows when the width runs out; each item is centred vertically in its row. An item wider than
+// the row gets the row's width, down to its own minimum width, which bounds the layout's.
 class FlowLayout : public CapaDeItems {
     Q_OBJECT
 public:

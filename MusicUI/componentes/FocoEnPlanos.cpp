@@ -1,6 +1,7 @@
 #include "MusicUI/componentes/FocoEnPlanos.h"
 
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/ListaElidida.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -23,6 +24,14 @@ public:
     // for a button the style paints...
     void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
                      const QWidget* widget) const override {
+        // A closed choice list's entry cut with "…" where it is drawn, not clipped mid-letter.
+        if (const auto* lista = qstyleoption_cast<const QStyleOptionComboBox*>(opcion);
+            elemento == CE_ComboBoxLabel && lista && !lista->editable) {
+            QStyleOptionComboBox cortada(*lista);
+            cortada.currentText = entradaQueCabe(*lista, *this, widget, pintor->fontMetrics());
+            QProxyStyle::drawControl(elemento, &cortada, pintor, widget);
+            return;
+        }
         QProxyStyle::drawControl(elemento, opcion, pintor, widget);
         if (elemento == CE_PushButton && plano(widget) && (opcion->state & State_HasFocus))
             Estilo::pintarFoco(*pintor, widget->rect(), 6);

@@ -5,8 +5,8 @@
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
+#include "MusicUI/componentes/ListaElidida.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,8 +21,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -57,57 +55,6 @@ public:
 
 private:
     int maximo_;
-};
-
-// Lets a choice list in a row be narrower than its longest entry: it asks for a few characters
-// at least and draws its current entry cut with "…" when it does not fit, the whole entry in its
-// tooltip. Otherwise one long name in the list (a team, a person) would widen the sheet.
-class ElisionDeLista : public QObject {
-public:
-    explicit ElisionDeLista(QComboBox* lista)
-        : QObject(lista)
-        , lista_(lista)
-        , ayudaPropia_(lista->toolTip()) {
-        if (lista->minimumContentsLength() == 0) lista->setMinimumContentsLength(8);
-        lista->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (objeto != lista_ || evento->type() != QEvent::Paint || lista_->isEditable())
-            return false;
-        QStylePainter p(lista_);
-        p.setPen(lista_->palette().color(QPalette::Text));
-        QStyleOptionComboBox opcion;
-        opcion.initFrom(lista_);
-        opcion.editable = false;
-        opcion.frame = lista_->hasFrame();
-        opcion.currentText = lista_->currentText();
-        if (lista_->currentIndex() < 0 && !lista_->placeholderText().isEmpty()) {
-            opcion.palette.setBrush(QPalette::ButtonText, opcion.palette.placeholderText());
-            opcion.currentText = lista_->placeholderText();
-        }
-        opcion.currentIcon = lista_->itemIcon(lista_->currentIndex());
-        opcion.iconSize = lista_->iconSize();
-        opcion.subControls = QStyle::SC_All;
-        if (lista_->view() && lista_->view()->isVisible()) opcion.state |= QStyle::State_On;
-        if (lista_->testAttribute(Qt::WA_UnderMouse)) opcion.state |= QStyle::State_MouseOver;
-        const QRect campo = lista_->style()->subControlRect(QStyle::CC_ComboBox, &opcion,
-                                                            QStyle::SC_ComboBoxEditField, lista_);
-        const int icono = opcion.currentIcon.isNull() ? 0 : opcion.iconSize.width() + 4;
-        const QString entero = opcion.currentText;
-        opcion.currentText =
-            lista_->fontMetrics().elidedText(entero, Qt::ElideRight, campo.width() - icono - 2);
-        const QString ayuda = opcion.currentText != entero ? textoAyuda(entero) : ayudaPropia_;
-        if (lista_->toolTip() != ayuda) lista_->setToolTip(ayuda);
-        p.drawComplexControl(QStyle::CC_ComboBox, opcion);
-        p.drawControl(QStyle::CE_ComboBoxLabel, opcion);
-        return true;
-    }
-
-private:
-    QComboBox* lista_;
-    QString ayudaPropia_;
 };
 
 } // namespace
@@ -169,7 +116,7 @@ QWidget* SeccionFormulario::agregar(const QString& etiqueta, QWidget* campo) {
     linea->addWidget(etiquetaAjustada(etiqueta, fila));
     linea->addStretch(1);
     linea->addWidget(campo);
-    if (auto* lista = qobject_cast<QComboBox*>(campo)) new ElisionDeLista(lista);
+    if (auto* lista = qobject_cast<QComboBox*>(campo)) elidirLista(lista);
     agregar(fila);
     return fila;
 }

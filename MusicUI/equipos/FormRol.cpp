@@ -31,25 +31,23 @@ FormRol::FormRol(Store& store, const RolEquipo& rol, bool nuevo, QWidget* padre)
     datos->setPie(
         QStringLiteral("Déjalo vacío si no hay límite. Al asignar, avisa cuando ya se llenó."));
 
-    // A team's first role has nothing to combine with: no section for it.
-    QList<RolEquipo> otros = rolesDe(store_, r_.equipoID);
-    otros.removeIf([this](const RolEquipo& otro) { return otro.id == r_.id; });
-    if (!otros.isEmpty()) {
-        auto* combinar = agregarSeccion(QStringLiteral("Se puede combinar con"));
-        for (const RolEquipo& otro : std::as_const(otros)) {
-            const QString id = otro.id;
-            auto* fila = new FilaEleccion(
-                r_.combinables.contains(id), [this, id] { alternar(id); }, otro.nombre);
-            fila->setObjectName(QStringLiteral("combina-") + id);
-            combinar->agregar(fila);
-            filas_.append(fila);
-            idsFilas_.append(id);
-        }
-        combinar->setPie(QStringLiteral(
-            "Roles de este equipo que la misma persona puede cubrir a la vez en un evento, por "
-            "ejemplo Voz y Guitarra. Al auto-asignar, solo se le dan dos roles a alguien si se "
-            "pueden combinar."));
+    // A team's first role has no other role to offer: the section keeps its header and footer,
+    // and its card stays hidden while it has no row.
+    auto* combinar = agregarSeccion(QStringLiteral("Se puede combinar con"));
+    for (const RolEquipo& otro : rolesDe(store_, r_.equipoID)) {
+        if (otro.id == r_.id) continue;
+        const QString id = otro.id;
+        auto* fila = new FilaEleccion(
+            r_.combinables.contains(id), [this, id] { alternar(id); }, otro.nombre);
+        fila->setObjectName(QStringLiteral("combina-") + id);
+        combinar->agregar(fila);
+        filas_.append(fila);
+        idsFilas_.append(id);
     }
+    combinar->setPie(QStringLiteral(
+        "Roles de este equipo que la misma persona puede cubrir a la vez en un evento, por "
+        "ejemplo Voz y Guitarra. Al auto-asignar, solo se le dan dos roles a alguien si se "
+        "pueden combinar."));
 
     if (!nuevo_) {
         auto* seccion = agregarSeccion();

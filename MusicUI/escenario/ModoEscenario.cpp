@@ -262,7 +262,8 @@ QWidget* ModoEscenario::crearBarraSuperior() {
     tonoEtiqueta_->setFont(Estilo::mono(Estilo::fuente(Estilo::Texto::title3, QFont::Bold)));
     tonoEtiqueta_->setAlignment(Qt::AlignCenter);
     tonoEtiqueta_->setMinimumWidth(44);
-    Estilo::colorear(tonoEtiqueta_, Estilo::marca(palette()));
+    // The brand colour itself, not the chords' light tint: it reads well enough on black.
+    Estilo::colorear(tonoEtiqueta_, colorVelkaro());
     auto* subir = botonCuadrado(QStringLiteral("plus"), QStringLiteral("Subir medio tono"),
                                 QStringLiteral("subirTono"));
     connect(bajar, &QToolButton::clicked, this, [this] { moverTono(-1); });

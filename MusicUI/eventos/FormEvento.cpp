@@ -52,10 +52,11 @@ QCheckBox* interruptor(SeccionFormulario* seccion, const QString& texto, QWidget
 
 } // namespace
 
-// "Termina": a clock time, "H:mm", whose value is the whole end, from the start (the lower
-// bound) to the same time a day later. A typed time is the first such time from the start on, so
-// a time earlier in the day than the start's is the next day's; the arrows and the wheel step the
-// hour or the minute under the cursor and carry over midnight within that range.
+// "Termina": a clock time, "H:mm", whose value is the whole end, from the start itself (the lower
+// bound) to a minute short of a day later, so that each clock time has one place in the range. A
+// typed time is the first such time from the start on, so a time earlier in the day than the
+// start's is the next day's and the start's own time is the start; the arrows and the wheel step
+// the hour or the minute under the cursor and carry over midnight within that range.
 class CampoTermina : public QAbstractSpinBox {
 public:
     explicit CampoTermina(std::function<void()> alCambiar)
@@ -107,7 +108,7 @@ protected:
                                                         : lineEdit()->cursorPosition();
         const bool minutos = dosPuntos >= 0 && donde > dosPuntos;
         const QDateTime nuevo =
-            std::clamp(valor_.addSecs(pasos * (minutos ? 60 : 3600)), inicio_, inicio_.addDays(1));
+            std::clamp(valor_.addSecs(pasos * (minutos ? 60 : 3600)), inicio_, tope());
         if (nuevo != valor_) {
             valor_ = nuevo;
             alCambiar_();
@@ -122,7 +123,7 @@ protected:
     }
     StepEnabled stepEnabled() const override {
         StepEnabled puede = StepNone;
-        if (valor_ < inicio_.addDays(1)) puede |= StepUpEnabled;
+        if (valor_ < tope()) puede |= StepUpEnabled;
         if (valor_ > inicio_) puede |= StepDownEnabled;
         return puede;
     }
@@ -134,6 +135,7 @@ private:
     static QString escribir(const QDateTime& valor) {
         return valor.time().toString(QStringLiteral("H:mm"));
     }
+    QDateTime tope() const { return inicio_.addDays(1).addSecs(-60); }
     QDateTime enRango(QTime hora) const {
         QDateTime v(inicio_.date(), QTime(hora.hour(), hora.minute()), Qt::UTC);
         if (v < inicio_) v = v.addDays(1);
@@ -450,10 +452,8 @@ void FormEvento::mostrarValores(bool conEmpieza) {
 }
 
 void FormEvento::mostrarDiaSiguiente() {
-    // As saving settles it: an end not after the start is the next day's.
-    const QDateTime inicio = ingenuo(e_.inicio);
-    const QDateTime fin = termina_->valor();
-    diaSiguiente_->setVisible(fin.date() != inicio.date() || fin == inicio);
+    // As saving settles it: an end earlier in the day than the start is the next day's.
+    diaSiguiente_->setVisible(termina_->valor().date() != ingenuo(e_.inicio).date());
 }
 
 void FormEvento::actualizar() {
@@ -480,7 +480,10 @@ void FormEvento::guardar() {
         const QTime hora = fin_;
         const QDate dia = diaLocal(e_.inicio, zona);
         QDateTime fin = instanteLocal(dia, hora, zona);
-        if (fin <= e_.inicio) fin = instanteLocal(dia.addDays(1), hora, zona);
+        // As the field shows it: a clock time earlier than the start's is the next day's, the
+        // start's own time the start (a repeated hour's first time may still fall before it).
+        if (hora < horaMinuto(e_.inicio) || fin < e_.inicio)
+            fin = instanteLocal(dia.addDays(1), hora, zona);
         e_.fin = fin;
     } else {
         e_.fin.reset();

@@ -89,9 +89,10 @@ QSize BotonArchivo::sizeHint() const {
 
 QSize BotonArchivo::minimumSizeHint() const {
     if (compacto_) return sizeHint();
+    // A dozen letters at least, so the name still tells one file from another.
     const QFontMetrics m(font());
-    return {2 * kMargenX + m.ascent() + kEspacio + m.horizontalAdvance(QStringLiteral("a…z")),
-            m.height() + 2 * kMargenY};
+    const int ancho = 2 * kMargenX + m.ascent() + kEspacio + 12 * m.averageCharWidth();
+    return {std::min(ancho, sizeHint().width()), m.height() + 2 * kMargenY};
 }
 
 void BotonArchivo::paintEvent(QPaintEvent*) {

@@ -59,8 +59,10 @@ QLabel* etiquetaMinutos(const QString& texto, Estilo::Nivel nivel, QWidget* padr
     return l;
 }
 
+// Beside a title: the title keeps the larger share of the row.
 QLabel* nombrePersona(const QString& texto, QWidget* padre) {
     auto* l = new EtiquetaElidida(texto, padre);
+    l->setCaracteres(18, 8);
     l->setObjectName(QStringLiteral("personas"));
     l->setFont(Estilo::fuente(Estilo::Texto::subheadline));
     Estilo::colorear(l, Estilo::Nivel::secundario);
@@ -265,10 +267,8 @@ FilaSeccion::FilaSeccion(Store& store, const ElementoItinerario& elemento, QWidg
     fila->addWidget(titulo, 1);
     if (const std::optional<Miembro> responsable = miembro(store, elemento.responsableID)) {
         fila->addWidget(new Avatar(responsable, 20, this));
-        // Sections always show the full name, also where item rows show faces only.
-        QLabel* nombre = nombrePersona(responsable->nombre, this);
-        nombre->setMinimumWidth(std::min(nombre->sizeHint().width(), 160));
-        fila->addWidget(nombre);
+        // Sections always show the name, also where item rows show faces only.
+        fila->addWidget(nombrePersona(responsable->nombre, this));
     }
     const QString min = FilaElemento::minutos(elemento.duracionMin);
     if (!min.isEmpty()) fila->addWidget(etiquetaMinutos(min, Estilo::Nivel::secundario, this));

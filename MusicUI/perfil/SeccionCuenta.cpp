@@ -4,6 +4,7 @@
 #include "MusicData/Servidor.h"
 #include "MusicStore/Store.h"
 #include "MusicStore/TareasStore.h"
+#include "MusicUI/componentes/Contrasena.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -144,7 +145,7 @@ bool HojaCambiarContrasena::listo() const {
 void HojaCambiarContrasena::actualizar() {
     const bool distintas = !repetir_->text().isEmpty() && repetir_->text() != nueva_->text();
     pie_->setText(distintas ? QStringLiteral("Las contraseñas no coinciden.")
-                            : QStringLiteral("Mínimo 6 caracteres."));
+                            : textoMinimoContrasena());
     if (distintas)
         Estilo::colorear(pie_, rojo());
     else

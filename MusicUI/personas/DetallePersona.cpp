@@ -307,6 +307,8 @@ void DetallePersona::reconstruir() {
         for (const RolEquipo& r : susRoles)
             if (r.equipoID == e.id) nombres << r.nombre;
         auto* rolesEquipo = new EtiquetaElidida(nombres.join(QStringLiteral(", ")), fila);
+        // The team's name keeps the larger share; the roles still show a few letters.
+        rolesEquipo->setCaracteres(20, 12);
         rolesEquipo->setObjectName(QStringLiteral("roles"));
         rolesEquipo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Estilo::colorear(rolesEquipo, Estilo::Nivel::secundario);

@@ -23,16 +23,11 @@ constexpr int kRefreshChain = 10;
 
 // Seconds over which a client or an address earns back its whole verification budget.
 constexpr double kVerifyPeriod = 300;
-// The bucket of token_hash verifications that match no code and so name no address.
+// The bucket of token_hash verifications that match no code and so name no address, shared by
+// every client.
 const QString kHashMisses = QStringLiteral("verify-unknown-hash");
 // bcrypt reads only a password's first 72 bytes: with a longer one any tail would sign in.
 constexpr qsizetype kMaxPasswordBytes = 72;
-
-std::optional<QJsonObject> bodyObject(const HttpRequest& r) {
-    const auto v = parseJson(r.body);
-    if (!v || !v->isObject()) return std::nullopt;
-    return v->toObject();
-}
 
 bool validEmail(const QString& e) {
     static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
@@ -517,16 +512,19 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     const bool byHash = b.contains("token_hash");
     if (byHash) {
         given = b.value("token_hash").toString();
-        // A hash that matches no code names no address to count against: such misses share
-        // one bucket, so that guessing through hashes (from any number of clients) runs dry
-        // as guessing one address does. Only this path waits then; codes with the address work.
-        if (!limits_.available(kHashMisses, rate, kVerifyPeriod)) return limited();
+        // A hash that matches no code names no address to count against. Its client's own
+        // budget, spent above, bounds one client's misses; all clients' misses together meet a
+        // bound well above that, so that guessing through hashes from many clients runs dry
+        // while one client cannot spend it for everyone. Only this path waits then; codes
+        // with the address work.
+        const double misses = config_.hashMissRate;
+        if (!limits_.available(kHashMisses, misses, kVerifyPeriod)) return limited();
         Result owner = db_.exec(
             QStringLiteral("SELECT u.id, coalesce(lower(u.email), '') FROM auth.one_time_codes c "
                            "JOIN auth.users u ON u.id = c.user_id WHERE c.code_hash = $1 LIMIT 1"),
             {p(given)});
         if (given.isEmpty() || owner.rows() == 0) {
-            limits_.take(kHashMisses, rate, kVerifyPeriod);
+            limits_.take(kHashMisses, misses, kVerifyPeriod);
             return expired();
         }
         userId = owner.text(0, 0);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace backend {
@@ -91,6 +93,9 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.otpExpiry = number(m, "VELKARO_AUTH_OTP_EXPIRY", c.otpExpiry);
     c.otpAttempts = number(m, "VELKARO_AUTH_OTP_ATTEMPTS", c.otpAttempts);
     c.verifyRate = number(m, "VELKARO_AUTH_VERIFY_RATE", c.verifyRate);
+    c.hashMissRate =
+        number(m, "VELKARO_AUTH_HASH_MISS_RATE",
+               int(std::min<qint64>(20LL * c.verifyRate, std::numeric_limits<int>::max())));
     c.jwtExpiry = number(m, "VELKARO_JWT_EXPIRY", c.jwtExpiry);
     c.appleKey = m.value("VELKARO_APPLE_TEST_KEY").toUtf8();
     c.appleAudience = m.value("VELKARO_APPLE_AUDIENCE");
@@ -101,6 +106,21 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     if (!c.mailApiKey.isEmpty() && c.mailApiKey.size() < 32)
         throw std::runtime_error("VELKARO_MAIL_API_KEY must be at least 32 characters");
     c.mailEcho = flag(m, "VELKARO_MAIL_ECHO", c.mailEcho);
+    for (auto [key, value] : {std::pair{"VELKARO_HTTP_HEAD_TIMEOUT", &c.httpHeadTimeout},
+                              std::pair{"VELKARO_HTTP_BODY_TIMEOUT", &c.httpBodyTimeout},
+                              std::pair{"VELKARO_HTTP_IDLE_TIMEOUT", &c.httpIdleTimeout}}) {
+        *value = number(m, key, *value);
+        if (*value < 1 || *value > 24 * 3600)
+            throw std::runtime_error(std::string(key) + " must be 1 to 86400 seconds");
+    }
+    c.realtimeConnections = number(m, "VELKARO_REALTIME_CONNECTIONS", c.realtimeConnections);
+    c.realtimeUserConnections =
+        number(m, "VELKARO_REALTIME_USER_CONNECTIONS", c.realtimeUserConnections);
+    c.realtimeJoinsPerSecond =
+        number(m, "VELKARO_REALTIME_JOINS_PER_SECOND", c.realtimeJoinsPerSecond);
+    c.realtimeUserJoinsPerSecond =
+        number(m, "VELKARO_REALTIME_USER_JOINS_PER_SECOND", c.realtimeUserJoinsPerSecond);
+    c.realtimeIdleTimeout = number(m, "VELKARO_REALTIME_IDLE_TIMEOUT", c.realtimeIdleTimeout);
     return c;
 }
 

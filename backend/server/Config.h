@@ -33,12 +33,27 @@ struct Config {
     // VELKARO_AUTH_VERIFY_RATE: code verifications per 5 minutes for one client and for one
     // address (a bucket of that many, refilled at that rate), as the hosted service's default.
     int verifyRate = 30;
+    // VELKARO_AUTH_HASH_MISS_RATE: link verifications (token_hash) that match no code, per 5
+    // minutes from all clients together; 20 times the verify rate unless set.
+    int hashMissRate = 600;
     int jwtExpiry = 3600;  // VELKARO_JWT_EXPIRY seconds
     QByteArray appleKey;   // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
     QString appleAudience; // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens
     QString functionsUrl;  // VELKARO_FUNCTIONS_URL: the Edge Functions runtime (Deno)
     QByteArray mailApiKey; // VELKARO_MAIL_API_KEY: key of the mail API stand-in
     bool mailEcho = true;  // VELKARO_MAIL_ECHO: print captured mails on the console
+    // VELKARO_HTTP_HEAD_TIMEOUT, VELKARO_HTTP_BODY_TIMEOUT, VELKARO_HTTP_IDLE_TIMEOUT: seconds a
+    // request's head may take from its first byte, a body may stall, and a connection may wait
+    // for its next request.
+    int httpHeadTimeout = 60;
+    int httpBodyTimeout = 60;
+    int httpIdleTimeout = 60;
+    // Realtime, bounded as the hosted service bounds a project, and each user within it.
+    int realtimeConnections = 500;        // VELKARO_REALTIME_CONNECTIONS open sockets
+    int realtimeUserConnections = 200;    // VELKARO_REALTIME_USER_CONNECTIONS sockets per user
+    int realtimeJoinsPerSecond = 500;     // VELKARO_REALTIME_JOINS_PER_SECOND
+    int realtimeUserJoinsPerSecond = 100; // VELKARO_REALTIME_USER_JOINS_PER_SECOND
+    int realtimeIdleTimeout = 50;         // VELKARO_REALTIME_IDLE_TIMEOUT seconds without a frame
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

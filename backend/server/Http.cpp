@@ -76,6 +76,12 @@ std::optional<QJsonValue> parseJson(const QByteArray& body) {
     return d.array().first();
 }
 
+std::optional<QJsonObject> bodyObject(const HttpRequest& r) {
+    const auto v = parseJson(r.body);
+    if (!v || !v->isObject()) return std::nullopt;
+    return v->toObject();
+}
+
 HttpResponse HttpResponse::json(int status, const QJsonValue& value) {
     return json(status, toJson(value));
 }

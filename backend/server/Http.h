@@ -81,5 +81,8 @@ bool hasNul(const QString& text);
 // Parses a JSON body, strictly as RFC 8259 writes JSON; nothing when it is not such JSON or
 // carries U+0000 anywhere. Every JSON the server reads goes through here.
 std::optional<QJsonValue> parseJson(const QByteArray& body);
+// The request's body as one JSON object, as the routes that take JSON read it; nothing when it
+// is not one.
+std::optional<QJsonObject> bodyObject(const HttpRequest& r);
 
 } // namespace backend

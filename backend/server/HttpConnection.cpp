@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QTcpSocket>
 #include <QTimer>
-#include <cctype>
 #include <map>
 #include <sys/socket.h>
 
@@ -17,57 +16,6 @@ constexpr qint64 readChunk = 64 * 1024;
 // An answer has mostly left once no more than this of it waits unsent here; a stored file
 // goes out in slices of this size.
 constexpr qint64 fileSlice = 64 * 1024;
-constexpr qsizetype maxChunkLine = 4096;
-
-bool isToken(QByteArrayView s) {
-    static constexpr QByteArrayView extra("!#$%&'*+-.^_`|~");
-    if (s.isEmpty()) return false;
-    for (const char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              extra.contains(c)))
-            return false;
-    return true;
-}
-
-bool isDigits(QByteArrayView s) {
-    if (s.isEmpty()) return false;
-    for (const char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// Without the optional white space (spaces and tabs) around a field value or list item.
-QByteArray withoutOws(const QByteArray& v) {
-    qsizetype from = 0;
-    qsizetype to = v.size();
-    while (from < to && (v[from] == ' ' || v[from] == '\t'))
-        ++from;
-    while (to > from && (v[to - 1] == ' ' || v[to - 1] == '\t'))
-        --to;
-    return v.sliced(from, to - from);
-}
-
-bool present(const HttpRequest& r, const QByteArray& name) {
-    for (const auto& h : r.headers)
-        if (h.first == name) return true;
-    return false;
-}
-
-// The items of every field with this name, comma-separated lists joined, trimmed.
-QList<QByteArray> itemsOf(const HttpRequest& r, const QByteArray& name) {
-    QList<QByteArray> items;
-    for (const auto& h : r.headers)
-        if (h.first == name)
-            for (const QByteArray& item : h.second.split(','))
-                items.append(withoutOws(item));
-    return items;
-}
-
-bool hasToken(const HttpRequest& r, const QByteArray& name, const QByteArray& token) {
-    for (const QByteArray& item : itemsOf(r, name))
-        if (item.compare(token, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
 
 QByteArray reasonPhrase(int status) {
     static const std::map<int, QByteArray> phrases{{100, "Continue"},
@@ -86,6 +34,7 @@ QByteArray reasonPhrase(int status) {
                                                    {404, "Not Found"},
                                                    {405, "Method Not Allowed"},
                                                    {406, "Not Acceptable"},
+                                                   {408, "Request Timeout"},
                                                    {409, "Conflict"},
                                                    {413, "Content Too Large"},
                                                    {414, "URI Too Long"},
@@ -111,8 +60,12 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     : QObject(parent)
     , socket_(socket)
     , hooks_(hooks)
-    , linger_(new QTimer(this)) {
+    , linger_(new QTimer(this))
+    , deadline_(new QTimer(this))
+    , peer_(socket->peerAddress()) {
     socket_->setParent(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &HttpConnection::timedOut);
     // What this connection is not ready to read stays with the kernel, which slows the client.
     socket_->setReadBufferSize(4 * readChunk);
     linger_->setSingleShot(true);
@@ -128,14 +81,19 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         lastActive_ = std::chrono::steady_clock::now();
+        // The client took some of its answers: it is given the full time again.
+        if (waitingFor_ == Wait::Send) deadline_->start(hooks_.idleTimeout);
         pump();
         if (!closing_)
             writeAnswers();
-        else if (!halfClosed_ && !sending_ && socket_->bytesToWrite() == 0)
+        else if (!halfClosed_ && !unsent())
             lingerThenClose();
+        watch(false);
         account();
     });
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    // The first request is awaited as every later one.
+    watch(false);
 }
 
 HttpConnection::~HttpConnection() = default;
@@ -143,9 +101,8 @@ HttpConnection::~HttpConnection() = default;
 bool HttpConnection::idle() const {
     if (!socket_) return false;
     if (closing_) return halfClosed_;
-    return stage_ == Stage::Head && requestLine_.isEmpty() && pos_ == in_.size() &&
-           socket_->bytesAvailable() == 0 && turns_.empty() && !sending_ &&
-           socket_->bytesToWrite() == 0;
+    return stage_ == Stage::Reading && parser_.idle() && !judging_ &&
+           socket_->bytesAvailable() == 0 && turns_.empty() && !unsent();
 }
 
 void HttpConnection::drop() {
@@ -156,13 +113,19 @@ void HttpConnection::drop() {
 void HttpConnection::account() {
     qint64 n = 0;
     if (socket_) {
-        // Buffers count at their capacity: that is what they take from memory.
-        n = in_.capacity() + request_.body.capacity() + remaining_ + socket_->bytesAvailable() +
-            socket_->bytesToWrite();
+        n = parser_.held() + socket_->bytesAvailable() + socket_->bytesToWrite();
         for (const auto& [turn, t] : turns_)
             if (t.answer) n += t.answer->body.size();
     }
     held_.set(n);
+}
+
+bool HttpConnection::paused() const {
+    return judging_ || waiting() > 0 || sendingAnswer();
+}
+
+bool HttpConnection::unsent() const {
+    return sending_ || socket_->bytesToWrite() > 0;
 }
 
 void HttpConnection::readInput() {
@@ -174,283 +137,102 @@ void HttpConnection::readInput() {
     }
     if (reading_) return;
     reading_ = true;
-    while (stage_ != Stage::Done && !judging_ && waiting() == 0 && !sendingAnswer()) {
-        if (step()) continue;
-        if (socket_->bytesAvailable() <= 0) break;
-        if (pos_ > 0) {
-            in_.remove(0, pos_);
-            searched_ -= pos_;
-            pos_ = 0;
+    bool arrived = false;
+    while (stage_ != Stage::Done && !paused()) {
+        const HttpParser::Step step = parser_.next();
+        if (step == HttpParser::Step::Head) {
+            beginRequest();
+        } else if (step == HttpParser::Step::Request) {
+            dispatch();
+        } else if (step == HttpParser::Step::Refused) {
+            refuse(parser_.refusal().status, parser_.refusal().message);
+        } else {
+            if (socket_->bytesAvailable() <= 0) break;
+            parser_.feed(socket_->read(readChunk));
+            arrived = true;
         }
-        in_ += socket_->read(readChunk);
     }
     reading_ = false;
+    watch(arrived);
 }
 
-std::optional<QByteArray> HttpConnection::takeLine(qsizetype maxLength, bool& tooLong) {
-    // A line ends with CRLF; a bare LF is taken as its end too (RFC 9112 2.2).
-    const qsizetype end = in_.indexOf('\n', searched_);
-    if (end < 0) {
-        searched_ = in_.size();
-        tooLong = in_.size() - pos_ > maxLength + 1;
-        return std::nullopt;
+void HttpConnection::watch(bool arrived) {
+    // Only the client's slowness is timed: not while reading waits for this server's answers.
+    // Answers left unsent time the client's reading, whatever else it does.
+    Wait now = Wait::Nothing;
+    if (socket_ && !halfClosed_ && unsent()) {
+        now = Wait::Send;
+    } else if (socket_ && !closing_ && stage_ == Stage::Reading && !paused()) {
+        if (parser_.readingHead())
+            now = Wait::Head;
+        else if (parser_.readingBody())
+            now = Wait::Body;
+        else if (parser_.idle() && turns_.empty())
+            now = Wait::Request;
     }
-    if (end - pos_ > maxLength + 1) {
-        tooLong = true;
-        return std::nullopt;
+    // A head's deadline runs from its first byte however the rest comes; a body's and an idle
+    // connection's from the last byte; a send's from the last byte the client took.
+    bool restart = now != waitingFor_;
+    if (now == Wait::Head)
+        restart = restart || parser_.taken() != timedHead_;
+    else if (now != Wait::Send)
+        restart = restart || arrived;
+    waitingFor_ = now;
+    if (now == Wait::Nothing) {
+        deadline_->stop();
+    } else if (restart) {
+        timedHead_ = parser_.taken();
+        deadline_->start(now == Wait::Head   ? hooks_.headTimeout
+                         : now == Wait::Body ? hooks_.bodyTimeout
+                                             : hooks_.idleTimeout);
     }
-    QByteArray line = in_.mid(pos_, end - pos_);
-    pos_ = searched_ = end + 1;
-    if (line.endsWith('\r')) line.chop(1);
-    return line;
 }
 
-bool HttpConnection::step() {
-    switch (stage_) {
-    case Stage::Head:
-        return takeHeadLine();
-    case Stage::Body:
-    case Stage::ChunkData: {
-        const qint64 n = std::min<qint64>(remaining_, in_.size() - pos_);
-        if (n <= 0) return false;
-        request_.body.append(in_.constData() + pos_, n);
-        pos_ += n;
-        searched_ = std::max(searched_, pos_);
-        remaining_ -= n;
-        if (remaining_ == 0) {
-            if (stage_ == Stage::Body)
-                dispatch();
-            else
-                stage_ = Stage::ChunkEnd;
-        }
-        return true;
+void HttpConnection::timedOut() {
+    // A client that takes nothing of its answers cannot be told anything more: it is dropped,
+    // or the connection would wait on it for ever.
+    if (socket_ && waitingFor_ == Wait::Send) return drop();
+    if (!socket_ || closing_ || stage_ != Stage::Reading) return;
+    const auto seconds = [](std::chrono::milliseconds t) {
+        return QString::number(std::chrono::duration_cast<std::chrono::seconds>(t).count());
+    };
+    switch (std::exchange(waitingFor_, Wait::Nothing)) {
+    case Wait::Head:
+        return refuse(408, QStringLiteral("Request timeout: the request's head did not arrive "
+                                          "whole within %1 seconds")
+                               .arg(seconds(hooks_.headTimeout)));
+    case Wait::Body:
+        return refuse(408, QStringLiteral("Request timeout: no byte of the body came for %1 "
+                                          "seconds")
+                               .arg(seconds(hooks_.bodyTimeout)));
+    case Wait::Request:
+        // Nothing is owed or under way: the connection just ends, as keep-alive ones do.
+        stage_ = Stage::Done;
+        return closeAfterWrites();
+    case Wait::Nothing:
+    case Wait::Send:
+        return;
     }
-    case Stage::ChunkSize:
-        return takeChunkSize();
-    case Stage::ChunkEnd: {
-        bool tooLong = false;
-        const auto line = takeLine(0, tooLong);
-        if (tooLong || (line && !line->isEmpty()))
-            refuse(400, QStringLiteral("a chunk's data is not followed by a line end"));
-        else if (line)
-            stage_ = Stage::ChunkSize;
-        return tooLong || line;
-    }
-    case Stage::Trailers: {
-        // Trailer fields are read, bounded as header fields are, and ignored.
-        bool tooLong = false;
-        const auto line = takeLine(maxHeaderBytes - headBytes_, tooLong);
-        if (tooLong) {
-            refuse(431, QStringLiteral("Request header fields too large: the trailer fields "
-                                       "are too large"));
-            return true;
-        }
-        if (!line) return false;
-        if (line->isEmpty())
-            dispatch();
-        else
-            headBytes_ += line->size() + 2;
-        return true;
-    }
-    case Stage::Done:
-        return false;
-    }
-    return false;
-}
-
-bool HttpConnection::takeHeadLine() {
-    bool tooLong = false;
-    if (requestLine_.isEmpty()) {
-        // Room for the method and version around the longest target.
-        const auto line = takeLine(maxTarget + 64, tooLong);
-        if (tooLong) {
-            refuse(414, QStringLiteral("URI too long: the address and its query may hold at "
-                                       "most %1 bytes")
-                            .arg(maxTarget));
-            return true;
-        }
-        if (!line) return false;
-        // Empty lines before a request line are ignored (RFC 9112 2.2).
-        requestLine_ = *line;
-        return true;
-    }
-    const auto line = takeLine(std::max<qsizetype>(maxHeaderBytes - headBytes_, 0), tooLong);
-    if (tooLong) {
-        refuse(431, QStringLiteral("Request header fields too large: at most %1 bytes of "
-                                   "header fields")
-                        .arg(maxHeaderBytes));
-        return true;
-    }
-    if (!line) return false;
-    if (line->isEmpty()) {
-        beginRequest();
-        return true;
-    }
-    if (lines_.size() >= maxHeaderLines) {
-        refuse(431, QStringLiteral("Request header fields too large: at most %1 header fields")
-                        .arg(maxHeaderLines));
-        return true;
-    }
-    headBytes_ += line->size() + 2;
-    lines_.append(*line);
-    return true;
-}
-
-bool HttpConnection::takeChunkSize() {
-    bool tooLong = false;
-    const auto line = takeLine(maxChunkLine, tooLong);
-    if (tooLong) {
-        refuse(400, QStringLiteral("a chunk size line is too long"));
-        return true;
-    }
-    if (!line) return false;
-    // chunk-size [ chunk-ext ]: the extensions are ignored.
-    qsizetype digits = 0;
-    while (digits < line->size() && isxdigit(uchar(line->at(digits))))
-        ++digits;
-    const QByteArray rest = withoutOws(line->mid(digits));
-    if (digits == 0 || digits > 15 || !(rest.isEmpty() || rest.startsWith(';'))) {
-        refuse(400, QStringLiteral("invalid chunk size"));
-        return true;
-    }
-    const qint64 size = line->left(digits).toLongLong(nullptr, 16);
-    if (request_.body.size() + size > bodyCap_) {
-        refuse(413, QStringLiteral("Payload too large: this address takes bodies of at most %1 "
-                                   "bytes")
-                        .arg(bodyCap_));
-        return true;
-    }
-    if (size == 0) {
-        stage_ = Stage::Trailers;
-    } else {
-        remaining_ = size;
-        stage_ = Stage::ChunkData;
-    }
-    return true;
 }
 
 void HttpConnection::beginRequest() {
-    const QList<QByteArray> parts = requestLine_.split(' ');
-    if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty())
-        return refuse(400, QStringLiteral("malformed request line"));
-    const QByteArray& version = parts[2];
-    static const QByteArray otherVersion("HTTP/d.d");
-    if (version == "HTTP/1.1" || version == "HTTP/1.0") {
-        http10_ = version == "HTTP/1.0";
-    } else if (version.startsWith("HTTP/") && version.size() == otherVersion.size() &&
-               isDigits(version.mid(5, 1)) && version[6] == '.' && isDigits(version.mid(7))) {
-        return refuse(505, QStringLiteral("HTTP version not supported"));
-    } else {
-        return refuse(400, QStringLiteral("malformed request line"));
-    }
-    target_ = parts[1];
-    if (target_.size() > maxTarget)
-        return refuse(414, QStringLiteral("URI too long: the address and its query may hold at "
-                                          "most %1 bytes")
-                               .arg(maxTarget));
-    for (const char c : std::as_const(target_))
-        if (uchar(c) <= 0x20 || uchar(c) == 0x7F)
-            return refuse(400, QStringLiteral("malformed request target"));
-    // The absolute form names this server: only its path and query matter.
-    for (const QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")})
-        if (target_.startsWith(scheme)) {
-            const qsizetype start = target_.indexOf('/', scheme.size());
-            const qsizetype query = target_.indexOf('?', scheme.size());
-            if (start >= 0 && (query < 0 || start < query))
-                target_ = target_.mid(start);
-            else
-                target_ = "/" + (query >= 0 ? target_.mid(query) : QByteArray());
-        }
-    if (!target_.startsWith('/') && target_ != "*")
-        return refuse(400, QStringLiteral("malformed request target"));
-    if (const qsizetype fragment = target_.indexOf('#'); fragment >= 0) target_.truncate(fragment);
-
-    request_ = HttpRequest();
-    request_.method = parts[0];
-    for (const QByteArray& line : std::as_const(lines_)) {
-        if (line.startsWith(' ') || line.startsWith('\t'))
-            return refuse(400, QStringLiteral("obsolete line folding in the header fields"));
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0) return refuse(400, QStringLiteral("a header line without a colon"));
-        const QByteArray name = line.left(colon);
-        if (!isToken(name)) return refuse(400, QStringLiteral("invalid header field name"));
-        const QByteArray value = withoutOws(line.mid(colon + 1));
-        if (value.contains('\r')) return refuse(400, QStringLiteral("invalid header field value"));
-        request_.headers.append({name.toLower(), value});
-    }
-    request_.remote = socket_->peerAddress();
-    const qsizetype q = target_.indexOf('?');
-    request_.path = QUrl::fromPercentEncoding(q < 0 ? target_ : target_.left(q));
-    if (q >= 0) {
-        // Query strings decode as the hosted services decode them: "+" is a space, and a
-        // literal plus sign arrives as %2B.
-        QString query = QString::fromUtf8(target_.mid(q + 1));
-        query.replace(QLatin1Char('+'), QLatin1String("%20"));
-        for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded))
-            request_.query.append(item);
-    }
-    keepAlive_ = http10_ ? hasToken(request_, "connection", "keep-alive")
-                         : !hasToken(request_, "connection", "close");
-
-    // Framing (RFC 9112 6.1-6.3): a length the body cannot be trusted to have ends the
-    // connection, since the next request would start at a guess.
-    const bool chunked = present(request_, "transfer-encoding");
-    const bool sized = present(request_, "content-length");
-    if (chunked && sized)
-        return refuse(400, QStringLiteral("the request has both Content-Length and "
-                                          "Transfer-Encoding"));
-    if (chunked) {
-        const QList<QByteArray> codings = itemsOf(request_, "transfer-encoding");
-        if (http10_) return refuse(400, QStringLiteral("Transfer-Encoding in an HTTP/1.0 request"));
-        if (codings.last().compare("chunked", Qt::CaseInsensitive) != 0)
-            return refuse(400, QStringLiteral("the body's length is unknown: chunked is not the "
-                                              "last transfer coding"));
-        if (codings.size() != 1)
-            return refuse(501, QStringLiteral("only the chunked transfer coding is supported"));
-    }
-    qint64 length = 0;
-    if (sized) {
-        // "5, 5" (two equal fields merged on the way) is 5; any other list is refused.
-        QList<QByteArray> values = itemsOf(request_, "content-length");
-        for (QByteArray& v : values) {
-            if (!isDigits(v)) return refuse(400, QStringLiteral("invalid Content-Length"));
-            while (v.size() > 1 && v.startsWith('0'))
-                v.remove(0, 1);
-        }
-        for (const QByteArray& v : std::as_const(values))
-            if (v != values.first())
-                return refuse(400, QStringLiteral("the request has Content-Length values that "
-                                                  "differ"));
-        // Past any cap, and past what a number holds.
-        if (values.first().size() > 18) return refuse(413, QStringLiteral("Payload too large"));
-        length = values.first().toLongLong();
-    }
-    if (request_.path == hooks_.webSocketPath && hasToken(request_, "upgrade", "websocket"))
-        return beginUpgrade(chunked || length > 0);
-    bodyCap_ = hooks_.bodyCap(request_.path);
-    if (length > bodyCap_)
-        return refuse(413, QStringLiteral("Payload too large: this address takes bodies of at "
-                                          "most %1 bytes")
-                               .arg(bodyCap_));
-    // Past the server's total, new work is refused until others' bytes have left.
-    if (HeldBytes::exceeds(length))
+    const HttpRequest& request = parser_.request();
+    if (request.path == hooks_.webSocketPath && hasToken(request, "upgrade", "websocket"))
+        return beginUpgrade();
+    const qint64 cap = hooks_.bodyCap(request.path);
+    // Past the server's total, new work is refused until others' bytes have left (a body over
+    // its cap is refused as such).
+    if (parser_.length() <= cap && HeldBytes::exceeds(parser_.length()))
         return refuse(503, QStringLiteral("The server is busy: try again in a moment"),
                       "Retry-After", "1");
-    requestLine_.clear();
-    lines_.clear();
-    headBytes_ = 0;
-    if (!chunked && length == 0) return dispatch();
-    remaining_ = length;
-    stage_ = chunked ? Stage::ChunkSize : Stage::Body;
-    judgeHead();
+    if (parser_.readBody(cap)) judgeHead();
 }
 
 void HttpConnection::judgeHead() {
     if (!hooks_.checkHead) return sendContinue();
     judging_ = true;
-    HttpRequest head = request_;
     QPointer<HttpConnection> self(this);
-    hooks_.checkHead(head, [self](std::optional<HttpResponse> refusal) {
+    hooks_.checkHead(parser_.request(), [self](std::optional<HttpResponse> refusal) {
         if (!self || !self->judging_) return;
         self->judging_ = false;
         if (refusal)
@@ -465,24 +247,26 @@ void HttpConnection::judgeHead() {
 void HttpConnection::sendContinue() {
     // A client that waits for leave to send its body gets it, unless earlier answers are still
     // owed (it sends anyway after a while).
-    if (!http10_ && waiting() == 0 && request_.header("expect").toLower() == "100-continue")
+    if (!parser_.http10() && waiting() == 0 &&
+        parser_.request().header("expect").toLower() == "100-continue")
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
-void HttpConnection::beginUpgrade(bool hasBody) {
-    if (request_.method != "GET" || http10_ || hasBody ||
-        !hasToken(request_, "connection", "upgrade"))
+void HttpConnection::beginUpgrade() {
+    const HttpRequest& request = parser_.request();
+    if (request.method != "GET" || parser_.http10() || parser_.announcesBody() ||
+        !hasToken(request, "connection", "upgrade"))
         return refuse(400, QStringLiteral("a WebSocket handshake is a GET over HTTP/1.1 with "
                                           "Connection: Upgrade and no body"));
-    if (request_.header("sec-websocket-version") != "13")
+    if (request.header("sec-websocket-version") != "13")
         return refuse(426, QStringLiteral("WebSocket version 13 is required"),
                       "Sec-WebSocket-Version", "13");
-    const QByteArray key = request_.header("sec-websocket-key");
+    const QByteArray key = request.header("sec-websocket-key");
     const auto nonce = QByteArray::fromBase64Encoding(key, QByteArray::AbortOnBase64DecodingErrors);
     if (!nonce || nonce.decoded.size() != 16)
         return refuse(400, QStringLiteral("invalid Sec-WebSocket-Key"));
     upgradeKey_ = key;
-    upgradeUrl_ = QUrl(QString::fromUtf8(target_));
+    upgradeUrl_ = QUrl(QString::fromUtf8(parser_.target()));
     Turn turn;
     turn.upgrade = true;
     turns_.emplace(received_++, turn);
@@ -492,18 +276,16 @@ void HttpConnection::beginUpgrade(bool hasBody) {
 
 void HttpConnection::dispatch() {
     Turn t;
-    t.head = request_.method == "HEAD";
-    t.closes = !keepAlive_;
-    t.http10 = http10_;
+    t.closes = !parser_.keepAlive();
+    t.http10 = parser_.http10();
+    HttpRequest request = parser_.takeRequest();
+    request.remote = peer_;
+    t.head = request.method == "HEAD";
     const quint64 turn = received_++;
     turns_.emplace(turn, t);
-    requestLine_.clear();
-    lines_.clear();
-    headBytes_ = 0;
-    remaining_ = 0;
-    stage_ = keepAlive_ ? Stage::Head : Stage::Done;
+    if (t.closes) stage_ = Stage::Done;
     QPointer<HttpConnection> self(this);
-    hooks_.serve(std::exchange(request_, HttpRequest()), [self, turn](HttpResponse response) {
+    hooks_.serve(std::move(request), [self, turn](HttpResponse response) {
         if (self) self->answer(turn, std::move(response));
     });
 }
@@ -608,7 +390,7 @@ void HttpConnection::upgrade() {
                    accept + "\r\n\r\n");
     socket_->disconnect(this);
     closing_ = true;
-    auto ws = std::make_unique<WebSocket>(socket_, upgradeUrl_, in_.mid(pos_));
+    auto ws = std::make_unique<WebSocket>(socket_, upgradeUrl_, parser_.rest());
     socket_ = nullptr;
     hooks_.upgraded(std::move(ws));
     deleteLater();
@@ -617,7 +399,8 @@ void HttpConnection::upgrade() {
 void HttpConnection::closeAfterWrites() {
     closing_ = true;
     stage_ = Stage::Done;
-    if (!sending_ && socket_->bytesToWrite() == 0) lingerThenClose();
+    if (!unsent()) lingerThenClose();
+    watch(false);
 }
 
 void HttpConnection::lingerThenClose() {

@@ -2,6 +2,7 @@
 
 #include "backend/server/HeldBytes.h"
 #include "backend/server/Http.h"
+#include "backend/server/HttpParser.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,22 +19,16 @@ namespace backend {
 
 class WebSocket;
 
-// One client's HTTP/1.1 connection. Requests are framed as RFC 9112 says and bounded before
-// they are read: a request line past the URL cap is refused with 414, a header block past its
-// caps with 431, a body larger than its route takes with 413 (judged by Content-Length, before
-// a byte of it is read), and framing that cannot be trusted (Content-Length with
-// Transfer-Encoding, Content-Lengths that disagree or are not numbers, a header line without a
-// colon) with 400. Each of those answers closes the connection, since what follows can no
-// longer be told apart from the body. Requests may be pipelined: they are taken one at a time,
-// the next only once the answer to the previous one has mostly left, so a client that does not
-// read holds one answer's slice here and the rest waits in its own socket.
+// One client's HTTP/1.1 connection: `HttpParser` frames and bounds its requests, and each
+// refusal closes the connection, since what follows can no longer be told apart from the body.
+// Requests may be pipelined: they are taken one at a time, the next only once the answer to the
+// previous one has mostly left, so a client that does not read holds one answer's slice here
+// and the rest waits in its own socket. A client too slow with a head or a body gets 408, a
+// connection with no request under way closes after a while, and one whose client takes no byte
+// of its answers for as long is dropped.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxTarget = 16 * 1024; // URL: path and query
-    static constexpr qsizetype maxHeaderBytes = 64 * 1024;
-    static constexpr int maxHeaderLines = 100;
-
     struct Hooks {
         // Serves a whole request; the answer may come later, from any turn of the event loop.
         std::function<void(HttpRequest, Reply)> serve;
@@ -47,6 +42,11 @@ public:
         // The one path that takes WebSocket handshakes, and who takes the upgraded connections.
         QString webSocketPath;
         std::function<void(std::unique_ptr<WebSocket>)> upgraded;
+        // How long a head may take from its first byte, a body may stall, and a connection may
+        // wait for its next request or for its client to take some of its answers.
+        std::chrono::milliseconds headTimeout{60000};
+        std::chrono::milliseconds bodyTimeout{60000};
+        std::chrono::milliseconds idleTimeout{60000};
     };
 
     // Takes `socket` over; deletes itself when the connection ends.
@@ -61,7 +61,10 @@ public:
     void drop();
 
 private:
-    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
+    enum class Stage { Reading, Done };
+    // What the connection waits for from its client, under a deadline.
+    // Send: answers wait unsent, and the client takes none of their bytes.
+    enum class Wait { Nothing, Head, Body, Request, Send };
     struct Turn {
         bool head = false;    // a HEAD request: the answer goes without its body
         bool closes = false;  // the connection ends after this answer
@@ -71,14 +74,19 @@ private:
     };
 
     void readInput();
-    // Parses what it can of the input; false when it needs more.
-    bool step();
-    std::optional<QByteArray> takeLine(qsizetype maxLength, bool& tooLong);
-    bool takeHeadLine();
-    bool takeChunkSize();
+    // True while reading waits on this server: a head being judged, an answer owed, or the
+    // previous answer still mostly unsent.
+    bool paused() const;
+    // True while bytes of answers wait to leave.
+    bool unsent() const;
+    // Starts, keeps or stops the deadline of what the connection now waits for; `arrived`
+    // tells that bytes came since the last look.
+    void watch(bool arrived);
+    void timedOut();
+    // A head is whole: the body is read, or the connection upgraded.
     void beginRequest();
     // Checks a WebSocket handshake and queues the upgrade at its turn.
-    void beginUpgrade(bool hasBody);
+    void beginUpgrade();
     void dispatch();
     // Answers a request whose framing or size is refused, and reads nothing more.
     void refuse(int status, const QString& message, const QByteArray& header = {},
@@ -104,10 +112,12 @@ private:
     QTcpSocket* socket_;
     Hooks hooks_;
     QTimer* linger_;
-    QByteArray in_; // read but not parsed, from pos_
-    qsizetype pos_ = 0;
-    qsizetype searched_ = 0; // in_ from pos_ up to here holds no line end
-    Stage stage_ = Stage::Head;
+    QTimer* deadline_;
+    Wait waitingFor_ = Wait::Nothing;
+    quint64 timedHead_ = 0; // requests the parser had taken when the head's deadline started
+    QHostAddress peer_;
+    HttpParser parser_;
+    Stage stage_ = Stage::Reading;
     bool reading_ = false;
     bool closing_ = false;
     bool halfClosed_ = false;
@@ -116,17 +126,6 @@ private:
     std::chrono::steady_clock::time_point lastActive_;
     std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
     qint64 sent_ = 0;
-
-    // The request being read.
-    QByteArray requestLine_;
-    QList<QByteArray> lines_;
-    qsizetype headBytes_ = 0;
-    HttpRequest request_;
-    QByteArray target_;
-    bool http10_ = false;
-    bool keepAlive_ = true;
-    qint64 remaining_ = 0; // body bytes (or bytes of this chunk) still to read
-    qint64 bodyCap_ = 0;
 
     QByteArray upgradeKey_;
     QUrl upgradeUrl_;

@@ -26,10 +26,13 @@ private:
     struct Bucket {
         double tokens = 0;
         qint64 at = 0; // ms on clock_ when `tokens` was counted
+        // Its own bound: buckets of different sizes live side by side.
+        double capacity = 0;
+        double period = 1;
     };
     // The bucket of `key` refilled up to now; null when a new key finds no room.
     Bucket* refilled(const QString& key, double capacity, double period, qint64 now);
-    void forgetFull(double capacity, double period, qint64 now);
+    void forgetFull(qint64 now);
 
     std::mutex mutex_;
     QElapsedTimer clock_;

@@ -124,7 +124,14 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
         socket.release()->deleteLater();
         return;
     }
+    if (clients_.size() >= size_t(config_.realtimeConnections)) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                      QStringLiteral("ConnectionRateLimitReached: Too many connected users"));
+        socket.release()->deleteLater();
+        return;
+    }
     WebSocket* s = socket.get();
+    s->setIdleTimeout(std::chrono::seconds(config_.realtimeIdleTimeout));
     Client& c = clients_[s];
     c.serial = nextSerial_++;
     c.arrays = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
@@ -134,6 +141,11 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
     connect(s, &WebSocket::disconnected, this, [this, s] {
         auto it = clients_.find(s);
         if (it == clients_.end()) return;
+        for (const QString& user : it->second.users) {
+            auto held = userSockets_.find(user);
+            held->second.erase(s);
+            if (held->second.empty()) userSockets_.erase(held);
+        }
         it->second.socket.release()->deleteLater();
         clients_.erase(it);
         subscribers_.reset();
@@ -161,22 +173,6 @@ void Realtime::receive(WebSocket* socket, const QString& text) {
     auto it = clients_.find(socket);
     if (it == clients_.end()) return;
     Client& c = it->second;
-    if (c.closing) return;
-    // Each frame costs the event loop its reading and its answer: past this rate a socket is
-    // a flood, and it is closed before it can hold up everyone else.
-    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
-    if (c.window != second) {
-        c.window = second;
-        c.messages = 0;
-        c.joins = 0;
-    }
-    if (++c.messages > kMaxMessagesPerSecond) {
-        c.closing = true;
-        c.socket->close(
-            QWebSocketProtocol::CloseCodePolicyViolated,
-            QStringLiteral("Too many messages per second (at most %1)").arg(kMaxMessagesPerSecond));
-        return;
-    }
     const auto frame = parseJson(text.toUtf8());
     QJsonValue joinRef, ref;
     QString topic, event;
@@ -201,7 +197,7 @@ void Realtime::receive(WebSocket* socket, const QString& text) {
     }
     if (joinRef.isUndefined()) joinRef = QJsonValue();
     if (ref.isUndefined()) ref = QJsonValue();
-    const QJsonObject ok{{"status", "ok"}, {"response", QJsonObject()}};
+    static const QJsonObject ok{{"status", "ok"}, {"response", QJsonObject()}};
     if (topic == "phoenix") {
         if (event == "heartbeat") send(c, QJsonValue(), ref, topic, "phx_reply", ok);
         return;
@@ -254,21 +250,42 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
         return refuse(QStringLiteral("ChannelRateLimitReached: Too many channels (at most %1 "
                                      "on one connection)")
                           .arg(kMaxChannels));
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (c.window != second) {
+        c.window = second;
+        c.joins = 0;
+    }
     if (++c.joins > kMaxJoinsPerSecond)
         return refuse(QStringLiteral("ClientJoinRateLimitReached: Too many joins per second (at "
                                      "most %1)")
                           .arg(kMaxJoinsPerSecond));
+    // The project's bound comes before the token is checked, so a flood of joins costs the
+    // event loop at most that many token checks a second.
+    if (const QString refused = admissible(c.socket.get(), {}); !refused.isEmpty())
+        return refuse(refused);
     const QString name = topic.mid(9);
     Channel ch;
     ch.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
     const QString token = payload.value("access_token").toString();
     if (!token.isEmpty() && checkApiKey(config_, token) == KeyCheck::Invalid) {
-        const JwtCheck check = verifyJwt(token, config_.jwtSecret, nowSeconds());
-        if (!check.claims)
-            return refuse(
-                QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
-        ch.userId = check.claims->value("sub").toString();
-        ch.expires = expiryOf(*check.claims);
+        const auto known = verified_.constFind(token);
+        if (known != verified_.constEnd() && known->second > nowSeconds()) {
+            ch.userId = known->first;
+            ch.expires = known->second;
+        } else {
+            const JwtCheck check = verifyJwt(token, config_.jwtSecret, nowSeconds());
+            if (!check.claims)
+                return refuse(
+                    QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
+            ch.userId = check.claims->value("sub").toString();
+            ch.expires = expiryOf(*check.claims);
+            if (verified_.size() >= kVerifiedTokens) verified_.clear();
+            verified_.insert(token, {ch.userId, ch.expires});
+        }
+        if (const QString refused = admissible(c.socket.get(), ch.userId); !refused.isEmpty())
+            return refuse(refused);
+        c.users.insert(ch.userId);
+        userSockets_[ch.userId].insert(c.socket.get());
     }
     const QJsonArray wanted =
         payload.value("config").toObject().value("postgres_changes").toArray();
@@ -316,6 +333,23 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
             Qt::QueuedConnection);
     };
     runner_(check);
+}
+
+QString Realtime::admissible(const WebSocket* socket, const QString& userId) {
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (joinWindow_ != second) {
+        joinWindow_ = second;
+        joins_ = 0;
+        userJoins_.clear();
+    }
+    const QString tooMany = QStringLiteral("ClientJoinRateLimitReached: Too many joins per second");
+    if (userId.isEmpty()) return ++joins_ > config_.realtimeJoinsPerSecond ? tooMany : QString();
+    if (++userJoins_[userId] > config_.realtimeUserJoinsPerSecond) return tooMany;
+    const auto held = userSockets_.find(userId);
+    if (held != userSockets_.end() && !held->second.count(socket) &&
+        held->second.size() >= size_t(config_.realtimeUserConnections))
+        return QStringLiteral("ConnectionRateLimitReached: Too many connected users");
+    return {};
 }
 
 void Realtime::checked(Admitted a, bool member) {

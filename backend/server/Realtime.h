@@ -5,6 +5,7 @@
 #include "backend/server/Publication.h"
 
 #include "backend/server/WebSocket.h"
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,14 +37,14 @@ namespace backend {
 // check runs on a worker; the publication is read, and the batch's members resolved, on a
 // thread of realtime's own, which hands back finished frames a bounded slice at a time and
 // reads no further until the event loop has written them. Like the hosted service, a socket
-// holds at most kMaxChannels channels and joins at most kMaxJoinsPerSecond a second; one that
-// sends more than kMaxMessagesPerSecond frames a second is closed as a flood.
+// holds at most kMaxChannels channels and joins at most kMaxJoinsPerSecond a second, and the
+// project's sockets and joins a second are bounded, in all and for each user (Config); a socket
+// that sends more than WebSocket::maxFramesPerSecond frames a second is closed as a flood.
 class Realtime : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxChannels = 100;
     static constexpr int kMaxJoinsPerSecond = 100;
-    static constexpr int kMaxMessagesPerSecond = 1000;
     // Statements over a connection with the database owner's rights.
     using Work = std::function<void(Connection&)>;
     // Runs work off the event loop (on a worker).
@@ -81,10 +83,10 @@ private:
         std::map<QString, Channel> channels;
         // Joins waiting for their membership check, by topic: the join_ref that asked last.
         std::map<QString, QString> joining;
-        qint64 window = 0; // the second the messages and joins below were counted in
-        int messages = 0;
+        qint64 window = 0; // the second the joins below were counted in
         int joins = 0;
-        bool closing = false; // closed for a flood: what still arrives is dropped
+        // Users who joined on this socket: it counts among each one's connections.
+        std::set<QString> users;
     };
     // A join whose membership check came back: it completes after the publication was read.
     struct Admitted {
@@ -131,6 +133,9 @@ private:
               const QString& event, const QJsonObject& payload);
     void join(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
               const QJsonObject& payload);
+    // Counts a join against the project's and then, when it names one, the user's bounds;
+    // the refusal's reason, or empty when the join may go on.
+    QString admissible(const WebSocket* socket, const QString& userId);
     void admit(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
                const Channel& ch, const QJsonArray& answer);
     void checked(Admitted a, bool member);
@@ -180,6 +185,14 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer* poll_;
     std::map<WebSocket*, Client> clients_;
+    qint64 joinWindow_ = 0; // the second the joins below were counted in
+    int joins_ = 0;
+    std::map<QString, int> userJoins_;
+    std::map<QString, std::set<const WebSocket*>> userSockets_;
+    // Tokens whose signature passed lately, with their user and expiry: a client that joins
+    // channels over and over with one token costs the event loop one signature check.
+    static constexpr qsizetype kVerifiedTokens = 1024;
+    QHash<QString, std::pair<QString, qint64>> verified_;
     Runner runner_;
     bool busy_ = false;          // the thread runs a job of ours, or its frames are being written
     bool readWanted_ = false;    // the publication is to be read once the thread is free

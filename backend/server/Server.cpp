@@ -102,6 +102,9 @@ void Server::accept() {
     hooks.upgraded = [this](std::unique_ptr<WebSocket> socket) {
         realtime_->accept(std::move(socket));
     };
+    hooks.headTimeout = std::chrono::seconds(config_.httpHeadTimeout);
+    hooks.bodyTimeout = std::chrono::seconds(config_.httpBodyTimeout);
+    hooks.idleTimeout = std::chrono::seconds(config_.httpIdleTimeout);
     while (QTcpSocket* socket = listener_->nextPendingConnection()) {
         // A socket's descriptor is counted until it closes, however that comes.
         auto open = std::make_shared<bool>(true);

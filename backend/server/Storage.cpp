@@ -1,5 +1,6 @@
 #include "backend/server/Storage.h"
 
+#include "backend/server/Http.h"
 #include "backend/server/Jwt.h"
 
 #include <QCryptographicHash>
@@ -55,13 +56,6 @@ HttpResponse invalidMediaType() {
 HttpResponse notJson() {
     return storageError(400, QStringLiteral("InvalidRequest"),
                         QStringLiteral("Body is not valid JSON: it must be one JSON object"));
-}
-
-// The body as one JSON object, as the routes that take JSON read it.
-std::optional<QJsonObject> bodyObject(const HttpRequest& r) {
-    const auto v = parseJson(r.body);
-    if (!v || !v->isObject()) return std::nullopt;
-    return v->toObject();
 }
 
 // A media type as a header carries it: type/subtype in token characters, then parameters in

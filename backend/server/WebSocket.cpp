@@ -1,6 +1,6 @@
 #include "backend/server/WebSocket.h"
 
-#include <QStringDecoder>
+#include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -8,31 +8,44 @@
 namespace backend {
 
 namespace {
-enum Opcode { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA };
+enum Opcode { Text = 0x1, Close = 0x8, Pong = 0xA };
 // A client that reads nothing while answers pile up is dropped rather than buffered for.
 constexpr qint64 maxUnsent = 8 * 1024 * 1024;
 // ... and while the server holds more than its total for its clients, at a smaller backlog.
 constexpr qint64 maxUnsentWhenBusy = 1024 * 1024;
+// Frames handled in one turn of the event loop, and bytes read from the socket at once.
+constexpr int framesPerTurn = 4;
+constexpr qint64 readAhead = 64 * 1024;
 } // namespace
 
 WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QObject* parent)
     : QObject(parent)
     , socket_(socket)
     , url_(std::move(requestUrl))
-    , in_(std::move(pending))
-    , closeTimer_(new QTimer(this)) {
+    , closeTimer_(new QTimer(this))
+    , idleTimer_(new QTimer(this)) {
     socket_->setParent(this);
     socket_->disconnect();
+    socket_->setReadBufferSize(readAhead);
+    reader_.append(pending);
     closeTimer_->setSingleShot(true);
     closeTimer_->setInterval(2000);
     connect(closeTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+    idleTimer_->setSingleShot(true);
+    connect(idleTimer_, &QTimer::timeout, this, [this] {
+        close(QWebSocketProtocol::CloseCodeGoingAway,
+              QStringLiteral("No frame, not even a heartbeat, for %1 s")
+                  .arg(idleTimer_->interval() / 1000.0));
+    });
     connect(socket_, &QTcpSocket::readyRead, this, &WebSocket::readFrames);
-    connect(socket_, &QTcpSocket::disconnected, this, &WebSocket::gone);
     connect(socket_, &QTcpSocket::bytesWritten, this,
             [this] { held_.set(socket_->bytesToWrite()); });
+    // Queued: a send or close that ends the connection (too much unsent, a write error)
+    // returns to its caller first, and the end is handled once the caller is done.
+    connect(socket_, &QTcpSocket::disconnected, this, &WebSocket::gone, Qt::QueuedConnection);
     if (socket_->state() != QAbstractSocket::ConnectedState)
         QMetaObject::invokeMethod(this, &WebSocket::gone, Qt::QueuedConnection);
-    else if (!in_.isEmpty() || socket_->bytesAvailable() > 0)
+    else if (reader_.buffered() > 0 || socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &WebSocket::readFrames, Qt::QueuedConnection);
 }
 
@@ -42,135 +55,104 @@ WebSocket::~WebSocket() {
     socket_->flush();
 }
 
+void WebSocket::setIdleTimeout(std::chrono::milliseconds timeout) {
+    idleTimer_->setInterval(timeout);
+    if (timeout.count() > 0 && !closing_ && !gone_)
+        idleTimer_->start();
+    else
+        idleTimer_->stop();
+}
+
 void WebSocket::gone() {
     if (gone_) return;
     gone_ = true;
+    held_.set(0);
     closeTimer_->stop();
+    idleTimer_->stop();
     Q_EMIT disconnected();
 }
 
 void WebSocket::readFrames() {
-    if (gone_) return;
-    in_ += socket_->readAll();
-    while (!gone_ && !closing_ && takeFrame()) {
+    // A turn takes a few frames; what else came waits for the next turn, after every other
+    // connection had its own, and meanwhile in the socket, which reads no more than a few
+    // KiB ahead: a client that sends faster than it is served is held back by TCP.
+    for (int taken = 0; taken < framesPerTurn;) {
+        // Nothing more is read once the connection ends, fails or was dropped by a handler;
+        // after the closing handshake started, only the client's close frame matters.
+        if (gone_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+        const WebSocketReader::Frame frame = reader_.next();
+        if (frame.kind == WebSocketReader::Kind::NeedMore) {
+            if (reader_.failed() || socket_->bytesAvailable() == 0) return;
+            reader_.append(socket_->read(readAhead));
+            continue;
+        }
+        ++taken;
+        if (!take(frame)) return;
     }
-    // After the closing handshake started, only the client's close frame matters.
-    while (!gone_ && closing_ && socket_->state() == QAbstractSocket::ConnectedState &&
-           takeFrame()) {
-    }
+    if (turnQueued_) return;
+    turnQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            turnQueued_ = false;
+            readFrames();
+        },
+        Qt::QueuedConnection);
 }
 
-bool WebSocket::takeFrame() {
-    if (in_.size() < 2) return false;
-    const auto* b = reinterpret_cast<const uchar*>(in_.constData());
-    const bool fin = b[0] & 0x80;
-    const int opcode = b[0] & 0x0F;
-    const bool masked = b[1] & 0x80;
-    qint64 length = b[1] & 0x7F;
-    qsizetype at = 2;
-    if (b[0] & 0x70) {
-        fail(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("reserved bits set"));
-        return false;
+bool WebSocket::count() {
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (window_ != second) {
+        window_ = second;
+        frames_ = 0;
     }
-    if (!masked) {
-        // RFC 6455 5.1: a server fails the connection on an unmasked client frame.
-        fail(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unmasked frame"));
-        return false;
-    }
-    const bool control = opcode & 0x8;
-    if (opcode != Continuation && opcode != Text && opcode != Binary && opcode != Close &&
-        opcode != Ping && opcode != Pong) {
-        fail(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unknown opcode"));
-        return false;
-    }
-    if (control && (!fin || length > 125)) {
-        fail(QWebSocketProtocol::CloseCodeProtocolError,
-             QStringLiteral("fragmented or oversized control frame"));
-        return false;
-    }
-    if (length == 126) {
-        if (in_.size() < at + 2) return false;
-        length = qFromBigEndian<quint16>(b + at);
-        at += 2;
-    } else if (length == 127) {
-        if (in_.size() < at + 8) return false;
-        const quint64 wide = qFromBigEndian<quint64>(b + at);
-        length = wide > quint64(maxMessage) ? maxMessage + 1 : qint64(wide);
-        at += 8;
-    }
-    if (!control) {
-        if ((opcode == Continuation) != (messageType_ != 0)) {
-            fail(QWebSocketProtocol::CloseCodeProtocolError,
-                 QStringLiteral("fragment out of sequence"));
-            return false;
-        }
-        if (message_.size() + length > maxMessage) {
-            fail(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("message too large"));
-            return false;
-        }
-    }
-    if (in_.size() < at + 4 + length) return false;
-    const uchar* mask = b + at;
-    QByteArray payload = in_.mid(at + 4, length);
-    for (qsizetype i = 0; i < payload.size(); ++i)
-        payload[i] = char(uchar(payload[i]) ^ mask[i % 4]);
-    in_.remove(0, at + 4 + length);
+    if (++frames_ <= maxFramesPerSecond) return true;
+    close(QWebSocketProtocol::CloseCodePolicyViolated,
+          QStringLiteral("Too many messages per second (at most %1)").arg(maxFramesPerSecond));
+    return false;
+}
 
-    if (control) {
-        message(opcode, payload);
+bool WebSocket::take(const WebSocketReader::Frame& frame) {
+    using Kind = WebSocketReader::Kind;
+    if (frame.kind == Kind::Failed) {
+        fail(QWebSocketProtocol::CloseCode(frame.code), frame.text);
+        return false;
+    }
+    if (!closing_) {
+        if (idleTimer_->interval() > 0) idleTimer_->start();
+        if (!count()) return true;
+    }
+    switch (frame.kind) {
+    case Kind::Text:
+        if (!closing_) Q_EMIT textMessageReceived(frame.text);
         return true;
-    }
-    if (opcode != Continuation) messageType_ = opcode;
-    message_ += payload;
-    if (fin) {
-        const int type = messageType_;
-        const QByteArray whole = std::exchange(message_, {});
-        messageType_ = 0;
-        message(type, whole);
-    }
-    return true;
-}
-
-void WebSocket::message(int opcode, const QByteArray& payload) {
-    switch (opcode) {
-    case Text: {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = utf8(payload);
-        if (utf8.hasError())
-            return fail(QWebSocketProtocol::CloseCodeWrongDatatype,
-                        QStringLiteral("text is not UTF-8"));
-        if (!closing_) Q_EMIT textMessageReceived(text);
-        return;
-    }
-    case Binary:
-        // Realtime speaks text only; binary messages are ignored, as they always were.
-        return;
-    case Ping:
-        if (!closing_) sendFrame(Pong, payload);
-        return;
-    case Pong:
-        return;
-    case Close: {
-        if (payload.size() == 1)
-            return fail(QWebSocketProtocol::CloseCodeProtocolError,
-                        QStringLiteral("truncated close code"));
+    case Kind::Ping:
+        if (!closing_) sendFrame(Pong, frame.payload);
+        return true;
+    case Kind::Close:
         if (!closing_) {
             closing_ = true;
-            sendFrame(Close, payload.left(2));
+            idleTimer_->stop();
+            // The client's code comes back; without one, so does an empty close frame.
+            sendFrame(Close, frame.payload.left(2));
         }
         // The server closes the TCP connection first (RFC 6455 7.1.1).
         closeTimer_->start();
         socket_->disconnectFromHost();
-        return;
-    }
+        return false;
+    default:
+        // Fragments, pongs, and binary messages: realtime speaks text only.
+        return true;
     }
 }
 
 void WebSocket::sendFrame(int opcode, const QByteArray& payload) {
     if (gone_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+    // Dropped here, the connection still ends only from the event loop (see gone()).
     if (socket_->bytesToWrite() > maxUnsent ||
         (socket_->bytesToWrite() > maxUnsentWhenBusy && HeldBytes::exceeds())) {
         socket_->abort();
+        held_.set(0);
         return;
     }
     QByteArray frame;
@@ -201,6 +183,7 @@ void WebSocket::sendTextMessage(const QString& text) {
 void WebSocket::close(QWebSocketProtocol::CloseCode code, const QString& reason) {
     if (closing_ || gone_) return;
     closing_ = true;
+    idleTimer_->stop();
     QByteArray payload(2, Qt::Uninitialized);
     qToBigEndian<quint16>(quint16(code), payload.data());
     // A control frame carries at most 125 bytes.
@@ -210,8 +193,6 @@ void WebSocket::close(QWebSocketProtocol::CloseCode code, const QString& reason)
 }
 
 void WebSocket::fail(QWebSocketProtocol::CloseCode code, const QString& reason) {
-    in_.clear();
-    message_.clear();
     if (!closing_) close(code, reason);
     // A failed connection reads nothing more (RFC 6455 7.1.7).
     socket_->disconnectFromHost();

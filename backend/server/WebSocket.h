@@ -1,33 +1,41 @@
 #pragma once
 
 #include "backend/server/HeldBytes.h"
+#include "backend/server/WebSocketReader.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QWebSocketProtocol>
+#include <chrono>
 
 class QTcpSocket;
 class QTimer;
 
 namespace backend {
 
-// The server side of one RFC 6455 connection, after the HTTP layer answered the handshake.
-// Strict where Qt's QWebSocket is lenient: an unmasked client frame, a reserved bit or opcode,
-// a fragmented or oversized control frame, a message past the size cap or text that is not
-// UTF-8 fails the connection with the close code RFC 6455 names for it.
+// The server side of one RFC 6455 connection, after the HTTP layer answered the handshake; its
+// frames are read by WebSocketReader. The end of the connection is always signalled from the
+// event loop, never from inside a send or a close: whoever sends from a handler of
+// textMessageReceived keeps its own state until that handler returns.
 class WebSocket : public QObject {
     Q_OBJECT
 public:
-    // Largest message a client may send (fragments together); realtime messages are small.
-    static constexpr qint64 maxMessage = 1024 * 1024;
+    static constexpr qint64 maxMessage = WebSocketReader::maxMessage;
+    // Frames a client may send in a second, control and continuation frames included: each
+    // costs the event loop its reading (and a ping its answer). Past it the connection is
+    // closed as a flood (1008).
+    static constexpr int maxFramesPerSecond = 1000;
 
     // Takes `socket` over (it becomes a child); `pending` holds bytes read past the handshake.
     WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QObject* parent = nullptr);
     ~WebSocket() override;
 
     QUrl requestUrl() const { return url_; }
+    // A connection over which the client sends no frame for this long is closed (1001); zero
+    // keeps it open however quiet.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
     void sendTextMessage(const QString& text);
     // Starts the closing handshake; the socket closes when the client answers, or soon anyway.
     void close(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
@@ -35,26 +43,29 @@ public:
 
 Q_SIGNALS:
     void textMessageReceived(const QString& text);
-    // Emitted once, when the TCP connection is gone.
+    // Emitted once, from the event loop, when the TCP connection is gone.
     void disconnected();
 
 private:
     void readFrames();
-    // Parses one frame from in_; false when it is not complete yet or the connection failed.
-    bool takeFrame();
-    void message(int opcode, const QByteArray& payload);
+    // Handles one frame; false when nothing more is to be read now.
+    bool take(const WebSocketReader::Frame& frame);
+    // Counts a frame against the rate; false when it is one too many.
+    bool count();
     void sendFrame(int opcode, const QByteArray& payload);
     void fail(QWebSocketProtocol::CloseCode code, const QString& reason);
     void gone();
 
     QTcpSocket* socket_;
     QUrl url_;
-    QByteArray in_;
-    QByteArray message_;  // fragments of the message being received
-    int messageType_ = 0; // its opcode, 0 between messages
+    WebSocketReader reader_;
+    qint64 window_ = 0; // the second the frames below were counted in
+    int frames_ = 0;
     bool closing_ = false;
     bool gone_ = false;
+    bool turnQueued_ = false; // frames wait for the next turn
     QTimer* closeTimer_;
+    QTimer* idleTimer_;
     HeldBytes held_; // frames not yet sent
 };
 

@@ -2,6 +2,7 @@
 #include "BaseLocal.h"
 #include "ServidorPropio.h"
 #include "backend/server/Jwt.h"
+#include "backend/server/RateLimit.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -397,9 +398,10 @@ private Q_SLOTS:
     }
 
     // Per client and per address, as the hosted service limits verifications; a server of the
-    // test's own keeps the limit low.
+    // test's own keeps the limits low.
     void verificationIsRateLimited() {
-        const ServidorPropio propio({{"VELKARO_AUTH_VERIFY_RATE", "3"}});
+        const ServidorPropio propio(
+            {{"VELKARO_AUTH_VERIFY_RATE", "3"}, {"VELKARO_AUTH_HASH_MISS_RATE", "6"}});
         QVERIFY(!propio.url().isEmpty());
         auto from = [&](int client, const QJsonObject& body) {
             return requestFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(client)), "POST",
@@ -423,12 +425,22 @@ private Q_SLOTS:
         // ...and still verifies for other addresses.
         const QJsonObject stranger{{"type", "signup"}, {"email", newEmail()}, {"token", "123456"}};
         QCOMPARE(from(3, stranger).status, 403);
-        // Hashes that match no code name no address: they share one budget, whoever sends them.
+        // Hashes that match no code name no address. One client spends only its own budget on
+        // them: another's link still confirms.
+        const auto miss = [&](int client) {
+            return from(client, QJsonObject{{"type", "signup"},
+                                            {"token_hash", tokenHash(newEmail(), "123456")}});
+        };
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(from(4 + i, QJsonObject{{"type", "signup"},
-                                             {"token_hash", tokenHash(newEmail(), "123456")}})
-                         .status,
-                     403);
+            QCOMPARE(miss(4).status, 403);
+        QVERIFY(limited(miss(4)));
+        const auto [linked, linkCode] = liveCode("signup");
+        const Answer link =
+            from(5, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(linked, linkCode)}});
+        QVERIFY2(link.status == 200, link.body);
+        // Misses from many clients together meet the server's bound (six here).
+        for (int client : {5, 5, 6})
+            QCOMPARE(miss(client).status, 403);
         const Answer hashes =
             from(8, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(email, code)}});
         QVERIFY2(limited(hashes), hashes.body);
@@ -443,6 +455,24 @@ private Q_SLOTS:
         // The right code still opens once the address is not spent (the main server's budget).
         QCOMPARE(verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}}).status,
                  200);
+    }
+
+    // When the limiter makes room among many keys, each bucket is judged by its own size: a
+    // large bucket partly spent is not forgotten (and so refilled) because a small one would
+    // be full at its level.
+    void aSweepKeepsEachBucketsOwnBound() {
+        RateLimiter limits;
+        const double period = 1e9; // nothing refills during the test
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(limits.take("large", 10, period));
+        for (qsizetype i = 1; i < RateLimiter::kMaxKeys; ++i)
+            QVERIFY(limits.take(QString::number(i), 1, period));
+        // Full: the sweep finds every small bucket spent, and must keep the large one.
+        QVERIFY(!limits.take("new", 1, period));
+        int left = 0;
+        while (limits.take("large", 10, period) && left < 10)
+            ++left;
+        QCOMPARE(left, 5);
     }
 
     void passwordsLongerThanBcryptReads() {

@@ -1,7 +1,8 @@
 #include "Backend.h"
+#include "MarcoCliente.h"
+#include "ServidorPropio.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
@@ -26,8 +27,8 @@ class PruebaHttp : public QObject {
         QTcpSocket socket;
         QByteArray in;
 
-        Raw() {
-            const QUrl url(Backend::get().url);
+        explicit Raw(const QString& base = Backend::get().url) {
+            const QUrl url(base);
             socket.connectToHost(url.host(), quint16(url.port()));
             socket.waitForConnected(10000);
         }
@@ -97,6 +98,7 @@ private Q_SLOTS:
         church = createChurch(ana, "Iglesia del protocolo");
         QVERIFY(!church.isEmpty());
     }
+    void cleanupTestCase() { own.reset(); }
 
     // Framing that cannot be trusted gets one answer and the connection ends: the request
     // hidden after it is never read as a request.
@@ -124,6 +126,12 @@ private Q_SLOTS:
             << QByteArray("without a colon");
         QTest::newRow("space before the colon") << QByteArray("Content-Length : 2\r\n\r\n[]") << 400
                                                 << QByteArray("invalid header field name");
+        QTest::newRow("NUL in a field value")
+            << "x-a: a" + QByteArray(1, '\0') + "b\r\nContent-Length: 2\r\n\r\n[]" << 400
+            << QByteArray("holds a NUL byte");
+        QTest::newRow("chunk size past 15 digits after its zeros")
+            << QByteArray("Transfer-Encoding: chunked\r\n\r\n00001000000000000000\r\n") << 400
+            << QByteArray("invalid chunk size");
         QTest::newRow("body over the cap, not sent")
             << QByteArray("Content-Length: 52428800\r\n\r\n") << 413
             << QByteArray("Payload too large");
@@ -159,6 +167,11 @@ private Q_SLOTS:
                                   << QByteArray() << 414;
         QTest::newRow("URL within the cap")
             << "GET " + songs + QByteArray(15000, 'a') + " HTTP/1.1" << QByteArray() << 200;
+        const QByteArray authority = QUrl(Backend::get().url).authority().toUtf8();
+        QTest::newRow("absolute form, upper-case scheme")
+            << "GET HTTP://" + authority + songs + "a HTTP/1.1" << QByteArray() << 200;
+        QTest::newRow("absolute form, mixed-case scheme")
+            << "GET hTtP://" + authority + songs + "a HTTP/1.1" << QByteArray() << 200;
         QTest::newRow("folded header line")
             << "GET " + songs + "a HTTP/1.1" << QByteArray("x-a: 1\r\n  sigue\r\n") << 400;
         QTest::newRow("other HTTP version") << "GET " + songs + "a HTTP/2.0" << QByteArray() << 505;
@@ -173,6 +186,121 @@ private Q_SLOTS:
         QVERIFY2(answer, raw.in.left(300));
         QCOMPARE(answer->status, status);
         if (status != 200) QVERIFY(raw.closes());
+    }
+
+    // RFC 9112 3.2: an HTTP/1.1 request names its host once, validly; the refusal ends the
+    // connection as framing refusals do.
+    void hostIsNamedOnce_data() {
+        QTest::addColumn<QByteArray>("head"); // request line and Host fields
+        QTest::addColumn<int>("status");
+        const QByteArray get = "GET /rest/v1/nada HTTP/1.1\r\n";
+        QTest::newRow("without Host") << get << 400;
+        QTest::newRow("two Hosts") << get + "Host: localhost\r\nHost: localhost\r\n" << 400;
+        QTest::newRow("space inside") << get + "Host: local host\r\n" << 400;
+        QTest::newRow("with a path") << get + "Host: localhost/rest\r\n" << 400;
+        QTest::newRow("with a user") << get + "Host: ana@localhost\r\n" << 400;
+        QTest::newRow("port not a number") << get + "Host: localhost:5o\r\n" << 400;
+        QTest::newRow("unclosed IPv6") << get + "Host: [::1:80\r\n" << 400;
+        QTest::newRow("bad escape") << get + "Host: local%zzhost\r\n" << 400;
+        QTest::newRow("name and port") << get + "Host: localhost:54321\r\n" << 404;
+        QTest::newRow("IPv4") << get + "Host: 127.0.0.1\r\n" << 404;
+        QTest::newRow("IPv6 and port") << get + "Host: [::1]:8080\r\n" << 404;
+        QTest::newRow("escaped name") << get + "Host: local%2Dhost\r\n" << 404;
+        QTest::newRow("empty, for a target without authority") << get + "Host:\r\n" << 404;
+        QTest::newRow("HTTP/1.0 without Host")
+            << QByteArray("GET /rest/v1/nada HTTP/1.0\r\nConnection: keep-alive\r\n") << 404;
+    }
+    void hostIsNamedOnce() {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        Raw raw;
+        raw.send(head + "apikey: " + Backend::get().publishableKey.toUtf8() + "\r\n\r\n");
+        const auto answer = raw.next();
+        QVERIFY2(answer, raw.in.left(300));
+        QCOMPARE(answer->status, status);
+        if (status == 400) {
+            QVERIFY2(answer->body.contains("Host"), answer->body);
+            QVERIFY(raw.closes());
+        }
+    }
+
+    // Timeouts, on a server of the test's own that gives 2 s to each: a head must be whole in
+    // that time from its first byte, however steadily it comes; a body may not stall that long
+    // (nor fail to start after leave to send it); a connection waits that long for a request.
+    void slowHeadsAndStalledBodiesEndWith408_data() {
+        QTest::addColumn<QByteArray>("sent");     // at once
+        QTest::addColumn<QByteArray>("trickled"); // then a byte every 100 ms until an answer
+        QTest::addColumn<QList<int>>("statuses");
+        const QByteArray post = "POST /rest/v1/nada HTTP/1.1\r\nHost: localhost\r\n";
+        QTest::newRow("a byte at a time, head never whole")
+            << QByteArray("G") << "ET /rest/v1/nada HTTP/1.1\r\nx-a: " + QByteArray(2000, 'a')
+            << QList<int>{408};
+        QTest::newRow("body stopped midway")
+            << post + "Content-Length: 10\r\n\r\n[1," << QByteArray() << QList<int>{408};
+        QTest::newRow("leave to send, no body")
+            << post + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n"
+            << QByteArray() << QList<int>{100, 408};
+    }
+    void slowHeadsAndStalledBodiesEndWith408() {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, trickled);
+        QFETCH(QList<int>, statuses);
+        Raw raw(ownServer());
+        raw.send(sent);
+        // 60 s at most; the answer comes after about 2.
+        qsizetype trickledSoFar = 0;
+        while (trickledSoFar < std::min<qsizetype>(trickled.size(), 600) &&
+               !raw.in.contains("HTTP/1.1 408")) {
+            raw.send(trickled.mid(trickledSoFar++, 1));
+            QTest::qWait(100);
+            raw.read();
+        }
+        for (const int status : statuses) {
+            const auto answer = raw.next();
+            QVERIFY2(answer, raw.in.left(300));
+            QCOMPARE(answer->status, status);
+            if (status == 408) QVERIFY(answer->head.toLower().contains("connection: close"));
+        }
+        QVERIFY(raw.closes());
+        // The head's deadline held although its bytes kept coming.
+        if (!trickled.isEmpty()) QVERIFY(trickledSoFar < trickled.size());
+    }
+
+    // A body that keeps coming, slowly, is read whole however long it takes in all.
+    void slowButSteadyBodyIsRead() {
+        Raw raw(ownServer());
+        const QByteArray body = "[" + QByteArray(40, ' ') + "]"; // 42 bytes: 8 s or more
+        raw.send("POST /rest/v1/nada HTTP/1.1\r\nHost: localhost\r\napikey: " +
+                 Backend::get().publishableKey.toUtf8() +
+                 "\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n");
+        for (const char c : body) {
+            QTest::qWait(200);
+            raw.read();
+            QVERIFY2(raw.in.isEmpty() && raw.socket.state() == QAbstractSocket::ConnectedState,
+                     raw.in.left(300));
+            raw.send(QByteArray(1, c));
+        }
+        const auto answer = raw.next();
+        QVERIFY2(answer, raw.in.left(300));
+        QCOMPARE(answer->status, 404);
+    }
+
+    // A connection with no request under way closes once it has waited long enough: before its
+    // first request and after its last answer.
+    void idleConnectionsClose() {
+        Raw before(ownServer());
+        QVERIFY(before.closes());
+        QVERIFY2(before.in.isEmpty(), before.in.left(300));
+
+        Raw between(ownServer());
+        between.send("GET /rest/v1/nada HTTP/1.1\r\nHost: localhost\r\napikey: " +
+                     Backend::get().publishableKey.toUtf8() + "\r\n\r\n");
+        const auto answer = between.next();
+        QVERIFY2(answer, between.in.left(300));
+        QCOMPARE(answer->status, 404);
+        QVERIFY(between.closes());
+        QVERIFY2(between.in.isEmpty(), between.in.left(300));
     }
 
     // A client that sends a large body whole still hears why it was refused.
@@ -204,11 +332,15 @@ private Q_SLOTS:
         const QString chunkedTitle = "por-trozos-" + uuid();
         const QByteArray row = songRow(chunkedTitle);
         const QByteArray first = row.left(10);
-        const QByteArray rest = row.mid(10);
+        const QByteArray second = row.mid(10, 10);
+        const QByteArray rest = row.mid(20);
+        // Leading zeros add nothing to a size, however many.
         raw.send("POST /rest/v1/canciones HTTP/1.1\r\n" + headers() +
                  "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
                  QByteArray::number(first.size(), 16) + ";ext=1\r\n" + first + "\r\n" +
-                 QByteArray::number(rest.size(), 16) + "\r\n" + rest + "\r\n0\r\nx-fin: 1\r\n\r\n");
+                 QByteArray(20, '0') + QByteArray::number(second.size(), 16) + "\r\n" + second +
+                 "\r\n" + QByteArray::number(rest.size(), 16) + "\r\n" + rest +
+                 "\r\n0\r\nx-fin: 1\r\n\r\n");
         auto answer = raw.next();
         QVERIFY2(answer, raw.in.left(300));
         QCOMPARE(answer->status, 201);
@@ -288,6 +420,18 @@ private Q_SLOTS:
         // Only the header: the announced size alone is refused.
         QTest::newRow("message over the cap")
             << frame(0x81, QByteArray(2 * 1024 * 1024, 'x')).left(14) << 1009;
+        // RFC 6455 7.4: a client's close code must be one a client may send; its reason, text.
+        const auto closing = [](quint16 code, const QByteArray& reason = {}) {
+            QByteArray payload(2, Qt::Uninitialized);
+            qToBigEndian(code, payload.data());
+            return frame(0x88, payload + reason);
+        };
+        for (const quint16 code : {0, 999, 1004, 1005, 1006, 1015, 1016, 2999, 5000, 65535})
+            QTest::addRow("close code %d", code) << closing(code) << 1002;
+        QTest::newRow("close reason not UTF-8") << closing(1000, "\xc3\x28") << 1007;
+        QTest::newRow("close code 1 byte") << frame(0x88, "\x03") << 1002;
+        for (const quint16 code : {1000, 1001, 1003, 1007, 1011, 1014, 3000, 4999})
+            QTest::addRow("close code %d is echoed", code) << closing(code, "adiós") << int(code);
     }
     void webSocketFramesFollowTheRules() {
         QFETCH(QByteArray, frame);
@@ -309,48 +453,71 @@ private Q_SLOTS:
 
         raw.send(frame);
         QVERIFY(raw.closes());
-        // The server's close frame, with the code.
-        const qsizetype close = raw.in.indexOf(char(0x88));
-        QVERIFY2(close >= 0, raw.in.toHex());
-        QCOMPARE(qFromBigEndian<quint16>(raw.in.constData() + close + 2), quint16(code));
+        QCOMPARE(closeCode(raw.in), code);
+        QVERIFY(!raw.in.contains("phx_reply"));
+    }
+
+    // Each frame costs the server its reading (a ping its answer too): control and continuation
+    // frames count toward the 1,000 frames a second as messages do, and past them the socket is
+    // closed as a flood.
+    void everyFrameCountsTowardTheFloodBound_data() {
+        QTest::addColumn<QByteArray>("flood");
+        const int frames = 4000;
+        QByteArray pings, pongs;
+        for (int i = 0; i < frames; ++i) {
+            pings += frame(0x89, "p");
+            pongs += frame(0x8A, "p");
+        }
+        // One heartbeat in as many fragments.
+        const QByteArray beat = heartbeat("9");
+        QByteArray fragments = frame(0x01, beat.left(1));
+        for (int i = 0; i < frames; ++i)
+            fragments += frame(0x00, {});
+        fragments += frame(0x80, beat.mid(1));
+        QTest::newRow("pings") << pings;
+        QTest::newRow("pongs") << pongs;
+        QTest::newRow("continuation frames") << fragments;
+    }
+    void everyFrameCountsTowardTheFloodBound() {
+        QFETCH(QByteArray, flood);
+        Raw raw;
+        openWebSocket(raw);
+        raw.send(flood);
+        QVERIFY(raw.closes());
+        QCOMPARE(closeCode(raw.in), 1008);
         QVERIFY(!raw.in.contains("phx_reply"));
     }
 
 private:
+    std::unique_ptr<ServidorPropio> own;
+
+    // The base address of the test's own server, with short timeouts.
+    QString ownServer() {
+        if (!own)
+            own = std::make_unique<ServidorPropio>(
+                QMap<QString, QString>{{"VELKARO_HTTP_HEAD_TIMEOUT", "2"},
+                                       {"VELKARO_HTTP_BODY_TIMEOUT", "2"},
+                                       {"VELKARO_HTTP_IDLE_TIMEOUT", "2"},
+                                       {"VELKARO_POOL_SIZE", "2"}});
+        return own->url();
+    }
     static QByteArray heartbeat(const QByteArray& ref) {
         return "{\"topic\":\"phoenix\",\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"" + ref +
                "\"}";
     }
-    // A client frame: first byte as given, masked unless told otherwise.
+    // The code of the server's close frame among what it sent; 0 when there is none.
+    static int closeCode(const QByteArray& in) {
+        const qsizetype close = in.indexOf(char(0x88));
+        if (close < 0 || in.size() < close + 4) return 0;
+        return qFromBigEndian<quint16>(in.constData() + close + 2);
+    }
     static QByteArray frame(quint8 first, const QByteArray& payload, bool masked = true) {
-        QByteArray out(1, char(first));
-        const quint8 mask = masked ? 0x80 : 0;
-        if (payload.size() < 126) {
-            out += char(mask | payload.size());
-        } else if (payload.size() <= 0xFFFF) {
-            out += char(mask | 126);
-            out += char(payload.size() >> 8);
-            out += char(payload.size() & 0xFF);
-        } else {
-            out += char(mask | 127);
-            for (int shift = 56; shift >= 0; shift -= 8)
-                out += char((quint64(payload.size()) >> shift) & 0xFF);
-        }
-        if (!masked) return out + payload;
-        const quint32 key = QRandomGenerator::global()->generate();
-        QByteArray bytes(4, Qt::Uninitialized);
-        qToBigEndian(key, bytes.data());
-        out += bytes;
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            out += char(payload[i] ^ bytes[i % 4]);
-        return out;
+        return marcoCliente(first, payload, masked);
     }
     static void openWebSocket(Raw& raw) {
         const QByteArray key = QByteArray("0123456789abcdef").toBase64();
-        raw.send("GET /realtime/v1/websocket?apikey=" + Backend::get().publishableKey.toUtf8() +
-                 "&vsn=1.0.0 HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\n"
-                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
-                 key + "\r\n\r\n");
+        raw.send(saludoWebSocket("/realtime/v1/websocket?apikey=" +
+                                 Backend::get().publishableKey.toUtf8() + "&vsn=1.0.0"));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 raw.read();

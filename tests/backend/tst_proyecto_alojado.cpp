@@ -88,6 +88,15 @@ private Q_SLOTS:
                "where pubname = 'supabase_realtime' and tablename not like 'publicada\\_%'"
             << "anuncios,asignaciones,canciones,correos_enviados,equipo_miembros,equipos,eventos,"
                "generos,iglesias,itinerario,miembro_roles,miembros,perfiles,roles";
+        // The sign-in service fires them as its own role, which may not write the church's
+        // tables: the functions run as postgres, and keep out of auth, closed to new functions.
+        QTest::newRow("the triggers on auth.users")
+            << "select string_agg(t.tgname || ':' || f.pronamespace::regnamespace || ':' || "
+               "f.proowner::regrole || ':' || f.prosecdef, ',' order by t.tgname) "
+               "from pg_trigger t join pg_proc f on f.oid = t.tgfoid "
+               "where t.tgrelid = 'auth.users'::regclass and not t.tgisinternal"
+            << "crear_perfil:private:postgres:true,vincular_al_confirmar:private:postgres:true,"
+               "vincular_al_confirmar_cambio:private:postgres:true";
         QTest::newRow("both buckets")
             << "select string_agg(id || ':' || public, ',' order by id) from storage.buckets"
             << "archivos:false,descargas:true";

@@ -1,5 +1,6 @@
 #include "Backend.h"
 #include "BaseLocal.h"
+#include "SocketRealtime.h"
 #include "backend/server/Jwt.h"
 #include "backend/server/Realtime.h"
 #include "backend/server/Server.h"
@@ -22,146 +23,6 @@
 #include <limits>
 #include <memory>
 #include <thread>
-
-// One realtime socket that keeps every frame it receives, in either protocol form.
-class Socket : public QObject {
-    Q_OBJECT
-public:
-    struct Frame {
-        QJsonValue joinRef, ref;
-        QString topic, event;
-        QJsonObject payload;
-    };
-
-    explicit Socket(bool arrays, const QString& key = Backend::get().publishableKey,
-                    const QString& server = Backend::get().url)
-        : arrays_(arrays) {
-        connect(&ws_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-            const QJsonDocument d = QJsonDocument::fromJson(text.toUtf8());
-            Frame f;
-            if (d.isArray()) {
-                const QJsonArray a = d.array();
-                f = Frame{a[0], a[1], a[2].toString(), a[3].toString(), a[4].toObject()};
-            } else {
-                const QJsonObject o = d.object();
-                f = Frame{o.value("join_ref"), o.value("ref"), o.value("topic").toString(),
-                          o.value("event").toString(), o.value("payload").toObject()};
-            }
-            frames.append(f);
-        });
-        QString url = server + "/realtime/v1/websocket?apikey=" + key +
-                      "&vsn=" + (arrays ? "2.0.0" : "1.0.0");
-        url.replace(QLatin1String("http://"), QLatin1String("ws://"));
-        ws_.open(QUrl(url));
-    }
-
-    bool waitOpen() {
-        return waitUntil([this] { return ws_.state() == QAbstractSocket::ConnectedState; });
-    }
-    bool closed(int ms = 5000) {
-        return waitUntil([this] { return ws_.state() == QAbstractSocket::UnconnectedState; }, ms);
-    }
-
-    void push(const QString& topic, const QString& event, const QJsonObject& payload, int ref,
-              int joinRef = 0) {
-        const QJsonValue j = joinRef ? QJsonValue(QString::number(joinRef)) : QJsonValue();
-        const QString r = QString::number(ref);
-        const QByteArray text = arrays_ ? QJsonDocument(QJsonArray{j, r, topic, event, payload})
-                                              .toJson(QJsonDocument::Compact)
-                                        : QJsonDocument(QJsonObject{{"topic", topic},
-                                                                    {"event", event},
-                                                                    {"payload", payload},
-                                                                    {"ref", r},
-                                                                    {"join_ref", j}})
-                                              .toJson(QJsonDocument::Compact);
-        ws_.sendTextMessage(QString::fromUtf8(text));
-    }
-
-    // Waits for a frame of that topic and event; gives it, or an empty topic on time-out.
-    Frame next(const QString& topic, const QString& event, int ms = 5000) {
-        Frame out;
-        waitUntil(
-            [&] {
-                for (qsizetype i = 0; i < frames.size(); ++i)
-                    if (frames[i].topic == topic && frames[i].event == event) {
-                        out = frames.takeAt(i);
-                        return true;
-                    }
-                return false;
-            },
-            ms);
-        return out;
-    }
-
-    static bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QEventLoop loop;
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return true;
-    }
-
-    QList<Frame> frames;
-
-private:
-    bool arrays_;
-    QWebSocket ws_;
-};
-
-// Asks for /auth/v1/settings over and over from a thread of its own, so that what keeps the
-// test's event loop busy (reading frames) never counts: how long the server took to answer.
-class Sondeo {
-public:
-    Sondeo()
-        : url_(Backend::get().url)
-        , clave_(Backend::get().publishableKey.toUtf8())
-        , hilo_([this] { correr(); }) {}
-    ~Sondeo() { parar(); }
-    void parar() {
-        alto_ = true;
-        if (hilo_.joinable()) hilo_.join();
-    }
-    qint64 peor() const { return peor_; }
-    int respuestas() const { return respuestas_; }
-    int fallas() const { return fallas_; }
-
-private:
-    void correr() {
-        while (!alto_) {
-            QElapsedTimer t;
-            t.start();
-            QTcpSocket s;
-            s.connectToHost(url_.host(), quint16(url_.port()));
-            QByteArray respuesta;
-            if (s.waitForConnected(20000)) {
-                s.write("GET /auth/v1/settings HTTP/1.1\r\nHost: " + url_.host().toUtf8() +
-                        "\r\napikey: " + clave_ + "\r\nConnection: close\r\n\r\n");
-                // The server closes the connection after its answer.
-                while (s.waitForReadyRead(20000))
-                    respuesta += s.readAll();
-                respuesta += s.readAll();
-            }
-            peor_ = std::max<qint64>(peor_, t.elapsed());
-            if (respuesta.startsWith("HTTP/1.1 200"))
-                ++respuestas_;
-            else
-                ++fallas_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    const QUrl url_;
-    const QByteArray clave_;
-    std::atomic<bool> alto_{false};
-    std::atomic<qint64> peor_{0};
-    std::atomic<int> respuestas_{0};
-    std::atomic<int> fallas_{0};
-    std::thread hilo_;
-};
 
 class PruebaRealtime : public QObject {
     Q_OBJECT
@@ -325,16 +186,6 @@ private Q_SLOTS:
         delete atorada;
     }
 
-    // Refused joins (or other requests) whose reason contains `text`.
-    static qsizetype refusals(const Socket& s, const QString& text) {
-        qsizetype n = 0;
-        for (const Socket::Frame& f : s.frames)
-            if (f.event == "phx_reply" && f.payload.value("status").toString() == "error" &&
-                f.payload.value("response").toObject().value("reason").toString().contains(text))
-                ++n;
-        return n;
-    }
-
     void aFloodOfJoinsHoldsUpNobody_data() {
         QTest::addColumn<bool>("member");
         QTest::addColumn<int>("joins");
@@ -365,7 +216,7 @@ private Q_SLOTS:
         // Joins past the rate are refused as the hosted service refuses them, and a socket that
         // floods is closed.
         QVERIFY(s.closed(60000));
-        QVERIFY(refusals(s, "ClientJoinRateLimitReached") > 0);
+        QVERIFY(s.refusals("ClientJoinRateLimitReached") > 0);
         QVERIFY(s.frames.size() < joins);
     }
 
@@ -381,7 +232,7 @@ private Q_SLOTS:
         }
         QVERIFY(Socket::waitUntil(
             [&] { return s.frames.size() >= 2 * backend::Realtime::kMaxChannels; }));
-        QCOMPARE(refusals(s, ""), 0);
+        QCOMPARE(s.refusals(""), 0);
         ++ref;
         s.push(room(backend::Realtime::kMaxChannels), "phx_join", plain, ref, ref);
         const Socket::Frame full = s.next(room(backend::Realtime::kMaxChannels), "phx_reply");
@@ -418,8 +269,8 @@ private Q_SLOTS:
             s.push(topic, "phx_leave", {}, 2 * i + 1, 2 * i);
         }
         QVERIFY(Socket::waitUntil([&] { return s.frames.size() >= 2 * joins; }, 20000));
-        QVERIFY(refusals(s, "ClientJoinRateLimitReached") > 0);
-        QCOMPARE(refusals(s, "ChannelRateLimitReached"), 0);
+        QVERIFY(s.refusals("ClientJoinRateLimitReached") > 0);
+        QCOMPARE(s.refusals("ChannelRateLimitReached"), 0);
     }
 
     void othersAreRefused() {

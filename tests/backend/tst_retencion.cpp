@@ -148,6 +148,25 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 20000));
     }
 
+    // A client that takes no byte of its answer for the idle time is dropped, and what the
+    // server held for it goes: its connection does not wait on it for ever.
+    void clientsThatTakeNothingAreDropped() {
+        ServidorPropio own({{"VELKARO_HTTP_IDLE_TIMEOUT", "2"}});
+        QVERIFY(!own.url().isEmpty());
+        Client client(own.url());
+        client.send(head("GET", "/storage/v1/object/public/" + bigFile));
+        QVERIFY(QTest::qWaitFor([&] { return client.socket.bytesAvailable() > 0; }, 20000));
+        QVERIFY(backend::HeldBytes::total() > 0);
+        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                client.read();
+                return client.socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            20000));
+        QVERIFY2(client.in.size() < bigBytes.size(), QByteArray::number(client.in.size()));
+    }
+
     // A storage request is refused from its head, the answer coming while its body is not
     // sent: an upload on its key, bucket, path and type and on the bucket's rules for its
     // caller, a JSON request on its size.

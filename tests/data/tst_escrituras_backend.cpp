@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(
             b.filas(QStringLiteral("equipo_miembros"), integrante).at(0)[u"es_lider"].toBool(false),
             true);
-        esperar(sAdmin->quitar(Integrante(eq.id, mColaborador, true)));
+        esperar(sAdmin->quitarDelEquipo(mColaborador, eq.id));
         QVERIFY(b.filas(QStringLiteral("equipo_miembros"), integrante).isEmpty());
 
         RolEquipo rol(Servidor::nuevoID(), eq.id, QStringLiteral("Voz"), 3);

@@ -176,12 +176,12 @@ private Q_SLOTS:
             << QByteArray("POST") << QByteArray("/rest/v1/generos")
             << Valores{{"on_conflict", "iglesia_id,nombre"}} << ignora
             << json(R"({"iglesia_id":"ig1","nombre":" Góspel "})");
-        QTest::newRow("quitar integrante")
+        QTest::newRow("quitar del equipo: membresía y roles en una llamada")
             << Operacion([](Servidor& s) {
-                   return s.quitar(Integrante(QStringLiteral("eq1"), QStringLiteral("m1"), true));
+                   return s.quitarDelEquipo(QStringLiteral("m1"), QStringLiteral("eq1"));
                })
-            << QByteArray("DELETE") << QByteArray("/rest/v1/equipo_miembros")
-            << Valores{{"equipo_id", "eq.eq1"}, {"miembro_id", "eq.m1"}} << filas << sinCuerpo;
+            << QByteArray("POST") << QByteArray("/rest/v1/rpc/quitar_del_equipo") << Valores{}
+            << QByteArray() << json(R"({"equipo":"eq1","miembro":"m1"})");
         QTest::newRow("líder: fija, no alterna")
             << Operacion([](Servidor& s) {
                    return s.lider(Integrante(QStringLiteral("eq1"), QStringLiteral("m1"), false));

@@ -101,6 +101,8 @@ private slots:
     void contrasenaOlvidada();
     void unirseConInvitacion();
     void pedirIngreso();
+    void agregadaAntesDeSuCuenta();
+    void agregadaDespuesDeSuCuenta();
     void sinConexion();
     void proveedores();
     void conGoogle();
@@ -335,6 +337,71 @@ void PruebaAcceso::pedirIngreso() {
     VistaSinIglesia nueva(*otra);
     QVERIFY(nueva.notaVisible());
     QVERIFY(!nueva.enviada());
+}
+
+// The church added her with her address before she had an account: once her code confirms it,
+// she lands in that church as the person it added, not on the no-church screen.
+void PruebaAcceso::agregadaAntesDeSuCuenta() {
+    const BackendLocal::Cuenta admin = b.nuevaCuenta(u"Admin"_s);
+    const QString iglesia = b.crearIglesia(admin, u"Iglesia que la agregó"_s);
+    const QString correo = correoNuevo(u"elena"_s);
+    const QString agregada = BackendLocal::nuevoId();
+    b.insertar(u"miembros"_s, {{"id", agregada},
+                               {"iglesia_id", iglesia},
+                               {"nombre", "Elena Ruiz"},
+                               {"correo", correo.toUpper()}});
+
+    auto store = nuevoStore();
+    auto* v = new VistaAcceso(*store);
+    v->cambiar(Modo::crear);
+    escribir(v, u"nombre"_s, u"Elena"_s);
+    escribir(v, u"correo"_s, correo);
+    escribir(v, u"contrasena"_s, u"secreta1"_s);
+    v->continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v->trabajando(), espera);
+    QCOMPARE(v->modo(), Modo::codigo);
+    escribir(v, u"codigo"_s, codigo(correo));
+    v->continuar();
+    QVERIFY(v->trabajando());
+    // The root view would destroy the screen as the phase changes, while its task runs.
+    delete v;
+    QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::lista, espera);
+    QCOMPARE(store->datos().iglesia.id, iglesia);
+    const QJsonArray suyas = b.filas(
+        u"miembros"_s, u"iglesia_id=eq.%1&perfil_id=eq.%2"_s.arg(iglesia, *store->perfil()));
+    QCOMPARE(suyas.size(), 1);
+    QCOMPARE(suyas.at(0)[u"id"_s].toString(), agregada);
+    QCOMPARE(b.filas(u"miembros"_s, u"iglesia_id=eq.%1"_s.arg(iglesia)).size(), 2);
+}
+
+// She had an account when the church added her: asking to join with the church's code opens
+// the church at once, as the person it added, with no request waiting.
+void PruebaAcceso::agregadaDespuesDeSuCuenta() {
+    const BackendLocal::Cuenta admin = b.nuevaCuenta(u"Admin"_s);
+    const QString iglesia = b.crearIglesia(admin, u"Iglesia que la agregó después"_s);
+    const QString codigoIglesia = b.fila(u"iglesias"_s, iglesia)[u"codigo_solicitud"_s].toString();
+    const BackendLocal::Cuenta quien = b.nuevaCuenta(u"Elena"_s);
+    const QString agregada = BackendLocal::nuevoId();
+    b.insertar(u"miembros"_s, {{"id", agregada},
+                               {"iglesia_id", iglesia},
+                               {"nombre", "Elena Ruiz"},
+                               {"correo", quien.correo}});
+
+    auto store = nuevoStore();
+    QVERIFY(entrar(*store, quien.correo, quien.contrasena, Fase::sinIglesia));
+    auto* s = new VistaSinIglesia(*store);
+    QObject::connect(store.get(), &Store::faseCambiada, s, &QObject::deleteLater);
+    escribir(s, u"codigo"_s, codigoIglesia);
+    s->unirse();
+    QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::lista, espera);
+    QCOMPARE(store->datos().iglesia.id, iglesia);
+    QCOMPARE(servidor->solicitudes, 1);
+    QVERIFY(store->pendientes().isEmpty());
+    const QJsonArray suyas =
+        b.filas(u"miembros"_s, u"iglesia_id=eq.%1&perfil_id=eq.%2"_s.arg(iglesia, quien.id));
+    QCOMPARE(suyas.size(), 1);
+    QCOMPARE(suyas.at(0)[u"id"_s].toString(), agregada);
+    QCOMPARE(suyas.at(0)[u"estado"_s].toString(), u"activo"_s);
 }
 
 void PruebaAcceso::sinConexion() {

@@ -414,11 +414,6 @@ QCoro::Task<> ServidorFalso::agregar(Integrante integrante, QString iglesia) {
     co_await llamar("agregar", argumentos);
 }
 
-QCoro::Task<> ServidorFalso::quitar(Integrante integrante) {
-    const QStringList argumentos{integrante.equipoID, integrante.miembroID};
-    co_await llamar("quitar", argumentos);
-}
-
 QCoro::Task<> ServidorFalso::quitarDelEquipo(QString miembro, QString equipo) {
     const QStringList argumentos{equipo, miembro};
     co_await llamar("quitarDelEquipo", argumentos);

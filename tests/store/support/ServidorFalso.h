@@ -121,12 +121,11 @@ public:
     // `avisar` on, as the backend's rows load.
     QCoro::Task<> guardar(Anuncio anuncio, QString iglesia) override;
     // Teams, memberships and roles, logged as guardarEquipo(id, nombre, activo=0|1, iglesia),
-    // agregar(equipo, miembro, iglesia), quitar(equipo, miembro), quitarDelEquipo(equipo,
-    // miembro), lider(equipo, miembro, 0|1), guardarRol(id, nombre, maximo or -, [combinables],
-    // iglesia), borrarRol(id), dar(rol, miembro, iglesia), quitarRol(rol, miembro).
+    // agregar(equipo, miembro, iglesia), quitarDelEquipo(equipo, miembro), lider(equipo, miembro,
+    // 0|1), guardarRol(id, nombre, maximo or -, [combinables], iglesia), borrarRol(id), dar(rol,
+    // miembro, iglesia), quitarRol(rol, miembro).
     QCoro::Task<> guardar(Equipo equipo) override;
     QCoro::Task<> agregar(Integrante integrante, QString iglesia) override;
-    QCoro::Task<> quitar(Integrante integrante) override;
     QCoro::Task<> quitarDelEquipo(QString miembro, QString equipo) override;
     QCoro::Task<> lider(Integrante integrante) override;
     QCoro::Task<> guardar(RolEquipo rol, QString iglesia) override;

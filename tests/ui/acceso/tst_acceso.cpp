@@ -541,7 +541,8 @@ void TstAcceso::pistaContrasena_data() {
     QTest::addColumn<Modo>("modo");
     QTest::addColumn<QString>("contrasena");
     QTest::addColumn<QString>("pista");
-    const QString minimo = u"Mínimo 6 caracteres"_s;
+    // As the password change sheet says it.
+    const QString minimo = u"Mínimo 6 caracteres."_s;
     const QString maximo = u"Máximo 72 bytes (unos 72 caracteres sin acentos)"_s;
     QTest::newRow("crear, vacía") << Modo::crear << QString() << QString();
     QTest::newRow("crear, 3") << Modo::crear << u"abc"_s << minimo;

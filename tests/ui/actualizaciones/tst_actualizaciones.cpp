@@ -191,6 +191,27 @@ QByteArray registroJson(const VersionPublicada& v) {
         .toJson();
 }
 
+// Writes a tar header's checksum, counting its own field as spaces.
+void sellar(QByteArray& cabecera) {
+    cabecera.replace(148, 8, "        ");
+    int suma = 0;
+    for (const char c : cabecera.left(512))
+        suma += static_cast<unsigned char>(c);
+    cabecera.replace(148, 8,
+                     QByteArray::number(suma, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+}
+
+// The entry with its size written in base 256, as GNU tar writes sizes too large for octal.
+QByteArray conTamanoBase256(QByteArray entrada, quint64 tamano) {
+    QByteArray campo(12, '\0');
+    campo[0] = char(0x80);
+    for (int i = 0; i < 8; ++i)
+        campo[11 - i] = char((tamano >> (8 * i)) & 0xff);
+    entrada.replace(124, 12, campo);
+    sellar(entrada);
+    return entrada;
+}
+
 // One tar entry in the POSIX ustar layout: its header and its data padded to whole blocks.
 QByteArray entrada(const QByteArray& nombre, char tipo, const QByteArray& datos = {},
                    const QByteArray& enlace = {}, int modo = 0644) {
@@ -210,10 +231,7 @@ QByteArray entrada(const QByteArray& nombre, char tipo, const QByteArray& datos 
     poner(257, QByteArray("ustar\0"
                           "00",
                           8));
-    int suma = 0;
-    for (const char c : cabecera)
-        suma += static_cast<unsigned char>(c);
-    poner(148, QByteArray::number(suma, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    sellar(cabecera);
     QByteArray relleno = datos;
     relleno.append(QByteArray((512 - datos.size() % 512) % 512, '\0'));
     return cabecera + relleno;
@@ -700,6 +718,13 @@ private slots:
                    largoGnu('K', "../" + QByteArray(110, 'b')) +
                    entrada(largo.left(100), '2', {}, "x") + fin
             << true << true << true;
+        // Sizes near the largest number: rounding them up to blocks, or adding them to the
+        // position, would overflow.
+        for (const quint64 tamano : {quint64(std::numeric_limits<qint64>::max()),
+                                     quint64(std::numeric_limits<qint64>::max()) - 600})
+            QTest::newRow(qPrintable(QStringLiteral("tamaño base 256 de %1").arg(tamano)))
+                << bueno + conTamanoBase256(entrada("./bin/grande", '0', "x"), tamano) + fin
+                << false << true << true;
         QByteArray danada = bueno + fin;
         danada[10] = 'Z';
         QTest::newRow("cabecera dañada") << danada << false << false << false;

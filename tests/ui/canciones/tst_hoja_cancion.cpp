@@ -42,16 +42,18 @@ class PruebaHojaCancion : public QObject {
     std::unique_ptr<QTemporaryDir> carpeta;
     const QDateTime hoy = QDateTime(QDate(2026, 3, 4), QTime(18, 0), Qt::UTC);
 
-    // The demo store with the song c-fidelidad (in D) given that key, BPM and link.
+    // The demo store with the song c-fidelidad (in D) given that key, BPM, link and, when
+    // given, time signature.
     std::unique_ptr<Store> store(const QString& tono = QStringLiteral("D"),
-                                 std::optional<qint64> bpm = 72,
-                                 const QString& youtube = QString()) {
+                                 std::optional<qint64> bpm = 72, const QString& youtube = QString(),
+                                 const std::optional<QString>& compas = std::nullopt) {
         DatosIglesia datos = iglesiaDemo(prueba, hoy);
         for (Cancion& c : datos.canciones)
             if (c.id == QLatin1String("c-fidelidad")) {
                 c.tono = tono;
                 c.bpm = bpm;
                 c.youtubeURL = youtube;
+                if (compas) c.compas = *compas;
             }
         return storeDemo(prueba, hoy, std::move(datos));
     }
@@ -201,14 +203,19 @@ private slots:
         QCOMPARE(hoja.tono(), QStringLiteral("Db"));
 
         // A song without a key is never transposed and reads "Tono original".
-        auto sin = store(QString());
+        auto sin = store(QString(), 72, QString(), QString());
         const Cancion c = fidelidad(*sin);
         HojaCancion otra(*sin, c, std::nullopt);
         mostrar(otra);
         QCOMPARE(entradas(otra.findChild<QComboBox*>("selectorTono")).last(), QString());
-        // Nothing to name: no "Original en" line, not even its symbol.
-        QVERIFY(!otra.findChild<QLabel*>("original")->isVisible());
-        QVERIFY(!otra.findChild<QLabel*>("original")->parentWidget()->isVisible());
+        // The header still reads "Original en " with nothing after it, and the time signature,
+        // empty here, keeps its symbol: both labels stay, with the BPM between them.
+        for (const char* nombre : {"original", "bpm", "compas"}) {
+            QVERIFY2(otra.findChild<QLabel*>(nombre)->isVisible(), nombre);
+            QVERIFY2(otra.findChild<QLabel*>(nombre)->parentWidget()->isVisible(), nombre);
+        }
+        QCOMPARE(otra.findChild<QLabel*>("original")->text(), QStringLiteral("Original en "));
+        QCOMPARE(otra.findChild<QLabel*>("compas")->text(), QString());
         QTest::mouseClick(otra.findChild<QToolButton*>("tonoMas"), Qt::LeftButton);
         QCOMPARE(otra.tono(), QStringLiteral("Db"));
         QCOMPARE(otra.hoja()->letra(), c.letra);

@@ -1,5 +1,6 @@
 #include "Caja.h"
 
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FlowLayout.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ private slots:
     void colocar();
     void altoParaAncho();
     void ocultosNoOcupanLugar();
+    void unoQueSeEncogeNoEnsanchaLaFila();
     void margenPagina_data();
     void margenPagina();
     void margenConContenidoQueEnvuelve();
@@ -158,6 +160,24 @@ void TstFlowLayout::ocultosNoOcupanLugar() {
     flujo->setGeometry(QRect(0, 0, 100, 100));
     QCOMPARE(c->geometry(), QRect(48, 0, 40, 20));
     QCOMPARE(flujo->heightForWidth(100), 20);
+}
+
+// An item that may be narrower than its ideal (a chip with a long name that elides) does not
+// set the layout's minimum at that ideal: alone on a narrower row, it takes the row's width.
+void TstFlowLayout::unoQueSeEncogeNoEnsanchaLaFila() {
+    QWidget contenedor;
+    auto* flujo = new FlowLayout(8, &contenedor);
+    auto* corta = new Caja(QSize(40, 20), &contenedor);
+    auto* larga = new EtiquetaElidida(QString(80, QLatin1Char('m')), &contenedor);
+    flujo->addWidget(corta);
+    flujo->addWidget(larga);
+    QVERIFY(larga->sizeHint().width() > 200);
+    QCOMPARE(flujo->minimumSize().width(), 40);
+    flujo->setGeometry(QRect(0, 0, 100, 100));
+    QCOMPARE(larga->geometry(), QRect(0, 28, 100, larga->sizeHint().height()));
+    // An item that cannot shrink keeps its ideal width as the minimum.
+    flujo->addWidget(new Caja(QSize(300, 20), &contenedor));
+    QCOMPARE(flujo->minimumSize().width(), 300);
 }
 
 void TstFlowLayout::margenPagina_data() {

@@ -1,19 +1,75 @@
 // The edit-sheet frame and its rows: how a sheet saves and goes away, choice rows and fields.
 
 #include "MusicUI/componentes/CampoLineas.h"
+#include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "Pantallas.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEngine>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
+
+// A paint device that keeps the texts drawn on it and draws nothing.
+class TextosDibujados : public QPaintDevice {
+public:
+    QStringList textos() const { return motor_.textos; }
+    QPaintEngine* paintEngine() const override { return &motor_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        const QScreen* pantalla = QGuiApplication::primaryScreen();
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return qRound(pantalla->logicalDotsPerInchX());
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return qRound(pantalla->logicalDotsPerInchY());
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    struct Motor : QPaintEngine {
+        Motor()
+            : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& texto) override {
+            textos << texto.text();
+        }
+        Type type() const override { return User; }
+        QStringList textos;
+    };
+    mutable Motor motor_;
+};
 
 class PruebaFormularios : public QObject {
     Q_OBJECT
@@ -207,6 +263,49 @@ private slots:
         fila.setElegido(true);
         QCOMPARE(fila.simboloMarcador(), QStringLiteral("checkmark.circle.fill"));
         QVERIFY(!fila.marcador()->pixmap().isNull());
+    }
+
+    // A choice list in a row is narrower than its long entry: it draws the entry cut with "…"
+    // and names it whole in its tooltip, kept as the entry and the width change (not only once
+    // it has been painted); an entry that fits gives the owner's tooltip back.
+    void listaElididaEnFila() {
+        const QString largo =
+            QStringLiteral("Ministerio de alabanza y adoración de la congregación del centro");
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* seccion = new SeccionFormulario;
+        columna->addWidget(seccion);
+        auto* lista = new QComboBox;
+        lista->addItems({largo, QStringLiteral("Coro")});
+        lista->setToolTip(QStringLiteral("A quién"));
+        seccion->agregar(QStringLiteral("Para"), lista);
+        ventana.resize(300, 120);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QVERIFY(lista->width() < lista->sizeHint().width());
+
+        TextosDibujados dibujo;
+        lista->render(&dibujo);
+        QCOMPARE(dibujo.textos().size(), 1);
+        const QString dibujado = dibujo.textos().first();
+        QVERIFY2(dibujado.endsWith(u'…') && dibujado.size() > 4, qPrintable(dibujado));
+        QVERIFY2(largo.startsWith(dibujado.chopped(1)), qPrintable(dibujado));
+        QCOMPARE(lista->toolTip(), textoAyuda(largo));
+
+        // No paint in between: the tooltip follows the entry itself.
+        lista->setCurrentIndex(1);
+        QCOMPARE(lista->toolTip(), QStringLiteral("A quién"));
+        lista->setCurrentIndex(0);
+        QCOMPARE(lista->toolTip(), textoAyuda(largo));
+        // ... and the width: wide enough for the whole entry, which is then drawn whole.
+        ventana.resize(1400, 120);
+        QCOMPARE(lista->width(), lista->sizeHint().width());
+        QCOMPARE(lista->toolTip(), QStringLiteral("A quién"));
+        TextosDibujados entero;
+        lista->render(&entero);
+        QCOMPARE(entero.textos(), QStringList{largo});
+        ventana.resize(300, 120);
+        QCOMPARE(lista->toolTip(), textoAyuda(largo));
     }
 
     void camposDeTexto() {

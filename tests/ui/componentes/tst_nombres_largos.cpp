@@ -1,7 +1,7 @@
-// Every sheet and form over a church whose team, role, person, event, song and place names are
-// 100 characters long: each name wraps or elides inside the sheet, nothing is pushed off its
-// side or squeezed, and a sheet's title elides between its buttons with the whole title as its
-// tooltip.
+// Every sheet, form and page over a church whose team, role, person, event, song and place names
+// are 100 characters long: each name wraps or elides inside the sheet or page, nothing is pushed
+// off its side or squeezed, no page scrolls sideways, and a sheet's title elides between its
+// buttons with the whole title as its tooltip.
 
 #include "EntornoPrueba.h"
 #include "Pantallas.h"
@@ -15,6 +15,8 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/asignaciones/HojaAsignarRol.h"
 #include "MusicUI/asignaciones/HojaAutoAsignar.h"
+#include "MusicUI/calendario/CeldaDia.h"
+#include "MusicUI/calendario/VistaCalendario.h"
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
@@ -22,9 +24,11 @@
 #include "MusicUI/equipos/FormEquipo.h"
 #include "MusicUI/equipos/FormRol.h"
 #include "MusicUI/equipos/HojasIntegrantes.h"
+#include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
 #include "MusicUI/inicio/Anuncios.h"
 #include "MusicUI/itinerario/FormElemento.h"
+#include "MusicUI/personas/DetallePersona.h"
 #include "MusicUI/personas/FormPersona.h"
 #include "MusicUI/personas/HojaLiga.h"
 #include "MusicUI/personas/RegistroCorreos.h"
@@ -56,9 +60,9 @@ const QString kLugar = QStringLiteral("Auditorio principal del centro de convenc
 const QString kPalabra = QStringLiteral("Coordinacióndevocescorosyarmoníasparaelservicio"
                                         "dominicaldelamañanaylatardeespecialdelaiglesialocal");
 
-// The demo church with its first team, role, member, event, song and place renamed to the long
-// names, a second role of that team too, and a third role and another member named with one
-// long word.
+// The demo church with its first team, role, members (the ones who lead the order of service
+// too), event, song and place renamed to the long names, a second role of that team too, and a
+// third role and another member named with one long word.
 DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     DatosIglesia d = iglesiaDemo(entorno, kHoy);
     d.equipos[0].nombre = kEquipo;
@@ -67,7 +71,8 @@ DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     d.roles[1].nombre = kRol + QStringLiteral(" 2");
     d.roles[2].nombre = kPalabra;
     for (Miembro& m : d.miembros)
-        if (m.id == QLatin1String("m-lucia") || m.id == QLatin1String("m-paola"))
+        if (m.id == QLatin1String("m-lucia") || m.id == QLatin1String("m-paola") ||
+            m.id == QLatin1String("m-daniel"))
             m.nombre = kPersona;
         else if (m.id == QLatin1String("m-marcos"))
             m.nombre = kPalabra;
@@ -148,6 +153,18 @@ const QStringList kHojas{QStringLiteral("nuevoEvento"),
                          QStringLiteral("liga"),
                          QStringLiteral("correos")};
 
+// Builds the page named `pagina` over the store, as the window shows it.
+Pagina* pagina(const QString& nombre, Store& s) {
+    if (nombre == QLatin1String("itinerario") || nombre == QLatin1String("equipo")) {
+        auto* d = new DetalleEvento(s, domingo(s));
+        d->setPestana(nombre == QLatin1String("equipo") ? 1 : 0);
+        return d;
+    }
+    if (nombre == QLatin1String("persona")) return new DetallePersona(s, QStringLiteral("m-lucia"));
+    if (nombre == QLatin1String("calendario")) return new VistaCalendario(s);
+    return nullptr;
+}
+
 } // namespace
 
 class PruebaNombresLargos : public QObject {
@@ -198,6 +215,80 @@ private slots:
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
         h->close();
         asentar();
+    }
+
+    // The pages at the width a 980 px and a 1600 px window give them, with the larger system
+    // font too: nothing scrolls sideways or reaches out, every name keeps a readable share of
+    // its row (wrapped over a column of a few letters, or cut to a bare "…", it does not).
+    void nadaFueraDeLaPagina_data() {
+        QTest::addColumn<QString>("pagina");
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("puntos");
+        for (const char* p : {"equipo", "itinerario", "persona", "calendario"})
+            for (const int ancho : {560, 760, 1300})
+                for (const int puntos : {0, 12})
+                    QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
+    }
+    void nadaFueraDeLaPagina() {
+        QFETCH(QString, pagina);
+        QFETCH(int, ancho);
+        QFETCH(int, puntos);
+        const LetraDePuntos letra(puntos);
+        auto store = storeDemo(prueba, kHoy, iglesiaLarga(prueba));
+        std::unique_ptr<Pagina> p(::pagina(pagina, *store));
+        QVERIFY(p);
+        // Tall enough that nothing scrolls up or down: what is outside is off to a side.
+        p->resize(ancho, 5000);
+        p->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        asentarConListas();
+        QCOMPARE(p->width(), ancho);
+        const QStringList fallos = noCaben(p.get());
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
+        // The long names are there to be measured.
+        if (pagina != QLatin1String("calendario")) {
+            bool largo = false;
+            for (auto* e : p->findChildren<QLabel*>())
+                largo = largo || (e->isVisibleTo(p.get()) && e->text().contains(kPersona));
+            QVERIFY(largo);
+        }
+    }
+
+    // A calendar entry keeps the larger share for its title: its time gives way where both
+    // would not fit (the entry's tooltip tells it), so the title shows more than a few letters.
+    void calendarioDaElLugarAlTitulo_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("puntos");
+        for (const int ancho : {420, 560, 760, 1300})
+            for (const int puntos : {0, 12})
+                QTest::addRow("%d px %d pt", ancho, puntos) << ancho << puntos;
+    }
+    void calendarioDaElLugarAlTitulo() {
+        QFETCH(int, ancho);
+        QFETCH(int, puntos);
+        const LetraDePuntos letra(puntos);
+        auto store = storeDemo(prueba, kHoy, iglesiaLarga(prueba));
+        VistaCalendario v(*store);
+        v.resize(ancho, 900);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        asentar();
+        const CuadriculaMes* cuadricula = v.cuadricula();
+        int entradas = 0;
+        for (int i = 0; i < cuadricula->celdas().size(); ++i)
+            for (int k = 0; k < cuadricula->celdas().at(i).instancias.size(); ++k) {
+                if (cuadricula->entradaEn(i, k).isEmpty()) continue;
+                const CeldaDia::Renglon r = cuadricula->renglonEn(i, k);
+                ++entradas;
+                QVERIFY2(r.zonaTitulo.width() > r.zonaHora.width(),
+                         qPrintable(QStringLiteral("«%1» %2 px, la hora %3 px")
+                                        .arg(r.titulo)
+                                        .arg(r.zonaTitulo.width())
+                                        .arg(r.zonaHora.width())));
+                // Where there is room, the time is shown.
+                if (ancho >= 1300) QVERIFY(!r.hora.isEmpty());
+            }
+        QVERIFY(entradas > 0);
     }
 
     // A title longer than its bar is cut with "…" between the buttons and shows whole as the
@@ -253,13 +344,13 @@ private slots:
             if (lista->currentText() == kEquipo) para = lista;
         QVERIFY(para);
         QVERIFY(para->width() < para->sizeHint().width());
-        para->repaint();
         QCOMPARE(para->toolTip(), textoAyuda(kEquipo));
         h->close();
         asentar();
     }
 
-    // A team's first role has no other role to combine with: no empty card for it.
+    // A team's first role has no other role to combine with: the section keeps its header and
+    // footer, without an empty card under the header.
     void primerRolSinTarjetaVacia() {
         auto store = storeDemo(prueba, kHoy, iglesiaLarga(prueba));
         QWidget ventana;
@@ -270,14 +361,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(h));
         asentar();
         QVERIFY(h->combinaciones().isEmpty());
+        SeccionFormulario* combinar = nullptr;
         for (auto* s : h->findChildren<SeccionFormulario*>()) {
             if (!s->isVisibleTo(h)) continue;
-            QVERIFY2(!s->encabezado()->text().contains(QStringLiteral("COMBINAR")),
-                     "la sección de combinaciones se muestra sin roles");
+            if (s->encabezado()->text() == QStringLiteral("SE PUEDE COMBINAR CON")) combinar = s;
             for (auto* caja : s->findChildren<Redondeado*>())
                 if (caja->isVisibleTo(h))
                     QVERIFY2(caja->layout() && caja->layout()->count() > 0, "una tarjeta vacía");
         }
+        QVERIFY2(combinar, "sin la sección de combinaciones");
+        QVERIFY(combinar->encabezado()->isVisibleTo(h));
+        QVERIFY(combinar->pie()->isVisibleTo(h));
+        QVERIFY(combinar->pie()->text().startsWith(QStringLiteral("Roles de este equipo")));
         // With another role, the section is there.
         QPointer<FormRol> otro =
             new FormRol(*store, rolNuevo(*store, QStringLiteral("e-produccion")), true, &ventana);

@@ -158,11 +158,13 @@ private slots:
         QCOMPARE(texto(v, "tituloEscenario"), despierta.titulo);
         QCOMPARE(texto(v, "detalleEscenario"), despierta.artista + " · 1 de 3");
         QCOMPARE(v->findChild<QLabel*>("tonoEscenario")->text(), QStringLiteral("A"));
-        // The key in the chords' colour, the brand colour's light tint on the black stage.
+        // The key in the brand colour, readable on the black stage; the chords in its light tint.
         const QColor tinta =
             v->findChild<QLabel*>("tonoEscenario")->palette().color(QPalette::WindowText);
-        QCOMPARE(tinta, v->findChild<HojaAcordes*>("hojaEscenario")->colorAcordes());
-        QVERIFY2(contraste(tinta, Qt::black) >= 7, qPrintable(tinta.name()));
+        QCOMPARE(tinta, colorVelkaro());
+        QVERIFY2(contraste(tinta, Qt::black) >= 4.5, qPrintable(tinta.name()));
+        QCOMPARE(v->findChild<HojaAcordes*>("hojaEscenario")->colorAcordes(),
+                 QColor::fromRgbF(0.42f, 0.68f, 1.0f));
         QCOMPARE(v->findChild<HojaAcordes*>("hojaEscenario")->letra(), despierta.letra);
         auto* anterior = v->findChild<QToolButton*>("anterior");
         auto* siguiente = v->findChild<QToolButton*>("siguiente");

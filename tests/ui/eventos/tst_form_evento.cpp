@@ -252,15 +252,15 @@ private slots:
         QVERIFY(f->findChild<QPushButton*>("borrar")->isVisible());
     }
 
-    // The end keeps its hour and minute on the start's day, or the next day when not later.
+    // The end keeps its hour and minute on the start's day, or the next day when earlier.
     void horaDeTermino_data() {
         QTest::addColumn<bool>("conFin");
         QTest::addColumn<QTime>("termina");
         QTest::addColumn<QDateTime>("fin"); // local wall clock; invalid: none
         QTest::newRow("más tarde el mismo día")
             << true << QTime(21, 15) << reloj(kDomingo.addDays(3), 21, 15);
-        QTest::newRow("igual: un día después")
-            << true << QTime(19, 0) << reloj(kDomingo.addDays(4), 19, 0);
+        QTest::newRow("igual: el inicio mismo")
+            << true << QTime(19, 0) << reloj(kDomingo.addDays(3), 19, 0);
         QTest::newRow("antes: al día siguiente")
             << true << QTime(1, 30) << reloj(kDomingo.addDays(4), 1, 30);
         QTest::newRow("sin hora de término") << false << QTime(22, 0) << QDateTime();
@@ -537,6 +537,42 @@ private slots:
         DetalleEvento despues(m.store(), Instancia(guardado, guardado.inicio));
         QCOMPARE(despues.findChild<QLabel*>("fecha")->text(),
                  QStringLiteral("Domingo, 1 de marzo · 15:00–16:00"));
+    }
+
+    // Stepped down to the start, "Termina" is the start itself: no "día siguiente", and what
+    // is saved is what it shows, not the same time a day later; stepping up from there never
+    // reaches the start's time on the next day either.
+    void terminaIgualAlInicio() {
+        Mundo m;
+        Evento e = m.unico;
+        e.inicio = m.prueba.local(kDomingo, 11);
+        e.fin = m.prueba.local(kDomingo, 12);
+        QPointer<FormEvento> f = m.abrir(e, false);
+        auto* termina = f->findChild<QAbstractSpinBox*>("termina");
+        auto* diaSiguiente = f->findChild<QLabel*>("diaSiguiente");
+        termina->setFocus(Qt::TabFocusReason); // all selected: the hour steps
+        QTest::keyClick(termina, Qt::Key_Down);
+        QCOMPARE(termina->text(), QStringLiteral("11:00"));
+        QVERIFY(!diaSiguiente->isVisible());
+        QTest::keyClick(termina, Qt::Key_Down);
+        QCOMPARE(termina->text(), QStringLiteral("11:00"));
+        m.guardar(f);
+        const Evento guardado = *evento(m.store(), "unico");
+        QCOMPARE(guardado.fin, m.prueba.local(kDomingo, 11));
+        DetalleEvento detalle(m.store(), Instancia(guardado, guardado.inicio));
+        QCOMPARE(detalle.findChild<QLabel*>("fecha")->text(),
+                 QStringLiteral("Domingo, 1 de marzo · 11:00"));
+
+        // The highest stop is a minute short of a whole day.
+        f = m.abrir(guardado, false);
+        termina = f->findChild<QAbstractSpinBox*>("termina");
+        termina->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(termina, Qt::Key_Up);
+        QCOMPARE(termina->text(), QStringLiteral("10:59"));
+        QVERIFY(f->findChild<QLabel*>("diaSiguiente")->isVisible());
+        m.guardar(f);
+        QCOMPARE(evento(m.store(), "unico")->fin, m.prueba.local(kDomingo.addDays(1), 10, 59));
     }
 
     // An end before the start, as older builds could save it: the date line leaves it out, and

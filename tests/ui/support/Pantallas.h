@@ -254,10 +254,33 @@ inline QStringList camposQueNoCaben(QWidget* tarjeta) {
     return fallos;
 }
 
+// A name its row left almost no room: a word-wrapped label narrower than a dozen letters (or its
+// text, when shorter), so its words stand one to a line, or an eliding label that shows fewer
+// than four letters of its text before or around the "…".
+inline QString estrujada(const QLabel* e) {
+    if (e->text().isEmpty() || e->textFormat() != Qt::PlainText) return {};
+    const QFontMetrics m(e->font());
+    const int ancho = e->contentsRect().width();
+    if (e->wordWrap()) {
+        const int legible = std::min(12 * m.averageCharWidth(), m.horizontalAdvance(e->text()));
+        if (ancho < legible)
+            return QStringLiteral("%1 px de ancho: sus palabras van una por renglón").arg(ancho);
+        return {};
+    }
+    if (!e->inherits("EtiquetaElidida")) return {};
+    QString visible = m.elidedText(e->text(), Qt::ElideRight, ancho);
+    if (visible == e->text()) return {};
+    visible.remove(QStringLiteral("…"));
+    if (visible.trimmed().size() < std::min<qsizetype>(4, e->text().size()))
+        return QStringLiteral("recortada a «%1…» en %2 px").arg(visible).arg(ancho);
+    return {};
+}
+
 // What does not fit in a card or row, as the user would see it: a word-wrapped label lower than
 // its text needs at the width it got, a one-line label lower or narrower than its text (or an
-// accent cut at its top), a label reaching out of the card, two labels drawn over each other,
-// and any other widget that camposQueNoCaben() finds. Empty when everything fits.
+// accent cut at its top), a name squeezed to a few letters (estrujada()), a label reaching out
+// of the card, two labels drawn over each other, and any other widget that camposQueNoCaben()
+// finds. Empty when everything fits.
 inline QStringList noCaben(QWidget* tarjeta) {
     QStringList fallos = camposQueNoCaben(tarjeta);
     QList<QLabel*> etiquetas;
@@ -277,6 +300,8 @@ inline QStringList noCaben(QWidget* tarjeta) {
                               .arg(necesita)
                               .arg(e->width());
             for (const QString& f : tintaFuera(e))
+                fallos << nombre + QStringLiteral(": ") + f;
+            if (const QString f = estrujada(e); !f.isEmpty())
                 fallos << nombre + QStringLiteral(": ") + f;
         }
         if (!tarjeta->rect().contains(lugar)) fallos << nombre + QStringLiteral(": fuera");
