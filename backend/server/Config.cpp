@@ -84,6 +84,7 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.poolSize = number(m, "VELKARO_POOL_SIZE", c.poolSize);
     if (c.poolSize < 1) throw std::runtime_error("VELKARO_POOL_SIZE must be at least 1");
     c.maxUpload = number(m, "VELKARO_MAX_UPLOAD", int(c.maxUpload));
+    c.maxHeld = number(m, "VELKARO_MAX_HELD", int(c.maxHeld));
     c.providers = list(m.value("VELKARO_AUTH_PROVIDERS"));
     c.redirects = m.contains("VELKARO_AUTH_REDIRECTS") ? list(m.value("VELKARO_AUTH_REDIRECTS"))
                                                        : QStringList{"velkaromusic://auth"};

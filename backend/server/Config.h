@@ -23,6 +23,7 @@ struct Config {
     int poolSize = 8;                      // VELKARO_POOL_SIZE requests served side by side
     QString storageDir;                    // VELKARO_STORAGE_DIR
     qint64 maxUpload = 50LL * 1024 * 1024; // VELKARO_MAX_UPLOAD bytes
+    qint64 maxHeld = 256LL * 1024 * 1024;  // VELKARO_MAX_HELD bytes held for clients in all
     QStringList providers;                 // VELKARO_AUTH_PROVIDERS, e.g. apple,google
     QStringList redirects;                 // VELKARO_AUTH_REDIRECTS, allowed redirect addresses
     bool autoconfirm = false;              // VELKARO_AUTH_AUTOCONFIRM

@@ -2,6 +2,13 @@
 
 #include "backend/server/Json.h"
 
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace backend {
 
 QByteArray HttpRequest::header(const QByteArray& lowerName) const {
@@ -99,6 +106,50 @@ HttpResponse HttpResponse::empty(int status) {
     HttpResponse r;
     r.status = status;
     return r;
+}
+
+namespace {
+std::atomic<qsizetype> openFiles{0};
+} // namespace
+
+qsizetype FileBody::opened() {
+    return openFiles;
+}
+
+FileBody::FileBody(int fd, qint64 length)
+    : fd_(fd)
+    , length_(length) {
+    ++openFiles;
+}
+
+std::shared_ptr<FileBody> FileBody::open(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<FileBody>(new FileBody(fd, st.st_size));
+}
+
+FileBody::~FileBody() {
+    ::close(fd_);
+    --openFiles;
+}
+
+QByteArray FileBody::read(qint64 at, qint64 max) const {
+    QByteArray out(std::min(max, length_ - at), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + got, size_t(out.size() - got), off_t(at + got));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return {};
+        }
+        got += n;
+    }
+    return out;
 }
 
 } // namespace backend

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
+#include <memory>
 
 namespace backend {
 
@@ -30,10 +31,34 @@ struct HttpRequest {
     bool hasQuery(const QString& name) const;
 };
 
+// A body that stays on disk: an open file's bytes, read in slices as the socket drains rather than
+// held whole in memory. The file is opened where the answer is made, so a later upload or removal
+// of the object does not change what is sent.
+class FileBody {
+public:
+    // The whole file; nothing when it cannot be opened.
+    static std::shared_ptr<FileBody> open(const QString& path);
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+
+    qint64 length() const { return length_; }
+    // How many are open in this process: each holds a descriptor.
+    static qsizetype opened();
+    // Up to `max` bytes from `at`; empty on a read failure.
+    QByteArray read(qint64 at, qint64 max) const;
+
+private:
+    FileBody(int fd, qint64 length);
+    int fd_;
+    qint64 length_;
+};
+
 struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    std::shared_ptr<FileBody> file; // the body instead of `body`, when it is a stored file
 
     static HttpResponse json(int status, const QJsonValue& value);
     static HttpResponse json(int status, const QByteArray& rawJson);
@@ -44,6 +69,7 @@ struct HttpResponse {
     }
     // True when the connection closes after this answer ("Connection: close").
     bool closes() const;
+    qint64 bodySize() const { return file ? file->length() : body.size(); }
 };
 
 // Handlers answer through this, at once or later (after an upstream call).

@@ -13,10 +13,9 @@ namespace backend {
 namespace {
 
 constexpr qint64 readChunk = 64 * 1024;
-// Reading pauses while this many pipelined requests wait for their answers, or while this
-// much of the answers is not sent yet: a client cannot make the server hold more.
-constexpr qint64 maxWaiting = 16;
-constexpr qint64 maxUnsent = 1024 * 1024;
+// An answer has mostly left once no more than this of it waits unsent here; a stored file
+// goes out in slices of this size.
+constexpr qint64 fileSlice = 64 * 1024;
 
 QByteArray reasonPhrase(int status) {
     static const std::map<int, QByteArray> phrases{{100, "Continue"},
@@ -74,12 +73,23 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
         socket_->abort();
         deleteLater();
     });
-    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readInput);
+    lastActive_ = std::chrono::steady_clock::now();
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        lastActive_ = std::chrono::steady_clock::now();
+        readInput();
+        account();
+    });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        lastActive_ = std::chrono::steady_clock::now();
+        // The client took some of its answers: it is given the full time again.
+        if (waitingFor_ == Wait::Send) deadline_->start(hooks_.idleTimeout);
+        pump();
         if (!closing_)
-            readInput();
-        else if (!halfClosed_ && socket_->bytesToWrite() == 0)
+            writeAnswers();
+        else if (!halfClosed_ && !unsent())
             lingerThenClose();
+        watch(false);
+        account();
     });
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     // The first request is awaited as every later one.
@@ -87,6 +97,36 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
 }
 
 HttpConnection::~HttpConnection() = default;
+
+bool HttpConnection::idle() const {
+    if (!socket_) return false;
+    if (closing_) return halfClosed_;
+    return stage_ == Stage::Reading && parser_.idle() && !judging_ &&
+           socket_->bytesAvailable() == 0 && turns_.empty() && !unsent();
+}
+
+void HttpConnection::drop() {
+    if (socket_) socket_->abort();
+    deleteLater();
+}
+
+void HttpConnection::account() {
+    qint64 n = 0;
+    if (socket_) {
+        n = parser_.held() + socket_->bytesAvailable() + socket_->bytesToWrite();
+        for (const auto& [turn, t] : turns_)
+            if (t.answer) n += t.answer->body.size();
+    }
+    held_.set(n);
+}
+
+bool HttpConnection::paused() const {
+    return judging_ || waiting() > 0 || sendingAnswer();
+}
+
+bool HttpConnection::unsent() const {
+    return sending_ || socket_->bytesToWrite() > 0;
+}
 
 void HttpConnection::readInput() {
     if (!socket_) return; // handed over to a WebSocket
@@ -98,8 +138,7 @@ void HttpConnection::readInput() {
     if (reading_) return;
     reading_ = true;
     bool arrived = false;
-    while (stage_ != Stage::Done && waiting() < maxWaiting &&
-           socket_->bytesToWrite() <= maxUnsent) {
+    while (stage_ != Stage::Done && !paused()) {
         const HttpParser::Step step = parser_.next();
         if (step == HttpParser::Step::Head) {
             beginRequest();
@@ -119,9 +158,11 @@ void HttpConnection::readInput() {
 
 void HttpConnection::watch(bool arrived) {
     // Only the client's slowness is timed: not while reading waits for this server's answers.
+    // Answers left unsent time the client's reading, whatever else it does.
     Wait now = Wait::Nothing;
-    if (socket_ && !closing_ && stage_ == Stage::Reading && waiting() < maxWaiting &&
-        socket_->bytesToWrite() <= maxUnsent) {
+    if (socket_ && !halfClosed_ && unsent()) {
+        now = Wait::Send;
+    } else if (socket_ && !closing_ && stage_ == Stage::Reading && !paused()) {
         if (parser_.readingHead())
             now = Wait::Head;
         else if (parser_.readingBody())
@@ -130,9 +171,12 @@ void HttpConnection::watch(bool arrived) {
             now = Wait::Request;
     }
     // A head's deadline runs from its first byte however the rest comes; a body's and an idle
-    // connection's from the last byte.
-    const bool restart =
-        now != waitingFor_ || (now == Wait::Head ? parser_.taken() != timedHead_ : arrived);
+    // connection's from the last byte; a send's from the last byte the client took.
+    bool restart = now != waitingFor_;
+    if (now == Wait::Head)
+        restart = restart || parser_.taken() != timedHead_;
+    else if (now != Wait::Send)
+        restart = restart || arrived;
     waitingFor_ = now;
     if (now == Wait::Nothing) {
         deadline_->stop();
@@ -145,6 +189,9 @@ void HttpConnection::watch(bool arrived) {
 }
 
 void HttpConnection::timedOut() {
+    // A client that takes nothing of its answers cannot be told anything more: it is dropped,
+    // or the connection would wait on it for ever.
+    if (socket_ && waitingFor_ == Wait::Send) return drop();
     if (!socket_ || closing_ || stage_ != Stage::Reading) return;
     const auto seconds = [](std::chrono::milliseconds t) {
         return QString::number(std::chrono::duration_cast<std::chrono::seconds>(t).count());
@@ -163,6 +210,7 @@ void HttpConnection::timedOut() {
         stage_ = Stage::Done;
         return closeAfterWrites();
     case Wait::Nothing:
+    case Wait::Send:
         return;
     }
 }
@@ -171,10 +219,36 @@ void HttpConnection::beginRequest() {
     const HttpRequest& request = parser_.request();
     if (request.path == hooks_.webSocketPath && hasToken(request, "upgrade", "websocket"))
         return beginUpgrade();
-    if (!parser_.readBody(hooks_.bodyCap(request.path))) return;
+    const qint64 cap = hooks_.bodyCap(request.path);
+    // Past the server's total, new work is refused until others' bytes have left (a body over
+    // its cap is refused as such).
+    if (parser_.length() <= cap && HeldBytes::exceeds(parser_.length()))
+        return refuse(503, QStringLiteral("The server is busy: try again in a moment"),
+                      "Retry-After", "1");
+    if (parser_.readBody(cap)) judgeHead();
+}
+
+void HttpConnection::judgeHead() {
+    if (!hooks_.checkHead) return sendContinue();
+    judging_ = true;
+    QPointer<HttpConnection> self(this);
+    hooks_.checkHead(parser_.request(), [self](std::optional<HttpResponse> refusal) {
+        if (!self || !self->judging_) return;
+        self->judging_ = false;
+        if (refusal)
+            self->refuse(std::move(*refusal));
+        else
+            self->sendContinue();
+        self->readInput();
+        self->account();
+    });
+}
+
+void HttpConnection::sendContinue() {
     // A client that waits for leave to send its body gets it, unless earlier answers are still
     // owed (it sends anyway after a while).
-    if (!parser_.http10() && waiting() == 0 && request.header("expect").toLower() == "100-continue")
+    if (!parser_.http10() && waiting() == 0 &&
+        parser_.request().header("expect").toLower() == "100-continue")
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
@@ -218,13 +292,17 @@ void HttpConnection::dispatch() {
 
 void HttpConnection::refuse(int status, const QString& message, const QByteArray& header,
                             const QByteArray& value) {
+    HttpResponse response = HttpResponse::json(status, QJsonObject{{"message", message}});
+    if (!header.isEmpty()) response.with(header, value);
+    refuse(std::move(response));
+}
+
+void HttpConnection::refuse(HttpResponse response) {
     Turn t;
     t.closes = true;
     const quint64 turn = received_++;
     turns_.emplace(turn, t);
     stage_ = Stage::Done;
-    HttpResponse response = HttpResponse::json(status, QJsonObject{{"message", message}});
-    if (!header.isEmpty()) response.with(header, value);
     answer(turn, std::move(response));
 }
 
@@ -232,11 +310,17 @@ void HttpConnection::answer(quint64 turn, HttpResponse response) {
     const auto it = turns_.find(turn);
     if (it == turns_.end()) return;
     it->second.answer = std::move(response);
+    lastActive_ = std::chrono::steady_clock::now();
     writeAnswers();
+    account();
+}
+
+bool HttpConnection::sendingAnswer() const {
+    return sending_ || socket_->bytesToWrite() > fileSlice;
 }
 
 void HttpConnection::writeAnswers() {
-    while (!closing_) {
+    while (!closing_ && !sendingAnswer()) {
         const auto it = turns_.find(written_);
         if (it == turns_.end()) break;
         if (it->second.upgrade) return upgrade();
@@ -265,10 +349,35 @@ void HttpConnection::write(const HttpResponse& response, bool head) {
         out += name + ": " + value + "\r\n";
     // RFC 9110 8.6: no Content-Length on answers that never have a body.
     const bool bodiless = response.status < 200 || response.status == 204 || response.status == 304;
-    if (!bodiless) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!bodiless) out += "Content-Length: " + QByteArray::number(response.bodySize()) + "\r\n";
     out += "\r\n";
-    if (!bodiless && !head) out += response.body;
+    if (!bodiless && !head) {
+        out += response.body;
+        sending_ = response.file;
+        sent_ = 0;
+    }
     socket_->write(out);
+    pump();
+}
+
+void HttpConnection::pump() {
+    while (sending_ && socket_->bytesToWrite() < fileSlice) {
+        if (sent_ == sending_->length()) {
+            sending_.reset();
+            break;
+        }
+        const QByteArray slice = sending_->read(sent_, fileSlice);
+        if (slice.isEmpty()) {
+            // The file broke off: the length already promised cannot be kept.
+            sending_.reset();
+            closing_ = true;
+            socket_->abort();
+            return;
+        }
+        socket_->write(slice);
+        sent_ += slice.size();
+        if (sent_ == sending_->length()) sending_.reset();
+    }
 }
 
 void HttpConnection::upgrade() {
@@ -290,7 +399,8 @@ void HttpConnection::upgrade() {
 void HttpConnection::closeAfterWrites() {
     closing_ = true;
     stage_ = Stage::Done;
-    if (socket_->bytesToWrite() == 0) lingerThenClose();
+    if (!unsent()) lingerThenClose();
+    watch(false);
 }
 
 void HttpConnection::lingerThenClose() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/server/HeldBytes.h"
 #include "backend/server/Http.h"
 #include "backend/server/HttpParser.h"
 
@@ -20,9 +21,11 @@ class WebSocket;
 
 // One client's HTTP/1.1 connection: `HttpParser` frames and bounds its requests, and each
 // refusal closes the connection, since what follows can no longer be told apart from the body.
-// Requests may be pipelined: answers go out in the order the requests came, and reading pauses
-// while too many wait. A client too slow with a head or a body gets 408, and a connection with
-// no request under way closes after a while.
+// Requests may be pipelined: they are taken one at a time, the next only once the answer to the
+// previous one has mostly left, so a client that does not read holds one answer's slice here
+// and the rest waits in its own socket. A client too slow with a head or a body gets 408, a
+// connection with no request under way closes after a while, and one whose client takes no byte
+// of its answers for as long is dropped.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -31,11 +34,16 @@ public:
         std::function<void(HttpRequest, Reply)> serve;
         // The largest body the route of this path takes.
         std::function<qint64(const QString& path)> bodyCap;
+        // Judges a request that has a body from its head alone, before the body is read: calls
+        // `done` (now or later) with the refusal, or with nothing to go on. Unset: all go on.
+        std::function<void(const HttpRequest& head,
+                           std::function<void(std::optional<HttpResponse>)> done)>
+            checkHead;
         // The one path that takes WebSocket handshakes, and who takes the upgraded connections.
         QString webSocketPath;
         std::function<void(std::unique_ptr<WebSocket>)> upgraded;
         // How long a head may take from its first byte, a body may stall, and a connection may
-        // wait for its next request.
+        // wait for its next request or for its client to take some of its answers.
         std::chrono::milliseconds headTimeout{60000};
         std::chrono::milliseconds bodyTimeout{60000};
         std::chrono::milliseconds idleTimeout{60000};
@@ -45,10 +53,18 @@ public:
     HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* parent = nullptr);
     ~HttpConnection() override;
 
+    // No request in progress and nothing unsent: the connection only waits for the client.
+    bool idle() const;
+    // When the client or the server last moved something on this connection.
+    std::chrono::steady_clock::time_point lastActive() const { return lastActive_; }
+    // Ends the connection at once.
+    void drop();
+
 private:
     enum class Stage { Reading, Done };
     // What the connection waits for from its client, under a deadline.
-    enum class Wait { Nothing, Head, Body, Request };
+    // Send: answers wait unsent, and the client takes none of their bytes.
+    enum class Wait { Nothing, Head, Body, Request, Send };
     struct Turn {
         bool head = false;    // a HEAD request: the answer goes without its body
         bool closes = false;  // the connection ends after this answer
@@ -58,6 +74,11 @@ private:
     };
 
     void readInput();
+    // True while reading waits on this server: a head being judged, an answer owed, or the
+    // previous answer still mostly unsent.
+    bool paused() const;
+    // True while bytes of answers wait to leave.
+    bool unsent() const;
     // Starts, keeps or stops the deadline of what the connection now waits for; `arrived`
     // tells that bytes came since the last look.
     void watch(bool arrived);
@@ -70,9 +91,19 @@ private:
     // Answers a request whose framing or size is refused, and reads nothing more.
     void refuse(int status, const QString& message, const QByteArray& header = {},
                 const QByteArray& value = {});
+    void refuse(HttpResponse response);
+    // Has the head of a request with a body judged; its body is read once it may go on.
+    void judgeHead();
+    void sendContinue();
     void answer(quint64 turn, HttpResponse response);
+    // True while the previous answer is still mostly unsent: the next one waits.
+    bool sendingAnswer() const;
     void writeAnswers();
     void write(const HttpResponse& response, bool head);
+    // Sends the next slices of a stored file as the socket drains.
+    void pump();
+    // Reports what this connection holds to the server-wide total.
+    void account();
     void upgrade();
     void closeAfterWrites();
     void lingerThenClose();
@@ -90,6 +121,11 @@ private:
     bool reading_ = false;
     bool closing_ = false;
     bool halfClosed_ = false;
+    bool judging_ = false; // a head is being judged: its body waits
+    HeldBytes held_;
+    std::chrono::steady_clock::time_point lastActive_;
+    std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
+    qint64 sent_ = 0;
 
     QByteArray upgradeKey_;
     QUrl upgradeUrl_;

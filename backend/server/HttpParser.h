@@ -45,6 +45,8 @@ public:
     bool keepAlive() const { return keepAlive_; }
     // After Head: true when the head announces a body (a length above 0, or chunks).
     bool announcesBody() const { return chunked_ || length_ > 0; }
+    // After Head: the body's announced length (0 for chunks, whose length is not known).
+    qint64 length() const { return length_; }
     // After Head: reads the body, taking at most `cap` bytes of it. True when the body is still
     // to come, which a client that waits for leave to send it is then told.
     bool readBody(qint64 cap);
@@ -61,6 +63,9 @@ public:
     bool readingBody() const;
     // Requests taken so far: tells one head from the next.
     quint64 taken() const { return taken_; }
+    // The memory this parser holds, counting a body's announced rest: its buffers count at
+    // their capacity, as that is what they take.
+    qint64 held() const { return in_.capacity() + request_.body.capacity() + remaining_; }
 
 private:
     enum class Stage {

@@ -2,16 +2,39 @@
 
 #include "backend/server/Caller.h"
 #include "backend/server/Functions.h"
+#include "backend/server/HeldBytes.h"
 #include "backend/server/HttpConnection.h"
 #include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
 #include "backend/server/WebSocket.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace backend {
+
+namespace {
+
+// Connections closed at once when descriptors run short.
+constexpr qsizetype idleBatch = 32;
+
+// Raises the soft limit of open descriptors to the hard one; the limit now.
+qsizetype openFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur == RLIM_INFINITY ? qsizetype(1) << 20 : qsizetype(files.rlim_cur);
+}
+
+} // namespace
 
 Server::Server(Config config, QObject* parent)
     : QObject(parent)
@@ -20,6 +43,12 @@ Server::Server(Config config, QObject* parent)
     , functions_(std::make_unique<FunctionsService>(config_))
     , realtime_(std::make_unique<Realtime>(config_)) {
     connect(listener_, &QTcpServer::newConnection, this, &Server::accept);
+    // Out of descriptors (Qt stops accepting then): idle connections make room and accepting
+    // goes on, at once when some closed, else after a pause as nginx does.
+    connect(listener_, &QTcpServer::acceptError, this, [this] {
+        const bool room = closeIdle(idleBatch) > 0;
+        QTimer::singleShot(room ? 0 : 500, listener_, &QTcpServer::resumeAccepting);
+    });
 }
 
 Server::~Server() {
@@ -29,6 +58,12 @@ Server::~Server() {
 }
 
 void Server::start() {
+    HeldBytes::setLimit(config_.maxHeld);
+    // Client sockets may take what is left after the descriptors open now, the database's
+    // connections (two per worker, one for realtime) and a reserve for files.
+    const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
+    maxSockets_ = std::max<qsizetype>(
+        openFileLimit() - openNow - 2 * config_.poolSize - 1 - reservedFiles, 1);
     // Both database roles must be reachable before the first request; workers then open their
     // own connections.
     Connection(config_.dbUrl).open();
@@ -55,6 +90,10 @@ quint16 Server::port() const {
 void Server::accept() {
     HttpConnection::Hooks hooks;
     hooks.serve = [this](HttpRequest r, Reply reply) { route(r, reply); };
+    hooks.checkHead = [this](const HttpRequest& head,
+                             std::function<void(std::optional<HttpResponse>)> done) {
+        checkHead(head, std::move(done));
+    };
     hooks.bodyCap = [this](const QString& path) {
         return path.startsWith(QLatin1String("/storage/v1/")) ? config_.maxUpload + multipartRoom
                                                               : maxBody;
@@ -66,8 +105,42 @@ void Server::accept() {
     hooks.headTimeout = std::chrono::seconds(config_.httpHeadTimeout);
     hooks.bodyTimeout = std::chrono::seconds(config_.httpBodyTimeout);
     hooks.idleTimeout = std::chrono::seconds(config_.httpIdleTimeout);
-    while (QTcpSocket* socket = listener_->nextPendingConnection())
-        new HttpConnection(socket, hooks, this);
+    while (QTcpSocket* socket = listener_->nextPendingConnection()) {
+        // A socket's descriptor is counted until it closes, however that comes.
+        auto open = std::make_shared<bool>(true);
+        const auto closed = [this, open] {
+            if (std::exchange(*open, false)) --openSockets_;
+        };
+        ++openSockets_;
+        connect(socket, &QAbstractSocket::disconnected, this, closed);
+        connect(socket, &QObject::destroyed, this, closed);
+        // Descriptors in reserve stay free: idle connections make room for a new one, which
+        // is turned away when none is idle.
+        const qsizetype over = openSockets_ + FileBody::opened() - maxSockets_;
+        if (over > 0 && closeIdle(over) < over) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* connection = new HttpConnection(socket, hooks, this);
+        connections_.insert(connection);
+        connect(connection, &QObject::destroyed, this,
+                [this, connection] { connections_.erase(connection); });
+    }
+}
+
+qsizetype Server::closeIdle(qsizetype wanted) {
+    // A batch at a time, as nginx closes its reusable connections.
+    std::vector<HttpConnection*> idle;
+    for (HttpConnection* c : connections_)
+        if (c->idle()) idle.push_back(c);
+    const qsizetype n = std::min<qsizetype>(qsizetype(idle.size()), std::max(wanted, idleBatch));
+    std::partial_sort(
+        idle.begin(), idle.begin() + n, idle.end(),
+        [](HttpConnection* a, HttpConnection* b) { return a->lastActive() < b->lastActive(); });
+    for (qsizetype i = 0; i < n; ++i)
+        idle[size_t(i)]->drop();
+    return n;
 }
 
 static HttpResponse keyFailure(KeyCheck k) {
@@ -111,24 +184,68 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
     pool_->submit([this, r, reply](Lane& lane) mutable {
         HttpResponse response = serve(lane, r);
         // Answered on the event loop, which owns the socket; the reply is released there too.
-        bool wake = false;
-        {
-            std::lock_guard lock(answersMutex_);
-            wake = answers_.empty();
-            answers_.emplace_back(std::move(reply), std::move(response));
-        }
-        if (wake) QMetaObject::invokeMethod(this, &Server::deliverAnswers, Qt::QueuedConnection);
+        onLoop([reply = std::move(reply), response = std::move(response)] { reply(response); });
     });
 }
 
+void Server::checkHead(const HttpRequest& head,
+                       std::function<void(std::optional<HttpResponse>)> done) {
+    if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return done(std::nullopt);
+    const QString rest = head.path.mid(12);
+    if (!StorageService::takesUpload(head, rest)) {
+        // Only uploads take files; the other storage requests take JSON.
+        if (head.header("content-length").toLongLong() > maxBody)
+            return done(HttpResponse::json(
+                413, QJsonObject{{"message", QStringLiteral("Payload too large: this address "
+                                                            "takes bodies of at most %1 bytes")
+                                                 .arg(maxBody)}}));
+        return done(std::nullopt);
+    }
+    // An upload is judged on its key, token, bucket and path before a byte of it is held.
+    pool_->submit([this, head, rest, done = std::move(done)](Lane& lane) mutable {
+        std::optional<HttpResponse> refusal;
+        try {
+            const auto caller = storageCaller(head);
+            if (const auto* r = std::get_if<HttpResponse>(&caller))
+                refusal = *r;
+            else
+                refusal = lane.storage.checkUpload(head, rest, std::get<Caller>(caller));
+        } catch (const std::exception& e) {
+            refusal = failure(e);
+        }
+        onLoop([done = std::move(done), refusal] { done(refusal); });
+    });
+}
+
+void Server::onLoop(std::function<void()> work) {
+    bool wake = false;
+    {
+        std::lock_guard lock(answersMutex_);
+        wake = answers_.empty();
+        answers_.push_back(std::move(work));
+    }
+    if (wake) QMetaObject::invokeMethod(this, &Server::deliverAnswers, Qt::QueuedConnection);
+}
+
 void Server::deliverAnswers() {
-    std::vector<std::pair<Reply, HttpResponse>> ready;
+    std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(answersMutex_);
         ready.swap(answers_);
     }
-    for (auto& [reply, response] : ready)
-        reply(response);
+    for (auto& work : ready)
+        work();
+}
+
+std::variant<Caller, HttpResponse> Server::storageCaller(const HttpRequest& r) const {
+    const KeyCheck key = checkApiKey(config_, apiKeyOf(r));
+    if (key != KeyCheck::Publishable && key != KeyCheck::Secret) return keyFailure(key);
+    const auto resolved = resolveCaller(config_, bearerOf(r), key);
+    if (const auto* f = std::get_if<CallerFailure>(&resolved))
+        return HttpResponse::json(
+            400,
+            QJsonObject{{"statusCode", "403"}, {"error", "Unauthorized"}, {"message", f->message}});
+    return std::get<Caller>(resolved);
 }
 
 HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
@@ -166,13 +283,9 @@ HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
         if (under("/storage/v1/", rest)) {
             Caller caller;
             if (StorageService::needsKey(r, rest)) {
-                if (!keyOk) return keyFailure(key);
-                const auto resolved = resolveCaller(config_, bearerOf(r), key);
-                if (const auto* f = std::get_if<CallerFailure>(&resolved))
-                    return HttpResponse::json(400, QJsonObject{{"statusCode", "403"},
-                                                               {"error", "Unauthorized"},
-                                                               {"message", f->message}});
-                caller = std::get<Caller>(resolved);
+                const auto who = storageCaller(r);
+                if (const auto* refusal = std::get_if<HttpResponse>(&who)) return *refusal;
+                caller = std::get<Caller>(who);
             }
             return lane.storage.handle(r, rest, caller);
         }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <QUrl>
+#include <variant>
 
 namespace backend {
 namespace {
@@ -44,6 +45,12 @@ HttpResponse fromDb(const DbError& e) {
                             QStringLiteral("The object breaks a rule of the bucket"));
     return storageError(500, QStringLiteral("InternalError"),
                         QStringLiteral("The storage request could not be completed"));
+}
+
+HttpResponse invalidMediaType() {
+    return storageError(400, QStringLiteral("InvalidMimeType"),
+                        QStringLiteral("Invalid Content-Type: not a media type of visible ASCII "
+                                       "(type/subtype)"));
 }
 
 HttpResponse notJson() {
@@ -185,29 +192,102 @@ QString StorageService::signedUrl(const QString& bucket, const QString& name,
     return QStringLiteral("/object/sign/") + bucket + '/' + encodePath(name) + "?token=" + token;
 }
 
-HttpResponse StorageService::handle(const HttpRequest& r, const QString& path,
-                                    const Caller& caller) {
-    // object[/sign|/public|/authenticated]/<bucket>[/<name>]
+namespace {
+
+// What a storage path names: object[/sign|/public|/authenticated]/<bucket>[/<name>].
+struct ObjectPath {
+    QString mode;
+    QString bucket;
+    QString name;
+};
+
+std::variant<ObjectPath, HttpResponse> objectPath(const QString& path) {
     QStringList parts = path.split(QLatin1Char('/'));
     if (parts.size() < 2 || parts[0] != "object")
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
     parts.removeFirst();
-    QString mode;
+    ObjectPath out;
     if (parts[0] == "sign" || parts[0] == "public" || parts[0] == "authenticated")
-        mode = parts.takeFirst();
+        out.mode = parts.takeFirst();
     if (parts.isEmpty() || !validBucket(parts[0]))
         return storageError(400, QStringLiteral("InvalidBucketName"),
                             QStringLiteral("Bucket name invalid"));
-    const QString bucket = parts.takeFirst();
-    const QString name = parts.join(QLatin1Char('/'));
-    if (!name.isEmpty() && !validObjectName(name))
+    out.bucket = parts.takeFirst();
+    out.name = parts.join(QLatin1Char('/'));
+    if (!out.name.isEmpty() && !validObjectName(out.name))
         return storageError(400, QStringLiteral("InvalidKey"),
-                            QStringLiteral("Invalid key: %1").arg(name));
+                            QStringLiteral("Invalid key: %1").arg(out.name));
+    return out;
+}
+
+bool isUpload(const HttpRequest& r, const ObjectPath& o) {
+    return (r.method == "POST" || r.method == "PUT") && o.mode.isEmpty() && !o.name.isEmpty();
+}
+
+bool upserts(const HttpRequest& r) {
+    return r.method == "PUT" || r.header("x-upsert") == "true";
+}
+
+std::optional<HttpResponse> missingBucket(Connection& admin, const QString& bucket) {
+    if (admin.scalar(QStringLiteral("SELECT 1 FROM storage.buckets WHERE id = $1"), {p(bucket)}))
+        return std::nullopt;
+    return storageError(404, QStringLiteral("Bucket not found"),
+                        QStringLiteral("Bucket not found"));
+}
+
+QString insertObject(bool upsert) {
+    return QStringLiteral("INSERT INTO storage.objects (bucket_id, name, owner, metadata) "
+                          "VALUES ($1, $2, nullif($3, '')::uuid, $4::jsonb)") +
+           (upsert ? QStringLiteral(" ON CONFLICT (bucket_id, name) DO UPDATE SET "
+                                    "owner = EXCLUDED.owner, metadata = EXCLUDED.metadata")
+                   : QString()) +
+           QStringLiteral(" RETURNING id");
+}
+
+} // namespace
+
+bool StorageService::takesUpload(const HttpRequest& head, const QString& path) {
+    const auto parsed = objectPath(path);
+    const auto* o = std::get_if<ObjectPath>(&parsed);
+    // A body sent to a path that names no object is refused for its path, as an upload.
+    return o ? isUpload(head, *o) : head.method == "POST" || head.method == "PUT";
+}
+
+std::optional<HttpResponse> StorageService::checkUpload(const HttpRequest& head,
+                                                        const QString& path, const Caller& caller) {
+    const auto parsed = objectPath(path);
+    if (const auto* refusal = std::get_if<HttpResponse>(&parsed)) return *refusal;
+    const ObjectPath& o = std::get<ObjectPath>(parsed);
+    if (!isUpload(head, o)) return std::nullopt;
+    const QByteArray type = head.header("content-type");
+    if (!type.toLower().startsWith("multipart/form-data") && !type.isEmpty() &&
+        !validMediaType(QString::fromUtf8(type)))
+        return invalidMediaType();
     try {
-        if (!admin_.scalar(QStringLiteral("SELECT 1 FROM storage.buckets WHERE id = $1"),
-                           {p(bucket)}))
-            return storageError(404, QStringLiteral("Bucket not found"),
-                                QStringLiteral("Bucket not found"));
+        if (auto missing = missingBucket(admin_, o.bucket)) return missing;
+        // Whether the bucket's rules let this caller write this object, tried and undone.
+        asCaller(db_, caller, [&] {
+            db_.exec(QStringLiteral("SAVEPOINT prueba_de_subida"));
+            db_.scalar(insertObject(upserts(head)),
+                       {p(o.bucket), p(o.name), p(caller.userId), p(QStringLiteral("{}"))});
+            db_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT prueba_de_subida"));
+        });
+    } catch (const DbError& e) {
+        return fromDb(e);
+    }
+    return std::nullopt;
+}
+
+HttpResponse StorageService::handle(const HttpRequest& r, const QString& path,
+                                    const Caller& caller) {
+    const auto parsed = objectPath(path);
+    if (const auto* refusal = std::get_if<HttpResponse>(&parsed)) return *refusal;
+    const ObjectPath& o = std::get<ObjectPath>(parsed);
+    const QString& mode = o.mode;
+    const QString& bucket = o.bucket;
+    const QString& name = o.name;
+    try {
+        if (auto missing = missingBucket(admin_, bucket)) return *missing;
         const QByteArray m = r.method;
         if (mode == "sign") {
             if ((m == "GET" || m == "HEAD") && !name.isEmpty()) return serveSigned(r, bucket, name);
@@ -224,9 +304,7 @@ HttpResponse StorageService::handle(const HttpRequest& r, const QString& path,
                                 {p(bucket), p(name)}));
             }
         } else if (mode == "authenticated" || mode.isEmpty()) {
-            if ((m == "POST" || m == "PUT") && mode.isEmpty() && !name.isEmpty())
-                return upload(r, bucket, name, caller,
-                              m == "PUT" || r.header("x-upsert") == "true");
+            if (isUpload(r, o)) return upload(r, bucket, name, caller, upserts(r));
             if (m == "DELETE" && name.isEmpty() && mode.isEmpty()) return remove(r, bucket, caller);
             if ((m == "GET" || m == "HEAD") && !name.isEmpty()) {
                 return serve(bucket,
@@ -260,10 +338,7 @@ HttpResponse StorageService::upload(const HttpRequest& r, const QString& bucket,
                             QStringLiteral("The object exceeded the maximum allowed size"));
     if (up.contentType.isEmpty()) up.contentType = QStringLiteral("application/octet-stream");
     // Both are served back as headers.
-    if (!validMediaType(up.contentType))
-        return storageError(400, QStringLiteral("InvalidMimeType"),
-                            QStringLiteral("Invalid Content-Type: not a media type of visible "
-                                           "ASCII (type/subtype)"));
+    if (!validMediaType(up.contentType)) return invalidMediaType();
     if (!validHeaderText(up.cacheControl))
         return storageError(400, QStringLiteral("InvalidRequest"),
                             QStringLiteral("Invalid Cache-Control: only visible ASCII"));
@@ -292,15 +367,8 @@ HttpResponse StorageService::upload(const HttpRequest& r, const QString& bucket,
     QString id;
     try {
         id = asCaller(db_, caller, [&] {
-            const QString sql =
-                QStringLiteral("INSERT INTO storage.objects (bucket_id, name, owner, metadata) "
-                               "VALUES ($1, $2, nullif($3, '')::uuid, $4::jsonb)") +
-                (upsert ? QStringLiteral(" ON CONFLICT (bucket_id, name) DO UPDATE SET "
-                                         "owner = EXCLUDED.owner, metadata = EXCLUDED.metadata")
-                        : QString()) +
-                QStringLiteral(" RETURNING id");
-            return *db_.scalar(sql, {p(bucket), p(name), p(caller.userId),
-                                     p(QString::fromUtf8(toJson(metadata)))});
+            return *db_.scalar(insertObject(upsert), {p(bucket), p(name), p(caller.userId),
+                                                      p(QString::fromUtf8(toJson(metadata)))});
         });
     } catch (const DbError& e) {
         QFile::remove(temp);
@@ -420,11 +488,11 @@ HttpResponse StorageService::serve(const QString& bucket, const Result& row) {
     if (!uuidPattern().match(id).hasMatch())
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     const QJsonObject metadata = parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject();
-    QFile f(fileOf(bucket, id));
-    if (!f.open(QIODevice::ReadOnly))
-        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     HttpResponse out;
-    out.body = f.readAll();
+    // Sent from disk as the client reads it, never whole in memory.
+    out.file = FileBody::open(fileOf(bucket, id));
+    if (!out.file)
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     // Stored values pass only as valid header text (rows written before the upload checked).
     const QString stored = metadata.value("mimetype").toString();
     const QByteArray type =

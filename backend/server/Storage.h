@@ -20,6 +20,14 @@ public:
     HttpResponse handle(const HttpRequest& r, const QString& path, const Caller& caller);
     // Downloads that carry their own proof (signed link) or need none (public bucket).
     static bool needsKey(const HttpRequest& r, const QString& path);
+    // True when the request is an upload (or sends a body to a path that names no object),
+    // judged by checkUpload before its body is read.
+    static bool takesUpload(const HttpRequest& head, const QString& path);
+    // The refusal of an upload from its head alone: its path, bucket and media type, and
+    // whether the bucket's rules let the caller write this object (tried, then undone);
+    // nothing when its body may come.
+    std::optional<HttpResponse> checkUpload(const HttpRequest& head, const QString& path,
+                                            const Caller& caller);
 
 private:
     HttpResponse upload(const HttpRequest& r, const QString& bucket, const QString& name,

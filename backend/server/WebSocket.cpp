@@ -11,6 +11,8 @@ namespace {
 enum Opcode { Text = 0x1, Close = 0x8, Pong = 0xA };
 // A client that reads nothing while answers pile up is dropped rather than buffered for.
 constexpr qint64 maxUnsent = 8 * 1024 * 1024;
+// ... and while the server holds more than its total for its clients, at a smaller backlog.
+constexpr qint64 maxUnsentWhenBusy = 1024 * 1024;
 // Frames handled in one turn of the event loop, and bytes read from the socket at once.
 constexpr int framesPerTurn = 4;
 constexpr qint64 readAhead = 64 * 1024;
@@ -36,6 +38,8 @@ WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QO
                   .arg(idleTimer_->interval() / 1000.0));
     });
     connect(socket_, &QTcpSocket::readyRead, this, &WebSocket::readFrames);
+    connect(socket_, &QTcpSocket::bytesWritten, this,
+            [this] { held_.set(socket_->bytesToWrite()); });
     // Queued: a send or close that ends the connection (too much unsent, a write error)
     // returns to its caller first, and the end is handled once the caller is done.
     connect(socket_, &QTcpSocket::disconnected, this, &WebSocket::gone, Qt::QueuedConnection);
@@ -62,6 +66,7 @@ void WebSocket::setIdleTimeout(std::chrono::milliseconds timeout) {
 void WebSocket::gone() {
     if (gone_) return;
     gone_ = true;
+    held_.set(0);
     closeTimer_->stop();
     idleTimer_->stop();
     Q_EMIT disconnected();
@@ -143,8 +148,11 @@ bool WebSocket::take(const WebSocketReader::Frame& frame) {
 
 void WebSocket::sendFrame(int opcode, const QByteArray& payload) {
     if (gone_ || socket_->state() != QAbstractSocket::ConnectedState) return;
-    if (socket_->bytesToWrite() > maxUnsent) {
+    // Dropped here, the connection still ends only from the event loop (see gone()).
+    if (socket_->bytesToWrite() > maxUnsent ||
+        (socket_->bytesToWrite() > maxUnsentWhenBusy && HeldBytes::exceeds())) {
         socket_->abort();
+        held_.set(0);
         return;
     }
     QByteArray frame;
@@ -165,6 +173,7 @@ void WebSocket::sendFrame(int opcode, const QByteArray& payload) {
     }
     frame.append(payload);
     socket_->write(frame);
+    held_.set(socket_->bytesToWrite());
 }
 
 void WebSocket::sendTextMessage(const QString& text) {

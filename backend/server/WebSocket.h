@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/server/HeldBytes.h"
 #include "backend/server/WebSocketReader.h"
 
 #include <QByteArray>
@@ -65,6 +66,7 @@ private:
     bool turnQueued_ = false; // frames wait for the next turn
     QTimer* closeTimer_;
     QTimer* idleTimer_;
+    HeldBytes held_; // frames not yet sent
 };
 
 } // namespace backend

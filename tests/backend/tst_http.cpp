@@ -90,12 +90,7 @@ class PruebaHttp : public QObject {
                "Content-Type: application/json\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
-    int songsTitled(const QString& title) const {
-        return request("GET", "/rest/v1/canciones?iglesia_id=eq." + church + "&titulo=eq." + title,
-                       {}, ana.accessToken)
-            .array()
-            .size();
-    }
+    int songsTitled(const QString& title) const { return ::songsTitled(ana, church, title); }
 
 private Q_SLOTS:
     void initTestCase() {

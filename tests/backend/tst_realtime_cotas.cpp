@@ -126,10 +126,23 @@ class PruebaRealtimeCotas : public QObject {
 
 private Q_SLOTS:
     // A client that reads nothing while it asks for large answers is dropped once far too much
-    // waits for it: the drop ends the connection after the handler that sent returns, so the
-    // handler never goes on with a client that is gone.
+    // waits for it (less while the server holds more than its total for its clients): the drop
+    // ends the connection after the handler that sent returns, so the handler never goes on
+    // with a client that is gone.
+    void aClientThatReadsNothingLeavesTheServerStanding_data() {
+        QTest::addColumn<QString>("total"); // VELKARO_MAX_HELD; empty: the default
+        QTest::addColumn<int>("rounds");    // of a large heartbeat and a join
+        QTest::newRow("past 8 MiB unsent") << QString() << 60;
+        // Under 8 MiB in all: only the total can drop it.
+        QTest::newRow("past 1 MiB unsent with the server over its total")
+            << QString::number(512 * 1024) << 8;
+    }
     void aClientThatReadsNothingLeavesTheServerStanding() {
-        ServidorPropio servidor({});
+        QFETCH(QString, total);
+        QFETCH(int, rounds);
+        QMap<QString, QString> ajustes;
+        if (!total.isEmpty()) ajustes.insert("VELKARO_MAX_HELD", total);
+        ServidorPropio servidor(ajustes);
         QVERIFY(!servidor.url().isEmpty());
         QTcpSocket lento;
         lento.setReadBufferSize(4096);
@@ -138,13 +151,18 @@ private Q_SLOTS:
         // Each heartbeat's reply echoes its ref; each join without database changes is
         // answered at once, with two frames.
         const QString ref(900 * 1024, u'7');
-        for (int i = 1; i <= 60; ++i) {
+        for (int i = 1; i <= rounds; ++i) {
             lento.write(frameOf("phoenix", "heartbeat", {}, ref));
             lento.write(frameOf("realtime:sala-" + QString::number(i), "phx_join",
                                 QJsonObject{{"config", QJsonObject()}}, QString::number(i)));
         }
-        QVERIFY(QTest::qWaitFor([&] { return lento.state() == QAbstractSocket::UnconnectedState; },
-                                120000));
+        // Small heartbeats go on: writing is how a client that reads nothing learns of the drop.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                lento.write(frameOf("phoenix", "heartbeat", {}, "0"));
+                return lento.state() == QAbstractSocket::UnconnectedState;
+            },
+            120000));
         QVERIFY(serves(servidor.url()));
     }
 

@@ -208,6 +208,13 @@ bool joinChurch(const User& owner, const QString& church, const User& who) {
                .status == 200;
 }
 
+int songsTitled(const User& who, const QString& church, const QString& title) {
+    return request("GET", "/rest/v1/canciones?iglesia_id=eq." + church + "&titulo=eq." + title, {},
+                   who.accessToken)
+        .array()
+        .size();
+}
+
 QString memberId(const User& who, const QString& church) {
     return request("GET",
                    "/rest/v1/miembros?select=id&iglesia_id=eq." + church + "&perfil_id=eq." +

@@ -71,3 +71,5 @@ QString createChurch(const User& owner, const QString& name);
 bool joinChurch(const User& owner, const QString& church, const User& who);
 // The id of `who`'s member row in the church.
 QString memberId(const User& who, const QString& church);
+// How many songs of the church with this title `who` sees.
+int songsTitled(const User& who, const QString& church, const QString& title);
