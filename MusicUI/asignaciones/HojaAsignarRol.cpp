@@ -143,7 +143,7 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
     titulo_ = tituloDeHoja(rol_.nombre + QStringLiteral(" · ") + (eq ? eq->nombre : QString()));
     titulo_->setObjectName(QStringLiteral("titulo"));
     setWindowTitle(titulo_->text());
-    auto* listo = new QPushButton(QStringLiteral("Listo"));
+    auto* listo = listo_ = new QPushButton(QStringLiteral("Listo"));
     listo->setObjectName(QStringLiteral("listo"));
     listo->setAutoDefault(false);
     barra->addSpacing(listo->sizeHint().width());
@@ -254,6 +254,13 @@ void HojaAsignarRol::actualizar() {
     for (const Miembro& m : std::as_const(ocasionales))
         lineas_->addWidget(fila(m, true, lleno));
     nadie_->setVisible(titulares.isEmpty() && ocasionales.isEmpty());
+    // Tab as the sheet reads: "Listo", the people, then the search (new rows would come last).
+    QWidget* anterior = listo_;
+    for (FilaEleccion* f : filas()) {
+        QWidget::setTabOrder(anterior, f);
+        anterior = f;
+    }
+    QWidget::setTabOrder(anterior, buscar_);
     // Among the new rows: the old ones linger until deleted.
     if (!enfocada.isEmpty())
         for (FilaEleccion* f : filas())

@@ -78,6 +78,7 @@ private:
     QVBoxLayout* lineas_;
     QLabel* nadie_;
     QLineEdit* buscar_;
+    QPushButton* listo_;
     QVBoxLayout* lineasCandidatos_;
     QLabel* sinCandidatos_;
     QLabel* pista_;

@@ -45,6 +45,13 @@ QWidget* paginaDe(QWidget* w) {
     return nullptr;
 }
 
+// The section's page shown in `ventana`, if any.
+QWidget* paginaMostrada(QWidget* ventana) {
+    for (QWidget* w : ventana->findChildren<QWidget*>())
+        if (w->inherits("Pagina") && w->isVisible()) return w;
+    return nullptr;
+}
+
 // The Tab stop after `w`, as Qt moves the focus on from a widget being disabled.
 QWidget* siguienteParada(QWidget* w) {
     for (QWidget* p = w->nextInFocusChain(); p && p != w; p = p->nextInFocusChain())
@@ -110,6 +117,9 @@ bool devolver(const Regreso& r) {
         if (QWidget* regreso = regresoDe(c); regreso && tomaFoco(regreso, pagina))
             elegido = regreso;
     }
+    // A toolbar item lives in the window's bar, not on its page: gone with its page (a sheet
+    // that opened another), the page shown now stands in for it.
+    if (!elegido && pagina->isWindow()) elegido = paginaMostrada(pagina);
     // Else the page itself: no ring on a control nobody chose, and Tab goes on from its top.
     if (!elegido && pagina->isVisible()) elegido = pagina;
     if (!elegido) return false;

@@ -16,7 +16,8 @@ class QWidget;
 //   the page has settled, goes back to: the widget itself when it shows again or is enabled
 //   again; else its new copy on the same page (the same class and object name, in the same
 //   place among its likes); else the nearest surviving container's place to come back to (see
-//   setFocoDeRegreso: a picked search result goes back to its search); else the page itself,
+//   setFocoDeRegreso: a picked search result goes back to its search); else, for a toolbar
+//   item gone with its page, the page shown; else the page itself,
 //   with no ring on a control nobody chose, Tab going on from the page's top.
 //   A page going away as a whole (another section, another screen) is left to the page shown.
 // - A click on a control that takes the focus by Tab only (a tool button, a sidebar row, a

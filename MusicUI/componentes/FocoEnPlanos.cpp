@@ -69,6 +69,10 @@ public:
             return;
         }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
+        // A framed field's focus is an outline in the selection colour, deep in a dark scheme
+        // and lost on a dark card (a sheet's search): the ring goes on its edge.
+        if (elemento == PE_FrameLineEdit && widget && (opcion->state & State_HasFocus))
+            Estilo::pintarFoco(*pintor, widget->rect(), 4);
     }
 };
 

@@ -9,8 +9,8 @@ class QWidget;
 // Installed once on the application (at start, and by the screen tests), a thin layer over the
 // platform's style draws the focus ring around every flat or default push button (a default one
 // wears the style's focus outline at all times), tool button and check box (whose own mark is a
-// faint square) and choice list (an outline in the selection colour) that has the focus. It
-// also cuts a closed choice list's entry with "…" when it is wider than its place.
+// faint square), choice list and framed field (an outline in the selection colour) that has
+// the focus. It also cuts a closed choice list's entry with "…" when it is wider than its place.
 // Installing it twice is harmless.
 void instalarFocoEnPlanos();
 

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace {
 
 QFrame* divisor(QWidget* padre) {
@@ -334,8 +336,22 @@ void FilaEleccion::mouseReleaseEvent(QMouseEvent* evento) {
     QWidget::mouseReleaseEvent(evento);
 }
 
+namespace {
+
+// A visible, enabled default button of the window, which Return and Enter press.
+bool hayBotonPorDefecto(const QWidget* ventana) {
+    const QList<QPushButton*> botones = ventana->findChildren<QPushButton*>();
+    return std::any_of(botones.begin(), botones.end(), [](const QPushButton* b) {
+        return b->isDefault() && b->isVisible() && b->isEnabled();
+    });
+}
+
+} // namespace
+
 void FilaEleccion::keyPressEvent(QKeyEvent* evento) {
-    if (evento->key() == Qt::Key_Space) {
+    const bool intro = evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter;
+    // Return chooses too where no default button takes it (a role's sheet, saved as it goes).
+    if (evento->key() == Qt::Key_Space || (intro && !hayBotonPorDefecto(window()))) {
         evento->accept();
         if (accion_) accion_();
         return;

@@ -149,7 +149,8 @@ private:
 };
 
 // A row clicked to choose or unchoose an item: the label, then a round marker, filled in the
-// brand colour when chosen. A click anywhere in the row (or Space) runs the action.
+// brand colour when chosen. A click anywhere in the row (or Space, or Return where no default
+// button takes it) runs the action.
 class FilaEleccion : public QWidget {
     Q_OBJECT
 public:

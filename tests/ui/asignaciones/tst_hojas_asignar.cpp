@@ -157,6 +157,33 @@ private slots:
         h->accept();
     }
 
+    // Tab runs down the sheet as it reads: "Listo", the people with the role, the search, the
+    // people found; "Listo" no longer sits between the people and the search.
+    void ordenDeTab() {
+        auto store = storeDemo(prueba, hoy());
+        const Abierta a = abrir(*store, "r-coros");
+        HojaAsignarRol* h = a.hoja;
+        auto* listo = h->findChild<QPushButton*>("listo");
+        listo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(listo->hasFocus());
+        QStringList nombres;
+        for (QWidget* w : paradasDeTab(5))
+            nombres << w->objectName();
+        QCOMPARE(nombres.mid(0, 4), (QStringList{"fila-m-lucia", "fila-m-sofia", "buscar",
+                                                 h->candidatosMostrados().first()->objectName()}));
+        // The same after the rows are rebuilt by a change.
+        h->filas().first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(h->filas().first(), Qt::Key_Space);
+        asentar();
+        listo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(listo->hasFocus());
+        nombres.clear();
+        for (QWidget* w : paradasDeTab(3))
+            nombres << w->objectName();
+        QCOMPARE(nombres, (QStringList{"fila-m-lucia", "fila-m-sofia", "buscar"}));
+        h->accept();
+    }
+
     // A full role greys unassigned holders and still takes people; without anybody the sheet
     // says so.
     void llenoYVacio() {

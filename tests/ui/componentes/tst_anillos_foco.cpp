@@ -1,6 +1,7 @@
 // Focus marks a user must see: small and brand-filled buttons show a ring that stands out from
 // what is around and under it, in light and dark; a focused row keeps its icon inside its ring.
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "Pantallas.h"
 
@@ -207,6 +208,33 @@ private slots:
         QVERIFY(hijos.indexOf(marco) > hijos.indexOf(fecha));
         fila->clearFocus();
         QVERIFY(!marco->isVisible());
+    }
+
+    // A framed field (a sheet's search) marks its focus with the style's outline in the
+    // selection colour, which a dark scheme makes deep: hardly seen on a dark card. Its edge
+    // wears the ring, which stands out (3:1) from what is around it.
+    void campoConMarco() {
+        const auto oscura = apariencia(true);
+        Ventana v(false);
+        auto* buscar = new QLineEdit;
+        buscar->setPlaceholderText(QStringLiteral("Buscar en la biblioteca"));
+        buscar->setClearButtonEnabled(true);
+        v.capa->addWidget(buscar);
+        mostrarActiva(v.ventana);
+        buscar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(buscar->hasFocus());
+        asentar();
+        const QImage imagen = v.ventana.grab().toImage();
+        const QRect caja = buscar->geometry();
+        const QColor fondo = v.ventana.palette().color(QPalette::Window);
+        // Its edges, clear of the text and its cursor.
+        qreal menor = 21;
+        for (const QRect borde : {QRect(caja.left(), caja.top(), caja.width(), 2),
+                                  QRect(caja.left(), caja.bottom() - 1, caja.width(), 2),
+                                  QRect(caja.left(), caja.top(), 2, caja.height()),
+                                  QRect(caja.right() - 1, caja.top(), 2, caja.height())})
+            menor = std::min(menor, mejorContraste(imagen, borde, fondo));
+        QVERIFY2(menor >= 3, qPrintable(QString::number(menor)));
     }
 
     // Marks the ring alone hardly made: the chosen segment of a switch (its light line on the

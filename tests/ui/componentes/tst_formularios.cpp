@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,6 +264,37 @@ private slots:
         fila.setElegido(true);
         QCOMPARE(fila.simboloMarcador(), QStringLiteral("checkmark.circle.fill"));
         QVERIFY(!fila.marcador()->pixmap().isNull());
+    }
+
+    // Return on a focused choice row: in a sheet with no default button (assigning a role) it
+    // chooses, as Space does; in one with a default button ("Guardar") it is that button's.
+    void filaEleccionConReturn_data() {
+        QTest::addColumn<bool>("porDefecto");
+        QTest::newRow("sin botón por defecto") << false;
+        QTest::newRow("con «Guardar» por defecto") << true;
+    }
+    void filaEleccionConReturn() {
+        QFETCH(bool, porDefecto);
+        QDialog hoja;
+        auto* columna = new QVBoxLayout(&hoja);
+        int veces = 0;
+        auto* fila = new FilaEleccion(
+            false, [&] { ++veces; }, QStringLiteral("Lucía Herrera"));
+        columna->addWidget(fila);
+        auto* guardar = new QPushButton(QStringLiteral("Guardar"));
+        guardar->setAutoDefault(false);
+        guardar->setDefault(porDefecto);
+        QSignalSpy pulsado(guardar, &QPushButton::clicked);
+        columna->addWidget(guardar);
+        mostrarActiva(hoja);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        for (const auto tecla : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(fila, tecla);
+            asentar();
+        }
+        QCOMPARE(veces, porDefecto ? 0 : 2);
+        QCOMPARE(pulsado.size(), porDefecto ? 2 : 0);
     }
 
     // A choice list in a row is narrower than its long entry: it draws the entry cut with "…"

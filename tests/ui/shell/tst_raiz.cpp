@@ -721,6 +721,43 @@ private slots:
         QVERIFY(QApplication::focusWidget()->isVisible());
     }
 
+    // A sheet whose action opens another page (an event created opens its own page, and the
+    // toolbar's "+" goes with the list) gives the focus to the page shown, so Tab goes on
+    // there, not from the sidebar's first row.
+    void hojaQueAbrePaginaDaElFocoALaNueva() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::eventos);
+        asentar();
+        QWidget* nuevo = nullptr;
+        for (QWidget* w : ventana.findChildren<QWidget*>("nuevoEvento"))
+            if (w->isVisible()) nuevo = w;
+        QVERIFY(nuevo);
+        nuevo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(nuevo, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<QDialog*>(QApplication::activeWindow()));
+        QPointer<QWidget> hoja = QApplication::activeWindow();
+        asentar();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Culto de Navidad"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!hoja || !hoja->isVisible());
+        ventana.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        auto* pila = ventana.findChild<PilaNavegacion*>();
+        QVERIFY(pila);
+        QTRY_COMPARE(pila->arriba()->titulo(), QStringLiteral("Culto de Navidad"));
+        asentar();
+        QWidget* pagina = pila->arriba();
+        QTRY_VERIFY(QApplication::focusWidget());
+        QVERIFY2(QApplication::focusWidget() == pagina ||
+                     pagina->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(QApplication::focusWidget()->objectName()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(pagina->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(QApplication::focusWidget()->objectName()));
+    }
+
     // A click never leaves the ring on another control: a sidebar row clicked takes it from
     // "Inicio", and "Columnas" clicked takes it from the list it hides.
     void clicSeLlevaElFoco() {
