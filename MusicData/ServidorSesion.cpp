@@ -150,6 +150,13 @@ QCoro::Task<> Servidor::cerrarSesion() {
     } catch (...) {
         // The stored session is gone all the same.
     }
+    // Realtime channels hear that the session ended when the token is next asked for: ask now,
+    // so that they close at once, a join still on its way included, and none goes on as the
+    // user who left.
+    try {
+        co_await cliente_->accessToken();
+    } catch (...) {
+    }
 }
 
 QCoro::Task<QList<Iglesia>> Servidor::misIglesias() {

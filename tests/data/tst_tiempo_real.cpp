@@ -449,6 +449,27 @@ private Q_SLOTS:
         QCOMPARE(ajeno(), 0);
     }
 
+    // Signing out ends the feed of the user who leaves at once, not at the next request: no
+    // channel goes on (or goes on joining) as them, and nothing waits on it.
+    void cerrarSesionTerminaLaEscucha() {
+        const BackendLocal backend;
+        QVERIFY2(backend.problema().isEmpty(), qPrintable(backend.problema()));
+        const auto ana = backend.nuevaCuenta(QStringLiteral("Ana"));
+        const QString iglesia = backend.crearIglesia(ana);
+        // Signed in as the application signs in, so that signing out ends the session.
+        Servidor deAna(true, backend.url(), backend.clavePublica());
+        QCOMPARE(esperar(deAna.iniciarSesion(ana.correo, ana.contrasena)), ana.id);
+        Contador contador;
+        std::unique_ptr<Suscripcion> s = esperar(deAna.escuchar(iglesia, contador.manejador()));
+        QTRY_COMPARE(contador(), 1);
+        QVERIFY(s->activa());
+        QSignalSpy fin(s.get(), &Suscripcion::terminada);
+
+        esperar(deAna.cerrarSesion());
+        QTRY_COMPARE(fin.size(), 1);
+        QVERIFY(!s->activa());
+    }
+
     // An application left open makes no requests: the session is still refreshed before its
     // access token ends and the new token reaches the channel, so a change made long after the
     // first token expired is still heard.
