@@ -422,10 +422,14 @@ void HojaAsignarRol::ajustarAlaVentana(QMessageBox* d, QPushButton* darRol, bool
     // would cut it at both ends: the names are shortened so that the three buttons fit the
     // application's window, and the whole text stays in the tooltip.
     QWidget* ventana = ventanaDeLaAplicacion(this);
-    int ancho = ventana->width();
-    if (QScreen* pantalla = ventana->screen())
-        ancho = std::min(ancho, pantalla->availableGeometry().width());
-    ancho = ancho * 9 / 10;
+    int ancho = ventana->width() * 9 / 10;
+    if (QScreen* pantalla = ventana->screen()) {
+        // A message box grows no wider than this on its own, whatever the window: the screen's
+        // width on a small screen, else 480 less, and never past 1000.
+        const int pantallaAncho = pantalla->geometry().width();
+        ancho = std::min(ancho, pantallaAncho <= 1024 ? pantallaAncho
+                                                      : std::min(pantallaAncho - 480, 1000));
+    }
     // The window's title counts in the box's width too.
     const QFontMetrics titulo(QApplication::font("QMdiSubWindowTitleBar"));
     d->setWindowTitle(titulo.elidedText(d->windowTitle(), Qt::ElideMiddle, ancho - 50));

@@ -352,14 +352,19 @@ private slots:
     void sumarConNombresLargos_data() {
         QTest::addColumn<QString>("miembro");
         QTest::addColumn<QString>("palabras");
+        QTest::addColumn<int>("ancho"); // the window's; the test screen is 800 wide
         QTest::newRow("de fuera") << "m-elena"
-                                  << "Agregarlo a ";
+                                  << "Agregarlo a " << 640;
         QTest::newRow("del equipo") << "m-jorge"
-                                    << "Darle el rol ";
+                                    << "Darle el rol " << 640;
+        // A message box grows no wider than the screen however wide the window is.
+        QTest::newRow("ventana más ancha que la pantalla") << "m-jorge"
+                                                           << "Darle el rol " << 1000;
     }
     void sumarConNombresLargos() {
         QFETCH(QString, miembro);
         QFETCH(QString, palabras);
+        QFETCH(int, ancho);
         const auto largo = [](const QString& inicio) {
             return (inicio + QStringLiteral(" de la Iglesia Central ")).repeated(6).left(100);
         };
@@ -370,7 +375,7 @@ private slots:
             if (r.id == "r-coros") r.nombre = largo("Coros");
         auto store = storeDemo(prueba, hoy(), d);
         QWidget ventana;
-        ventana.setGeometry(60, 60, 640, 600);
+        ventana.setGeometry(60, 60, ancho, 600);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
         auto* h = new HojaAsignarRol(*store, domingo(*store), *rol(*store, "r-coros"), &ventana);
