@@ -7,6 +7,7 @@
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/EnPantalla.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FilaPulsable.h"
@@ -15,15 +16,20 @@
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/ResultadosDeBusqueda.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -54,6 +60,41 @@ QSet<QString> delEquipo(const Store& store, const RolEquipo& rol) {
     for (const Miembro& m : integrantes(store, rol.equipoID))
         ids.insert(m.id);
     return ids;
+}
+
+// Each word followed by its name: "Agregarlo a " + team + " como " + role.
+QString intercalar(const QStringList& palabras, const QStringList& nombres) {
+    QString texto;
+    for (qsizetype i = 0; i < palabras.size(); ++i)
+        texto += palabras[i] + nombres.value(i);
+    return texto;
+}
+
+// The same with the names cut with "…" so that the whole fits `ancho`: the room the words leave
+// is shared, a name shorter than its share giving the rest to the others. The words stay whole,
+// so the text still says what it does.
+QString conNombresCortados(const QStringList& palabras, const QStringList& nombres,
+                           const QFontMetrics& m, int ancho) {
+    int resto = ancho;
+    for (const QString& p : palabras)
+        resto -= m.horizontalAdvance(p);
+    QList<int> anchos;
+    for (const QString& n : nombres)
+        anchos << m.horizontalAdvance(n);
+    // Shortest first: each takes what it needs up to an even share of what is still free.
+    QList<qsizetype> orden(nombres.size());
+    std::iota(orden.begin(), orden.end(), 0);
+    std::sort(orden.begin(), orden.end(),
+              [&](qsizetype a, qsizetype b) { return anchos[a] < anchos[b]; });
+    QStringList cortos = nombres;
+    qsizetype quedan = nombres.size();
+    const int minimo = m.horizontalAdvance(QStringLiteral("MMM…"));
+    for (const qsizetype i : orden) {
+        const int parte = std::max(resto / int(quedan--), minimo);
+        if (anchos[i] > parte) cortos[i] = m.elidedText(nombres[i], Qt::ElideRight, parte);
+        resto -= std::min(anchos[i], parte);
+    }
+    return intercalar(palabras, cortos);
 }
 
 QLabel* textoSecundario(const QString& objeto, QWidget* padre) {
@@ -375,6 +416,48 @@ void HojaAsignarRol::mostrarCandidatos() {
     pista_->setVisible(resto);
 }
 
+void HojaAsignarRol::ajustarAlaVentana(QMessageBox* d, QPushButton* darRol, bool enEquipo,
+                                       const QString& equipoNombre) {
+    // Long team and role names would make the first button wider than the window, and the box
+    // would cut it at both ends: the names are shortened so that the three buttons fit the
+    // application's window, and the whole text stays in the tooltip.
+    QWidget* ventana = ventanaDeLaAplicacion(this);
+    int ancho = ventana->width() * 9 / 10;
+    if (QScreen* pantalla = ventana->screen()) {
+        // A message box grows no wider than this on its own, whatever the window: the screen's
+        // width on a small screen, else 480 less, and never past 1000.
+        const int pantallaAncho = pantalla->geometry().width();
+        ancho = std::min(ancho, pantallaAncho <= 1024 ? pantallaAncho
+                                                      : std::min(pantallaAncho - 480, 1000));
+    }
+    // The window's title counts in the box's width too.
+    const QFontMetrics titulo(QApplication::font("QMdiSubWindowTitleBar"));
+    d->setWindowTitle(titulo.elidedText(d->windowTitle(), Qt::ElideMiddle, ancho - 50));
+    // Less the box's margins and the other buttons with the space before each.
+    const QStyle* estilo = d->style();
+    const int espacio =
+        std::max(0, estilo->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, d));
+    ancho -= estilo->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, d) +
+             estilo->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, d);
+    for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons())
+        if (b != darRol) ancho -= b->sizeHint().width() + espacio;
+    const QStringList palabras =
+        enEquipo ? QStringList{QStringLiteral("Darle el rol ")}
+                 : QStringList{QStringLiteral("Agregarlo a "), QStringLiteral(" como ")};
+    const QStringList nombres =
+        enEquipo ? QStringList{rol_.nombre} : QStringList{equipoNombre, rol_.nombre};
+    const QString entero = intercalar(palabras, nombres);
+    // What the button adds around its text.
+    darRol->setText(textoMenu(entero));
+    const int relleno =
+        darRol->sizeHint().width() - darRol->fontMetrics().horizontalAdvance(entero);
+    const QString visto =
+        conNombresCortados(palabras, nombres, darRol->fontMetrics(), ancho - relleno);
+    darRol->setText(textoMenu(visto));
+    darRol->setAccessibleName(entero);
+    if (visto != entero) darRol->setToolTip(textoAyuda(entero));
+}
+
 void HojaAsignarRol::sumar(const Miembro& m) {
     if (dialogo_) return;
     const bool enEquipo = delEquipo(store_, rol_).contains(m.id);
@@ -391,11 +474,7 @@ void HojaAsignarRol::sumar(const Miembro& m) {
                                    : QStringLiteral("Si lo agregas oficialmente, entra al equipo "
                                                     "con este rol y aparecerá aquí las próximas "
                                                     "veces."));
-    QPushButton* darRol =
-        d->addButton(textoMenu(enEquipo ? QStringLiteral("Darle el rol ") + rol_.nombre
-                                        : QStringLiteral("Agregarlo a ") + equipoNombre +
-                                              QStringLiteral(" como ") + rol_.nombre),
-                     QMessageBox::ActionRole);
+    QPushButton* darRol = d->addButton(QString(), QMessageBox::ActionRole);
     darRol->setObjectName(QStringLiteral("darRol"));
     QPushButton* soloFecha =
         d->addButton(QStringLiteral("Solo para esta fecha"), QMessageBox::ActionRole);
@@ -403,6 +482,7 @@ void HojaAsignarRol::sumar(const Miembro& m) {
     QPushButton* cancelar = d->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     cancelar->setObjectName(QStringLiteral("cancelar"));
     d->setDefaultButton(soloFecha);
+    ajustarAlaVentana(d, darRol, enEquipo, equipoNombre);
     const QString id = m.id;
     connect(d, &QMessageBox::buttonClicked, this,
             [this, id, darRol, soloFecha](QAbstractButton* b) {

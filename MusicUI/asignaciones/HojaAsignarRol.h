@@ -69,6 +69,9 @@ private:
     void actualizar();
     void mostrarCandidatos();
     QWidget* fila(const Miembro& m, bool ocasion, bool lleno);
+    // The adding dialog's first button and title, shortened to fit the application's window.
+    void ajustarAlaVentana(QMessageBox* d, QPushButton* darRol, bool enEquipo,
+                           const QString& equipoNombre);
 
     Store& store_;
     Instancia instancia_;

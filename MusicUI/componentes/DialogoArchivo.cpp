@@ -138,7 +138,8 @@ QString& ultimaCarpeta() {
 // name the rest; where it has not, the plain list shows whole names instead of columns of cut
 // ones.
 void ajustarTamano(QFileDialog* dialogo) {
-    const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
+    // Opened from a sheet, it still follows the application's window, not the sheet's.
+    const QWidget* ventana = ventanaDeLaAplicacion(dialogo->parentWidget());
     QScreen* pantalla =
         ventana && ventana->screen() ? ventana->screen() : QGuiApplication::primaryScreen();
     const QRect area = pantalla->availableGeometry();

@@ -16,3 +16,10 @@ QPoint dentroDelArea(const QRect& marco, const QRect& area) {
         std::clamp(marco.y(), area.top(),
                    std::max(area.top(), area.bottom() + 1 - marco.height()))};
 }
+
+QWidget* ventanaDeLaAplicacion(QWidget* widget) {
+    QWidget* ventana = widget ? widget->window() : nullptr;
+    while (ventana && ventana->parentWidget())
+        ventana = ventana->parentWidget()->window();
+    return ventana;
+}

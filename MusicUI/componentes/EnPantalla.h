@@ -18,3 +18,7 @@ void acotarAlArea(QWidget* ventana, const QSize& area, const QSize& borde);
 // The top-left corner that moves `marco` by the least into `area`; where it is larger than the
 // area, its top-left corner stays inside, as that is where a window's title and first fields are.
 QPoint dentroDelArea(const QRect& marco, const QRect& area);
+
+// The application's window a widget belongs to: past the sheets and dialogs opened over it, the
+// outermost window. Sizes meant to follow "the window" take it, not a small sheet's.
+QWidget* ventanaDeLaAplicacion(QWidget* widget);

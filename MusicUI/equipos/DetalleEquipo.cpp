@@ -10,6 +10,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -555,6 +556,8 @@ void DetalleEquipo::llenarServicios(const Equipo& e) {
         auto* fila = new FilaPulsable;
         fila->setObjectName(QStringLiteral("servicio"));
         fila->setAccessibleName(i.evento.titulo);
+        // The date tile reaches the row's edge and would cover a ring the row painted.
+        marcarFoco(fila, 8);
         auto* linea = new QHBoxLayout(fila);
         linea->setContentsMargins(0, 0, 0, 0);
         linea->setSpacing(10);

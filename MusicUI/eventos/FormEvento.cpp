@@ -52,11 +52,11 @@ QCheckBox* interruptor(SeccionFormulario* seccion, const QString& texto, QWidget
 
 } // namespace
 
-// "Termina": a clock time, "H:mm", whose value is the whole end, from the start itself (the lower
-// bound) to a minute short of a day later, so that each clock time has one place in the range. A
-// typed time is the first such time from the start on, so a time earlier in the day than the
-// start's is the next day's and the start's own time is the start; the arrows and the wheel step
-// the hour or the minute under the cursor and carry over midnight within that range.
+// "Termina": a clock time, "H:mm", whose value is the whole end, from the start (the lower
+// bound) to the same time a day later. A typed time is the first such time from the start on, so
+// a time earlier in the day than the start's is the next day's; the arrows and the wheel step the
+// hour or the minute under the cursor and carry over midnight within that range. Saving puts an
+// end not later than the start on the next day, so the start's own time is a whole day.
 class CampoTermina : public QAbstractSpinBox {
 public:
     explicit CampoTermina(std::function<void()> alCambiar)
@@ -108,7 +108,7 @@ protected:
                                                         : lineEdit()->cursorPosition();
         const bool minutos = dosPuntos >= 0 && donde > dosPuntos;
         const QDateTime nuevo =
-            std::clamp(valor_.addSecs(pasos * (minutos ? 60 : 3600)), inicio_, tope());
+            std::clamp(valor_.addSecs(pasos * (minutos ? 60 : 3600)), inicio_, inicio_.addDays(1));
         if (nuevo != valor_) {
             valor_ = nuevo;
             alCambiar_();
@@ -123,7 +123,7 @@ protected:
     }
     StepEnabled stepEnabled() const override {
         StepEnabled puede = StepNone;
-        if (valor_ < tope()) puede |= StepUpEnabled;
+        if (valor_ < inicio_.addDays(1)) puede |= StepUpEnabled;
         if (valor_ > inicio_) puede |= StepDownEnabled;
         return puede;
     }
@@ -135,7 +135,6 @@ private:
     static QString escribir(const QDateTime& valor) {
         return valor.time().toString(QStringLiteral("H:mm"));
     }
-    QDateTime tope() const { return inicio_.addDays(1).addSecs(-60); }
     QDateTime enRango(QTime hora) const {
         QDateTime v(inicio_.date(), QTime(hora.hour(), hora.minute()), Qt::UTC);
         if (v < inicio_) v = v.addDays(1);
@@ -180,6 +179,7 @@ FormEvento::FormEvento(Store& store, const Evento& evento, bool nuevo,
         soloEstaFecha_ = true;
         e_ = enLaFecha(evento);
     }
+    abierto_ = e_;
     conFin_ = evento.fin.has_value();
     fin_ = horaMinuto(evento.fin.value_or(evento.inicio.addSecs(7200)));
     conLimite_ = evento.repetirHasta.has_value();
@@ -452,8 +452,10 @@ void FormEvento::mostrarValores(bool conEmpieza) {
 }
 
 void FormEvento::mostrarDiaSiguiente() {
-    // As saving settles it: an end earlier in the day than the start is the next day's.
-    diaSiguiente_->setVisible(termina_->valor().date() != ingenuo(e_.inicio).date());
+    // As saving settles it: an end not after the start is the next day's.
+    const QDateTime inicio = ingenuo(e_.inicio);
+    const QDateTime fin = termina_->valor();
+    diaSiguiente_->setVisible(fin.date() != inicio.date() || fin == inicio);
 }
 
 void FormEvento::actualizar() {
@@ -464,6 +466,7 @@ void FormEvento::cambiarModo(bool soloEstaFecha) {
     if (!instancia_) return;
     soloEstaFecha_ = soloEstaFecha;
     const Evento copia = soloEstaFecha ? enLaFecha(original_) : original_;
+    abierto_ = copia;
     e_.inicio = copia.inicio;
     e_.repeticion = copia.repeticion;
     e_.repetirHasta = copia.repetirHasta;
@@ -473,17 +476,23 @@ void FormEvento::cambiarModo(bool soloEstaFecha) {
     mostrarValores();
 }
 
+bool FormEvento::finSinTocar() const {
+    // The field holds a clock time only: an end it cannot show (longer than a day, with seconds,
+    // a day's length across a clock change) is kept as long as neither it nor the start moved.
+    return abierto_.fin && *abierto_.fin > abierto_.inicio && e_.inicio == abierto_.inicio &&
+           fin_ == horaMinuto(*abierto_.fin);
+}
+
 void FormEvento::guardar() {
     const QTimeZone& zona = store_.zona();
     e_.titulo = recortarEspacios(e_.titulo);
-    if (conFin_) {
+    if (conFin_ && finSinTocar()) {
+        e_.fin = abierto_.fin;
+    } else if (conFin_) {
         const QTime hora = fin_;
         const QDate dia = diaLocal(e_.inicio, zona);
         QDateTime fin = instanteLocal(dia, hora, zona);
-        // As the field shows it: a clock time earlier than the start's is the next day's, the
-        // start's own time the start (a repeated hour's first time may still fall before it).
-        if (hora < horaMinuto(e_.inicio) || fin < e_.inicio)
-            fin = instanteLocal(dia.addDays(1), hora, zona);
+        if (fin <= e_.inicio) fin = instanteLocal(dia.addDays(1), hora, zona);
         e_.fin = fin;
     } else {
         e_.fin.reset();

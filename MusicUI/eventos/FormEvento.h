@@ -69,10 +69,14 @@ private:
     QDateTime instante(const QDateTime& ingenuo) const;
     QDateTime ingenuo(const QDateTime& instante) const;
     QTime horaMinuto(const QDateTime& instante) const;
+    // Neither the start nor the end moved since the event was opened or the mode switched.
+    bool finSinTocar() const;
 
     Store& store_;
     Evento e_;
     const Evento original_;
+    // Start and end as the form showed them first (in this-date mode, moved to the date).
+    Evento abierto_;
     const bool nuevo_;
     std::optional<Instancia> instancia_;
     std::function<void(const Evento&)> alCrear_;

@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FilaOColumna.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
@@ -290,29 +291,36 @@ void DetallePersona::reconstruir() {
         fila->setAccessibleName(e.nombre);
         const QString id = e.id;
         fila->setAlPulsar([this, id] { ir(store_, Destino::aEquipo(id)); });
-        auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(0, 6, 0, 6);
-        linea->addWidget(new IconoEquipo(e, 22, fila));
+        // The team, then its roles at the trailing edge; where both do not fit one line the
+        // roles go under the team and wrap, so that every role shows whole.
+        auto* marco = new QVBoxLayout(fila);
+        marco->setContentsMargins(0, 6, 0, 6);
+        auto* linea = new FilaOColumna(12, 2);
+        linea->setAlFinalDesde(1);
+        marco->addLayout(linea);
+        auto* equipo = new QHBoxLayout;
+        equipo->addWidget(new IconoEquipo(e, 22, fila));
         auto* nombre = new EtiquetaElidida(e.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombreEquipo"));
-        linea->addWidget(nombre);
+        equipo->addWidget(nombre, 1);
         if (esLider(store_, m.id, e.id)) {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
             lider->setObjectName(QStringLiteral("lider"));
             lider->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
             Estilo::colorear(lider, colorNaranja());
-            linea->addWidget(lider);
+            equipo->addWidget(lider);
         }
+        linea->addItem(equipo);
         QStringList nombres;
         for (const RolEquipo& r : susRoles)
             if (r.equipoID == e.id) nombres << r.nombre;
-        auto* rolesEquipo = new EtiquetaElidida(nombres.join(QStringLiteral(", ")), fila);
-        // The team's name keeps the larger share; the roles still show a few letters.
-        rolesEquipo->setCaracteres(20, 12);
+        auto* rolesEquipo = etiquetaAjustada(nombres.join(QStringLiteral(", ")), fila);
         rolesEquipo->setObjectName(QStringLiteral("roles"));
-        rolesEquipo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Estilo::colorear(rolesEquipo, Estilo::Nivel::secundario);
-        linea->addWidget(rolesEquipo, 1);
+        linea->addWidget(rolesEquipo);
+        QSizePolicy politica = fila->sizePolicy();
+        politica.setHeightForWidth(true);
+        fila->setSizePolicy(politica);
         equiposYRoles->agregar(fila);
     }
     if (suyos.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 
 #include <QApplication>
@@ -343,6 +344,57 @@ private slots:
         QVERIFY(activar(h));
         asentar();
         QTRY_COMPARE(QApplication::focusWidget(), h->campoBuscar());
+        h->reject();
+    }
+
+    // With a team and a role of 100 characters the adding dialog still fits the window, and
+    // its first button shows its words whole (the names cut), the whole text as its tooltip.
+    void sumarConNombresLargos_data() {
+        QTest::addColumn<QString>("miembro");
+        QTest::addColumn<QString>("palabras");
+        QTest::addColumn<int>("ancho"); // the window's; the test screen is 800 wide
+        QTest::newRow("de fuera") << "m-elena"
+                                  << "Agregarlo a " << 640;
+        QTest::newRow("del equipo") << "m-jorge"
+                                    << "Darle el rol " << 640;
+        // A message box grows no wider than the screen however wide the window is.
+        QTest::newRow("ventana más ancha que la pantalla") << "m-jorge"
+                                                           << "Darle el rol " << 1000;
+    }
+    void sumarConNombresLargos() {
+        QFETCH(QString, miembro);
+        QFETCH(QString, palabras);
+        QFETCH(int, ancho);
+        const auto largo = [](const QString& inicio) {
+            return (inicio + QStringLiteral(" de la Iglesia Central ")).repeated(6).left(100);
+        };
+        DatosIglesia d = iglesiaDemo(prueba, hoy());
+        for (Equipo& e : d.equipos)
+            if (e.id == "e-alabanza") e.nombre = largo("Alabanza");
+        for (RolEquipo& r : d.roles)
+            if (r.id == "r-coros") r.nombre = largo("Coros");
+        auto store = storeDemo(prueba, hoy(), d);
+        QWidget ventana;
+        ventana.setGeometry(60, 60, ancho, 600);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        auto* h = new HojaAsignarRol(*store, domingo(*store), *rol(*store, "r-coros"), &ventana);
+        h->mostrar();
+        h->sumar(*::miembro(*store, miembro));
+        QMessageBox* dialogo = h->dialogo();
+        QVERIFY(QTest::qWaitForWindowExposed(dialogo));
+        asentar();
+        QVERIFY2(dialogo->frameGeometry().width() <= ventana.frameGeometry().width(),
+                 qPrintable(QString::number(dialogo->frameGeometry().width())));
+        auto* b = dialogo->findChild<QPushButton*>("darRol");
+        QVERIFY(b->text().startsWith(palabras));
+        QVERIFY2(b->width() >= b->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(b->width()).arg(b->sizeHint().width())));
+        const QString entero = miembro == "m-elena"
+                                   ? palabras + largo("Alabanza") + " como " + largo("Coros")
+                                   : palabras + largo("Coros");
+        QCOMPARE(b->accessibleName(), entero);
+        QCOMPARE(b->toolTip(), textoAyuda(entero));
         h->reject();
     }
 

@@ -268,6 +268,44 @@ private slots:
         QVERIFY2(enArtista >= 4.5, qPrintable(QString::number(enArtista)));
     }
 
+    // The artist is in the brand colour, and in its light tint on a dark desktop: dark when the
+    // sheet opens, or switched to while it shows. Built apart and then put in a window that
+    // tints its own selection colour, as the application's stack does.
+    void artistaEnLaMarca_data() {
+        QTest::addColumn<bool>("oscuraAlAbrir");
+        QTest::addColumn<bool>("oscuraDespues");
+        QTest::newRow("claro") << false << false;
+        QTest::newRow("oscuro al abrir") << true << true;
+        QTest::newRow("pasa a oscuro") << false << true;
+        QTest::newRow("pasa a claro") << true << false;
+    }
+    void artistaEnLaMarca() {
+        QFETCH(bool, oscuraAlAbrir);
+        QFETCH(bool, oscuraDespues);
+        const QColor tinte = QColor::fromRgbF(0.42f, 0.68f, 1.0f);
+        auto s = store();
+        auto paleta = apariencia(oscuraAlAbrir);
+        QWidget ventana;
+        QPalette propia = ventana.palette();
+        propia.setColor(QPalette::Highlight, colorVelkaro());
+        ventana.setPalette(propia);
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* hoja = new HojaCancion(*s, fidelidad(*s), std::nullopt);
+        columna->addWidget(hoja);
+        mostrar(ventana);
+        auto* artista = hoja->findChild<QLabel*>("artista");
+        QVERIFY(artista->isVisible());
+        QCOMPARE(artista->palette().color(QPalette::Active, QPalette::WindowText),
+                 oscuraAlAbrir ? tinte : colorVelkaro());
+        if (oscuraDespues != oscuraAlAbrir) {
+            paleta.reset();
+            paleta = apariencia(oscuraDespues);
+            asentar();
+            QCOMPARE(artista->palette().color(QPalette::Active, QPalette::WindowText),
+                     oscuraDespues ? tinte : colorVelkaro());
+        }
+    }
+
     // Tab goes from the key controls through the sheet and on out of the page, selecting
     // nothing on the way.
     void tabAtraviesaLaHoja() {

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -288,6 +289,32 @@ private slots:
         if (area.contains(centrado))
             QVERIFY2((marco.center() - centrado.center()).manhattanLength() <= 1,
                      qPrintable(medida));
+        dialogo->reject();
+    }
+
+    // Opened from a small sheet over the window (an item's file section), it still takes most
+    // of the application's window, not the sheet's size.
+    void desdeUnaHojaSigueALaVentana() {
+        auto store = storeDemo(prueba, hoy);
+        QWidget ventana;
+        ventana.setGeometry(40, 40, 720, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QDialog hoja(&ventana);
+        hoja.resize(380, 320);
+        auto* seccion = new SeccionArchivo(*store, std::make_shared<SubidasFormulario>(), &hoja);
+        hoja.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hoja));
+        QTest::mouseClick(seccion->findChild<QPushButton*>("adjuntar"), Qt::LeftButton);
+        QPointer<QFileDialog> dialogo = hoja.findChild<QFileDialog*>("elegirArchivo");
+        QVERIFY(dialogo);
+        QVERIFY(QTest::qWaitForWindowExposed(dialogo));
+        asentar();
+        const QRect marco = dialogo->frameGeometry();
+        QVERIFY2(marco.width() >= ventana.frameGeometry().width() * 3 / 4,
+                 qPrintable(QStringLiteral("%1×%2").arg(marco.width()).arg(marco.height())));
+        QVERIFY2(marco.height() >= ventana.frameGeometry().height() * 2 / 3,
+                 qPrintable(QStringLiteral("%1×%2").arg(marco.width()).arg(marco.height())));
         dialogo->reject();
     }
 

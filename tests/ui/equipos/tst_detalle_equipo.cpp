@@ -311,6 +311,25 @@ private slots:
         QVERIFY(!b.findChild<Avatares*>("caras")->isVisible());
     }
 
+    // A focused service row shows its ring over its date tile too, which reaches the row's edge,
+    // in light and dark.
+    void anilloSobreLaFecha_data() { filasClaroYOscuro(); }
+    void anilloSobreLaFecha() {
+        QFETCH(bool, oscura);
+        const auto paleta = apariencia(oscura);
+        auto s = store("m-admin");
+        DetalleEquipo v(*s, "A");
+        mostrarActiva(v);
+        FilaPulsable* fila = visibles<FilaPulsable>(panel(v, "panelServicios"), "servicio").first();
+        auto* mosaico = fila->findChild<FechaMosaico*>();
+        QVERIFY(mosaico);
+        // The ring's line down the tile's leading edge, away from its rounded corners.
+        const QRect tile = mosaico->geometry();
+        const int cambio =
+            cambioAlEnfocar(fila, nullptr, QRect(tile.x(), tile.y() + 10, 3, tile.height() - 20));
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
+    }
+
     // The services card counts 60 whole days from the start of today: a date earlier today
     // is in, one on the 60th day after today is out whatever its hour.
     void ventanaDeServicios_data() {

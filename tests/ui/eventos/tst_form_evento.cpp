@@ -253,15 +253,15 @@ private slots:
         QVERIFY(f->findChild<QPushButton*>("borrar")->isVisible());
     }
 
-    // The end keeps its hour and minute on the start's day, or the next day when earlier.
+    // The end keeps its hour and minute on the start's day, or the next day when not later.
     void horaDeTermino_data() {
         QTest::addColumn<bool>("conFin");
         QTest::addColumn<QTime>("termina");
         QTest::addColumn<QDateTime>("fin"); // local wall clock; invalid: none
         QTest::newRow("más tarde el mismo día")
             << true << QTime(21, 15) << reloj(kDomingo.addDays(3), 21, 15);
-        QTest::newRow("igual: el inicio mismo")
-            << true << QTime(19, 0) << reloj(kDomingo.addDays(3), 19, 0);
+        QTest::newRow("igual: un día después")
+            << true << QTime(19, 0) << reloj(kDomingo.addDays(4), 19, 0);
         QTest::newRow("antes: al día siguiente")
             << true << QTime(1, 30) << reloj(kDomingo.addDays(4), 1, 30);
         QTest::newRow("sin hora de término") << false << QTime(22, 0) << QDateTime();
@@ -540,9 +540,8 @@ private slots:
                  QStringLiteral("Domingo, 1 de marzo · 15:00–16:00"));
     }
 
-    // Stepped down to the start, "Termina" is the start itself: no "día siguiente", and what
-    // is saved is what it shows, not the same time a day later; stepping up from there never
-    // reaches the start's time on the next day either.
+    // Stepped down to the start's own time, "Termina" is that time a day later: the form says
+    // "día siguiente", the saved event lasts a whole day and its date line says so too.
     void terminaIgualAlInicio() {
         Mundo m;
         Evento e = m.unico;
@@ -554,26 +553,58 @@ private slots:
         termina->setFocus(Qt::TabFocusReason); // all selected: the hour steps
         QTest::keyClick(termina, Qt::Key_Down);
         QCOMPARE(termina->text(), QStringLiteral("11:00"));
-        QVERIFY(!diaSiguiente->isVisible());
-        QTest::keyClick(termina, Qt::Key_Down);
-        QCOMPARE(termina->text(), QStringLiteral("11:00"));
+        QVERIFY(diaSiguiente->isVisible());
         m.guardar(f);
         const Evento guardado = *evento(m.store(), "unico");
-        QCOMPARE(guardado.fin, m.prueba.local(kDomingo, 11));
+        QCOMPARE(guardado.fin, m.prueba.local(kDomingo.addDays(1), 11));
         DetalleEvento detalle(m.store(), Instancia(guardado, guardado.inicio));
         QCOMPARE(detalle.findChild<QLabel*>("fecha")->text(),
-                 QStringLiteral("Domingo, 1 de marzo · 11:00"));
+                 QStringLiteral("Domingo, 1 de marzo · 11:00–11:00 (día siguiente)"));
 
-        // The highest stop is a minute short of a whole day.
+        // Opened again it still reads a day later; one step up is the same day's noon.
         f = m.abrir(guardado, false);
         termina = f->findChild<QAbstractSpinBox*>("termina");
-        termina->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 30; ++i)
-            QTest::keyClick(termina, Qt::Key_Up);
-        QCOMPARE(termina->text(), QStringLiteral("10:59"));
+        QCOMPARE(termina->text(), QStringLiteral("11:00"));
         QVERIFY(f->findChild<QLabel*>("diaSiguiente")->isVisible());
-        m.guardar(f);
-        QCOMPARE(evento(m.store(), "unico")->fin, m.prueba.local(kDomingo.addDays(1), 10, 59));
+        termina->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(termina, Qt::Key_Up);
+        QCOMPARE(termina->text(), QStringLiteral("12:00"));
+        QVERIFY(!f->findChild<QLabel*>("diaSiguiente")->isVisible());
+    }
+
+    // A saved event whose title alone changes is saved back with its times as they were and
+    // sends no notice, whatever its end: the form must not settle an end it only showed.
+    void soloElTituloGuardaLoMismo_data() {
+        QTest::addColumn<int>("minutos");   // the end's distance from the start; negative: none
+        QTest::addColumn<bool>("segundos"); // the end carries seconds
+        QTest::newRow("sin fin") << -1 << false;
+        QTest::newRow("el mismo día") << 90 << false;
+        QTest::newRow("al día siguiente") << 22 * 60 << false;
+        QTest::newRow("24 horas") << 24 * 60 << false;
+        QTest::newRow("más de un día") << 50 * 60 << false;
+        QTest::newRow("con segundos") << 60 << true;
+    }
+    void soloElTituloGuardaLoMismo() {
+        QFETCH(int, minutos);
+        QFETCH(bool, segundos);
+        Mundo m(true, 2);
+        Evento e = m.serie;
+        e.inicio = m.prueba.local(kDomingo, 19);
+        e.fin.reset();
+        if (minutos >= 0) e.fin = e.inicio.addSecs(minutos * 60 + (segundos ? 30 : 0));
+        m.store().cambiarDatos([&](DatosIglesia& d) {
+            d.eventos.first() = e;
+            return true;
+        });
+        QPointer<FormEvento> f = m.abrir(e, false);
+        escribir(f->findChild<CampoTexto*>("titulo")->campo(), "Culto de Navidad");
+        const QStringList hecho = m.guardar(f);
+        QCOMPARE(hecho.size(), 1);
+        QVERIFY(hecho.first().startsWith("guardar(serie, "));
+        Evento esperado = e;
+        esperado.titulo = "Culto de Navidad";
+        QCOMPARE(evento(m.store(), "serie")->fin, esperado.fin);
+        QVERIFY(*evento(m.store(), "serie") == esperado);
     }
 
     // An end before the start, as older builds could save it: the date line leaves it out, and

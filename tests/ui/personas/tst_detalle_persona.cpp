@@ -12,6 +12,7 @@
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/perfil/FotoEditable.h"
 #include "MusicUI/personas/DetallePersona.h"
@@ -170,6 +171,40 @@ private slots:
         DetallePersona iris(*store, "m-iris");
         mostrar(iris);
         QCOMPARE(texto(iris, "sinEquipos"), QStringLiteral("Todavía no está en ningún equipo."));
+    }
+
+    // Beside a long team name, every role the person holds in it reads whole, on a narrow page
+    // and a wide one: the roles go under the team where both do not fit one line.
+    void rolesJuntoAUnEquipoLargo_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::newRow("angosta") << 520;
+        QTest::newRow("ancha") << 1200;
+    }
+    void rolesJuntoAUnEquipoLargo() {
+        QFETCH(int, ancho);
+        DatosIglesia d = iglesiaPersonas({});
+        d.equipos[0].nombre =
+            QStringLiteral("Ministerio de Alabanza y Adoración ").repeated(3).left(100);
+        d.roles[0].nombre = QStringLiteral("Director de alabanza");
+        d.roles[1].nombre = QStringLiteral("Guitarra eléctrica");
+        auto store = demo("m-admin", d);
+        DetallePersona pagina(*store, "m-lider");
+        pagina.resize(ancho, 700);
+        mostrar(pagina);
+        auto* fila = pagina.findChild<QWidget*>("filaEquipo");
+        auto* roles = fila->findChild<QLabel*>("roles");
+        QCOMPARE(roles->text(), QStringLiteral("Director de alabanza, Guitarra eléctrica"));
+        QVERIFY(roles->isVisible());
+        QVERIFY(fila->rect().contains(roles->geometry()));
+        // Whole: on its lines where it wraps, on its one line otherwise.
+        if (roles->wordWrap())
+            QVERIFY(roles->height() >= roles->heightForWidth(roles->width()));
+        else
+            QVERIFY(QFontMetrics(roles->font()).horizontalAdvance(roles->text()) <=
+                    roles->contentsRect().width());
+        // The team's name still starts readable.
+        auto* nombre = fila->findChild<EtiquetaElidida*>("nombreEquipo");
+        QVERIFY(nombre->textoVisible().startsWith(QStringLiteral("Ministerio")));
     }
 
     void correoVacioOSinArroba_data() {

@@ -41,7 +41,7 @@ QImage aspecto(QWidget* control) {
 
 } // namespace
 
-int cambioAlEnfocar(QWidget* control, QWidget* otro) {
+int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
     QPointer<QWidget> antes = QApplication::focusWidget();
     if (otro)
         otro->setFocus(Qt::TabFocusReason);
@@ -55,9 +55,16 @@ int cambioAlEnfocar(QWidget* control, QWidget* otro) {
     asentar();
     const QImage con = aspecto(control);
     if (antes && antes != control) antes->setFocus(Qt::TabFocusReason);
+    // The images' pixels, in logical coordinates of the control (the ring's margin around it).
+    const qreal escala = con.devicePixelRatio();
+    const QPoint origen = control->parentWidget() ? QPoint(-3, -3) : QPoint();
+    QRect zona(QPoint(), con.size().boundedTo(sin.size()));
+    if (!parte.isNull())
+        zona &= QRectF(QPointF(parte.topLeft() - origen) * escala, QSizeF(parte.size()) * escala)
+                    .toAlignedRect();
     int mayor = 0;
-    for (int y = 0; y < std::min(sin.height(), con.height()); ++y)
-        for (int x = 0; x < std::min(sin.width(), con.width()); ++x) {
+    for (int y = zona.top(); y <= zona.bottom(); ++y)
+        for (int x = zona.left(); x <= zona.right(); ++x) {
             const QColor a = sin.pixelColor(x, y);
             const QColor b = con.pixelColor(x, y);
             mayor = std::max(mayor, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +

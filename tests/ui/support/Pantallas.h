@@ -204,8 +204,8 @@ inline bool piezaDeDesplazable(const QWidget* w) {
 // The largest change of one pixel (red, green and blue differences added) in and around the
 // control (3 px out, where a ring may run) between its look without and with the keyboard focus:
 // `otro` takes the focus away first, or, without one, the control just loses it. The focus
-// goes back where it was.
-int cambioAlEnfocar(QWidget* control, QWidget* otro = nullptr);
+// goes back where it was. With `parte` (in the control's coordinates), only the change there.
+int cambioAlEnfocar(QWidget* control, QWidget* otro = nullptr, const QRect& parte = QRect());
 
 // A focus mark a user sees: some pixel changes by more than this.
 constexpr int kFocoVisible = 150;
