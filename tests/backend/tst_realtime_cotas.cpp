@@ -423,6 +423,31 @@ private Q_SLOTS:
             QVERIFY(!s->closed(0));
     }
 
+    // A member's new socket belongs to nobody until its join passes: sockets of nobody that
+    // one address opens meanwhile, past the bound, close that address's own.
+    void aMembersNewSocketOutlastsAFloodOfNobody() {
+        ServidorPropio servidor({{"VELKARO_REALTIME_CONNECTIONS", "3"},
+                                 {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "10"},
+                                 {"VELKARO_REALTIME_JOIN_TIMEOUT", "3600"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia que llega");
+        QVERIFY(!church.isEmpty());
+        Socket miembro(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(miembro.waitOpen());
+        std::vector<std::unique_ptr<Crudo>> nadie;
+        for (int i = 0; i < 6; ++i) {
+            nadie.push_back(std::make_unique<Crudo>());
+            QVERIFY(nadie.back()->open(servidor.url(), "127.0.0.2"));
+        }
+        // The newest two of them are served; the rest made room for them.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(nadie.begin(), nadie.end() - 2, [](auto& s) { return s->closed(); }),
+            20000);
+        QCOMPARE(joinChanges(miembro, "realtime:iglesia-" + church, ana.accessToken), "ok");
+        QVERIFY(!miembro.closed(0));
+    }
+
     // One client address holds at most its share of the project's sockets: past it, a socket of
     // nobody from that address makes room, and when all of them are a member's the new one is
     // turned away, while other addresses are still served.
