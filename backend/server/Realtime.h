@@ -65,6 +65,8 @@ public:
     // membership through `runner`, which runs work off the event loop.
     void start(Runner runner);
     void accept(std::unique_ptr<WebSocket> socket);
+    // What the bounds of one client address count: the address, or an IPv6 client's /64.
+    static QString addressOf(const QHostAddress& peer);
 
 Q_SIGNALS:
     // An announcement saved with "avisar" waits for its e-mails.
@@ -143,8 +145,6 @@ private:
     // or, once its token named `userId`, against that user's bounds; the refusal's reason, or
     // empty when the join may go on.
     QString admissible(const Client& c, const QString& userId);
-    // What the bounds of one client address count: the address, or an IPv6 client's /64.
-    static QString addressOf(const QHostAddress& peer);
     // Closes a socket of nobody to make room (one at `address`, when given); false when every
     // socket there is a member's.
     bool makeRoom(const QString* address);

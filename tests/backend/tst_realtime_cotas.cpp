@@ -2,6 +2,7 @@
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "SocketRealtime.h"
+#include "backend/server/Realtime.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -421,6 +422,30 @@ private Q_SLOTS:
         QCOMPARE(otro.closeReason(), "ConnectionRateLimitReached: Too many connected users");
         for (auto& s : miembros)
             QVERIFY(!s->closed(0));
+    }
+
+    // An IPv6 client is handed a whole /64, so its network is one client address; an IPv4
+    // client is one address however it reaches the server.
+    void aClientAddressIsAnIPv4AddressOrAnIPv6Network_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("IPv4 and the same mapped into IPv6") << "10.0.0.7"
+                                                            << "::ffff:10.0.0.7" << true;
+        QTest::newRow("two IPv4 addresses") << "10.0.0.7"
+                                            << "10.0.0.8" << false;
+        QTest::newRow("one IPv6 /64") << "2001:db8:1:2:aaaa::1"
+                                      << "2001:db8:1:2:bbbb:cccc:dddd:2" << true;
+        QTest::newRow("two IPv6 networks") << "2001:db8:1:2::1"
+                                           << "2001:db8:1:3::1" << false;
+    }
+    void aClientAddressIsAnIPv4AddressOrAnIPv6Network() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(backend::Realtime::addressOf(QHostAddress(a)) ==
+                     backend::Realtime::addressOf(QHostAddress(b)),
+                 same);
     }
 
     // A member's new socket belongs to nobody until its join passes: sockets of nobody that
