@@ -513,19 +513,22 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     if (byHash) {
         given = b.value("token_hash").toString();
         // A hash that matches no code names no address to count against. Its client's own
-        // budget, spent above, bounds one client's misses; all clients' misses together meet a
-        // bound well above that, so that guessing through hashes from many clients runs dry
-        // while one client cannot spend it for everyone. Only this path waits then; codes
-        // with the address work.
+        // budget, spent above, bounds one client's misses; all clients' misses together spend
+        // a bucket well above that, past which misses get 429 and a client that missed lately
+        // is not looked up again, so that guessing through hashes from many clients runs dry.
+        // A right hash is looked up first: misses that were not its own never refuse it.
         const double misses = config_.hashMissRate;
-        if (!limits_.available(kHashMisses, misses, kVerifyPeriod)) return limited();
+        const QString ownMiss = QStringLiteral("verify-hash-miss:") + r.remote.toString();
+        if (!limits_.available(kHashMisses, misses, kVerifyPeriod) &&
+            !limits_.available(ownMiss, 1, kVerifyPeriod))
+            return limited();
         Result owner = db_.exec(
             QStringLiteral("SELECT u.id, coalesce(lower(u.email), '') FROM auth.one_time_codes c "
                            "JOIN auth.users u ON u.id = c.user_id WHERE c.code_hash = $1 LIMIT 1"),
             {p(given)});
         if (given.isEmpty() || owner.rows() == 0) {
-            limits_.take(kHashMisses, misses, kVerifyPeriod);
-            return expired();
+            limits_.take(ownMiss, 1, kVerifyPeriod);
+            return limits_.take(kHashMisses, misses, kVerifyPeriod) ? expired() : limited();
         }
         userId = owner.text(0, 0);
         address = owner.text(0, 1);

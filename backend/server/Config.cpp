@@ -121,6 +121,11 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.realtimeUserJoinsPerSecond =
         number(m, "VELKARO_REALTIME_USER_JOINS_PER_SECOND", c.realtimeUserJoinsPerSecond);
     c.realtimeIdleTimeout = number(m, "VELKARO_REALTIME_IDLE_TIMEOUT", c.realtimeIdleTimeout);
+    c.realtimeAddressConnections =
+        number(m, "VELKARO_REALTIME_ADDRESS_CONNECTIONS", std::max(c.realtimeConnections / 2, 1));
+    c.realtimeAddressJoinsPerSecond = number(m, "VELKARO_REALTIME_ADDRESS_JOINS_PER_SECOND",
+                                             std::max(c.realtimeJoinsPerSecond / 2, 1));
+    c.realtimeJoinTimeout = number(m, "VELKARO_REALTIME_JOIN_TIMEOUT", c.realtimeJoinTimeout);
     return c;
 }
 

@@ -54,6 +54,11 @@ struct Config {
     int realtimeJoinsPerSecond = 500;     // VELKARO_REALTIME_JOINS_PER_SECOND
     int realtimeUserJoinsPerSecond = 100; // VELKARO_REALTIME_USER_JOINS_PER_SECOND
     int realtimeIdleTimeout = 50;         // VELKARO_REALTIME_IDLE_TIMEOUT seconds without a frame
+    // Realtime per client address (a church's members often share one behind its router), half
+    // the project's figures unless set, and the time a socket has to join its first channel.
+    int realtimeAddressConnections = 250;    // VELKARO_REALTIME_ADDRESS_CONNECTIONS
+    int realtimeAddressJoinsPerSecond = 250; // VELKARO_REALTIME_ADDRESS_JOINS_PER_SECOND
+    int realtimeJoinTimeout = 20;            // VELKARO_REALTIME_JOIN_TIMEOUT seconds
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

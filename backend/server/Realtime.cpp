@@ -116,40 +116,100 @@ void Realtime::confirmSubscribed(Client& c, const QString& topic, const Channel&
 }
 
 void Realtime::accept(std::unique_ptr<WebSocket> socket) {
+    const auto turnAway = [&socket](const QString& reason) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+        socket.release()->deleteLater();
+    };
     const QUrlQuery query(socket->requestUrl());
     const KeyCheck key = checkApiKey(config_, query.queryItemValue(QStringLiteral("apikey")));
-    if (key != KeyCheck::Publishable && key != KeyCheck::Secret) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                      QStringLiteral("Invalid API key"));
-        socket.release()->deleteLater();
-        return;
-    }
-    if (clients_.size() >= size_t(config_.realtimeConnections)) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                      QStringLiteral("ConnectionRateLimitReached: Too many connected users"));
-        socket.release()->deleteLater();
-        return;
-    }
+    if (key != KeyCheck::Publishable && key != KeyCheck::Secret)
+        return turnAway(QStringLiteral("Invalid API key"));
+    // A new socket may yet be a member's: at a bound, a socket of nobody makes room for it, and
+    // only when none is left is the new one turned away.
+    const QString address = addressOf(socket->peerAddress());
+    const auto held = addressSockets_.find(address);
+    if (held != addressSockets_.end() && held->second >= config_.realtimeAddressConnections &&
+        !makeRoom(&address))
+        return turnAway(
+            QStringLiteral("ConnectionRateLimitReached: Too many connections from this address"));
+    if (clients_.size() >= size_t(config_.realtimeConnections) && !makeRoom(nullptr))
+        return turnAway(QStringLiteral("ConnectionRateLimitReached: Too many connected users"));
     WebSocket* s = socket.get();
     s->setIdleTimeout(std::chrono::seconds(config_.realtimeIdleTimeout));
     Client& c = clients_[s];
     c.serial = nextSerial_++;
     c.arrays = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
+    c.address = address;
+    ++addressSockets_[address];
     c.socket = std::move(socket);
     connect(s, &WebSocket::textMessageReceived, this,
             [this, s](const QString& text) { receive(s, text); });
     connect(s, &WebSocket::disconnected, this, [this, s] {
-        auto it = clients_.find(s);
-        if (it == clients_.end()) return;
-        for (const QString& user : it->second.users) {
-            auto held = userSockets_.find(user);
-            held->second.erase(s);
-            if (held->second.empty()) userSockets_.erase(held);
-        }
-        it->second.socket.release()->deleteLater();
-        clients_.erase(it);
-        subscribers_.reset();
+        const auto it = clients_.find(s);
+        if (it != clients_.end()) forget(it)->deleteLater();
     });
+    // Clients join as soon as they connect; a socket that joins nothing only holds a place.
+    if (config_.realtimeJoinTimeout > 0)
+        QTimer::singleShot(std::chrono::seconds(config_.realtimeJoinTimeout), s, [this, s] {
+            const auto it = clients_.find(s);
+            if (it == clients_.end() || !it->second.channels.empty() || !it->second.joining.empty())
+                return;
+            s->close(
+                QWebSocketProtocol::CloseCodePolicyViolated,
+                QStringLiteral("No channel joined within %1 s").arg(config_.realtimeJoinTimeout));
+        });
+}
+
+QString Realtime::addressOf(const QHostAddress& peer) {
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    if (v4) return QHostAddress(ip4).toString();
+    if (peer.protocol() != QAbstractSocket::IPv6Protocol) return peer.toString();
+    // An IPv6 client is handed a whole /64: its network counts as one address.
+    Q_IPV6ADDR a = peer.toIPv6Address();
+    std::fill(a.c + 8, a.c + 16, quint8(0));
+    return QHostAddress(a).toString() + QStringLiteral("/64");
+}
+
+bool Realtime::makeRoom(const QString* address) {
+    // Of the sockets of nobody (at `address`, when given), one at the address that holds the
+    // most of them, its oldest: a member's socket about to join is new, and one of few at its
+    // address, while whoever fills the bound with sockets of nobody holds many.
+    QHash<QString, int> nobodys;
+    for (const auto& [s, c] : clients_)
+        if (!c.member && (!address || c.address == *address)) ++nobodys[c.address];
+    auto victim = clients_.end();
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        const Client& c = it->second;
+        if (c.member || (address && c.address != *address)) continue;
+        if (victim == clients_.end()) {
+            victim = it;
+            continue;
+        }
+        const int more = nobodys.value(c.address) - nobodys.value(victim->second.address);
+        if (more > 0 || (more == 0 && c.serial < victim->second.serial)) victim = it;
+    }
+    if (victim == clients_.end()) return false;
+    WebSocket* s = forget(victim);
+    s->close(QWebSocketProtocol::CloseCodePolicyViolated,
+             QStringLiteral("ConnectionRateLimitReached: Too many connected users; this socket "
+                            "joined no member's channel"));
+    s->deleteLater();
+    return true;
+}
+
+WebSocket* Realtime::forget(std::map<WebSocket*, Client>::iterator it) {
+    WebSocket* s = it->second.socket.release();
+    for (const QString& user : it->second.users) {
+        auto held = userSockets_.find(user);
+        held->second.erase(s);
+        if (held->second.empty()) userSockets_.erase(held);
+    }
+    const auto at = addressSockets_.find(it->second.address);
+    if (--at->second == 0) addressSockets_.erase(at);
+    clients_.erase(it);
+    subscribers_.reset();
+    return s;
 }
 
 QByteArray Realtime::frameOf(bool arrays, const QJsonValue& joinRef, const QJsonValue& ref,
@@ -259,15 +319,18 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
         return refuse(QStringLiteral("ClientJoinRateLimitReached: Too many joins per second (at "
                                      "most %1)")
                           .arg(kMaxJoinsPerSecond));
-    // The project's bound comes before the token is checked, so a flood of joins costs the
-    // event loop at most that many token checks a second.
-    if (const QString refused = admissible(c.socket.get(), {}); !refused.isEmpty())
-        return refuse(refused);
+    const QString token = payload.value("access_token").toString();
+    // A join that names no user costs no token check and no database work: the socket's own
+    // bound is enough for it, and it spends nothing of what members' joins need. One that
+    // does is counted against its address's share and the project's before its token is
+    // checked, so a flood costs the event loop at most that many token checks a second.
+    const bool named = !token.isEmpty() && checkApiKey(config_, token) == KeyCheck::Invalid;
+    if (named)
+        if (const QString refused = admissible(c, {}); !refused.isEmpty()) return refuse(refused);
     const QString name = topic.mid(9);
     Channel ch;
     ch.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
-    const QString token = payload.value("access_token").toString();
-    if (!token.isEmpty() && checkApiKey(config_, token) == KeyCheck::Invalid) {
+    if (named) {
         const auto known = verified_.constFind(token);
         if (known != verified_.constEnd() && known->second > nowSeconds()) {
             ch.userId = known->first;
@@ -282,7 +345,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
             if (verified_.size() >= kVerifiedTokens) verified_.clear();
             verified_.insert(token, {ch.userId, ch.expires});
         }
-        if (const QString refused = admissible(c.socket.get(), ch.userId); !refused.isEmpty())
+        if (const QString refused = admissible(c, ch.userId); !refused.isEmpty())
             return refuse(refused);
         c.users.insert(ch.userId);
         userSockets_[ch.userId].insert(c.socket.get());
@@ -335,18 +398,23 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
     runner_(check);
 }
 
-QString Realtime::admissible(const WebSocket* socket, const QString& userId) {
+QString Realtime::admissible(const Client& c, const QString& userId) {
     const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (joinWindow_ != second) {
         joinWindow_ = second;
         joins_ = 0;
+        addressJoins_.clear();
         userJoins_.clear();
     }
     const QString tooMany = QStringLiteral("ClientJoinRateLimitReached: Too many joins per second");
-    if (userId.isEmpty()) return ++joins_ > config_.realtimeJoinsPerSecond ? tooMany : QString();
+    if (userId.isEmpty()) {
+        // The address's share first: past it, nothing of the project's is spent.
+        if (++addressJoins_[c.address] > config_.realtimeAddressJoinsPerSecond) return tooMany;
+        return ++joins_ > config_.realtimeJoinsPerSecond ? tooMany : QString();
+    }
     if (++userJoins_[userId] > config_.realtimeUserJoinsPerSecond) return tooMany;
     const auto held = userSockets_.find(userId);
-    if (held != userSockets_.end() && !held->second.count(socket) &&
+    if (held != userSockets_.end() && !held->second.count(c.socket.get()) &&
         held->second.size() >= size_t(config_.realtimeUserConnections))
         return QStringLiteral("ConnectionRateLimitReached: Too many connected users");
     return {};
@@ -379,6 +447,8 @@ void Realtime::admit(Client& c, const QString& topic, const QJsonValue& joinRef,
     const QString joined = ch.joinRef;
     const bool changes = !ch.changes.isEmpty();
     c.channels[topic] = ch;
+    // Its membership was checked: the socket is a member's from now on.
+    if (changes) c.member = true;
     if (changes) subscribers_.reset();
     send(c, joinRef, ref, topic, "phx_reply",
          QJsonObject{{"status", "ok"}, {"response", QJsonObject{{"postgres_changes", answer}}}});

@@ -38,8 +38,10 @@ namespace backend {
 // thread of realtime's own, which hands back finished frames a bounded slice at a time and
 // reads no further until the event loop has written them. Like the hosted service, a socket
 // holds at most kMaxChannels channels and joins at most kMaxJoinsPerSecond a second, and the
-// project's sockets and joins a second are bounded, in all and for each user (Config); a socket
-// that sends more than WebSocket::maxFramesPerSecond frames a second is closed as a flood.
+// project's sockets and joins a second are bounded, in all, for each client address and for
+// each user (Config); a socket that sends more than WebSocket::maxFramesPerSecond frames a
+// second is closed as a flood. Sockets of nobody (no member's join passed on them) never keep
+// a member out: at a bound one of them makes room, and one that joins nothing soon is closed.
 class Realtime : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +65,8 @@ public:
     // membership through `runner`, which runs work off the event loop.
     void start(Runner runner);
     void accept(std::unique_ptr<WebSocket> socket);
+    // What the bounds of one client address count: the address, or an IPv6 client's /64.
+    static QString addressOf(const QHostAddress& peer);
 
 Q_SIGNALS:
     // An announcement saved with "avisar" waits for its e-mails.
@@ -87,6 +91,10 @@ private:
         int joins = 0;
         // Users who joined on this socket: it counts among each one's connections.
         std::set<QString> users;
+        QString address; // its client's, as the bounds of one address count it (addressOf)
+        // A member's join passed on it: until then the socket belongs to nobody, and at a
+        // bound it makes room for one that may be a member's.
+        bool member = false;
     };
     // A join whose membership check came back: it completes after the publication was read.
     struct Admitted {
@@ -133,9 +141,15 @@ private:
               const QString& event, const QJsonObject& payload);
     void join(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
               const QJsonObject& payload);
-    // Counts a join against the project's and then, when it names one, the user's bounds;
-    // the refusal's reason, or empty when the join may go on.
-    QString admissible(const WebSocket* socket, const QString& userId);
+    // Counts a join that names a user against its address's share and the project's bound,
+    // or, once its token named `userId`, against that user's bounds; the refusal's reason, or
+    // empty when the join may go on.
+    QString admissible(const Client& c, const QString& userId);
+    // Closes a socket of nobody to make room (one at `address`, when given); false when every
+    // socket there is a member's.
+    bool makeRoom(const QString* address);
+    // Drops a client from every count; gives its socket, which the caller disposes of.
+    WebSocket* forget(std::map<WebSocket*, Client>::iterator it);
     void admit(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
                const Channel& ch, const QJsonArray& answer);
     void checked(Admitted a, bool member);
@@ -188,7 +202,9 @@ private:
     qint64 joinWindow_ = 0; // the second the joins below were counted in
     int joins_ = 0;
     std::map<QString, int> userJoins_;
+    std::map<QString, int> addressJoins_;
     std::map<QString, std::set<const WebSocket*>> userSockets_;
+    std::map<QString, int> addressSockets_;
     // Tokens whose signature passed lately, with their user and expiry: a client that joins
     // channels over and over with one token costs the event loop one signature check.
     static constexpr qsizetype kVerifiedTokens = 1024;

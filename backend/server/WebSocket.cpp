@@ -55,6 +55,10 @@ WebSocket::~WebSocket() {
     socket_->flush();
 }
 
+QHostAddress WebSocket::peerAddress() const {
+    return socket_->peerAddress();
+}
+
 void WebSocket::setIdleTimeout(std::chrono::milliseconds timeout) {
     idleTimer_->setInterval(timeout);
     if (timeout.count() > 0 && !closing_ && !gone_)

@@ -4,6 +4,7 @@
 #include "backend/server/WebSocketReader.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -33,6 +34,8 @@ public:
     ~WebSocket() override;
 
     QUrl requestUrl() const { return url_; }
+    // The client's address; null once the connection is gone.
+    QHostAddress peerAddress() const;
     // A connection over which the client sends no frame for this long is closed (1001); zero
     // keeps it open however quiet.
     void setIdleTimeout(std::chrono::milliseconds timeout);

@@ -438,12 +438,19 @@ private Q_SLOTS:
         const Answer link =
             from(5, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(linked, linkCode)}});
         QVERIFY2(link.status == 200, link.body);
-        // Misses from many clients together meet the server's bound (six here).
+        // Misses from many clients together meet the server's bound (six here): past it a miss
+        // is refused, and a client that missed lately is not looked up again...
         for (int client : {5, 5, 6})
             QCOMPARE(miss(client).status, 403);
-        const Answer hashes =
-            from(8, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(email, code)}});
-        QVERIFY2(limited(hashes), hashes.body);
+        const Answer pastTheBound = miss(7);
+        QVERIFY2(limited(pastTheBound), pastTheBound.body);
+        const auto [late, lateCode] = liveCode("signup");
+        const QJsonObject lateLink{{"type", "signup"}, {"token_hash", tokenHash(late, lateCode)}};
+        const Answer afterItsMiss = from(7, lateLink);
+        QVERIFY2(limited(afterItsMiss), afterItsMiss.body);
+        // ...but the others' misses never refuse a right link from a client of its own.
+        const Answer fresh = from(8, lateLink);
+        QVERIFY2(fresh.status == 200, fresh.body);
         QCOMPARE(from(8, stranger).status, 403);
         // A client's own budget: the same client's fourth verification, each to a new address.
         for (int i = 0; i < 3; ++i)

@@ -2,28 +2,35 @@
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "SocketRealtime.h"
+#include "backend/server/Realtime.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
 
-// Sockets of one member that rejoin their church's channel over and over, from a thread of
-// their own, dropping what comes back: `porSegundo` joins a second on each socket.
+// Sockets that send one join over and over, from a thread of their own and from the client
+// address `desde`, dropping what comes back: `porSegundo` joins a second on each socket, for
+// `segundos` or until stopped.
 class Avalancha {
 public:
     Avalancha(const QString& url, const QByteArray& unirse, int sockets, int porSegundo,
-              int segundos)
+              int segundos, const QHostAddress& desde = QHostAddress(QHostAddress::LocalHost))
         : url_(url)
         , union_(unirse)
         , sockets_(sockets)
         , porSegundo_(porSegundo)
         , segundos_(segundos)
+        , desde_(desde)
         , hilo_([this] { correr(); }) {}
-    ~Avalancha() { hilo_.join(); }
+    ~Avalancha() {
+        alto_ = true;
+        hilo_.join();
+    }
     bool terminada() const { return terminada_; }
     int abiertos() const { return abiertos_; }
     qint64 enviadas() const { return enviadas_; }
@@ -33,6 +40,7 @@ private:
         std::vector<std::unique_ptr<QTcpSocket>> abiertos;
         for (int i = 0; i < sockets_; ++i) {
             auto s = std::make_unique<QTcpSocket>();
+            if (!s->bind(desde_)) continue;
             s->connectToHost(url_.host(), quint16(url_.port()));
             if (!s->waitForConnected(20000)) continue;
             s->write(saludoWebSocket("/realtime/v1/websocket?vsn=1.0.0&apikey=" +
@@ -46,7 +54,7 @@ private:
         // A hundred turns a second, each with its share of joins on every socket.
         QElapsedTimer reloj;
         reloj.start();
-        for (int turno = 1; reloj.elapsed() < segundos_ * 1000; ++turno) {
+        for (int turno = 1; !alto_ && reloj.elapsed() < segundos_ * 1000; ++turno) {
             for (const auto& s : abiertos) {
                 for (int i = 0; i < porSegundo_ / 100; ++i)
                     s->write(union_);
@@ -64,6 +72,8 @@ private:
     const QUrl url_;
     const QByteArray union_;
     const int sockets_, porSegundo_, segundos_;
+    const QHostAddress desde_;
+    std::atomic<bool> alto_{false};
     std::atomic<bool> terminada_{false};
     std::atomic<int> abiertos_{0};
     std::atomic<qint64> enviadas_{0};
@@ -96,10 +106,17 @@ class PruebaRealtimeCotas : public QObject {
                           QJsonArray{QJsonObject{{"event", "*"}, {"schema", "public"}}}}}},
             {"access_token", token}};
     }
-    // A raw realtime socket on `url`, its handshake answered; waits in the event loop, as the
-    // server may run in this thread.
-    static bool open(QTcpSocket& socket, const QString& url) {
+    // Joins the church's channel with database changes as the token's user; the reply's status.
+    static QString joinChanges(Socket& s, const QString& topic, const QString& token, int ref = 1) {
+        s.push(topic, "phx_join", changes(token), ref, ref);
+        return s.next(topic, "phx_reply", 60000).payload.value("status").toString();
+    }
+    // A raw realtime socket on `url` from the client address `from`, its handshake answered;
+    // waits in the event loop, as the server may run in this thread.
+    static bool open(QTcpSocket& socket, const QString& url,
+                     const QHostAddress& from = QHostAddress(QHostAddress::LocalHost)) {
         const QUrl to(url);
+        if (!socket.bind(from)) return false;
         socket.connectToHost(to.host(), quint16(to.port()));
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
                              20000))
@@ -116,6 +133,30 @@ class PruebaRealtimeCotas : public QObject {
             20000);
         return answered && socket.read(end + 4).startsWith("HTTP/1.1 101");
     }
+    // A realtime socket from a client address of the test's choice (each 127.0.0.x is one):
+    // what the server sends is only searched for texts.
+    struct Crudo {
+        QTcpSocket socket;
+        QByteArray in;
+
+        bool open(const QString& url, const QString& from) {
+            return PruebaRealtimeCotas::open(socket, url, QHostAddress(from));
+        }
+        void send(const QByteArray& frame) {
+            socket.write(frame);
+            socket.flush();
+        }
+        // Whether the server sent `text` within `ms`.
+        bool heard(const QByteArray& text, int ms = 20000) {
+            return QTest::qWaitFor(
+                [&] {
+                    in += socket.readAll();
+                    return in.contains(text);
+                },
+                ms);
+        }
+        bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    };
     // The server still serves: a new socket's heartbeat is answered.
     static bool serves(const QString& url) {
         Socket s(false, Backend::get().publishableKey, url);
@@ -170,7 +211,9 @@ private Q_SLOTS:
     // joins with and without database changes, a refused join, a token, a leave, an unknown
     // topic, a flood that closes the socket) meets a socket already closed or reset.
     void clientsThatVanishMidHandlerLeaveTheServerStanding() {
-        ServidorPropio servidor({});
+        // One worker takes the membership checks in the order asked: a check asked last comes
+        // back after every other.
+        ServidorPropio servidor({{"VELKARO_POOL_SIZE", "1"}});
         QVERIFY(!servidor.url().isEmpty());
         const User ana = signUpConfirmed("Ana");
         const QString church = createChurch(ana, "Iglesia que se va");
@@ -211,8 +254,11 @@ private Q_SLOTS:
             }
             QTest::qWait(vuelta % 3 * 40);
         }
-        // The membership checks and frames owed to the sockets gone come back meanwhile.
-        QTest::qWait(1000);
+        // The membership checks and frames owed to the sockets gone come back before a join
+        // asked after them completes.
+        Socket testigo(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(testigo.waitOpen());
+        QCOMPARE(joinChanges(testigo, topic, ana.accessToken), "ok");
         QVERIFY(serves(servidor.url()));
     }
 
@@ -246,9 +292,12 @@ private Q_SLOTS:
     // The project's sockets and joins a second, and each user's, are bounded, and answered past
     // the bound as the hosted service answers.
     void theProjectAndEachUserAreBounded() {
+        // One address may hold all of it here: every socket of the test comes from one.
         ServidorPropio servidor({{"VELKARO_REALTIME_CONNECTIONS", "6"},
+                                 {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "6"},
                                  {"VELKARO_REALTIME_USER_CONNECTIONS", "2"},
                                  {"VELKARO_REALTIME_JOINS_PER_SECOND", "40"},
+                                 {"VELKARO_REALTIME_ADDRESS_JOINS_PER_SECOND", "40"},
                                  {"VELKARO_REALTIME_USER_JOINS_PER_SECOND", "5"}});
         QVERIFY(!servidor.url().isEmpty());
         const User ana = signUpConfirmed("Ana");
@@ -283,10 +332,12 @@ private Q_SLOTS:
         QVERIFY(Socket::waitUntil([&] { return sockets[0]->frames.size() >= 30; }, 20000));
         QVERIFY(sockets[0]->refusals("ClientJoinRateLimitReached: Too many joins per second") > 0);
 
-        // The project's joins a second, over sockets within their own bound.
+        // The project's joins a second, over sockets within their own bound: joins that name a
+        // user are counted before their token is checked.
+        const QJsonObject forged{{"access_token", "no.es.token"}};
         for (int s = 3; s < 5; ++s)
             for (int i = 1; i <= 90; ++i)
-                sockets[s]->push("realtime:p" + QString::number(i), "phx_join", {}, i, i);
+                sockets[s]->push("realtime:p" + QString::number(i), "phx_join", forged, i, i);
         QVERIFY(Socket::waitUntil(
             [&] { return sockets[3]->frames.size() >= 90 && sockets[4]->frames.size() >= 90; },
             20000));
@@ -294,13 +345,232 @@ private Q_SLOTS:
                     sockets[4]->refusals("ClientJoinRateLimitReached") >
                 0);
 
-        // The project's sockets: the sixth is served, the seventh closed with the reason.
+        // The project's sockets: the sixth is served; for the seventh, none of them being a
+        // member's, the oldest makes room.
         Socket sexto(false, Backend::get().publishableKey, servidor.url());
         QVERIFY(sexto.waitOpen());
         Socket septimo(false, Backend::get().publishableKey, servidor.url());
-        QVERIFY(septimo.closed(20000));
-        QCOMPARE(septimo.closeReason(), "ConnectionRateLimitReached: Too many connected users");
-        QVERIFY(!sexto.closed(0));
+        QVERIFY(septimo.waitOpen());
+        QVERIFY(sockets[0]->closed(20000));
+        QVERIFY2(sockets[0]->closeReason().startsWith(
+                     "ConnectionRateLimitReached: Too many connected users"),
+                 qPrintable(sockets[0]->closeReason()));
+        for (Socket* abierto : {sockets[1].get(), sockets[4].get(), &sexto, &septimo})
+            QVERIFY(!abierto->closed(0));
+    }
+
+    // Sockets of nobody (no member's join passed on them) fill the project's bound: each new
+    // socket, which may be a member's, makes one of them close; only once every socket is a
+    // member's is a new one turned away.
+    void socketsOfNobodyMakeRoomForMembers_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the key alone, no join") << "nada";
+        QTest::newRow("the key alone, a channel without changes") << "sala";
+        QTest::newRow("a fresh sign-up's channel") << "registro";
+    }
+    void socketsOfNobodyMakeRoomForMembers() {
+        QFETCH(QString, kind);
+        // Either address may hold the whole bound, and no socket runs out of time to join.
+        const int bound = 4;
+        ServidorPropio servidor(
+            {{"VELKARO_REALTIME_CONNECTIONS", QString::number(bound)},
+             {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", QString::number(bound + 1)},
+             {"VELKARO_REALTIME_JOIN_TIMEOUT", "3600"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia con lugar");
+        QVERIFY(!church.isEmpty());
+        const QString topic = "realtime:iglesia-" + church;
+        const QString token = kind == "registro" ? signUpConfirmed("Nadie").accessToken : QString();
+        std::vector<std::unique_ptr<Crudo>> nadie;
+        for (int i = 0; i < bound; ++i) {
+            nadie.push_back(std::make_unique<Crudo>());
+            QVERIFY(nadie.back()->open(servidor.url(), "127.0.0.2"));
+            if (kind == "nada") continue;
+            QJsonObject payload{{"config", QJsonObject()}};
+            if (!token.isEmpty()) payload.insert("access_token", token);
+            nadie.back()->send(frameOf("realtime:sala", "phx_join", payload, "1"));
+            QVERIFY(nadie.back()->heard("\"status\":\"ok\""));
+        }
+        const auto closedOnes = [&] {
+            return std::count_if(nadie.begin(), nadie.end(), [](auto& s) { return s->closed(); });
+        };
+
+        // Each member's socket is served and hears its church; one of nobody closed for each.
+        std::vector<std::unique_ptr<Socket>> miembros;
+        for (int i = 1; i <= bound; ++i) {
+            miembros.push_back(
+                std::make_unique<Socket>(false, Backend::get().publishableKey, servidor.url()));
+            Socket& s = *miembros.back();
+            QVERIFY(s.waitOpen());
+            QCOMPARE(joinChanges(s, topic, ana.accessToken), "ok");
+            QTRY_COMPARE_WITH_TIMEOUT(closedOnes(), i, 20000);
+        }
+        for (auto& s : nadie)
+            QVERIFY(s->heard("ConnectionRateLimitReached: Too many connected users", 0));
+        QCOMPARE(requestJson("POST", "/rest/v1/generos",
+                             QJsonObject{{"iglesia_id", church}, {"nombre", "Coros"}},
+                             ana.accessToken)
+                     .status,
+                 201);
+        for (auto& s : miembros)
+            QVERIFY(!s->next(topic, "postgres_changes", 20000).topic.isEmpty());
+
+        // Every socket is a member's now: the next is turned away, and none of theirs closes.
+        Socket otro(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(otro.closed(20000));
+        QCOMPARE(otro.closeReason(), "ConnectionRateLimitReached: Too many connected users");
+        for (auto& s : miembros)
+            QVERIFY(!s->closed(0));
+    }
+
+    // An IPv6 client is handed a whole /64, so its network is one client address; an IPv4
+    // client is one address however it reaches the server.
+    void aClientAddressIsAnIPv4AddressOrAnIPv6Network_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("IPv4 and the same mapped into IPv6") << "10.0.0.7"
+                                                            << "::ffff:10.0.0.7" << true;
+        QTest::newRow("two IPv4 addresses") << "10.0.0.7"
+                                            << "10.0.0.8" << false;
+        QTest::newRow("one IPv6 /64") << "2001:db8:1:2:aaaa::1"
+                                      << "2001:db8:1:2:bbbb:cccc:dddd:2" << true;
+        QTest::newRow("two IPv6 networks") << "2001:db8:1:2::1"
+                                           << "2001:db8:1:3::1" << false;
+    }
+    void aClientAddressIsAnIPv4AddressOrAnIPv6Network() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(backend::Realtime::addressOf(QHostAddress(a)) ==
+                     backend::Realtime::addressOf(QHostAddress(b)),
+                 same);
+    }
+
+    // A member's new socket belongs to nobody until its join passes: sockets of nobody that
+    // one address opens meanwhile, past the bound, close that address's own.
+    void aMembersNewSocketOutlastsAFloodOfNobody() {
+        ServidorPropio servidor({{"VELKARO_REALTIME_CONNECTIONS", "3"},
+                                 {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "10"},
+                                 {"VELKARO_REALTIME_JOIN_TIMEOUT", "3600"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia que llega");
+        QVERIFY(!church.isEmpty());
+        Socket miembro(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(miembro.waitOpen());
+        std::vector<std::unique_ptr<Crudo>> nadie;
+        for (int i = 0; i < 6; ++i) {
+            nadie.push_back(std::make_unique<Crudo>());
+            QVERIFY(nadie.back()->open(servidor.url(), "127.0.0.2"));
+        }
+        // The newest two of them are served; the rest made room for them.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(nadie.begin(), nadie.end() - 2, [](auto& s) { return s->closed(); }),
+            20000);
+        QCOMPARE(joinChanges(miembro, "realtime:iglesia-" + church, ana.accessToken), "ok");
+        QVERIFY(!miembro.closed(0));
+    }
+
+    // One client address holds at most its share of the project's sockets: past it, a socket of
+    // nobody from that address makes room, and when all of them are a member's the new one is
+    // turned away, while other addresses are still served.
+    void oneAddressHoldsItsShare() {
+        ServidorPropio servidor({{"VELKARO_REALTIME_CONNECTIONS", "10"},
+                                 {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "2"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia tras un enrutador");
+        QVERIFY(!church.isEmpty());
+        const QString topic = "realtime:iglesia-" + church;
+        std::vector<std::unique_ptr<Socket>> miembros;
+        for (int i = 0; i < 2; ++i) {
+            miembros.push_back(
+                std::make_unique<Socket>(false, Backend::get().publishableKey, servidor.url()));
+            QVERIFY(miembros.back()->waitOpen());
+            QCOMPARE(joinChanges(*miembros.back(), topic, ana.accessToken), "ok");
+        }
+        Socket tercero(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(tercero.closed(20000));
+        QCOMPARE(tercero.closeReason(),
+                 "ConnectionRateLimitReached: Too many connections from this address");
+        for (auto& s : miembros)
+            QVERIFY(!s->closed(0));
+
+        // Another address: its third socket of nobody closes its own oldest.
+        Crudo primero, segundo, nuevo;
+        QVERIFY(primero.open(servidor.url(), "127.0.0.3"));
+        QVERIFY(segundo.open(servidor.url(), "127.0.0.3"));
+        QVERIFY(nuevo.open(servidor.url(), "127.0.0.3"));
+        QVERIFY(primero.heard("ConnectionRateLimitReached"));
+        QTRY_VERIFY_WITH_TIMEOUT(primero.closed(), 20000);
+        for (Crudo* s : {&segundo, &nuevo}) {
+            s->send(frameOf("phoenix", "heartbeat", {}, "1"));
+            QVERIFY(s->heard("\"status\":\"ok\""));
+        }
+    }
+
+    // A socket that joins no channel soon after it opens only holds a place: it is closed,
+    // heartbeats or not; one that joined stays.
+    void aSocketThatJoinsNothingIsClosed() {
+        const int segundos = 1;
+        ServidorPropio servidor({{"VELKARO_REALTIME_JOIN_TIMEOUT", QString::number(segundos)}});
+        QVERIFY(!servidor.url().isEmpty());
+        Socket unido(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(unido.waitOpen());
+        unido.push("realtime:sala", "phx_join", QJsonObject{{"config", QJsonObject()}}, 1, 1);
+        QCOMPARE(unido.next("realtime:sala", "phx_reply", 20000).payload.value("status"), "ok");
+        // Opened after the joined one: its time runs out after the other's.
+        Socket solo(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(solo.waitOpen());
+        QTimer latido;
+        int ref = 1;
+        connect(&latido, &QTimer::timeout, this, [&] {
+            ++ref;
+            solo.push("phoenix", "heartbeat", {}, ref);
+            unido.push("phoenix", "heartbeat", {}, ref);
+        });
+        latido.start(200);
+        QVERIFY(solo.closed(60000));
+        QCOMPARE(solo.closeReason(), "No channel joined within 1 s");
+        QVERIFY(!unido.closed(0));
+        unido.frames.clear();
+        QVERIFY(!unido.next("phoenix", "phx_reply", 20000).topic.isEmpty());
+    }
+
+    // Joins from one address that a member's do not need to wait for: those that name no user
+    // spend nothing of the project's joins a second, and those that do spend only their
+    // address's share of them, so a member's joins from another address pass meanwhile.
+    void joinsOfOneAddressLeaveAMembersJoins_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the key alone") << "clave";
+        QTest::newRow("a token that is none") << "falso";
+        QTest::newRow("a fresh sign-up's token") << "registro";
+    }
+    void joinsOfOneAddressLeaveAMembersJoins() {
+        QFETCH(QString, kind);
+        ServidorPropio servidor({{"VELKARO_REALTIME_JOINS_PER_SECOND", "10"},
+                                 {"VELKARO_REALTIME_ADDRESS_JOINS_PER_SECOND", "5"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const User ana = signUpConfirmed("Ana");
+        const QString church = createChurch(ana, "Iglesia con prisa");
+        QVERIFY(!church.isEmpty());
+        const QString topic = "realtime:iglesia-" + church;
+        QJsonObject payload{{"config", QJsonObject()}};
+        if (kind == "falso") payload.insert("access_token", "no.es.token");
+        if (kind == "registro")
+            payload.insert("access_token", signUpConfirmed("Nadie").accessToken);
+        // Three sockets, a hundred joins a second each: thirty times the project's bound.
+        Avalancha avalancha(servidor.url(), frameOf("realtime:sala", "phx_join", payload, "1"), 3,
+                            100, 120, QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(QTest::qWaitFor([&] { return avalancha.enviadas() >= 600; }, 60000));
+        QCOMPARE(avalancha.abiertos(), 3);
+        Socket s(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(s.waitOpen());
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(joinChanges(s, topic, ana.accessToken, i), "ok");
+        QVERIFY(!avalancha.terminada());
     }
 
     // One member's many sockets rejoining their church's channel as fast as each may: the
