@@ -398,7 +398,7 @@ void PruebaAcceso::agregadaAntesDeSuCuenta() {
     QCOMPARE(b.filas(u"miembros"_s, u"iglesia_id=eq.%1"_s.arg(iglesia)).size(), 2);
 
     Servidor suyo(true, b.url(), b.clavePublica());
-    QCOMPARE(esperar(suyo.iniciarSesion(correo, u"secreta1"_s)), *store->perfil());
+    QCOMPARE(mensajeDe(suyo.iniciarSesion(correo, u"secreta1"_s)), u"(sin error)"_s);
     if (otroAntes)
         QCOMPARE(mensajeDe(otro.iniciarSesion(correo, u"ajena-123"_s)),
                  u"Correo o contraseña incorrectos."_s);

@@ -253,15 +253,34 @@ private slots:
         QVERIFY(!store->sinConexion());
     }
 
-    // A feed refused for want of membership is told apart from a lost connection.
-    void escuchaRechazada() {
-        const BackendLocal::Cuenta ajena = b.nuevaCuenta(QStringLiteral("Ajena"));
-        Servidor suyo(true, b.url(), b.clavePublica());
-        b.entrar(suyo, ajena);
-        std::unique_ptr<Suscripcion> escucha = esperar(suyo.escuchar(iglesia, [] {}));
-        QTRY_VERIFY_WITH_TIMEOUT(!escucha->activa(), 60000);
-        QVERIFY(escucha->rechazada());
-        QVERIFY(!escucha->cancelada());
+    // A feed the service refuses for want of membership is no lost connection: the store,
+    // whose reads answer, says nothing of one. Its gateway asks here for another church's
+    // feed, which the real service refuses this account.
+    void escuchaRechazadaNoEsSinConexion() {
+        class ServidorDesviado : public ServidorContado {
+        public:
+            using ServidorContado::ServidorContado;
+            QString ajena;
+            QCoro::Task<std::unique_ptr<Suscripcion>>
+            escuchar(QString, std::function<void()> alCambiar) override {
+                co_return co_await Servidor::escuchar(ajena, std::move(alCambiar));
+            }
+        };
+        const BackendLocal::Cuenta otra = b.nuevaCuenta(QStringLiteral("Dueña de otra"));
+        auto s = std::make_unique<ServidorDesviado>(true, b.url(), b.clavePublica());
+        s->ajena = b.crearIglesia(otra, QStringLiteral("Iglesia ajena"));
+        b.entrar(*s, admin);
+        EntornoStore entorno;
+        entorno.ajustes =
+            std::make_shared<QSettings>(carpeta.filePath("desviado.ini"), QSettings::IniFormat);
+        Store store(std::move(s), std::move(entorno));
+        esperar(store.entrar(admin.id));
+        QCOMPARE(store.datos().iglesia.id, iglesia);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            store.escucha() && store.escucha()->rechazada() && !store.escucha()->activa(), 60000);
+        // The channel's end has been reported to the store by now (it is what ends activa()).
+        QVERIFY(!store.sinConexion());
+        QVERIFY(!store.escucha()->cancelada());
     }
 
     // Last: signing out ends every session of the admin. The church's feed is left with it.
