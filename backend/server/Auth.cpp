@@ -679,7 +679,8 @@ HttpResponse AuthService::user(const HttpRequest& r) {
 HttpResponse AuthService::updateUser(const HttpRequest& r) {
     auto who = authenticate(r);
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
-    const QString id = std::get<AuthUser>(who).id;
+    const AuthUser caller = std::get<AuthUser>(who);
+    const QString id = caller.id;
     const auto body = bodyObject(r);
     if (!body) return badJson(r);
     const QJsonObject& b = *body;
@@ -702,6 +703,10 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
             QStringLiteral("UPDATE auth.users SET encrypted_password = auth.hash_password($2), "
                            "updated_at = now() WHERE id = $1"),
             {p(id), p(password)});
+        // As the hosted service does: whoever knew the old password is signed out everywhere
+        // but here.
+        db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = $1 AND id <> $2"),
+                 {p(id), p(caller.sessionId)});
     }
     if (b.value("data").isObject())
         db_.exec(QStringLiteral(

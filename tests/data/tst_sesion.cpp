@@ -331,7 +331,12 @@ private Q_SLOTS:
         QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("corta"))),
                  QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
         QCOMPARE(mensajeDe(s->cambiarContrasena(QString(73, u'x'))), largaEnEspanol);
+        // A new password ends the account's other sessions; this one goes on.
+        auto segunda = servidorLocal();
+        QCOMPARE(esperar(segunda->iniciarSesion(u.correo, u.contrasena)), u.id);
         esperar(s->cambiarContrasena(QStringLiteral("otra-secreta-1")));
+        QCOMPARE(esperar(segunda->sesion()), std::nullopt);
+        QCOMPARE(esperar(s->sesion()), std::optional<QString>(u.id));
         esperar(s->cerrarSesion());
         QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("otra-secreta-2"))),
                  QStringLiteral("No hay ninguna sesión iniciada."));
