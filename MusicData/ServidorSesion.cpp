@@ -46,6 +46,12 @@ QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, 
     }
 }
 
+// The service refused a new password equal to the one the account has.
+bool mismaContrasena(const std::exception& e) {
+    const QString texto = descripcion(e).toLower();
+    return texto.contains(u"different from the old"_s) || texto.contains(u"same"_s);
+}
+
 } // namespace
 
 Servidor::Servidor(std::shared_ptr<supabase::SessionStorage> almacen, QUrl url,
@@ -130,9 +136,35 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
     co_return idDe(usuario);
 }
 
-QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo) {
-    const supabase::AuthResponse respuesta =
-        co_await verificar(cliente_->auth(), correo, codigo, u"signup"_s);
+QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString contrasena) {
+    AuthClient& auth = cliente_->auth();
+    const supabase::AuthResponse respuesta = co_await verificar(auth, correo, codigo, u"signup"_s);
+    // A sign-up again with an unconfirmed address keeps the password of whoever signed up
+    // first, who need not be the address's owner: the code proves that this is the owner, so
+    // the password they just typed replaces it and every other session of the account ends.
+    std::exception_ptr fallo;
+    try {
+        if (!contrasena.isEmpty()) {
+            const QJsonObject cambio{{u"password"_s, contrasena}};
+            try {
+                co_await auth.updateUser(cambio);
+            } catch (const std::exception& e) {
+                if (!mismaContrasena(e)) throw;
+            }
+        }
+        co_await auth.signOut(supabase::SignOutScope::others);
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        // Signed in, the account would keep a password its owner may not have chosen.
+        try {
+            co_await auth.signOut(supabase::SignOutScope::local);
+        } catch (...) {
+        }
+        throw ErrorMusic(u"Tu cuenta quedó confirmada, pero no se pudo guardar tu contraseña. "
+                         u"Restablécela con «¿Olvidaste tu contraseña?»."_s);
+    }
     co_return idDe(respuesta.theUser());
 }
 
@@ -209,7 +241,7 @@ QCoro::Task<> Servidor::cambiarContrasena(QString nueva) {
         co_await cliente_->auth().updateUser(cambio);
     } catch (const std::exception& e) {
         const QString texto = descripcion(e).toLower();
-        if (texto.contains(u"different from the old"_s) || texto.contains(u"same"_s))
+        if (mismaContrasena(e))
             throw ErrorMusic(u"La contraseña nueva debe ser distinta de la anterior."_s);
         if (texto.contains(u"reauthentication"_s) || texto.contains(u"recent login"_s))
             throw ErrorMusic(

@@ -16,6 +16,10 @@ Suscripcion::Suscripcion(supabase::RealtimeChannel* canal, std::function<void()>
     // connection was down) reach nobody: one report when it is confirmed covers them.
     connect(canal, &RealtimeChannel::databaseSubscribed, this, &Suscripcion::reportar,
             Qt::QueuedConnection);
+    // Direct: known before the channel's end is reported (queued).
+    connect(canal, &RealtimeChannel::joinAnswered, this, [this](bool ok, const QString& razon) {
+        if (!ok && razon.startsWith(QLatin1String("Unauthorized"))) rechazada_ = true;
+    });
     connect(
         canal, &RealtimeChannel::closed, this,
         [this] {

@@ -24,6 +24,9 @@ public:
     // Neither cancelled nor ended by the service.
     bool activa() const { return !cancelada_ && !terminada_; }
     bool cancelada() const { return cancelada_; }
+    // The service refused the subscription for want of rights on the church: the connection
+    // itself is fine, and trying again would be refused the same way.
+    bool rechazada() const { return rechazada_; }
 
 Q_SIGNALS:
     // The channel is closed: left after cancelar(), or ended by the service (a refused
@@ -37,4 +40,5 @@ private:
     std::function<void()> alCambiar_;
     bool cancelada_ = false;
     bool terminada_ = false;
+    bool rechazada_ = false;
 };

@@ -202,11 +202,13 @@ void Store::tomarEscucha(std::unique_ptr<Suscripcion> escucha) {
     escucha_ = std::move(escucha);
     Suscripcion* propia = escucha_.get();
     // A feed the service ended (its connection lost for good, the channel closed) hears no
-    // more changes: cut off until a new one listens. One we cancelled is no loss.
+    // more changes: cut off until a new one listens. One we cancelled is no loss, and one the
+    // service refused for want of membership is no lost connection: reads still answer.
     connect(propia, &Suscripcion::terminada, this, [this, propia] {
-        if (escucha_.get() == propia && !propia->cancelada()) perderConexion();
+        if (escucha_.get() == propia && !propia->cancelada() && !propia->rechazada())
+            perderConexion();
     });
-    if (propia->activa())
+    if (propia->activa() || propia->rechazada())
         setSinConexion(false);
     else
         perderConexion();

@@ -357,7 +357,7 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
             usuario = co_await servidor->registrarse(nombre, email, contrasena);
             break;
         case Modo::codigo:
-            usuario = co_await servidor->confirmar(email, codigo);
+            usuario = co_await servidor->confirmar(email, codigo, contrasena);
             break;
         case Modo::olvide:
             co_await servidor->recuperarContrasena(email);
@@ -790,15 +790,21 @@ QCoro::Task<> VistaSinIglesia::unirseTarea(QString codigo, QString motivo) {
     } catch (...) {
     }
     if (enviado) {
+        // A church that had added the person with the account's address takes them in at
+        // once: it opens, as an accepted invitation does. A request that waits keeps the
+        // church shown before.
+        if (store) co_await store->elegirIglesia(pedida);
+        const bool dentro = store && !pedida.isEmpty() && store->datos().iglesia.id == pedida &&
+                            !store->pendientes().contains(pedida);
         if (vivo) {
-            enviada_ = true;
-            solicitada_ = pedida;
-            ++envios_;
-            error_.reset();
-            actualizar();
+            if (!dentro) {
+                enviada_ = true;
+                solicitada_ = pedida;
+                ++envios_;
+                error_.reset();
+            }
+            setTrabajando(false);
         }
-        if (store) co_await store->elegirIglesia(std::nullopt);
-        if (vivo) setTrabajando(false);
         co_return;
     }
     if (vivo) {

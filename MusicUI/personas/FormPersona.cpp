@@ -23,7 +23,8 @@ FormPersona::FormPersona(Store& store, const Miembro& miembro, bool nueva, QWidg
                      nueva ? QStringLiteral("Agregar") : QStringLiteral("Guardar"), padre)
     , store_(store)
     , m_(miembro)
-    , nueva_(nueva) {
+    , nueva_(nueva)
+    , correoAlAbrir_(correoLimpio(miembro.correo)) {
     setObjectName(QStringLiteral("formPersona"));
     datos_ = agregarSeccion();
     nombre_ = new CampoTexto(QStringLiteral("Nombre"), m_.nombre, QString());
@@ -141,10 +142,11 @@ QList<RolApp> FormPersona::rolesPosibles() const {
 }
 
 std::optional<Miembro> FormPersona::duplicado() const {
+    // The address decides who the person's account is: one person per address in a church.
     const QString correo = correoLimpio(m_.correo);
-    if (!nueva_ || correo.isEmpty()) return std::nullopt;
+    if (correo.isEmpty() || (!nueva_ && correo == correoAlAbrir_)) return std::nullopt;
     for (const Miembro& otro : store_.datos().miembros)
-        if (otro.correo.toLower() == correo) return otro;
+        if (otro.id != m_.id && correoLimpio(otro.correo) == correo) return otro;
     return std::nullopt;
 }
 

@@ -61,6 +61,8 @@ private:
     Store& store_;
     Miembro m_;
     bool nueva_;
+    // The address as the sheet opened: a copy already stored does not stop other edits.
+    QString correoAlAbrir_;
     QSet<QString> equipos_;
     QSet<QString> roles_;
     SeccionFormulario* datos_;

@@ -201,9 +201,25 @@ QString AuthService::externalUser(const QString& provider, const QString& provid
     auto id = db_.scalar(QStringLiteral("SELECT user_id FROM auth.identities "
                                         "WHERE provider = $1 AND provider_id = $2"),
                          {p(provider), p(providerId)});
-    if (!id && !email.isEmpty())
+    if (!id && !email.isEmpty()) {
         id = db_.scalar(QStringLiteral("SELECT id FROM auth.users WHERE lower(email) = $1"),
                         {p(email)});
+        // Nobody proved an unconfirmed sign-up's address: whoever made it keeps nothing of it
+        // (password, identities, name, pending code) once the provider vouches for the
+        // address, as the hosted service does.
+        if (id)
+            db_.exec(
+                QStringLiteral(
+                    "WITH u AS (UPDATE auth.users SET encrypted_password = NULL, "
+                    "raw_user_meta_data = CASE WHEN $2 = '' THEN '{}'::jsonb ELSE "
+                    "jsonb_build_object('full_name', $2::text, 'nombre', $2::text) END, "
+                    "updated_at = now() WHERE id = $1 AND email_confirmed_at IS NULL "
+                    "RETURNING id), "
+                    "i AS (DELETE FROM auth.identities WHERE user_id IN (SELECT id FROM u)), "
+                    "c AS (DELETE FROM auth.one_time_codes WHERE user_id IN (SELECT id FROM u)) "
+                    "DELETE FROM auth.sessions WHERE user_id IN (SELECT id FROM u)"),
+                {p(*id), p(name)});
+    }
     if (!id)
         id = db_.scalar(
             QStringLiteral("INSERT INTO auth.users (email, email_confirmed_at, raw_user_meta_data) "
@@ -666,7 +682,8 @@ HttpResponse AuthService::user(const HttpRequest& r) {
 HttpResponse AuthService::updateUser(const HttpRequest& r) {
     auto who = authenticate(r);
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
-    const QString id = std::get<AuthUser>(who).id;
+    const AuthUser caller = std::get<AuthUser>(who);
+    const QString id = caller.id;
     const auto body = bodyObject(r);
     if (!body) return badJson(r);
     const QJsonObject& b = *body;
@@ -689,6 +706,10 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
             QStringLiteral("UPDATE auth.users SET encrypted_password = auth.hash_password($2), "
                            "updated_at = now() WHERE id = $1"),
             {p(id), p(password)});
+        // As the hosted service does: whoever knew the old password is signed out everywhere
+        // but here.
+        db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = $1 AND id <> $2"),
+                 {p(id), p(caller.sessionId)});
     }
     if (b.value("data").isObject())
         db_.exec(QStringLiteral(

@@ -480,8 +480,9 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
 bool Realtime::activeMember(Connection& db, const QString& church, const QString& user) {
     try {
         return db
-            .scalar(QStringLiteral("SELECT 1 FROM public.miembros WHERE iglesia_id::text = $1 "
-                                   "AND perfil_id::text = $2 AND estado = 'activo' LIMIT 1"),
+            // The membership the reads follow: inactive members still see their church.
+            .scalar(QStringLiteral("SELECT 1 WHERE $1::uuid = ANY "
+                                   "(private.iglesias_visibles($2::uuid))"),
                     {p(church), p(user)})
             .has_value();
     } catch (const DbError& e) {

@@ -29,7 +29,7 @@ namespace backend {
 // Changes are read, as the hosted service reads them, from the tables in the publication
 // supabase_realtime (several times a second, and at once when a notice on the database channel
 // "realtime_cambios" says something changed); each one is delivered only to subscribers who
-// are still active members of that church, checked again for every batch of changes. Unlike
+// still read that church (as members), checked again for every batch of changes. Unlike
 // the hosted service, which sends a deletion (only the row's key) to every subscriber,
 // deletions go to the row's church alone: the published tables log whole old rows here
 // (PublicationReader).

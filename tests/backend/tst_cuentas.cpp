@@ -3,6 +3,9 @@
 #include "Backend.h"
 #include "BaseLocal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QUuid>
 
@@ -267,6 +270,107 @@ private Q_SLOTS:
         // Joining again changes nothing.
         QVERIFY(base.como(cuenta, sql).ok);
         QCOMPARE(filasDe(cuenta, i), QStringList{agregada + "|activo"});
+    }
+
+    // An e-mail invitation names a person the church added: once an account holds that
+    // person, the code admits nobody else, neither under their name nor as someone new. Rows
+    // linked before links closed their invitations are held the same way.
+    void invitacionDeQuienYaTieneCuenta_data() {
+        QTest::addColumn<bool>("deAntes");
+        QTest::newRow("vinculada al confirmar") << false;
+        QTest::newRow("vinculada con la invitación abierta") << true;
+    }
+    void invitacionDeQuienYaTieneCuenta() {
+        QFETCH(bool, deAntes);
+        const Iglesia i = nuevaIglesia();
+        const QString nora = base.nuevoUsuario("Nora");
+        const QString correo =
+            base.admin(QString("select email from auth.users where id = '%1';").arg(nora)).valor();
+        QVERIFY(!correo.isEmpty());
+        const QString agregada = agregar(i, correo);
+        const Respuesta invitacion =
+            base.admin(QString("select private.invitar('%1', '%2', '%3', 'Nora Paz', "
+                               "'colaborador');")
+                           .arg(i.id, i.admin, correo));
+        QVERIFY2(invitacion.ok, qPrintable(invitacion.error));
+        const QString codigo = invitacion.valor();
+        const QString abierta =
+            QString("select count(*) from private.invitaciones where codigo = '%1' and usada is "
+                    "null;")
+                .arg(codigo);
+        if (deAntes) {
+            // Linked with no trigger firing, as rows were before links closed invitations.
+            QVERIFY(base.admin(QString("set local session_replication_role = replica;"
+                                       "update miembros set perfil_id = '%1' where id = '%2';")
+                                   .arg(nora, agregada))
+                        .ok);
+            QCOMPARE(base.admin(abierta).valor(), "1");
+        } else {
+            QVERIFY(!confirmada(nora).isEmpty());
+            QCOMPARE(base.admin(abierta).valor(), "0");
+        }
+        QCOMPARE(fila(agregada), dada(nora));
+
+        const QString extrana = base.nuevoUsuario("Extraña");
+        const Respuesta unida =
+            base.como(extrana, QString("select unirse_con_codigo('%1');").arg(codigo));
+        QVERIFY(!unida.ok);
+        QVERIFY2(unida.error.contains("El código no es válido o ya venció."),
+                 qPrintable(unida.error));
+        QCOMPARE(filasDe(extrana, i), QStringList{});
+        QCOMPARE(fila(agregada), dada(nora));
+        // Nora herself with her own code is in as she was.
+        if (deAntes) {
+            const Respuesta suya =
+                base.como(nora, QString("select unirse_con_codigo('%1');").arg(codigo));
+            QVERIFY2(suya.ok, qPrintable(suya.error));
+            QCOMPARE(filasDe(nora, i), QStringList{agregada + "|activo"});
+        }
+    }
+
+    // One account is one person of a church: a second row of the account is refused, however
+    // it comes (two joins racing both found no row). Copies stored before that rule are
+    // settled by the migration that brought it: the row the church counts on stays the
+    // account's, a repeated request goes, and another copy is left without an account.
+    void unaCuentaUnaPersona() {
+        const Iglesia i = nuevaIglesia();
+        const QString cuenta = base.nuevoUsuario("Doble");
+        const QString inactiva = agregar(i, "", "admin", "inactivo");
+        const QString activa = agregar(i, "", "colaborador", "activo", 5);
+        const QString pedida = BaseLocal::nuevoId();
+        QVERIFY(base.admin(QString("update miembros set perfil_id = '%1' where id = '%2';")
+                               .arg(cuenta, activa))
+                    .ok);
+        const QString otraFila = QString("insert into miembros (id, iglesia_id, perfil_id, "
+                                         "nombre, estado) values ('%1', '%2', '%3', 'Doble', "
+                                         "'pendiente');")
+                                     .arg(pedida, i.id, cuenta);
+        const Respuesta doble = base.admin(otraFila);
+        QVERIFY(!doble.ok);
+        QVERIFY2(doble.error.contains("miembros_una_cuenta"), qPrintable(doble.error));
+
+        // The migration's own settling, run again over copies made without the rule.
+        const QString config = QFINDTESTDATA("../../supabase/config.toml");
+        QVERIFY(!config.isEmpty());
+        QFile archivo(QFileInfo(config).dir().filePath(
+            "migrations/20250101000160_una_cuenta_una_persona.sql"));
+        QVERIFY(archivo.open(QIODevice::ReadOnly));
+        const QString migracion = QString::fromUtf8(archivo.readAll());
+        const qsizetype desde = migracion.indexOf("do $$");
+        const qsizetype hasta = migracion.indexOf("$$;", migracion.indexOf("$$", desde + 5));
+        QVERIFY(desde >= 0 && hasta > desde);
+        const Respuesta arreglada = base.admin(
+            "drop index miembros_una_cuenta;" + otraFila +
+            QString("update miembros set perfil_id = '%1' where id = '%2';").arg(cuenta, inactiva) +
+            migracion.mid(desde, hasta + 3 - desde) +
+            "create unique index miembros_una_cuenta on public.miembros (iglesia_id, perfil_id) "
+            "where perfil_id is not null;");
+        QVERIFY2(arreglada.ok, qPrintable(arreglada.error));
+        QCOMPARE(filasDe(cuenta, i), QStringList{activa + "|activo"});
+        QCOMPARE(fila(inactiva), dada("-", "admin", "inactivo"));
+        QCOMPARE(base.admin(QString("select count(*) from miembros where id = '%1';").arg(pedida))
+                     .valor(),
+                 "0");
     }
 
     // Only the database's owner and the server reach the linking function.

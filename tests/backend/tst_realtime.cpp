@@ -313,7 +313,16 @@ private Q_SLOTS:
         QVERIFY(t.next(topic, "postgres_changes", 600).topic.isEmpty());
     }
 
-    void aDeactivatedMemberStopsHearing() {
+    // Every batch follows the membership the reads follow: a member set inactive still reads
+    // the church and hears it, on a channel joined before or after; one taken out of the
+    // church hears no more.
+    void hearingFollowsTheReads_data() {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("set inactive") << false;
+        QTest::newRow("taken out") << true;
+    }
+    void hearingFollowsTheReads() {
+        QFETCH(bool, removed);
         const User ana = signUpConfirmed("Ana");
         const User carla = signUpConfirmed("Carla");
         const QString church = createChurch(ana, "Iglesia que cambia");
@@ -325,13 +334,24 @@ private Q_SLOTS:
         QCOMPARE(s.next(topic, "phx_reply").payload.value("status").toString(), "ok");
         QCOMPARE(addGenre(ana, church, "Antes"), 201);
         QVERIFY(!s.next(topic, "postgres_changes").topic.isEmpty());
-        QCOMPARE(requestJson("PATCH", "/rest/v1/miembros?id=eq." + memberId(carla, church),
-                             QJsonObject{{"estado", "inactivo"}}, ana.accessToken)
-                     .status,
-                 204);
+        const QString member = "/rest/v1/miembros?id=eq." + memberId(carla, church);
+        const int changed =
+            removed ? request("DELETE", member, {}, ana.accessToken).status
+                    : requestJson("PATCH", member, QJsonObject{{"estado", "inactivo"}},
+                                  ana.accessToken)
+                          .status;
+        QCOMPARE(changed, 204);
         s.frames.clear();
         QCOMPARE(addGenre(ana, church, "Despues"), 201);
-        QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+        if (removed) {
+            QVERIFY(s.next(topic, "postgres_changes", 600).topic.isEmpty());
+            return;
+        }
+        QVERIFY(!s.next(topic, "postgres_changes").topic.isEmpty());
+        Socket later(false);
+        QVERIFY(later.waitOpen());
+        later.push(topic, "phx_join", joinPayload(carla.accessToken), 1, 1);
+        QCOMPARE(later.next(topic, "phx_reply").payload.value("status").toString(), "ok");
     }
 
     // Changes travel through the publication supabase_realtime, as on the hosted service: a

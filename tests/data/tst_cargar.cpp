@@ -48,7 +48,19 @@ private Q_SLOTS:
                     .toString();
         QVERIFY(!iglesia.isEmpty() && !ajena.isEmpty());
 
-        // A second member row of the same account, whose name sorts first; one without account.
+        // The account's row moves to a new one whose name sorts first (an account is one row of
+        // a church): the row the church made for it stays, without an account; and one more
+        // without an account, waiting.
+        try {
+            const auto servicio = servidorDeServicio();
+            auto suelta = servicio->cliente().from(QStringLiteral("miembros"));
+            suelta.update(QJsonObject{{"perfil_id", QJsonValue::Null}});
+            suelta.eq(QStringLiteral("iglesia_id"), iglesia);
+            suelta.eq(QStringLiteral("perfil_id"), admin.id);
+            esperar(suelta.execute());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
         miembroDuplicado = idCon("00000000");
         insertar(
             "miembros",
@@ -56,7 +68,7 @@ private Q_SLOTS:
                          {"iglesia_id", iglesia},
                          {"perfil_id", admin.id},
                          {"nombre", "Aarón Duplicado"},
-                         {"rol", "lider"},
+                         {"rol", "admin"},
                          {"fechas_bloqueadas", QJsonArray{"2025-03-16"}},
                          {"avisos", QJsonObject{{"correo", false}, {"horas_antes", 0}}}},
              QJsonObject{{"iglesia_id", iglesia}, {"nombre", "Beatriz"}, {"estado", "pendiente"}}});
@@ -141,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(!d.iglesia.codigoSolicitud.isEmpty());
         QCOMPARE(d.iglesia.correosActivos, false);
 
-        // Members by name; the first of the account's two rows is "yo".
+        // Members by name; the account's row is "yo".
         QCOMPARE(d.miembros.size(), 3);
         QCOMPARE(d.miembros.at(0).nombre, QStringLiteral("Aarón Duplicado"));
         QCOMPARE(d.yo, miembroDuplicado);

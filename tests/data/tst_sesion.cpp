@@ -89,10 +89,10 @@ private Q_SLOTS:
         QCOMPARE(codigo.size(), 6);
         const QString otro = codigo == QStringLiteral("000000") ? QStringLiteral("111111")
                                                                 : QStringLiteral("000000");
-        QCOMPARE(mensajeDe(a->confirmar(correo, otro)),
+        QCOMPARE(mensajeDe(a->confirmar(correo, otro, contrasena)),
                  QStringLiteral("El código no es correcto o ya venció."));
 
-        const QString id = esperar(a->confirmar(correo, codigo));
+        const QString id = esperar(a->confirmar(correo, codigo, contrasena));
         QVERIFY2(uuidMinusculas(id), qPrintable(id));
         QCOMPARE(a->correo(), std::optional<QString>(correo.toLower()));
         QVERIFY(a->tieneContrasena());
@@ -192,11 +192,11 @@ private Q_SLOTS:
         const QString otro = codigo == QStringLiteral("000000") ? QStringLiteral("111111")
                                                                 : QStringLiteral("000000");
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(mensajeDe(s.confirmar(correo, otro)),
+            QCOMPARE(mensajeDe(s.confirmar(correo, otro, "secreta-123")),
                      QStringLiteral("El código no es correcto o ya venció."));
         const QString demasiados =
             QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo.");
-        QCOMPARE(mensajeDe(s.confirmar(correo, codigo)), demasiados);
+        QCOMPARE(mensajeDe(s.confirmar(correo, codigo, "secreta-123")), demasiados);
         QCOMPARE(mensajeDe(s.restablecerContrasena(correo, codigo, "nueva-secreta-1")), demasiados);
         QCOMPARE(esperar(s.sesion()), std::nullopt);
     }
@@ -211,7 +211,7 @@ private Q_SLOTS:
         esperar(s->reenviarCodigo(correo));
         const QString segundo = ultimoCodigo(correo);
         QCOMPARE(segundo.size(), 6);
-        QVERIFY(uuidMinusculas(esperar(s->confirmar(correo, segundo))));
+        QVERIFY(uuidMinusculas(esperar(s->confirmar(correo, segundo, "secreta-123"))));
         QCOMPARE(mensajeDe(s->reenviarCodigo(QStringLiteral("no es un correo"))),
                  QStringLiteral("Escribe un correo válido."));
         Q_UNUSED(primero);
@@ -232,7 +232,7 @@ private Q_SLOTS:
             mensajeDe(fuera.iniciarSesion(u.correo, u.contrasena)),
             QStringLiteral(
                 "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
-        QCOMPARE(mensajeDe(fuera.confirmar(u.correo, QStringLiteral("123456"))),
+        QCOMPARE(mensajeDe(fuera.confirmar(u.correo, QStringLiteral("123456"), u.contrasena)),
                  QStringLiteral("El código no es correcto o ya venció."));
         QCOMPARE(
             mensajeDe(fuera.recuperarContrasena(u.correo)),
@@ -331,7 +331,12 @@ private Q_SLOTS:
         QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("corta"))),
                  QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
         QCOMPARE(mensajeDe(s->cambiarContrasena(QString(73, u'x'))), largaEnEspanol);
+        // A new password ends the account's other sessions; this one goes on.
+        auto segunda = servidorLocal();
+        QCOMPARE(esperar(segunda->iniciarSesion(u.correo, u.contrasena)), u.id);
         esperar(s->cambiarContrasena(QStringLiteral("otra-secreta-1")));
+        QCOMPARE(esperar(segunda->sesion()), std::nullopt);
+        QCOMPARE(esperar(s->sesion()), std::optional<QString>(u.id));
         esperar(s->cerrarSesion());
         QCOMPARE(mensajeDe(s->cambiarContrasena(QStringLiteral("otra-secreta-2"))),
                  QStringLiteral("No hay ninguna sesión iniciada."));
@@ -402,6 +407,30 @@ private Q_SLOTS:
             mensajeDe(otro->iniciarConApple(tokenApple(sub, correo, "n4"), "n5", std::nullopt)),
             QStringLiteral("Nonces mismatch"));
         QCOMPARE(esperar(otro->sesion()), std::nullopt);
+    }
+
+    // Someone signed up first with the address and never confirmed it; then its owner signs in
+    // with Apple, which vouches for the address. The account is the owner's alone: the other
+    // party's password and identity are gone, as is the code that was mailed for them.
+    void appleSobreUnaAltaSinConfirmar() {
+        auto ajeno = servidorLocal();
+        const QString correo = correoNuevo(QStringLiteral("previa"));
+        QVERIFY(faltaCodigo(ajeno->registrarse(QStringLiteral("Otro"), correo, "ajena-123")));
+        const QString codigoAjeno = ultimoCodigo(correo);
+
+        auto s = servidorLocal();
+        const QString sub = QStringLiteral("apple-") + correo;
+        const QString id =
+            esperar(s->iniciarConApple(tokenApple(sub, correo, "n1"), "n1", std::nullopt));
+        QCOMPARE(s->proveedoresDeLaCuenta(), QStringList{QStringLiteral("apple")});
+        QVERIFY(!s->tieneContrasena());
+        QCOMPARE(mensajeDe(ajeno->iniciarSesion(correo, "ajena-123")),
+                 QStringLiteral("Correo o contraseña incorrectos."));
+        QCOMPARE(mensajeDe(ajeno->confirmar(correo, codigoAjeno, "ajena-123")),
+                 QStringLiteral("El código no es correcto o ya venció."));
+        // Apple again is the same account.
+        QCOMPARE(esperar(s->iniciarConApple(tokenApple(sub, correo, "n2"), "n2", std::nullopt)),
+                 id);
     }
 };
 

@@ -4,7 +4,9 @@
 // buttons with a web sign-in through the stand-in provider page.
 
 #include "BackendLocal.h"
+#include "Esperar.h"
 
+#include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
 #include "MusicData/VentanaWeb.h"
 #include "MusicStore/Store.h"
@@ -101,7 +103,9 @@ private slots:
     void contrasenaOlvidada();
     void unirseConInvitacion();
     void pedirIngreso();
+    void agregadaAntesDeSuCuenta_data();
     void agregadaAntesDeSuCuenta();
+    void agregadaDespuesDeSuCuenta_data();
     void agregadaDespuesDeSuCuenta();
     void sinConexion();
     void proveedores();
@@ -340,8 +344,17 @@ void PruebaAcceso::pedirIngreso() {
 }
 
 // The church added her with her address before she had an account: once her code confirms it,
-// she lands in that church as the person it added, not on the no-church screen.
+// she lands in that church as the person it added, not on the no-church screen. Someone who
+// signed up first with her address, and never confirmed it, keeps nothing: her password opens
+// the account, theirs does not.
+void PruebaAcceso::agregadaAntesDeSuCuenta_data() {
+    QTest::addColumn<bool>("otroAntes");
+    QTest::newRow("solo ella") << false;
+    QTest::newRow("otro se registró antes con su correo") << true;
+}
+
 void PruebaAcceso::agregadaAntesDeSuCuenta() {
+    QFETCH(bool, otroAntes);
     const BackendLocal::Cuenta admin = b.nuevaCuenta(u"Admin"_s);
     const QString iglesia = b.crearIglesia(admin, u"Iglesia que la agregó"_s);
     const QString correo = correoNuevo(u"elena"_s);
@@ -350,6 +363,17 @@ void PruebaAcceso::agregadaAntesDeSuCuenta() {
                                {"iglesia_id", iglesia},
                                {"nombre", "Elena Ruiz"},
                                {"correo", correo.toUpper()}});
+    Servidor otro(true, b.url(), b.clavePublica());
+    if (otroAntes) {
+        QVERIFY_THROWS_EXCEPTION(FaltaCodigo,
+                                 esperar(otro.registrarse(u"Otro"_s, correo, u"ajena-123"_s)));
+        // The backend lets one code out per address and interval: hers comes after it.
+        const QString pasado =
+            u"select confirmation_sent_at < now() - make_interval(secs => %1) from auth.users "
+            u"where lower(email) = lower('%2')"_s.arg(b.ajuste(u"VELKARO_AUTH_EMAIL_INTERVAL"_s),
+                                                      correo);
+        QTRY_COMPARE_WITH_TIMEOUT(b.consultarBase(pasado), QStringList{u"t"_s}, espera);
+    }
 
     auto store = nuevoStore();
     auto* v = new VistaAcceso(*store);
@@ -372,15 +396,31 @@ void PruebaAcceso::agregadaAntesDeSuCuenta() {
     QCOMPARE(suyas.size(), 1);
     QCOMPARE(suyas.at(0)[u"id"_s].toString(), agregada);
     QCOMPARE(b.filas(u"miembros"_s, u"iglesia_id=eq.%1"_s.arg(iglesia)).size(), 2);
+
+    Servidor suyo(true, b.url(), b.clavePublica());
+    QCOMPARE(mensajeDe(suyo.iniciarSesion(correo, u"secreta1"_s)), u"(sin error)"_s);
+    if (otroAntes)
+        QCOMPARE(mensajeDe(otro.iniciarSesion(correo, u"ajena-123"_s)),
+                 u"Correo o contraseña incorrectos."_s);
 }
 
 // She had an account when the church added her: asking to join with the church's code opens
-// the church at once, as the person it added, with no request waiting.
+// the church at once, as the person it added, with no request waiting; also when she comes
+// from a church of her own that she has open ("Unirme a otra iglesia…"), which is not opened
+// again as if the request waited.
+void PruebaAcceso::agregadaDespuesDeSuCuenta_data() {
+    QTest::addColumn<bool>("desdeOtra");
+    QTest::newRow("sin iglesia") << false;
+    QTest::newRow("desde su otra iglesia") << true;
+}
+
 void PruebaAcceso::agregadaDespuesDeSuCuenta() {
+    QFETCH(bool, desdeOtra);
     const BackendLocal::Cuenta admin = b.nuevaCuenta(u"Admin"_s);
     const QString iglesia = b.crearIglesia(admin, u"Iglesia que la agregó después"_s);
     const QString codigoIglesia = b.fila(u"iglesias"_s, iglesia)[u"codigo_solicitud"_s].toString();
     const BackendLocal::Cuenta quien = b.nuevaCuenta(u"Elena"_s);
+    const QString suya = desdeOtra ? b.crearIglesia(quien, u"Iglesia Norte"_s) : QString();
     const QString agregada = BackendLocal::nuevoId();
     b.insertar(u"miembros"_s, {{"id", agregada},
                                {"iglesia_id", iglesia},
@@ -388,15 +428,22 @@ void PruebaAcceso::agregadaDespuesDeSuCuenta() {
                                {"correo", quien.correo}});
 
     auto store = nuevoStore();
-    QVERIFY(entrar(*store, quien.correo, quien.contrasena, Fase::sinIglesia));
+    QVERIFY(
+        entrar(*store, quien.correo, quien.contrasena, desdeOtra ? Fase::lista : Fase::sinIglesia));
+    if (desdeOtra) {
+        QCOMPARE(store->datos().iglesia.id, suya);
+        store->setFase(Fase::sinIglesia);
+    }
     auto* s = new VistaSinIglesia(*store);
+    const QPointer<VistaSinIglesia> vista(s);
     QObject::connect(store.get(), &Store::faseCambiada, s, &QObject::deleteLater);
     escribir(s, u"codigo"_s, codigoIglesia);
     s->unirse();
     QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::lista, espera);
-    QCOMPARE(store->datos().iglesia.id, iglesia);
+    QTRY_COMPARE_WITH_TIMEOUT(store->datos().iglesia.id, iglesia, espera);
     QCOMPARE(servidor->solicitudes, 1);
     QVERIFY(store->pendientes().isEmpty());
+    if (vista) QVERIFY(!vista->enviada());
     const QJsonArray suyas =
         b.filas(u"miembros"_s, u"iglesia_id=eq.%1&perfil_id=eq.%2"_s.arg(iglesia, quien.id));
     QCOMPARE(suyas.size(), 1);

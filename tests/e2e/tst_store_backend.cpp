@@ -6,6 +6,7 @@
 
 #include "MusicCore/Calendario.h"
 #include "MusicData/Servidor.h"
+#include "MusicData/Suscripcion.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Eventos.h"
 #include "MusicStore/Instancias.h"
@@ -67,12 +68,14 @@ class PruebaStoreBackend : public QObject {
     QString iglesia, miembroOtro;
     QTemporaryDir carpeta;
 
-    // A store signed in as the admin, with the church loaded.
-    std::unique_ptr<Store> entrar(ServidorContado*& servidor) {
+    // A store signed in as the admin (or `cuenta`), with the church loaded.
+    std::unique_ptr<Store> entrar(ServidorContado*& servidor,
+                                  std::optional<BackendLocal::Cuenta> cuenta = std::nullopt) {
         auto s = std::make_unique<ServidorContado>(true, b.url(), b.clavePublica());
         servidor = s.get();
-        b.entrar(*s, admin);
-        const QString perfil = admin.id;
+        const BackendLocal::Cuenta quien = cuenta.value_or(admin);
+        b.entrar(*s, quien);
+        const QString perfil = quien.id;
         EntornoStore entorno;
         entorno.ajustes =
             std::make_shared<QSettings>(carpeta.filePath("ajustes.ini"), QSettings::IniFormat);
@@ -220,6 +223,64 @@ private slots:
         }
         QVERIFY(segundaMovida);
         QVERIFY(primeraQueda);
+    }
+
+    // An inactive member still reads the church, and hears its changes as every member does:
+    // the feed takes them in, and nothing says the connection is lost.
+    void inactivoSigueLosCambios() {
+        const BackendLocal::Cuenta diego = b.nuevaCuenta(QStringLiteral("Diego Inactivo"));
+        const QString suyo = b.unirse(admin, iglesia, diego);
+        b.consultarBase(
+            QStringLiteral("update miembros set estado = 'inactivo' where id = '%1' returning id")
+                .arg(suyo));
+        ServidorContado* s = nullptr;
+        std::unique_ptr<Store> store = entrar(s, diego);
+        QCOMPARE(store->fase(), Store::Fase::lista);
+        QCOMPARE(store->datos().iglesia.id, iglesia);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            store->escucha() && store->escucha()->activa() && !store->sinConexion(), 60000);
+        aquietar(*s);
+        QVERIFY(store->escucha() && store->escucha()->activa());
+        QVERIFY(!store->sinConexion());
+
+        Servidor delAdmin(true, b.url(), b.clavePublica());
+        b.entrar(delAdmin, admin);
+        const QString miembroAdmin = b.miembroDe(admin, iglesia);
+        const QDateTime dia = store->ahora().addSecs(20 * 86400);
+        QVERIFY(!bloqueada(*store, miembroAdmin, dia));
+        esperar(delAdmin.bloquear({dia}, miembroAdmin));
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueada(*store, miembroAdmin, dia), 60000);
+        QVERIFY(!store->sinConexion());
+    }
+
+    // A feed the service refuses for want of membership is no lost connection: the store,
+    // whose reads answer, says nothing of one. Its gateway asks here for another church's
+    // feed, which the real service refuses this account.
+    void escuchaRechazadaNoEsSinConexion() {
+        class ServidorDesviado : public ServidorContado {
+        public:
+            using ServidorContado::ServidorContado;
+            QString ajena;
+            QCoro::Task<std::unique_ptr<Suscripcion>>
+            escuchar(QString, std::function<void()> alCambiar) override {
+                co_return co_await Servidor::escuchar(ajena, std::move(alCambiar));
+            }
+        };
+        const BackendLocal::Cuenta otra = b.nuevaCuenta(QStringLiteral("Dueña de otra"));
+        auto s = std::make_unique<ServidorDesviado>(true, b.url(), b.clavePublica());
+        s->ajena = b.crearIglesia(otra, QStringLiteral("Iglesia ajena"));
+        b.entrar(*s, admin);
+        EntornoStore entorno;
+        entorno.ajustes =
+            std::make_shared<QSettings>(carpeta.filePath("desviado.ini"), QSettings::IniFormat);
+        Store store(std::move(s), std::move(entorno));
+        esperar(store.entrar(admin.id));
+        QCOMPARE(store.datos().iglesia.id, iglesia);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            store.escucha() && store.escucha()->rechazada() && !store.escucha()->activa(), 60000);
+        // The channel's end has been reported to the store by now (it is what ends activa()).
+        QVERIFY(!store.sinConexion());
+        QVERIFY(!store.escucha()->cancelada());
     }
 
     // Last: signing out ends every session of the admin. The church's feed is left with it.

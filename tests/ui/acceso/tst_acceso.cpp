@@ -909,7 +909,7 @@ void TstAcceso::modoCapturadoAlEnviar_data() {
         << Desenlace::fallo << Modo::entrar
         << "Ya existe una cuenta con ese correo. Inicia sesión.";
     QTest::newRow("codigo, vuelve a entrar")
-        << Modo::codigo << Modo::entrar << u"confirmar(ana@ejemplo.mx, 123456)"_s
+        << Modo::codigo << Modo::entrar << u"confirmar(ana@ejemplo.mx, 123456, secreta 1)"_s
         << Desenlace::exito << Modo::entrar << "";
     QTest::newRow("restablecer, vuelve a entrar")
         << Modo::restablecer << Modo::entrar

@@ -328,6 +328,41 @@ private slots:
         delete form;
     }
 
+    // Editing a person: an address another person of the church has is refused as when adding
+    // one, since the address decides whose account the person becomes; their own stays theirs.
+    void editarConCorreoDeOtra_data() {
+        QTest::addColumn<QString>("miembro");
+        QTest::addColumn<QString>("correo");
+        QTest::addColumn<bool>("puede");
+        QTest::addColumn<QString>("pie");
+        QTest::newRow("de otra, otra caja")
+            << "m-sara"
+            << " LEO@correo.example " << false << "Ya hay una persona con ese correo: Leo Líder.";
+        QTest::newRow("de una inactiva") << "m-10"
+                                         << "iris@correo.example" << false
+                                         << "Ya hay una persona con ese correo: Iris Inactiva.";
+        QTest::newRow("el suyo, otra caja") << "m-sara"
+                                            << "Sara@Correo.Example" << true << "";
+        QTest::newRow("uno nuevo") << "m-sara"
+                                   << "sara.nueva@correo.example" << true << "";
+    }
+    void editarConCorreoDeOtra() {
+        QFETCH(QString, miembro);
+        QFETCH(QString, correo);
+        QFETCH(bool, puede);
+        QFETCH(QString, pie);
+        auto store = demo("m-admin");
+        std::optional<Miembro> m;
+        for (const Miembro& x : store->datos().miembros)
+            if (x.id == miembro) m = x;
+        QVERIFY(m);
+        auto* form = new FormPersona(*store, *m, false, nullptr);
+        escribir(form->campoCorreo()->campo(), correo);
+        QCOMPARE(form->botonGuardar()->isEnabled(), puede);
+        QCOMPARE(form->seccionDatos()->pie()->text(), pie);
+        delete form;
+    }
+
     void nuevaConEquiposRolesEInvitacion() {
         StoreVivo v(prueba);
         v.cargar(iglesiaPersonas("m-org", "ig-a"));
