@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/EnPantalla.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
@@ -763,9 +764,11 @@ void VentanaPrincipal::crearMenus() {
         ir->setObjectName(QStringLiteral("seccion-") + crudo(seccion));
         ir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(tecla++)));
         // Only the section changes: its stack stays as it was left.
+        // The focus goes with the section, so no other sidebar row keeps its ring.
         connect(ir, &QAction::triggered, this, [this, seccion, dejarEscenario] {
             dejarEscenario();
             store_.setSeccion(seccion);
+            enfocarPaginaMostrada(this);
         });
     }
 
