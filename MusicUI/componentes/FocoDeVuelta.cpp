@@ -293,10 +293,6 @@ protected:
             // Qt moves the focus off a widget being disabled before telling anyone: the loss
             // shows only here, on a widget already disabled.
             if (perdidoAlDeshabilitar(w, evento)) esperar(w, true);
-            // The menu bar taking the keys (Escape on its menu): where they go back after.
-            if (static_cast<QFocusEvent*>(evento)->reason() == Qt::MenuBarFocusReason &&
-                !qobject_cast<QMenuBar*>(w))
-                antesDelMenu_ = w;
             break;
         case QEvent::EnabledChange:
             if (w->isEnabled() && espera_ && espera_->destino == w) volverSiEspera();
