@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -797,4 +798,6 @@ void VentanaPrincipal::showEvent(QShowEvent* evento) {
     // The first window shown starts the periodic check; later ones find it running.
     Actualizaciones::compartidas().empezar();
     QMainWindow::showEvent(evento);
+    // A new window starts on its page, not on the sidebar's first row Qt would pick.
+    if (!evento->spontaneous()) enfocarPaginaMostrada(this);
 }

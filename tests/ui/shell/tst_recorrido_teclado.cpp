@@ -144,6 +144,16 @@ private slots:
         Estilo::setAnimaciones(false);
     }
 
+    // A new window starts with the focus on its page, drawn with its ring, not on the sidebar's
+    // first row.
+    void ventanaNuevaEmpiezaEnSuPagina() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+    }
+
     // A role's sheet opened from its "Sin asignar" and closed once someone is assigned: the
     // ring is on that role's chip, which took the button's place (not on the next empty role,
     // nor lost).
