@@ -3,6 +3,7 @@
 // sidebar only where the user went; and a service planned by keyboard alone, from signing in
 // to the invitations, with that check after every step.
 
+#include "Contraste.h"
 #include "Pantallas.h"
 #include "StoreVivo.h"
 
@@ -370,7 +371,16 @@ private slots:
     // invitations, a request approved and one rejected, and the section shortcuts: after every
     // step the focus is on a visible control of the page or sheet in front, with its ring, and
     // on the sidebar only where the user went.
+    void planearPorTeclado_data() {
+        QTest::addColumn<bool>("oscura");
+        QTest::addColumn<bool>("largos");
+        QTest::newRow("claro") << false << false;
+        QTest::newRow("oscuro, nombres de 100 letras") << true << true;
+    }
     void planearPorTeclado() {
+        QFETCH(bool, oscura);
+        QFETCH(bool, largos);
+        const auto paleta = apariencia(oscura);
         StoreVivo v(entorno_);
         DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
         datos.iglesia.id = "ig-a";
@@ -379,6 +389,7 @@ private slots:
                      QStringLiteral("ines@x.example"), RolApp::colaborador);
         ines.estado = Miembro::Estado::pendiente;
         datos.miembros.append(ines);
+        if (largos) alargarNombres(datos);
         v.falso->datosDe.insert("ig-a", datos);
         v.falso->iglesias = {datos.iglesia};
         v.falso->usuario.reset();
@@ -454,7 +465,7 @@ private slots:
         }));
         tecla(Qt::Key_Return);
         QTRY_COMPARE(ventana.raiz()->pila()->arriba()->titulo(),
-                     QStringLiteral("Servicio dominical"));
+                     evento(*v.store, "ev-domingo")->titulo);
         QVERIFY(paso("Servicio dominical"));
         // The view's switch: the tab shown is its Tab stop, the arrows move to the other.
         QVERIFY(tabHasta([](QWidget* w) { return w->objectName().startsWith("segmento"); }, true));
@@ -520,6 +531,27 @@ private slots:
     }
 
 private:
+    // The church's, its teams', roles', people's and events' names and places 100 letters long.
+    static void alargarNombres(DatosIglesia& datos) {
+        const auto largo = [](const QString& nombre) {
+            const QString resto = QStringLiteral(
+                " del Ministerio de la Iglesia Nueva Esperanza de la Ciudad de Monterrey, Nuevo "
+                "León, en México y el mundo entero");
+            return (nombre + resto).left(100);
+        };
+        datos.iglesia.nombre = largo(datos.iglesia.nombre);
+        for (Equipo& e : datos.equipos)
+            e.nombre = largo(e.nombre);
+        for (RolEquipo& r : datos.roles)
+            r.nombre = largo(r.nombre);
+        for (Miembro& m : datos.miembros)
+            m.nombre = largo(m.nombre);
+        for (Evento& e : datos.eventos) {
+            e.titulo = largo(e.titulo);
+            e.lugar = largo(e.lugar);
+        }
+    }
+
     static bool asignacionDe(const Store& store, const QString& miembro, const QString& rol) {
         for (const Asignacion& a : store.datos().asignaciones)
             if (a.miembroID == miembro && a.rolID == rol) return true;
