@@ -273,8 +273,7 @@ private slots:
             {Qt::Key_End, "equipo-e-alabanza"}, {Qt::Key_Up, "fila-personas"}};
         for (const auto& [t, fila] : pasos) {
             tecla(t);
-            // The page opened has had time to take the focus, were it to.
-            QTest::qWait(50);
+            // The page opened has had its turns to take the focus, were it to.
             asentar();
             QVERIFY2(QApplication::focusWidget() == visible(&ventana, fila),
                      qPrintable(fila + ": " + nombreDelFoco()));
