@@ -381,14 +381,6 @@ void EquipoDelEvento::refrescar() {
 }
 
 void EquipoDelEvento::construirEquipos(const QList<Asignacion>& lista) {
-    // The keyboard focus stays on the same control across the rebuild: its names from its
-    // team block down, every one of them unique among its siblings.
-    QStringList enfocado;
-    for (QWidget* f = focusWidget(); f && f != this && isAncestorOf(f); f = f->parentWidget())
-        enfocado.prepend(f->objectName());
-    if (!enfocado.isEmpty() && !enfocado.first().startsWith(QStringLiteral("equipo-")))
-        enfocado.clear();
-    QList<QWidget*> nuevos;
     vaciarCapa(equipos_);
     const QSet<QString> plegados = cerrados();
     const QFont sub = Estilo::fuente(Estilo::Texto::subheadline);
@@ -471,16 +463,7 @@ void EquipoDelEvento::construirEquipos(const QList<Asignacion>& lista) {
             columna->addWidget(caja);
         }
         equipos_->addWidget(bloque);
-        nuevos.append(bloque);
     }
-    if (enfocado.isEmpty()) return;
-    // The old blocks linger until deleted: the search starts from the new ones.
-    QWidget* w = nullptr;
-    for (QWidget* b : std::as_const(nuevos))
-        if (b->objectName() == enfocado.first()) w = b;
-    for (const QString& nombre : enfocado.mid(1))
-        if (w) w = w->findChild<QWidget*>(nombre, Qt::FindDirectChildrenOnly);
-    if (w && w->focusPolicy() != Qt::NoFocus) w->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* EquipoDelEvento::filaRol(const RolEquipo& rol, const QList<Asignacion>& lista, bool puede,

@@ -278,9 +278,6 @@ void HojaAsignarRol::programar() {
 void HojaAsignarRol::actualizar() {
     personas_->encabezado()->setText(encabezado(store_, instancia_, rol_).toUpper());
     const bool lleno = rol_.maximo && conRol(store_, instancia_, rol_) >= *rol_.maximo;
-    // Keeps the focused row focused across the rebuild.
-    QString enfocada;
-    if (QWidget* f = focusWidget(); f && qobject_cast<FilaEleccion*>(f)) enfocada = f->objectName();
     vaciar(lineas_, {nadie_});
     QList<Miembro> titulares, ocasionales;
     for (const Miembro& m : store_.datos().miembros) {
@@ -302,12 +299,6 @@ void HojaAsignarRol::actualizar() {
         anterior = f;
     }
     QWidget::setTabOrder(anterior, buscar_);
-    // Among the new rows: the old ones linger until deleted.
-    if (!enfocada.isEmpty())
-        for (FilaEleccion* f : filas())
-            if (f->objectName() == enfocada)
-                QMetaObject::invokeMethod(
-                    f, [f] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     mostrarCandidatos();
 }
 

@@ -194,9 +194,6 @@ void HojaAutoAsignar::actualizar() {
 }
 
 void HojaAutoAsignar::mostrarEquipos() {
-    QWidget* enfocado = focusWidget();
-    QString nombreEnfocado;
-    if (filasEquipos_.contains(enfocado)) nombreEnfocado = enfocado->objectName();
     for (FilaEleccion* f : std::as_const(filasEquipos_)) {
         lineasEquipos_->removeWidget(f);
         f->hide();
@@ -213,10 +210,6 @@ void HojaAutoAsignar::mostrarEquipos() {
         f->setAccessibleName(e.nombre);
         lineasEquipos_->addWidget(f);
         filasEquipos_.append(f);
-        // Once the new row is shown: the keyboard stays on the team just toggled.
-        if (f->objectName() == nombreEnfocado)
-            QMetaObject::invokeMethod(
-                f, [f] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
     sinEquipos_->setText(
         elegidas().isEmpty()

@@ -7,6 +7,7 @@
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -374,7 +375,8 @@ Biblioteca::Biblioteca(Store& store, QWidget* padre)
         w->hide(); // the navigation bar shows them while the page is on top
     // No focus proxy to the search: Qt makes a widget with a proxy a Tab stop of its own, at
     // its place in the chain, before the items it lends to the bar; Tab would go from the
-    // sidebar straight to the search and skip the genre. showEvent focuses the search instead.
+    // sidebar straight to the search and skip the genre. The page's focus starts there instead.
+    setPrimeraParada(this, busqueda_);
 
     connect(busqueda_, &QLineEdit::textChanged, this, &Biblioteca::actualizar);
     connect(generos_, &QComboBox::activated, this, [this](int i) {
@@ -502,13 +504,9 @@ void Biblioteca::nuevaCancion() {
 void Biblioteca::showEvent(QShowEvent* evento) {
     Pagina::showEvent(evento);
     if (evento->spontaneous()) return;
-    // The search is the screen's first field; the navigation bar shows it once this page is on
-    // top, so the focus follows on the next turn.
+    // Tab goes on from the bar's last item into the songs, once the bar shows the items.
     QTimer::singleShot(0, this, [this] {
-        if (!busqueda_->isVisible()) return;
-        busqueda_->setFocus(Qt::OtherFocusReason);
-        // Tab goes on from the bar's last item into the songs.
-        QWidget::setTabOrder(nuevo_, tabla_);
+        if (busqueda_->isVisible()) QWidget::setTabOrder(nuevo_, tabla_);
     });
     tabla_->horizontalHeader()->setSortIndicator(int(orden_.first().columna),
                                                  orden_.first().ascendente ? Qt::AscendingOrder

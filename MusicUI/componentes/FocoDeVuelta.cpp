@@ -1,14 +1,20 @@
 #include "MusicUI/componentes/FocoDeVuelta.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -38,6 +44,17 @@ bool tomaFoco(const QWidget* w, const QWidget* pagina) {
     return w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && aLaVista(w, pagina);
 }
 
+// A control one key changes (a check box, a switch): the focus goes there only when the user
+// takes it, never as a stand-in for another.
+bool seCambiaConUnaTecla(const QWidget* w) {
+    const auto* boton = qobject_cast<const QAbstractButton*>(w);
+    return boton && boton->isCheckable();
+}
+
+bool sustituto(const QWidget* w, const QWidget* pagina) {
+    return w != pagina && tomaFoco(w, pagina) && !seCambiaConUnaTecla(w);
+}
+
 // The page a widget lives on: a section's page, else its window (a sheet, the sign-in).
 QWidget* paginaDe(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
@@ -48,17 +65,80 @@ QWidget* paginaDe(QWidget* w) {
 // The section's page shown in `ventana`, if any.
 QWidget* paginaMostrada(QWidget* ventana) {
     for (QWidget* w : ventana->findChildren<QWidget*>())
-        if (w->inherits("Pagina") && w->isVisible()) return w;
+        if (w->inherits("Pagina") && w->isVisible() && w->window() == ventana) return w;
     return nullptr;
 }
 
-// The Tab stop after `w`, as Qt moves the focus on from a widget being disabled.
-QWidget* siguienteParada(QWidget* w) {
-    for (QWidget* p = w->nextInFocusChain(); p && p != w; p = p->nextInFocusChain())
+// The Tab stop after `w` (or before it), as Qt moves the focus on from a widget being disabled.
+QWidget* paradaVecina(QWidget* w, bool despues) {
+    const auto vecino = [despues](QWidget* p) {
+        return despues ? p->nextInFocusChain() : p->previousInFocusChain();
+    };
+    for (QWidget* p = vecino(w); p && p != w; p = vecino(p))
         if (p->window() == w->window() && p->isEnabled() && p->isVisible() &&
             (p->focusPolicy() & Qt::TabFocus))
             return p;
     return nullptr;
+}
+
+QRect cajaEn(const QWidget* w, const QWidget* pagina) {
+    return {w->mapTo(pagina, QPoint(0, 0)), w->size()};
+}
+
+// The stand-in stops inside `dentro` (on `pagina`), in reading order: top to bottom, then
+// leading to trailing.
+QList<QWidget*> paradasEnOrden(QWidget* dentro, QWidget* pagina) {
+    QList<QWidget*> r;
+    for (QWidget* w : dentro->findChildren<QWidget*>())
+        if (sustituto(w, pagina)) r.append(w);
+    std::stable_sort(r.begin(), r.end(), [pagina](const QWidget* a, const QWidget* b) {
+        const QPoint pa = a->mapTo(pagina, QPoint(0, 0));
+        const QPoint pb = b->mapTo(pagina, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return r;
+}
+
+// The stop inside `dentro` nearest to where `caja` was on `pagina` (what stands in its place
+// now, else its closest neighbour), the one after it in reading order on a tie.
+QWidget* masCercana(QWidget* dentro, QWidget* pagina, const QRect& caja) {
+    QWidget* mejor = nullptr;
+    qint64 menor = 0;
+    for (QWidget* w : paradasEnOrden(dentro, pagina)) {
+        const QRect otra = cajaEn(w, pagina);
+        const qint64 dx = std::max({0, otra.left() - caja.right(), caja.left() - otra.right()});
+        const qint64 dy = std::max({0, otra.top() - caja.bottom(), caja.top() - otra.bottom()});
+        const qint64 d = dx * dx + dy * dy;
+        const bool despues =
+            otra.top() > caja.top() || (otra.top() == caja.top() && otra.left() >= caja.left());
+        if (!mejor || d < menor || (d == menor && despues && !mejor->isAncestorOf(w))) {
+            mejor = w;
+            menor = d;
+        }
+    }
+    return mejor;
+}
+
+const char* const kPrimera = "primeraParada";
+
+// Where a page's focus starts: what it had last (coming back to it), else the stop it names
+// (its search, lent to the bar), else its first stop in reading order, else the page itself.
+QWidget* lugarDePagina(QWidget* pagina) {
+    if (QWidget* ultimo = pagina->focusWidget();
+        ultimo && ultimo != pagina && tomaFoco(ultimo, pagina))
+        return ultimo;
+    if (auto* primera = qobject_cast<QWidget*>(pagina->property(kPrimera).value<QObject*>());
+        primera && primera->isVisible() && primera->isEnabled())
+        return primera;
+    const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina);
+    return paradas.isEmpty() ? pagina : paradas.first();
+}
+
+// Gives `w` the focus as the program's choice, drawn with its ring: the user sees where the
+// keys go without pressing Tab first.
+void enfocar(QWidget* w) {
+    w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    w->setFocus(Qt::OtherFocusReason);
 }
 
 // What held the focus, kept to find its place again once it is gone.
@@ -68,16 +148,23 @@ struct Regreso {
     QByteArray clase;
     qsizetype lugar = 0;                   // among the page's widgets of that class and name
     QList<QPointer<QWidget>> contenedores; // nearest first, up to the page
+    QStringList ruta;                      // its named containers' names, from the page down
+    QRect caja;                            // where it was on the page
+    QPointer<QWidget> antes;               // the Tab stops before and after it
+    QPointer<QWidget> despues;
     QPointer<QWidget> pagina;
+    bool paginaEntera = false; // its page went with it: `pagina` is its window
     // Where the focus waits meanwhile; the way back applies only while it is still there.
     QPointer<QWidget> espera;
+    // Where Qt put the focus off a widget being disabled, until it is taken back.
+    QPointer<QWidget> provisional;
 };
 
-QList<QWidget*> parecidos(QWidget* pagina, const QString& nombre, const QByteArray& clase,
-                          const QWidget* salvo = nullptr) {
+QList<QWidget*> parecidos(QWidget* dentro, QWidget* pagina, const QString& nombre,
+                          const QByteArray& clase, const QWidget* salvo = nullptr) {
     QList<QWidget*> r;
     if (nombre.isEmpty()) return r;
-    for (QWidget* w : pagina->findChildren<QWidget*>(nombre))
+    for (QWidget* w : dentro->findChildren<QWidget*>(nombre))
         if (clase == w->metaObject()->className() && aLaVista(w, pagina, salvo)) r.append(w);
     return r;
 }
@@ -91,39 +178,83 @@ Regreso recordar(QWidget* destino, const QWidget* saliendo = nullptr) {
     r.pagina = paginaDe(destino);
     if (r.pagina) {
         r.lugar = std::max<qsizetype>(
-            0,
-            parecidos(r.pagina, r.nombre, r.clase, saliendo ? saliendo : destino).indexOf(destino));
-        for (QWidget* p = destino->parentWidget(); p && p != r.pagina; p = p->parentWidget())
+            0, parecidos(r.pagina, r.pagina, r.nombre, r.clase, saliendo ? saliendo : destino)
+                   .indexOf(destino));
+        for (QWidget* p = destino->parentWidget(); p && p != r.pagina; p = p->parentWidget()) {
             r.contenedores.append(p);
+            if (!p->objectName().isEmpty()) r.ruta.prepend(p->objectName());
+        }
+        r.caja = cajaEn(destino, r.pagina);
+        r.antes = paradaVecina(destino, false);
+        r.despues = paradaVecina(destino, true);
     }
     return r;
 }
 
-// Gives the focus back as the header tells; false when no place is left on the page.
+// The deepest copy of its named containers still on the page (a row rebuilt with its list),
+// found by their names from the page down, as far as each name is one container's alone; the
+// page when none is.
+QWidget* ambitoDe(const Regreso& r) {
+    QWidget* ambito = r.pagina;
+    for (const QString& nombre : r.ruta) {
+        QList<QWidget*> copias;
+        for (QWidget* w : ambito->findChildren<QWidget*>(nombre))
+            if (aLaVista(w, r.pagina)) copias.append(w);
+        if (copias.size() != 1) break;
+        ambito = copias.first();
+    }
+    return ambito;
+}
+
+// Its copy inside `dentro`: the same class and name, in the same place among its likes.
+QWidget* copiaEn(QWidget* dentro, const Regreso& r) {
+    QList<QWidget*> otros;
+    for (QWidget* w : parecidos(dentro, r.pagina, r.nombre, r.clase))
+        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) otros.append(w);
+    return otros.isEmpty() ? nullptr : otros.at(std::min(r.lugar, otros.size() - 1));
+}
+
+// Where the focus goes back on its own page, nearest first: the widget itself; its copy in the
+// copy of its containers; a surviving container's place to come back to (a picked search
+// result's search); its Tab neighbour there; what stands in its place now there (the chip that
+// took an empty role's button's place), or its nearest neighbour; then the same over the whole
+// page.
+QWidget* enSuPagina(const Regreso& r) {
+    QWidget* pagina = r.pagina;
+    if (r.destino && tomaFoco(r.destino, pagina)) return r.destino;
+    if (!pagina->isVisible()) return nullptr;
+    QWidget* ambito = ambitoDe(r);
+    if (QWidget* copia = copiaEn(ambito, r)) return copia;
+    for (const QPointer<QWidget>& c : r.contenedores) {
+        if (!c || !aLaVista(c, pagina)) continue;
+        if (QWidget* regreso = regresoDe(c); regreso && tomaFoco(regreso, pagina)) return regreso;
+    }
+    // A toolbar item's neighbours are the bar's: the page shown stands in for it (devolver).
+    const bool enLaBarra = pagina->isWindow() && paginaMostrada(pagina);
+    if (enLaBarra) return copiaEn(pagina, r);
+    // Its neighbour in the Tab order, the one before it first (beside it, or above), when still
+    // there with it.
+    for (QWidget* vecina : {r.antes.data(), r.despues.data()})
+        if (vecina && ambito->isAncestorOf(vecina) && sustituto(vecina, pagina)) return vecina;
+    if (ambito != pagina) {
+        if (QWidget* cerca = masCercana(ambito, pagina, r.caja)) return cerca;
+        if (QWidget* copia = copiaEn(pagina, r)) return copia;
+    }
+    return masCercana(pagina, pagina, r.caja);
+}
+
+// Gives the focus back as the header tells; false when no place is left.
 bool devolver(const Regreso& r) {
     QWidget* pagina = r.pagina;
     if (!pagina) return false;
-    QWidget* elegido = nullptr;
-    if (r.destino && tomaFoco(r.destino, pagina)) elegido = r.destino;
-    if (!elegido) {
-        QList<QWidget*> otros;
-        for (QWidget* w : parecidos(pagina, r.nombre, r.clase))
-            if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) otros.append(w);
-        if (!otros.isEmpty()) elegido = otros.at(std::min(r.lugar, otros.size() - 1));
-    }
-    for (qsizetype i = 0; !elegido && i < r.contenedores.size(); ++i) {
-        QWidget* c = r.contenedores.at(i);
-        if (!c || !aLaVista(c, pagina)) continue;
-        if (QWidget* regreso = regresoDe(c); regreso && tomaFoco(regreso, pagina))
-            elegido = regreso;
-    }
-    // A toolbar item lives in the window's bar, not on its page: gone with its page (a sheet
-    // that opened another), the page shown now stands in for it.
-    if (!elegido && pagina->isWindow()) elegido = paginaMostrada(pagina);
-    // Else the page itself: no ring on a control nobody chose, and Tab goes on from its top.
-    if (!elegido && pagina->isVisible()) elegido = pagina;
+    QWidget* elegido = r.paginaEntera ? nullptr : enSuPagina(r);
+    // A page gone as a whole (another section, the page an action opened), or a toolbar item
+    // gone with its page: the page shown now stands in for it.
+    if (!elegido && pagina->isWindow())
+        if (QWidget* mostrada = paginaMostrada(pagina)) elegido = lugarDePagina(mostrada);
+    if (!elegido && pagina->isVisible()) elegido = lugarDePagina(pagina);
     if (!elegido) return false;
-    elegido->setFocus(Qt::OtherFocusReason);
+    enfocar(elegido);
     return true;
 }
 
@@ -146,7 +277,10 @@ protected:
         auto* w = static_cast<QWidget*>(objeto);
         switch (evento->type()) {
         case QEvent::Show:
-            if (!evento->spontaneous()) alAbrir(w);
+            if (evento->spontaneous()) break;
+            alAbrir(w);
+            if (w->inherits("Pagina")) alAbrirPagina(w);
+            if (auto* menu = qobject_cast<QMenu*>(w)) alAbrirMenu(menu);
             break;
         case QEvent::Hide:
             if (evento->spontaneous()) break;
@@ -162,6 +296,10 @@ protected:
             break;
         case QEvent::EnabledChange:
             if (w->isEnabled() && espera_ && espera_->destino == w) volverSiEspera();
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape)
+                if (auto* menu = qobject_cast<QMenu*>(w)) alSalirDelMenu(menu);
             break;
         case QEvent::MouseButtonPress:
             if (evento->spontaneous() &&
@@ -215,15 +353,41 @@ private:
         if (!w->window()->isVisible()) return; // the window closing as a whole
         QWidget* foco = w->window()->focusWidget();
         if (!foco || (foco != w && !w->isAncestorOf(foco))) return;
+        // Where Qt put the focus off a widget being disabled, going away in turn (rebuilt by the
+        // same action): the disabled widget's wait goes on, not one for this stand-in.
+        if (espera_ && espera_->provisional == foco && espera_->espera) {
+            espera_->espera->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         QWidget* pagina = paginaDe(foco);
-        if (!pagina || pagina == w || w->isAncestorOf(pagina)) return;
-        esperar(foco, false, w);
+        if (!pagina) return;
+        // A page going away as a whole (another section, a page left or replaced): the page
+        // shown in its place takes the focus.
+        esperar(foco, false, w, pagina == w || w->isAncestorOf(pagina));
+    }
+
+    // A page opened while no control holds the focus (at start, after signing in) takes it at
+    // its own place; one opened while the user is elsewhere (moving in the sidebar) does not.
+    void alAbrirPagina(QWidget* pagina) {
+        QPointer<QWidget> vista(pagina);
+        trasAsentar(this, [vista] {
+            if (!vista || !vista->isVisible() || paginaMostrada(vista->window()) != vista) return;
+            QWidget* foco = vista->window()->focusWidget();
+            if (foco && foco != vista->window() && foco->isVisible()) return;
+            enfocar(lugarDePagina(vista));
+        });
     }
 
     // Keeps the focus waiting on the nearest container outside `fuera` and looks for its place
     // again: at once when the widget comes back enabled, else once the page has settled.
-    void esperar(QWidget* foco, bool deshabilitado, QWidget* fuera = nullptr) {
+    // `paginaEntera`: its page goes with it, and the window's page shown next takes its place.
+    void esperar(QWidget* foco, bool deshabilitado, QWidget* fuera = nullptr,
+                 bool paginaEntera = false) {
         auto r = std::make_shared<Regreso>(recordar(foco, fuera));
+        if (paginaEntera) {
+            r->pagina = foco->window();
+            r->paginaEntera = true;
+        }
         if (!r->pagina) return;
         QWidget* sitio = (fuera ? fuera : foco)->parentWidget();
         while (sitio && sitio != r->pagina &&
@@ -231,6 +395,7 @@ private:
             sitio = sitio->parentWidget();
         if (!sitio) return;
         r->espera = sitio;
+        if (deshabilitado) r->provisional = QApplication::focusWidget();
         espera_ = r;
         // After a disabling the focus is already elsewhere; taken back once Qt is done, if
         // where Qt put it (the next Tab stop, or nowhere) is still where it is.
@@ -238,11 +403,12 @@ private:
             if (espera_ != r || !r->espera) return;
             if (deshabilitado && r->destino) {
                 QWidget* ahora = r->espera->window()->focusWidget();
-                if (ahora && ahora != siguienteParada(r->destino)) {
+                if (ahora && ahora != r->provisional && ahora != r->espera) {
                     espera_.reset();
                     return;
                 }
             }
+            r->provisional = nullptr;
             r->espera->setFocus(Qt::OtherFocusReason);
             if (!deshabilitadoEspera(r)) trasAsentar(this, [this, r] { volver(r); });
         };
@@ -269,6 +435,37 @@ private:
         QTimer::singleShot(0, this, [this, r] { volver(r); });
     }
 
+    static QMenuBar* barraDe(QMenu* menu) {
+        for (QObject* o : menu->menuAction()->associatedObjects())
+            if (auto* b = qobject_cast<QMenuBar*>(o)) return b;
+        return nullptr;
+    }
+
+    // A menu of the menu bar opening (Alt+V): what has the focus then is where it goes back.
+    void alAbrirMenu(QMenu* menu) {
+        QMenuBar* barra = barraDe(menu);
+        if (!barra) return;
+        QWidget* foco = barra->window()->focusWidget();
+        if (foco && foco != barra) antesDelMenu_ = foco;
+    }
+
+    // Escape on a menu the menu bar opened closes it and leaves Qt's menu bar holding the keys,
+    // with nothing lit: a second Escape would be needed, and the focus was lost on the way. The
+    // first one leaves the bar too, and the focus goes back where it was.
+    void alSalirDelMenu(QMenu* menu) {
+        QPointer<QMenuBar> barra(barraDe(menu));
+        if (!barra) return;
+        QTimer::singleShot(0, this, [this, barra] {
+            if (!barra || !barra->hasFocus() || QApplication::activePopupWidget()) return;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(barra, &escape);
+            QWidget* foco = barra ? barra->window()->focusWidget() : nullptr;
+            if (antesDelMenu_ && (!foco || foco == barra) && antesDelMenu_->isVisible() &&
+                antesDelMenu_->isEnabled())
+                enfocar(antesDelMenu_);
+        });
+    }
+
     void alPulsar(QWidget* w) {
         if (w->window()->windowType() == Qt::Popup) return;
         for (QWidget* p = w; p; p = p->parentWidget()) {
@@ -284,12 +481,25 @@ private:
 
     QMap<QWidget*, Regreso> abiertos_;
     std::shared_ptr<Regreso> espera_;
+    QPointer<QWidget> antesDelMenu_;
 };
 
 } // namespace
 
 void setFocoDeRegreso(QWidget* contenedor, QWidget* regreso) {
     contenedor->setProperty(kRegreso, QVariant::fromValue<QObject*>(regreso));
+}
+
+void setPrimeraParada(QWidget* pagina, QWidget* parada) {
+    pagina->setProperty(kPrimera, QVariant::fromValue<QObject*>(parada));
+}
+
+void enfocarPaginaMostrada(QWidget* ventana) {
+    QPointer<QWidget> vista(ventana);
+    trasAsentar(ventana, [vista] {
+        if (!vista || !vista->isVisible()) return;
+        if (QWidget* pagina = paginaMostrada(vista)) enfocar(lugarDePagina(pagina));
+    });
 }
 
 void instalarFocoDeVuelta(QCoreApplication* aplicacion) {

@@ -13,13 +13,20 @@ class QWidget;
 //   opened.
 // - When that widget is gone (hidden, or rebuilt with its page), or a focused widget goes away or
 //   is disabled by its own action, the focus waits on its container without a ring and, once
-//   the page has settled, goes back to: the widget itself when it shows again or is enabled
-//   again; else its new copy on the same page (the same class and object name, in the same
-//   place among its likes); else the nearest surviving container's place to come back to (see
-//   setFocoDeRegreso: a picked search result goes back to its search); else, for a toolbar
-//   item gone with its page, the page shown; else the page itself,
-//   with no ring on a control nobody chose, Tab going on from the page's top.
-//   A page going away as a whole (another section, another screen) is left to the page shown.
+//   the page has settled, goes back to, nearest first: the widget itself when it shows again or
+//   is enabled again; else its new copy (the same class and object name, in the same place
+//   among its likes) in the new copy of its named containers; else a surviving container's
+//   place to come back to (see setFocoDeRegreso: a picked search result goes back to its
+//   search); else what stands in its place now, or its nearest neighbour, within that copy of
+//   its containers, then on the page (a chip that took the place of an empty role's button,
+//   the next card of a list). A control one key changes (a check box) never stands in.
+// - A page going away as a whole with the focus (another section, a page left, the page a
+//   sheet's action opened), a toolbar item gone with its page, or a page opened while no
+//   control holds the focus (at start, after signing in): the focus goes to the page shown, at
+//   its place: what it had last, else the stop it names (setPrimeraParada), else its first stop
+//   in reading order. A page opened while the user is elsewhere (moving in the sidebar) leaves
+//   the focus there.
+// - Wherever the focus is put back, its ring shows, without a first Tab.
 // - A click on a control that takes the focus by Tab only (a tool button, a sidebar row, a
 //   segment) gives it the focus, so the ring never stays on another control beside the one
 //   clicked.
@@ -28,3 +35,11 @@ void instalarFocoDeVuelta(QCoreApplication* aplicacion);
 // Names where the focus goes back when a widget inside `contenedor` goes away with it and
 // leaves no copy (the search of a column of results).
 void setFocoDeRegreso(QWidget* contenedor, QWidget* regreso);
+
+// Names where a page's focus starts when it is not its first stop in reading order (its search,
+// lent to the navigation bar).
+void setPrimeraParada(QWidget* pagina, QWidget* parada);
+
+// Takes the focus to the page shown in `ventana`, at its place, once it has settled: the
+// section shortcuts, so that the focus goes with the section.
+void enfocarPaginaMostrada(QWidget* ventana);

@@ -263,9 +263,6 @@ void Itinerario::refrescar() {
     resumen_->setText(resumen(canciones, minutos));
     agregar_->setVisible(dirige);
 
-    QString foco;
-    for (Arrastrable* f : filas())
-        if (f->hasFocus()) foco = f->id();
     vaciarCapa(filas_);
     bool primera = true;
     for (const ElementoItinerario& e : ordenVisible(store_, instancia_)) {
@@ -299,10 +296,6 @@ void Itinerario::refrescar() {
             fila->setAlMover([this, id](int paso) { mover(id, paso); });
         }
         filas_->addWidget(fila);
-        // After the row's queued show, so the focus lands.
-        if (fila->id() == foco)
-            QMetaObject::invokeMethod(
-                fila, [fila] { fila->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
 
     caja_->setVisible(!todos.isEmpty());

@@ -273,6 +273,29 @@ void ListaPersonas::llenarEquipos() {
     equipos_->setCurrentIndex(std::max(0, elegido));
 }
 
+namespace {
+
+// The Tab stops inside `bloque`, in its own focus order.
+QList<QWidget*> paradasDe(QWidget* bloque) {
+    QList<QWidget*> r;
+    for (QWidget* w = bloque->nextInFocusChain(); w && w != bloque; w = w->nextInFocusChain())
+        if (bloque->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) r.append(w);
+    return r;
+}
+
+} // namespace
+
+void ListaPersonas::ordenarTab() {
+    // Rebuilt rows join the focus chain at its end, after the settings made before them: Tab
+    // takes the people as they are seen, then the settings.
+    QList<QWidget*> paradas;
+    for (const auto& s : std::as_const(secciones_))
+        if (s) paradas << paradasDe(s);
+    if (ajustes_) paradas << paradasDe(ajustes_);
+    for (qsizetype i = 1; i < paradas.size(); ++i)
+        QWidget::setTabOrder(paradas.at(i - 1), paradas.at(i));
+}
+
 void ListaPersonas::reconstruir() {
     llenarEquipos();
     const bool organiza = puedeOrganizar(store_);
@@ -329,6 +352,7 @@ void ListaPersonas::reconstruir() {
         ajustesDeAdmin_ = admin;
         columna_->insertWidget(columna_->count() - 1, ajustes_);
     }
+    ordenarTab();
 
     if (organiza != organiza_) {
         organiza_ = organiza;

@@ -75,6 +75,7 @@ protected:
 private:
     void programar();
     void reconstruir();
+    void ordenarTab();
     void llenarEquipos();
 
     Store& store_;

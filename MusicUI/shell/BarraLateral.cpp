@@ -123,10 +123,17 @@ void FilaBarra::paintEvent(QPaintEvent*) {
 
 void FilaBarra::keyPressEvent(QKeyEvent* evento) {
     // Handled here: the scroll area around the rows would take the arrows to scroll.
-    if (evento->key() == Qt::Key_Up || evento->key() == Qt::Key_Down) {
+    switch (evento->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (evento->modifiers() & ~Qt::KeypadModifier) break;
         evento->accept();
-        emit flecha(evento->key() == Qt::Key_Down);
+        emit flecha(evento->key());
         return;
+    default:
+        break;
     }
     QAbstractButton::keyPressEvent(evento);
 }
@@ -264,7 +271,7 @@ BarraLateral::BarraLateral(Store& store, std::function<void()> alElegir, QWidget
             if (alElegir_) alElegir_();
         });
         connect(fila, &FilaBarra::flecha, this,
-                [this, fila](bool abajo) { moverDesde(fila, abajo); });
+                [this, fila](int tecla) { moverDesde(fila, tecla); });
         filas_.insert(seccion, fila);
         columna->addWidget(fila);
     };
@@ -325,11 +332,13 @@ QList<FilaBarra*> BarraLateral::filasEnOrden() const {
     return lista;
 }
 
-void BarraLateral::moverDesde(FilaBarra* fila, bool abajo) {
+void BarraLateral::moverDesde(FilaBarra* fila, int tecla) {
     const QList<FilaBarra*> lista = filasEnOrden();
     const qsizetype i = lista.indexOf(fila);
-    const qsizetype j = i + (abajo ? 1 : -1);
-    if (i < 0 || j < 0 || j >= lista.size()) return;
+    qsizetype j = i + (tecla == Qt::Key_Down ? 1 : -1);
+    if (tecla == Qt::Key_Home) j = 0;
+    if (tecla == Qt::Key_End) j = lista.size() - 1;
+    if (i < 0 || j < 0 || j >= lista.size() || j == i) return;
     FilaBarra* siguiente = lista[j];
     siguiente->setFocus(Qt::OtherFocusReason);
     siguiente->click();
@@ -396,7 +405,7 @@ void BarraLateral::reconstruirEquipos() {
             if (alElegir_) alElegir_();
         });
         connect(fila, &FilaBarra::flecha, this,
-                [this, fila](bool abajo) { moverDesde(fila, abajo); });
+                [this, fila](int tecla) { moverDesde(fila, tecla); });
         listaEquipos_->addWidget(fila);
         filasEquipo_.append(fila);
         idsEquipo_.append(id);

@@ -37,8 +37,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The up or down arrow key, pressed on this row.
-    void flecha(bool abajo);
+    // A key that moves among the rows (Up, Down, Home or End), pressed on this row.
+    void flecha(int tecla);
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
@@ -108,7 +108,7 @@ private:
     // Every row from top to bottom: the sections, then the member's teams.
     QList<FilaBarra*> filasEnOrden() const;
     // The arrow keys choose the row above or below the focused one, as a click would.
-    void moverDesde(FilaBarra* fila, bool abajo);
+    void moverDesde(FilaBarra* fila, int tecla);
     void actualizarActivas();
     void actualizarDatos();
     void reconstruirEquipos();

@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/EnPantalla.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -763,9 +765,11 @@ void VentanaPrincipal::crearMenus() {
         ir->setObjectName(QStringLiteral("seccion-") + crudo(seccion));
         ir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(tecla++)));
         // Only the section changes: its stack stays as it was left.
+        // The focus goes with the section, so no other sidebar row keeps its ring.
         connect(ir, &QAction::triggered, this, [this, seccion, dejarEscenario] {
             dejarEscenario();
             store_.setSeccion(seccion);
+            enfocarPaginaMostrada(this);
         });
     }
 
@@ -794,4 +798,6 @@ void VentanaPrincipal::showEvent(QShowEvent* evento) {
     // The first window shown starts the periodic check; later ones find it running.
     Actualizaciones::compartidas().empezar();
     QMainWindow::showEvent(evento);
+    // A new window starts on its page, not on the sidebar's first row Qt would pick.
+    if (!evento->spontaneous()) enfocarPaginaMostrada(this);
 }

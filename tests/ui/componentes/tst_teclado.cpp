@@ -282,8 +282,8 @@ private slots:
     }
 
     // A dialog gives the focus back to what opened it; when that went with its page's rebuild,
-    // to its new copy; when no copy is left, to the page itself, never to the window's first
-    // stop (the sidebar's first row before the page).
+    // to its new copy; when no copy is left, to its nearest neighbour on the page, never to the
+    // window's first stop (the sidebar's first row before the page).
     void dialogoDevuelveElFoco_data() {
         QTest::addColumn<QString>("tras");
         QTest::addColumn<QString>("esperado");
@@ -292,7 +292,7 @@ private slots:
         QTest::newRow("reconstruido") << "reconstruir"
                                       << "abrir";
         QTest::newRow("quitado") << "quitar"
-                                 << "pagina";
+                                 << "primero";
     }
     void dialogoDevuelveElFoco() {
         QFETCH(QString, tras);
@@ -385,7 +385,8 @@ private slots:
         asentar();
         QTRY_VERIFY(botones.first() && botones.first()->hasFocus());
         QVERIFY(!avisos->hasFocus());
-        // The last one: no copy left, the page.
+        // The last one: no copy left, and the only neighbour is a check box one Space would
+        // change: the page.
         QTest::keyClick(botones.first(), Qt::Key_Space);
         asentar();
         QTRY_VERIFY(botones.isEmpty());

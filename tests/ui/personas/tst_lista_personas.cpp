@@ -216,8 +216,8 @@ private slots:
     }
 
     // A request answered by keyboard: the focus goes to the next request's same button, and
-    // with none left stays on the page, never on the settings' "Avisos por correo" below,
-    // where one Space would turn the church's e-mails on.
+    // with none left to the people below, never on the settings' "Avisos por correo", where
+    // one Space would turn the church's e-mails on.
     void responderConTecladoNoTocaLosAjustes() {
         StoreVivo v(prueba);
         v.cargar(iglesiaPersonas("m-org", "ig-a"));
@@ -237,7 +237,7 @@ private slots:
         QTest::keyClick(paula->botonRechazar(), Qt::Key_Space);
         asentar();
         QVERIFY(!vista(lista).contains("pendientes"));
-        QTRY_COMPARE(QApplication::focusWidget(), &lista);
+        QTRY_VERIFY(qobject_cast<FilaPersona*>(QApplication::focusWidget()));
         QVERIFY(!avisos->hasFocus());
         QTRY_COMPARE(v.store->enCamino(), 0);
     }

@@ -1,0 +1,562 @@
+// The keyboard's place in the window: wherever something closes, goes away or is rebuilt, the
+// focus lands on a control of the page or sheet in front, drawn with its ring, and on the
+// sidebar only where the user went; and a service planned by keyboard alone, from signing in
+// to the invitations, with that check after every step.
+
+#include "Contraste.h"
+#include "Pantallas.h"
+#include "StoreVivo.h"
+
+#include "MusicStore/Consultas.h"
+#include "MusicStore/Instancias.h"
+#include "MusicStore/Navegacion.h"
+#include "MusicStore/Store.h"
+#include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FilaInstancia.h"
+#include "MusicUI/componentes/Pagina.h"
+#include "MusicUI/eventos/DetalleEvento.h"
+#include "MusicUI/shell/BarraLateral.h"
+#include "MusicUI/shell/Raiz.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+
+const QDate kMiercoles(2026, 3, 4);
+
+QString nombreDelFoco() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? nombreEnFallo(f) : QStringLiteral("(nadie)");
+}
+
+// The last shown widget named `nombre` in `dentro`.
+QWidget* visible(const QWidget* dentro, const QString& nombre) {
+    QWidget* r = nullptr;
+    for (QWidget* w : dentro->findChildren<QWidget*>(nombre))
+        if (w->isVisible()) r = w;
+    return r;
+}
+
+// Where the focus may be after a step: on the page or sheet in front, or on the sidebar (where
+// the user went there).
+enum class Lugar { pagina, barra };
+
+// Why the focus would not show the user where the keys go, once it has settled: nobody has it,
+// it sits on a hidden, disabled or bare widget (a page, a container), on another window than
+// the one in front, on the sidebar where the user did not go (or off it where they did), or it
+// is drawn without a ring. Empty when it shows.
+QString focoPerdido(Lugar lugar) {
+    const auto asentado = [] {
+        QWidget* f = QApplication::focusWidget();
+        return f && f->isVisible() && f->isEnabled() && (f->focusPolicy() & Qt::TabFocus) &&
+               !f->inherits("Pagina") && f->window() == QApplication::activeWindow();
+    };
+    (void)QTest::qWaitFor(asentado, 10000);
+    asentar();
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return QStringLiteral("nadie tiene el foco");
+    if (!asentado()) return nombreDelFoco() + QStringLiteral(": no es un control a la vista");
+    const auto* barra = f->window()->findChild<BarraLateral*>();
+    const bool enLaBarra = barra && barra->isAncestorOf(f);
+    if (enLaBarra != (lugar == Lugar::barra))
+        return nombreDelFoco() + (enLaBarra ? QStringLiteral(": en la barra")
+                                            : QStringLiteral(": fuera de la barra"));
+    return paradaSinFoco(f);
+}
+
+// Tab (or Shift+Tab, `atras`) from the focused control until one that `buscado` accepts has the
+// focus, as a user walks to it; false when none is reached in `maximo` presses.
+bool tabHasta(const std::function<bool(QWidget*)>& buscado, bool atras = false, int maximo = 80) {
+    for (int i = 0; i < maximo; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && f->isVisible() && buscado(f)) return true;
+        if (!f) return false;
+        asentar();
+        if (atras)
+            QTest::keyClick(f, Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(f, Qt::Key_Tab);
+    }
+    return false;
+}
+
+bool tabHasta(const QString& nombre, bool atras = false) {
+    return tabHasta([nombre](QWidget* w) { return w->objectName() == nombre; }, atras);
+}
+
+// A key pressed on the focused control, once what the last one started has settled, as between
+// a user's two presses.
+void tecla(int tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
+    asentar();
+    QWidget* f = QApplication::focusWidget();
+    QVERIFY2(f, "nadie tiene el foco");
+    QTest::keyClick(f, Qt::Key(tecla), modificadores);
+}
+
+QDialog* hojaAlFrente() {
+    return qobject_cast<QDialog*>(QApplication::activeWindow());
+}
+
+// The sheet in front closed: offscreen no window manager activates the window below again, so
+// it is done as one would.
+bool vuelveLaVentana(QWidget& ventana, QPointer<QDialog> hoja) {
+    if (!QTest::qWaitFor([&] { return !hoja || !hoja->isVisible(); }, 10000)) return false;
+    ventana.activateWindow();
+    return QTest::qWaitForWindowActive(&ventana);
+}
+
+} // namespace
+
+class PruebaRecorridoTeclado : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir ajustes_;
+    EntornoPrueba entorno_;
+    const QDateTime hoy_ = entorno_.local(kMiercoles, 10);
+
+    Instancia domingo(const Store& s) const {
+        return Instancia(*evento(s, "ev-domingo"), entorno_.local(kMiercoles.addDays(4), 11));
+    }
+
+    // The demo church, its assignments still to be answered already sent to the member.
+    std::unique_ptr<Store> demo() {
+        return storeDemo(entorno_, hoy_, iglesiaDemo(entorno_, hoy_, true));
+    }
+
+    // The date's "Equipo" tab shown, in a window of its own.
+    void abrirEquipo(Store& store) {
+        ir(store, Destino::aInstancia(domingo(store)), Seccion::eventos);
+        asentar();
+        for (DetalleEvento* d : QApplication::activeWindow()->findChildren<DetalleEvento*>())
+            if (d->isVisible()) d->setPestana(1);
+        asentar();
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes_.path());
+        Estilo::setAnimaciones(false);
+    }
+
+    // A new window starts with the focus on its page, drawn with its ring, not on the sidebar's
+    // first row.
+    void ventanaNuevaEmpiezaEnSuPagina() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+    }
+
+    // A role's sheet opened from its "Sin asignar" and closed once someone is assigned: the
+    // ring is on that role's chip, which took the button's place (not on the next empty role,
+    // nor lost).
+    void rolAsignadoDejaElFocoEnSuRol_data() {
+        QTest::addColumn<int>("cerrar");
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+        QTest::newRow("Listo") << int(Qt::Key_Return);
+    }
+    void rolAsignadoDejaElFocoEnSuRol() {
+        QFETCH(int, cerrar);
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        abrirEquipo(*store);
+        QWidget* vacio = visible(visible(&ventana, "rol-r-teclado"), "sinAsignar");
+        QVERIFY(vacio);
+        vacio->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(hojaAlFrente());
+        QPointer<QDialog> hoja = hojaAlFrente();
+        asentar();
+        QWidget* tomas = visible(hoja, "fila-m-tomas");
+        QVERIFY(tomas);
+        tomas->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(asignacionDe(*store, "m-tomas", "r-teclado"));
+        asentar();
+        if (cerrar == Qt::Key_Return) QVERIFY(tabHasta("listo"));
+        tecla(cerrar);
+        QVERIFY(vuelveLaVentana(ventana, hoja));
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QWidget* rol = visible(&ventana, "rol-r-teclado");
+        QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
+    }
+
+    // The last join request rejected, on the list or on the person's page: the ring lands on
+    // the people of the list, whose rows Tab still takes first, before the settings.
+    void rechazarLaUltimaSolicitud_data() {
+        QTest::addColumn<bool>("enSuPagina");
+        QTest::newRow("en la lista") << false;
+        QTest::newRow("en su página") << true;
+    }
+    void rechazarLaUltimaSolicitud() {
+        QFETCH(bool, enSuPagina);
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::personas);
+        if (enSuPagina) ir(*store, Destino::aPersona("m-paola"), Seccion::personas);
+        asentar();
+        QWidget* rechazar = visible(&ventana, "rechazar");
+        QVERIFY(rechazar);
+        rechazar->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(!miembro(*store, "m-paola"));
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QCOMPARE(nombreDelFoco(), QStringLiteral("filaPersona"));
+
+        // From the section's row, Tab goes through the bar's items into the people.
+        QWidget* fila = visible(&ventana, "fila-personas");
+        fila->setFocus(Qt::TabFocusReason);
+        QStringList paradas;
+        for (QWidget* w : paradasDeTab(40)) {
+            if (w->objectName() == QLatin1String("filaPersona")) break;
+            if (!ventana.raiz()->barraLateral()->isAncestorOf(w)) paradas << nombreEnFallo(w);
+        }
+        QCOMPARE(paradas, (QStringList{"busqueda", "equipo", "invitarPorLiga", "agregarPersona"}));
+    }
+
+    // A section shortcut takes the focus with the section, from the page or from the sidebar:
+    // to the new page, so that no other sidebar row keeps a ring beside the selected one.
+    void atajoLlevaElFoco_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("desdeLaBarra");
+        QTest::newRow("Ctrl+2 desde la página") << int(Qt::Key_2) << false;
+        QTest::newRow("Ctrl+3 desde la página") << int(Qt::Key_3) << false;
+        QTest::newRow("Ctrl+4 desde la página") << int(Qt::Key_4) << false;
+        QTest::newRow("Ctrl+5 desde la página") << int(Qt::Key_5) << false;
+        QTest::newRow("Ctrl+6 desde la página") << int(Qt::Key_6) << false;
+        QTest::newRow("Ctrl+2 desde la barra") << int(Qt::Key_2) << true;
+        QTest::newRow("Ctrl+6 desde la barra") << int(Qt::Key_6) << true;
+    }
+    void atajoLlevaElFoco() {
+        QFETCH(int, tecla);
+        QFETCH(bool, desdeLaBarra);
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        asentar();
+        QWidget* inicio = visible(&ventana, desdeLaBarra ? "fila-inicio" : "nuevoAnuncio");
+        inicio->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inicio->hasFocus());
+        ::tecla(tecla, Qt::ControlModifier);
+        QVERIFY(store->seccion() != Seccion::inicio);
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QVERIFY(!visible(&ventana, "fila-inicio")->hasFocus());
+    }
+
+    // Up, Down, Home and End move through the sidebar and the focus stays there: the page each
+    // one opens ("Canciones", with its search) leaves it alone.
+    void flechasDeLaBarra() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::equipos);
+        asentar();
+        QWidget* equipos = visible(&ventana, "fila-equipos");
+        equipos->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(equipos->hasFocus());
+        const QList<std::pair<int, QString>> pasos{
+            {Qt::Key_Up, "fila-canciones"},     {Qt::Key_Up, "fila-calendario"},
+            {Qt::Key_Down, "fila-canciones"},   {Qt::Key_Home, "fila-inicio"},
+            {Qt::Key_End, "equipo-e-alabanza"}, {Qt::Key_Up, "fila-personas"}};
+        for (const auto& [t, fila] : pasos) {
+            tecla(t);
+            // The page opened has had its turns to take the focus, were it to.
+            asentar();
+            QVERIFY2(QApplication::focusWidget() == visible(&ventana, fila),
+                     qPrintable(fila + ": " + nombreDelFoco()));
+            const QString falla = focoPerdido(Lugar::barra);
+            QVERIFY2(falla.isEmpty(), qPrintable(fila + ": " + falla));
+        }
+        QCOMPARE(store->seccion(), Seccion::personas);
+    }
+
+    // "Crear" in "Nuevo evento" opens the new date's page with a control of it focused.
+    void crearEventoEnfocaSuPagina() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::eventos);
+        asentar();
+        QWidget* nuevo = visible(&ventana, "nuevoEvento");
+        nuevo->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(hojaAlFrente());
+        QPointer<QDialog> hoja = hojaAlFrente();
+        asentar();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Culto de Navidad"));
+        tecla(Qt::Key_Return);
+        QVERIFY(vuelveLaVentana(ventana, hoja));
+        auto* pila = ventana.findChild<PilaNavegacion*>();
+        QTRY_COMPARE(pila->arriba()->titulo(), QStringLiteral("Culto de Navidad"));
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QVERIFY2(pila->arriba()->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(nombreDelFoco()));
+    }
+
+    // "Confirmar" on Inicio: the card goes, and the ring goes to the next card's answer, then,
+    // with the last card gone, to its neighbour on the page.
+    void confirmarDejaElFocoCerca() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        asentar();
+        for (int quedan = 2; quedan > 0; --quedan) {
+            QWidget* confirmar = visible(&ventana, "confirmar");
+            QVERIFY(confirmar);
+            confirmar->setFocus(Qt::TabFocusReason);
+            tecla(Qt::Key_Space);
+            QTRY_COMPARE(porConfirmar(*store).size(), quedan - 1);
+            const QString falla = focoPerdido(Lugar::pagina);
+            QVERIFY2(falla.isEmpty(), qPrintable(falla));
+            if (quedan == 2) QCOMPARE(nombreDelFoco(), QStringLiteral("confirmar"));
+        }
+    }
+
+    // "Enviar invitaciones" goes once they are sent: the ring stays beside where it was, not on
+    // a team's header further down.
+    void enviarInvitacionesDejaElFocoCerca() {
+        auto store = storeDemo(entorno_, hoy_);
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        abrirEquipo(*store);
+        QWidget* enviar = visible(&ventana, "enviarInvitaciones");
+        QVERIFY(enviar);
+        enviar->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(!visible(&ventana, "enviarInvitaciones"));
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QVERIFY2(!nombreDelFoco().startsWith(QLatin1String("cabecera-")),
+                 qPrintable(nombreDelFoco()));
+    }
+
+    // Alt+V opens "Ver"; one Escape closes it and leaves the menu bar too: the keys go back to
+    // the control that had them.
+    void menuVerYEscape() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        asentar();
+        QWidget* nuevo = visible(&ventana, "nuevoAnuncio");
+        nuevo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(nuevo->hasFocus());
+        tecla(Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        asentar();
+        // Offscreen, the closed menu's window stays the active one: activated as one would.
+        ventana.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        QTRY_COMPARE(nombreDelFoco(), QStringLiteral("nuevoAnuncio"));
+        QVERIFY(!ventana.menuBar()->hasFocus());
+    }
+
+    // A service planned by keyboard alone, on the scripted gateway, from signing in to the
+    // invitations, a request approved and one rejected, and the section shortcuts: after every
+    // step the focus is on a visible control of the page or sheet in front, with its ring, and
+    // on the sidebar only where the user went.
+    void planearPorTeclado_data() {
+        QTest::addColumn<bool>("oscura");
+        QTest::addColumn<bool>("largos");
+        QTest::newRow("claro") << false << false;
+        QTest::newRow("oscuro, nombres de 100 letras") << true << true;
+    }
+    void planearPorTeclado() {
+        QFETCH(bool, oscura);
+        QFETCH(bool, largos);
+        const auto paleta = apariencia(oscura);
+        StoreVivo v(entorno_);
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
+        datos.iglesia.id = "ig-a";
+        datos.iglesia.correosActivos = true;
+        Miembro ines(QStringLiteral("m-ines"), "ig-a", QStringLiteral("Inés Salas"),
+                     QStringLiteral("ines@x.example"), RolApp::colaborador);
+        ines.estado = Miembro::Estado::pendiente;
+        datos.miembros.append(ines);
+        if (largos) alargarNombres(datos);
+        v.falso->datosDe.insert("ig-a", datos);
+        v.falso->iglesias = {datos.iglesia};
+        v.falso->usuario.reset();
+        entorno_.fijarReloj(hoy_);
+        VentanaPrincipal ventana(*v.store, false);
+        mostrarActiva(ventana);
+        QTRY_COMPARE(ventana.raiz()->faseMostrada(), Store::Fase::acceso);
+        const auto paso = [&](const QString& nombre, Lugar lugar = Lugar::pagina) {
+            const QString falla = focoPerdido(lugar);
+            if (!falla.isEmpty()) qWarning("%s: %s", qPrintable(nombre), qPrintable(falla));
+            return falla.isEmpty();
+        };
+        QVERIFY(paso("acceso"));
+
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("daniel@x.example"));
+        tecla(Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("secreta 1"));
+        tecla(Qt::Key_Return);
+        QTRY_COMPARE(ventana.raiz()->faseMostrada(), Store::Fase::lista);
+        QVERIFY(paso("entrar"));
+
+        tecla(Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(paso("Ctrl+2"));
+        QVERIFY(tabHasta("nuevoEvento", true));
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(hojaAlFrente());
+        QPointer<QDialog> hoja = hojaAlFrente();
+        asentar();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Culto de Navidad"));
+        // Published, so that the invitations go; the church's teams serve it, as proposed.
+        QVERIFY(tabHasta("estado"));
+        tecla(Qt::Key_Down);
+        QVERIFY(paso("estado"));
+        QVERIFY(tabHasta("equipo-e-alabanza"));
+        QVERIFY(paso("equipo-e-alabanza"));
+        tecla(Qt::Key_Return);
+        QVERIFY(vuelveLaVentana(ventana, hoja));
+        QTRY_COMPARE(ventana.raiz()->pila()->arriba()->titulo(),
+                     QStringLiteral("Culto de Navidad"));
+        QVERIFY(paso("Crear"));
+
+        // "Agregar" → "Canción": the song searched, picked, put in E and added.
+        QVERIFY(tabHasta("agregar"));
+        alAbrirseMenu([](QMenu* menu) {
+            menu->setActiveAction(accion(*menu, "cancion"));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(hojaAlFrente());
+        hoja = hojaAlFrente();
+        asentar();
+        QVERIFY(paso("hoja de canción"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("gracia"));
+        tecla(Qt::Key_Down);
+        tecla(Qt::Key_Return);
+        QTRY_COMPARE(nombreDelFoco(), QStringLiteral("tono"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("E"));
+        QVERIFY(paso("tono"));
+        tecla(Qt::Key_Return);
+        QVERIFY(vuelveLaVentana(ventana, hoja));
+        QVERIFY(paso("canción agregada"));
+        QCOMPARE(nombreDelFoco(), QStringLiteral("agregar"));
+
+        // The Sunday service's team: each empty role assigned from its sheet.
+        tecla(Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(paso("Ctrl+2, otra vez"));
+        tecla(Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(ventana.raiz()->pila()->paginas().size(), 1);
+        QVERIFY(paso("Atrás"));
+        QVERIFY(tabHasta([](QWidget* w) {
+            auto* fila = qobject_cast<FilaInstancia*>(w);
+            return fila && fila->instancia().evento.id == QLatin1String("ev-domingo");
+        }));
+        tecla(Qt::Key_Return);
+        QTRY_COMPARE(ventana.raiz()->pila()->arriba()->titulo(),
+                     evento(*v.store, "ev-domingo")->titulo);
+        QVERIFY(paso("Servicio dominical"));
+        // The view's switch: the tab shown is its Tab stop, the arrows move to the other.
+        QVERIFY(tabHasta([](QWidget* w) { return w->objectName().startsWith("segmento"); }, true));
+        if (nombreDelFoco() == QLatin1String("segmento0")) tecla(Qt::Key_Right);
+        QTRY_COMPARE(nombreDelFoco(), QStringLiteral("segmento1"));
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(visible(&ventana, "rol-r-teclado"));
+        QVERIFY(paso("Equipo"));
+        const QList<std::pair<QString, QString>> roles{{"r-teclado", "m-tomas"},
+                                                       {"r-luces", "m-elena"}};
+        for (const auto& [rol, persona] : roles) {
+            QVERIFY(tabHasta("sinAsignar"));
+            QVERIFY(visible(&ventana, "rol-" + rol)->isAncestorOf(QApplication::focusWidget()));
+            tecla(Qt::Key_Return);
+            QTRY_VERIFY(hojaAlFrente());
+            hoja = hojaAlFrente();
+            asentar();
+            QVERIFY(paso("hoja de " + rol));
+            QVERIFY(tabHasta("fila-" + persona));
+            tecla(Qt::Key_Return);
+            QTRY_VERIFY(asignacionDe(*v.store, persona, rol));
+            QVERIFY(paso("asignado " + persona));
+            tecla(Qt::Key_Escape);
+            QVERIFY(vuelveLaVentana(ventana, hoja));
+            QVERIFY(paso("rol " + rol));
+            QVERIFY2(visible(&ventana, "rol-" + rol)->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(rol + ": " + nombreDelFoco()));
+        }
+        QVERIFY(tabHasta("enviarInvitaciones", true));
+        QPointer<QWidget> enviar = QApplication::focusWidget();
+        tecla(Qt::Key_Return);
+        QTRY_COMPARE(v.falso->llamadas("avisos").size(), 1);
+        QTRY_VERIFY(!enviar || !enviar->isVisible() || enviar->isEnabled());
+        QVERIFY(paso("Enviar invitaciones"));
+        QVERIFY2(!nombreDelFoco().startsWith(QLatin1String("cabecera-")),
+                 qPrintable(nombreDelFoco()));
+
+        // The requests: one approved, one rejected.
+        tecla(Qt::Key_6, Qt::ControlModifier);
+        QVERIFY(paso("Ctrl+6"));
+        QVERIFY(tabHasta("aprobar"));
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(miembro(*v.store, "m-ines")->estado == Miembro::Estado::activo ||
+                    miembro(*v.store, "m-paola")->estado == Miembro::Estado::activo);
+        QVERIFY(paso("Aprobar"));
+        QVERIFY(tabHasta("rechazar"));
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(!miembro(*v.store, "m-ines") || !miembro(*v.store, "m-paola"));
+        QVERIFY(paso("Rechazar"));
+
+        for (const int t : {Qt::Key_1, Qt::Key_3, Qt::Key_4, Qt::Key_5}) {
+            tecla(t, Qt::ControlModifier);
+            QVERIFY(paso(QStringLiteral("Ctrl+%1").arg(QChar(t))));
+        }
+        // Back to the sidebar's rows, where the arrows move and the focus stays.
+        QVERIFY(tabHasta([](QWidget* w) { return qobject_cast<FilaBarra*>(w); }, true));
+        QVERIFY(paso("barra", Lugar::barra));
+        tecla(Qt::Key_Home);
+        QVERIFY(paso("Inicio", Lugar::barra));
+        tecla(Qt::Key_Down);
+        QVERIFY(paso("Eventos", Lugar::barra));
+        QCOMPARE(v.store->seccion(), Seccion::eventos);
+    }
+
+private:
+    // The church's, its teams', roles', people's and events' names and places 100 letters long.
+    static void alargarNombres(DatosIglesia& datos) {
+        const auto largo = [](const QString& nombre) {
+            const QString resto = QStringLiteral(
+                " del Ministerio de la Iglesia Nueva Esperanza de la Ciudad de Monterrey, Nuevo "
+                "León, en México y el mundo entero");
+            return (nombre + resto).left(100);
+        };
+        datos.iglesia.nombre = largo(datos.iglesia.nombre);
+        for (Equipo& e : datos.equipos)
+            e.nombre = largo(e.nombre);
+        for (RolEquipo& r : datos.roles)
+            r.nombre = largo(r.nombre);
+        for (Miembro& m : datos.miembros)
+            m.nombre = largo(m.nombre);
+        for (Evento& e : datos.eventos) {
+            e.titulo = largo(e.titulo);
+            e.lugar = largo(e.lugar);
+        }
+    }
+
+    static bool asignacionDe(const Store& store, const QString& miembro, const QString& rol) {
+        for (const Asignacion& a : store.datos().asignaciones)
+            if (a.miembroID == miembro && a.rolID == rol) return true;
+        return false;
+    }
+};
+
+QTEST_MAIN(PruebaRecorridoTeclado)
+#include "tst_recorrido_teclado.moc"
