@@ -217,9 +217,11 @@ qsizetype Server::reclaim(qsizetype wanted, qsizetype than) {
             return s.second.address == most->first;
         });
         if (oldest == sockets_.end()) break;
-        // Aborting closes its descriptor now (its owner goes from the event loop).
+        // Aborting closes its descriptor now (its owner goes from the event loop) and may
+        // uncount it at once.
+        const quint64 id = oldest->first;
         oldest->second.socket->abort();
-        forget(oldest->first);
+        forget(id);
         ++freed;
     }
     return freed;

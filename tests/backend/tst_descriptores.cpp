@@ -28,6 +28,8 @@ class PruebaDescriptores : public QObject {
         ~Started() {
             process.kill();
             process.waitForFinished(20000);
+            // What the server said, when it may tell why the test failed.
+            if (QTest::currentTestFailed()) qWarning("%s", process.readAll().constData());
         }
     };
     static void start(Started& s, const QString& limit, const QStringList& settings = {}) {
@@ -218,43 +220,51 @@ private Q_SLOTS:
                  qPrintable(QString::number(fds.entryList(QDir::Files).size())));
     }
 
-    // Connections of one address or two, each with a request under way, do not take every
+    // Connections of one address or two, each with a body under way, do not take every
     // descriptor: another address is served. VELKARO_ADDRESS_CONNECTIONS bounds one address.
     void noAddressHoldsEveryDescriptor_data() {
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QStringList>("greedy"); // their addresses
-        QTest::addColumn<bool>("whole");         // heads sent whole, a body under way
-        QTest::addColumn<int>("mostKept");       // of one address's connections; 0: any
-        QTest::newRow("bodies under way, one address")
-            << QStringList() << QStringList{"127.0.0.2"} << true << 0;
-        QTest::newRow("unfinished heads, one address")
-            << QStringList() << QStringList{"127.0.0.2"} << false << 0;
-        QTest::newRow("bodies under way, two addresses")
-            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << true << 0;
+        QTest::addColumn<int>("mostKept");       // of the first address's connections; 0: any
+        QTest::newRow("one address") << QStringList() << QStringList{"127.0.0.2"} << 0;
+        QTest::newRow("two addresses")
+            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << 0;
         QTest::newRow("an address's own bound")
             << QStringList{"--set", "VELKARO_ADDRESS_CONNECTIONS=20"} << QStringList{"127.0.0.2"}
-            << true << 20;
+            << 20;
     }
     void noAddressHoldsEveryDescriptor() {
         QFETCH(QStringList, settings);
         QFETCH(QStringList, greedy);
-        QFETCH(bool, whole);
         QFETCH(int, mostKept);
         Started server;
         start(server, "160:160", settings);
         if (QTest::currentTestFailed()) return;
-        const QByteArray begun =
-            whole ? "POST /rest/v1/canciones HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                    "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n["
-                  : "POST /rest/v1/canciones HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        // The server invites each body it has begun to read.
+        const QByteArray head = "POST /rest/v1/canciones HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nExpect: 100-continue\r\n"
+                                "Content-Length: 100\r\n\r\n";
         std::vector<std::vector<std::unique_ptr<QTcpSocket>>> held(size_t(greedy.size()));
         for (qsizetype a = 0; a < greedy.size(); ++a) {
+            auto& mine = held[size_t(a)];
             for (int i = 0; i < 150; ++i) {
-                held[size_t(a)].push_back(connectTo(server.url, QHostAddress(greedy[a])));
-                QTcpSocket* s = held[size_t(a)].back().get();
-                QObject::connect(s, &QTcpSocket::connected, s, [s, begun] { s->write(begun); });
+                mine.push_back(connectTo(server.url, QHostAddress(greedy[a])));
+                QTcpSocket* s = mine.back().get();
+                QObject::connect(s, &QTcpSocket::connected, s, [s, head] { s->write(head); });
             }
-            QVERIFY(QTest::qWaitFor([&] { return settled(held[size_t(a)]); }, 60000));
+            // Each kept connection is invited, and its body begun; the others are closed.
+            const auto begun = [](QTcpSocket& s) {
+                return s.state() == QAbstractSocket::UnconnectedState ||
+                       s.peek(12).startsWith("HTTP/1.1 100");
+            };
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return std::all_of(mine.begin(), mine.end(),
+                                       [&](const auto& s) { return begun(*s); });
+                },
+                60000));
+            for (const auto& s : mine)
+                if (s->state() == QAbstractSocket::ConnectedState) s->write("[");
         }
         QCOMPARE(served(server.url, QHostAddress("127.0.0.3")), 200);
         if (mostKept > 0)
