@@ -93,8 +93,11 @@ class PruebaDescriptores : public QObject {
                    s->state() != QAbstractSocket::HostLookupState;
         });
     }
+    // Connections still open; what came on them is read, or a socket whose buffer holds
+    // unread bytes may not notice that the server closed it.
     static qsizetype connected(const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
         return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
+            s->readAll();
             return s->state() == QAbstractSocket::ConnectedState;
         });
     }
