@@ -257,8 +257,8 @@ void HttpConnection::beginUpgrade() {
         !hasToken(request, "connection", "upgrade"))
         return refuse(400, QStringLiteral("a WebSocket handshake is a GET over HTTP/1.1 with "
                                           "Connection: Upgrade and no body"));
-    // A socket's unread frames may come to this much before it is dropped.
-    if (held_.overShare(WebSocket::maxUnsentWhenBusy)) return refuseBusy();
+    // A socket holds what it reads ahead.
+    if (held_.overShare(WebSocket::readAhead)) return refuseBusy();
     if (request.header("sec-websocket-version") != "13")
         return refuse(426, QStringLiteral("WebSocket version 13 is required"),
                       "Sec-WebSocket-Version", "13");

@@ -11,9 +11,8 @@ namespace {
 enum Opcode { Text = 0x1, Close = 0x8, Pong = 0xA };
 // A client that reads nothing while answers pile up is dropped rather than buffered for.
 constexpr qint64 maxUnsent = 8 * 1024 * 1024;
-// Frames handled in one turn of the event loop, and bytes read from the socket at once.
+// Frames handled in one turn of the event loop.
 constexpr int framesPerTurn = 4;
-constexpr qint64 readAhead = 64 * 1024;
 } // namespace
 
 WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QObject* parent)

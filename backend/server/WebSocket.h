@@ -26,6 +26,9 @@ public:
     // Frames a client does not read are held up to this much while the server holds more than
     // its total for its clients (8 MiB otherwise); past it the client is dropped.
     static constexpr qint64 maxUnsentWhenBusy = 1024 * 1024;
+    // Bytes read from the socket at once, and so held for a client that sends faster than it
+    // is served.
+    static constexpr qint64 readAhead = 64 * 1024;
     // Frames a client may send in a second, control and continuation frames included: each
     // costs the event loop its reading (and a ping its answer). Past it the connection is
     // closed as a flood (1008).

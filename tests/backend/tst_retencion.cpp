@@ -327,7 +327,7 @@ private Q_SLOTS:
     }
 
     // An address holding near its share gets 503 for a new body or realtime socket of its own
-    // (a socket may come to hold 1 MiB of frames); another address is taken.
+    // (a socket holds the 64 KiB it reads ahead); another address is taken.
     void anAddressAtItsShareWaits_data() {
         QTest::addColumn<bool>("sameAddress");
         QTest::addColumn<bool>("webSocket");
@@ -342,15 +342,17 @@ private Q_SLOTS:
         QFETCH(bool, webSocket);
         QFETCH(int, status);
         ServidorPropio own({{"VELKARO_MAX_HELD", QString::number(64 * 1024 * 1024)},
-                            {"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(1536 * 1024)}});
+                            {"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(1024 * 1024)}});
         QVERIFY(!own.url().isEmpty());
+        // 32 KiB under its share, once the body's last byte but one came.
+        constexpr qint64 length = 992 * 1024;
         const QHostAddress holder("127.0.0.2");
         Client stalled(own.url(), holder);
         stalled.send(head("POST", "/rest/v1/canciones",
                           {userFields(), "Content-Type: application/json",
-                           "Content-Length: " + QByteArray::number(600 * 1024)}) +
-                     QByteArray(600 * 1024 - 1, ' '));
-        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() >= 600 * 1024; }, 20000));
+                           "Content-Length: " + QByteArray::number(length)}) +
+                     QByteArray(length - 1, ' '));
+        QVERIFY(QTest::qWaitFor([&] { return backend::HeldBytes::total() >= length - 1; }, 20000));
         Client next(own.url(), sameAddress ? holder : QHostAddress("127.0.0.3"));
         if (webSocket)
             next.send(saludoWebSocket("/realtime/v1/websocket?vsn=1.0.0&apikey=" +
@@ -358,7 +360,7 @@ private Q_SLOTS:
         else
             next.send(head("POST", "/rest/v1/canciones",
                            {userFields(), "Content-Type: application/json", "Expect: 100-continue",
-                            "Content-Length: " + QByteArray::number(1024 * 1024)}));
+                            "Content-Length: 65536"}));
         QCOMPARE(next.answers(1, webSocket), QList<int>{status});
         if (status == 503) QVERIFY(next.lastHead.contains("Retry-After: 1"));
         QCOMPARE(stalled.socket.state(), QAbstractSocket::ConnectedState);
