@@ -504,15 +504,17 @@ namespace {
 // and hands it over only when it is at most `max` bytes long (never with `max` below zero), its
 // length in an added last column, so no answer past the bound ever reaches this server.
 QString boundedAnswer(const QString& query, int columns, qint64 max) {
-    QStringList names;
+    // Named here in full: every word of the server's SQL is written out in its sources.
+    static const QStringList names{QStringLiteral("_c0"), QStringLiteral("_c1"),
+                                   QStringLiteral("_c2")};
+    Q_ASSERT(columns >= 1 && columns <= names.size());
     QStringList outer{
         QStringLiteral("CASE WHEN octet_length(_a._c0) <= %1 THEN _a._c0 END").arg(max)};
-    for (int c = 0; c < columns; ++c) {
-        names << QStringLiteral("_c%1").arg(c);
-        if (c > 0) outer << "_a." + names.last();
-    }
+    for (int c = 1; c < columns; ++c)
+        outer << "_a." + names[c];
     outer << QStringLiteral("octet_length(_a._c0)");
-    return "SELECT " + outer.join(", ") + " FROM (" + query + ") _a(" + names.join(", ") + ")";
+    return "SELECT " + outer.join(", ") + " FROM (" + query + ") _a(" +
+           names.mid(0, columns).join(", ") + ")";
 }
 
 // The answer's JSON from a query wrapped by boundedAnswer(); refused, with the transaction it
