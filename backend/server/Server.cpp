@@ -195,11 +195,13 @@ void Server::forget(quint64 id) {
 }
 
 qsizetype Server::closeIdle(qsizetype wanted, const ClientAddress* only) {
-    // A batch at a time, as nginx closes its reusable connections.
+    // For want of descriptors, a batch at a time, as nginx closes its reusable connections.
     std::vector<HttpConnection*> idle;
     for (HttpConnection* c : connections_)
         if (c->idle() && (!only || ClientAddress(c->peer()) == *only)) idle.push_back(c);
-    const qsizetype n = std::min<qsizetype>(qsizetype(idle.size()), std::max(wanted, idleBatch));
+    // One address's own bound frees only what it needs.
+    const qsizetype n =
+        std::min<qsizetype>(qsizetype(idle.size()), only ? wanted : std::max(wanted, idleBatch));
     std::partial_sort(
         idle.begin(), idle.begin() + n, idle.end(),
         [](HttpConnection* a, HttpConnection* b) { return a->lastActive() < b->lastActive(); });
