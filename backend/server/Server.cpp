@@ -205,8 +205,11 @@ qsizetype Server::closeIdle(qsizetype wanted, const ClientAddress* only) {
     std::partial_sort(
         idle.begin(), idle.begin() + n, idle.end(),
         [](HttpConnection* a, HttpConnection* b) { return a->lastActive() < b->lastActive(); });
-    for (qsizetype i = 0; i < n; ++i)
+    // A dropped connection goes from the event loop: it must not be counted again meanwhile.
+    for (qsizetype i = 0; i < n; ++i) {
         idle[size_t(i)]->drop();
+        connections_.erase(idle[size_t(i)]);
+    }
     return n;
 }
 

@@ -250,11 +250,12 @@ private Q_SLOTS:
         std::vector<std::vector<std::unique_ptr<QTcpSocket>>> held(size_t(greedy.size()));
         for (qsizetype a = 0; a < greedy.size(); ++a) {
             auto& mine = held[size_t(a)];
-            for (int i = 0; i < 150; ++i) {
+            // All connect before any sends, so that the server meets them idle.
+            for (int i = 0; i < 150; ++i)
                 mine.push_back(connectTo(server.url, QHostAddress(greedy[a])));
-                QTcpSocket* s = mine.back().get();
-                QObject::connect(s, &QTcpSocket::connected, s, [s, head] { s->write(head); });
-            }
+            QVERIFY(QTest::qWaitFor([&] { return settled(mine); }, 60000));
+            for (const auto& s : mine)
+                if (s->state() == QAbstractSocket::ConnectedState) s->write(head);
             // Each kept connection is invited, and its body begun; the others are closed.
             const auto begun = [](QTcpSocket& s) {
                 return s.state() == QAbstractSocket::UnconnectedState ||
@@ -270,9 +271,13 @@ private Q_SLOTS:
                 if (s->state() == QAbstractSocket::ConnectedState) s->write("[");
         }
         QCOMPARE(served(server.url, QHostAddress("127.0.0.3")), 200);
-        if (mostKept > 0)
+        if (mostKept > 0) {
+            const QDir fds("/proc/" + QString::number(server.process.processId()) + "/fd");
             QVERIFY2(QTest::qWaitFor([&] { return connected(held[0]) <= mostKept; }, 20000),
-                     qPrintable(QString::number(connected(held[0]))));
+                     qPrintable(QStringLiteral("%1 open, the server holds %2 descriptors")
+                                    .arg(connected(held[0]))
+                                    .arg(fds.entryList(QDir::Files).size())));
+        }
     }
 };
 
