@@ -8,6 +8,7 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 // Many idle connections do not take the server's descriptors from new clients: it raises its
@@ -250,9 +251,15 @@ private Q_SLOTS:
         std::vector<std::vector<std::unique_ptr<QTcpSocket>>> held(size_t(greedy.size()));
         for (qsizetype a = 0; a < greedy.size(); ++a) {
             auto& mine = held[size_t(a)];
-            // All connect before any sends, so that the server meets them idle.
+            // All connect before any sends, and the server, stopped meanwhile, meets the first
+            // ones at once, as many as wait to be accepted.
+            const pid_t pid = pid_t(server.process.processId());
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
             for (int i = 0; i < 150; ++i)
                 mine.push_back(connectTo(server.url, QHostAddress(greedy[a])));
+            const bool queued = QTest::qWaitFor([&] { return connected(mine) >= 40; }, 20000);
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+            QVERIFY(queued);
             QVERIFY(QTest::qWaitFor([&] { return settled(mine); }, 60000));
             for (const auto& s : mine)
                 if (s->state() == QAbstractSocket::ConnectedState) s->write(head);
