@@ -34,12 +34,14 @@ static QStringList list(const QString& v) {
     return out;
 }
 
-static int number(const QMap<QString, QString>& m, const char* key, int fallback) {
+// A count or a size, in the type of its setting (sizes are 64-bit).
+template <class N> static N number(const QMap<QString, QString>& m, const char* key, N fallback) {
     if (!m.contains(key)) return fallback;
     bool ok = false;
-    const int n = m.value(key).toInt(&ok);
-    if (!ok || n < 0) throw std::runtime_error(std::string("bad number in ") + key);
-    return n;
+    const qint64 n = m.value(key).toLongLong(&ok);
+    if (!ok || n < 0 || n > std::numeric_limits<N>::max())
+        throw std::runtime_error(std::string("bad number in ") + key);
+    return N(n);
 }
 
 static bool flag(const QMap<QString, QString>& m, const char* key, bool fallback) {
@@ -83,8 +85,8 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.maxRows = number(m, "VELKARO_MAX_ROWS", c.maxRows);
     c.poolSize = number(m, "VELKARO_POOL_SIZE", c.poolSize);
     if (c.poolSize < 1) throw std::runtime_error("VELKARO_POOL_SIZE must be at least 1");
-    c.maxUpload = number(m, "VELKARO_MAX_UPLOAD", int(c.maxUpload));
-    c.maxHeld = number(m, "VELKARO_MAX_HELD", int(c.maxHeld));
+    c.maxUpload = number(m, "VELKARO_MAX_UPLOAD", c.maxUpload);
+    c.maxHeld = number(m, "VELKARO_MAX_HELD", c.maxHeld);
     c.providers = list(m.value("VELKARO_AUTH_PROVIDERS"));
     c.redirects = m.contains("VELKARO_AUTH_REDIRECTS") ? list(m.value("VELKARO_AUTH_REDIRECTS"))
                                                        : QStringList{"velkaromusic://auth"};
@@ -126,6 +128,9 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.realtimeAddressJoinsPerSecond = number(m, "VELKARO_REALTIME_ADDRESS_JOINS_PER_SECOND",
                                              std::max(c.realtimeJoinsPerSecond / 2, 1));
     c.realtimeJoinTimeout = number(m, "VELKARO_REALTIME_JOIN_TIMEOUT", c.realtimeJoinTimeout);
+    c.maxHeldPerAddress = number(m, "VELKARO_MAX_HELD_PER_ADDRESS", c.maxHeld / 2);
+    c.addressConnections = number(m, "VELKARO_ADDRESS_CONNECTIONS", c.addressConnections);
+    c.maxAnswer = number(m, "VELKARO_MAX_ANSWER", c.maxAnswer);
     return c;
 }
 

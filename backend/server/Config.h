@@ -59,6 +59,11 @@ struct Config {
     int realtimeAddressConnections = 250;    // VELKARO_REALTIME_ADDRESS_CONNECTIONS
     int realtimeAddressJoinsPerSecond = 250; // VELKARO_REALTIME_ADDRESS_JOINS_PER_SECOND
     int realtimeJoinTimeout = 20;            // VELKARO_REALTIME_JOIN_TIMEOUT seconds
+    // What one client address may take of the server, so that it never takes all of it.
+    // VELKARO_MAX_HELD_PER_ADDRESS bytes, half of VELKARO_MAX_HELD unless set.
+    qint64 maxHeldPerAddress = 128LL * 1024 * 1024;
+    int addressConnections = 0; // VELKARO_ADDRESS_CONNECTIONS; 0: half of the client descriptors
+    qint64 maxAnswer = 32LL * 1024 * 1024; // VELKARO_MAX_ANSWER bytes of rows in one answer
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

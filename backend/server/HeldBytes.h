@@ -1,30 +1,44 @@
 #pragma once
 
+#include "backend/server/ClientAddress.h"
+
+#include <QHostAddress>
 #include <QtGlobal>
+#include <functional>
 
 namespace backend {
 
-// The bytes the server holds for its clients over every connection: request bodies not yet
-// whole (their announced rest included), answers not yet sent and WebSocket frames not yet
-// sent. Each holder reports its own count; past the limit (VELKARO_MAX_HELD) new work is
-// refused, so clients that do not read cannot grow the server. One total per process.
+// The bytes the server really holds for its clients over every connection: request bytes
+// received and not yet handed on, answers not yet sent and WebSocket frames not yet sent. Each
+// holder reports its own count under its client's address. No address may hold more than its
+// share (VELKARO_MAX_HELD_PER_ADDRESS), and all together no more than the total
+// (VELKARO_MAX_HELD): past either, the address holding the most loses its biggest holder,
+// dropped from the event loop, until both hold again. A client holding nothing is never the
+// one turned away. Used on the event loop's thread; one account per process.
 class HeldBytes {
 public:
-    HeldBytes() = default;
-    ~HeldBytes() { set(0); }
+    // `drop` ends the holder's connection when it is the one to give its bytes back.
+    HeldBytes(const QHostAddress& peer, std::function<void()> drop);
+    ~HeldBytes();
     HeldBytes(const HeldBytes&) = delete;
     HeldBytes& operator=(const HeldBytes&) = delete;
 
     // What this holder holds now.
     void set(qint64 bytes);
+    // True when this holder's address, holding `more` on top, would pass its share.
+    bool overShare(qint64 more) const;
 
     static qint64 total();
-    static void setLimit(qint64 bytes);
-    // True when `more` bytes on top of the total would pass the limit.
+    static void setLimits(qint64 total, qint64 perAddress);
+    // True when `more` bytes on top of the total would pass it.
     static bool exceeds(qint64 more = 0);
 
 private:
+    friend struct HeldAccount;
+    ClientAddress address_;
+    std::function<void()> drop_;
     qint64 mine_ = 0;
+    bool dropped_ = false;
 };
 
 } // namespace backend

@@ -62,7 +62,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     , hooks_(hooks)
     , linger_(new QTimer(this))
     , deadline_(new QTimer(this))
-    , peer_(socket->peerAddress()) {
+    , peer_(socket->peerAddress())
+    , held_(peer_, [this] { drop(); }) {
     socket_->setParent(this);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &HttpConnection::timedOut);
@@ -219,12 +220,10 @@ void HttpConnection::beginRequest() {
     const HttpRequest& request = parser_.request();
     if (request.path == hooks_.webSocketPath && hasToken(request, "upgrade", "websocket"))
         return beginUpgrade();
-    const qint64 cap = hooks_.bodyCap(request.path);
-    // Past the server's total, new work is refused until others' bytes have left (a body over
-    // its cap is refused as such).
-    if (parser_.length() <= cap && HeldBytes::exceeds(parser_.length()))
-        return refuse(503, QStringLiteral("The server is busy: try again in a moment"),
-                      "Retry-After", "1");
+    const qint64 cap = hooks_.bodyCap(request);
+    // An address that holds its share already waits until its own bytes have left (a body over
+    // its cap is refused as such); others' holdings never turn it away.
+    if (parser_.length() <= cap && held_.overShare(parser_.length())) return refuseBusy();
     if (parser_.readBody(cap)) judgeHead();
 }
 
@@ -258,6 +257,8 @@ void HttpConnection::beginUpgrade() {
         !hasToken(request, "connection", "upgrade"))
         return refuse(400, QStringLiteral("a WebSocket handshake is a GET over HTTP/1.1 with "
                                           "Connection: Upgrade and no body"));
+    // A socket holds what it reads ahead.
+    if (held_.overShare(WebSocket::readAhead)) return refuseBusy();
     if (request.header("sec-websocket-version") != "13")
         return refuse(426, QStringLiteral("WebSocket version 13 is required"),
                       "Sec-WebSocket-Version", "13");
@@ -295,6 +296,13 @@ void HttpConnection::refuse(int status, const QString& message, const QByteArray
     HttpResponse response = HttpResponse::json(status, QJsonObject{{"message", message}});
     if (!header.isEmpty()) response.with(header, value);
     refuse(std::move(response));
+}
+
+void HttpConnection::refuseBusy() {
+    refuse(503,
+           QStringLiteral("The server is busy with this address's other requests: try again "
+                          "in a moment"),
+           "Retry-After", "1");
 }
 
 void HttpConnection::refuse(HttpResponse response) {
@@ -391,6 +399,8 @@ void HttpConnection::upgrade() {
     socket_->disconnect(this);
     closing_ = true;
     auto ws = std::make_unique<WebSocket>(socket_, upgradeUrl_, parser_.rest());
+    // Its frames wait on the client's reading as answers do.
+    ws->setSendTimeout(hooks_.idleTimeout);
     socket_ = nullptr;
     hooks_.upgraded(std::move(ws));
     deleteLater();

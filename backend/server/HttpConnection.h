@@ -32,8 +32,8 @@ public:
     struct Hooks {
         // Serves a whole request; the answer may come later, from any turn of the event loop.
         std::function<void(HttpRequest, Reply)> serve;
-        // The largest body the route of this path takes.
-        std::function<qint64(const QString& path)> bodyCap;
+        // The largest body the route of this head takes, however it is framed.
+        std::function<qint64(const HttpRequest& head)> bodyCap;
         // Judges a request that has a body from its head alone, before the body is read: calls
         // `done` (now or later) with the refusal, or with nothing to go on. Unset: all go on.
         std::function<void(const HttpRequest& head,
@@ -59,6 +59,7 @@ public:
     std::chrono::steady_clock::time_point lastActive() const { return lastActive_; }
     // Ends the connection at once.
     void drop();
+    const QHostAddress& peer() const { return peer_; }
 
 private:
     enum class Stage { Reading, Done };
@@ -92,6 +93,8 @@ private:
     void refuse(int status, const QString& message, const QByteArray& header = {},
                 const QByteArray& value = {});
     void refuse(HttpResponse response);
+    // 503: this client's address holds its share of the server's memory.
+    void refuseBusy();
     // Has the head of a request with a body judged; its body is read once it may go on.
     void judgeHead();
     void sendContinue();

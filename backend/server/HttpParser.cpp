@@ -258,7 +258,12 @@ bool HttpParser::step() {
 bool HttpParser::takeBody() {
     const qint64 n = std::min<qint64>(remaining_, in_.size() - pos_);
     if (n <= 0) return false;
-    request_.body.append(in_.constData() + pos_, n);
+    // A body of known length grows geometrically up to that length, never past it: what it
+    // holds is what came, within a factor of two.
+    QByteArray& body = request_.body;
+    if (stage_ == Stage::Body && body.capacity() < body.size() + n)
+        body.reserve(std::min<qint64>(length_, std::max<qint64>(2 * body.size(), body.size() + n)));
+    body.append(in_.constData() + pos_, n);
     pos_ += n;
     searched_ = std::max(searched_, pos_);
     remaining_ -= n;

@@ -63,9 +63,9 @@ public:
     bool readingBody() const;
     // Requests taken so far: tells one head from the next.
     quint64 taken() const { return taken_; }
-    // The memory this parser holds, counting a body's announced rest: its buffers count at
-    // their capacity, as that is what they take.
-    qint64 held() const { return in_.capacity() + request_.body.capacity() + remaining_; }
+    // The bytes this parser holds: received and not yet handed on (a body's announced rest
+    // counts only once it comes).
+    qint64 held() const { return in_.size() - pos_ + request_.body.size(); }
 
 private:
     enum class Stage {

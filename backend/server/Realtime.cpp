@@ -126,10 +126,8 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
         return turnAway(QStringLiteral("Invalid API key"));
     // A new socket may yet be a member's: at a bound, a socket of nobody makes room for it, and
     // only when none is left is the new one turned away.
-    const QString address = addressOf(socket->peerAddress());
-    const auto held = addressSockets_.find(address);
-    if (held != addressSockets_.end() && held->second >= config_.realtimeAddressConnections &&
-        !makeRoom(&address))
+    const ClientAddress address(socket->peerAddress());
+    if (addressSockets_.of(address) >= config_.realtimeAddressConnections && !makeRoom(&address))
         return turnAway(
             QStringLiteral("ConnectionRateLimitReached: Too many connections from this address"));
     if (clients_.size() >= size_t(config_.realtimeConnections) && !makeRoom(nullptr))
@@ -140,7 +138,7 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
     c.serial = nextSerial_++;
     c.arrays = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
     c.address = address;
-    ++addressSockets_[address];
+    addressSockets_.add(address);
     c.socket = std::move(socket);
     connect(s, &WebSocket::textMessageReceived, this,
             [this, s](const QString& text) { receive(s, text); });
@@ -160,22 +158,11 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
         });
 }
 
-QString Realtime::addressOf(const QHostAddress& peer) {
-    bool v4 = false;
-    const quint32 ip4 = peer.toIPv4Address(&v4);
-    if (v4) return QHostAddress(ip4).toString();
-    if (peer.protocol() != QAbstractSocket::IPv6Protocol) return peer.toString();
-    // An IPv6 client is handed a whole /64: its network counts as one address.
-    Q_IPV6ADDR a = peer.toIPv6Address();
-    std::fill(a.c + 8, a.c + 16, quint8(0));
-    return QHostAddress(a).toString() + QStringLiteral("/64");
-}
-
-bool Realtime::makeRoom(const QString* address) {
+bool Realtime::makeRoom(const ClientAddress* address) {
     // Of the sockets of nobody (at `address`, when given), one at the address that holds the
     // most of them, its oldest: a member's socket about to join is new, and one of few at its
     // address, while whoever fills the bound with sockets of nobody holds many.
-    QHash<QString, int> nobodys;
+    std::unordered_map<ClientAddress, int> nobodys;
     for (const auto& [s, c] : clients_)
         if (!c.member && (!address || c.address == *address)) ++nobodys[c.address];
     auto victim = clients_.end();
@@ -186,7 +173,7 @@ bool Realtime::makeRoom(const QString* address) {
             victim = it;
             continue;
         }
-        const int more = nobodys.value(c.address) - nobodys.value(victim->second.address);
+        const int more = nobodys[c.address] - nobodys[victim->second.address];
         if (more > 0 || (more == 0 && c.serial < victim->second.serial)) victim = it;
     }
     if (victim == clients_.end()) return false;
@@ -205,8 +192,7 @@ WebSocket* Realtime::forget(std::map<WebSocket*, Client>::iterator it) {
         held->second.erase(s);
         if (held->second.empty()) userSockets_.erase(held);
     }
-    const auto at = addressSockets_.find(it->second.address);
-    if (--at->second == 0) addressSockets_.erase(at);
+    addressSockets_.remove(it->second.address);
     clients_.erase(it);
     subscribers_.reset();
     return s;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/server/ClientAddress.h"
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Publication.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -65,8 +67,6 @@ public:
     // membership through `runner`, which runs work off the event loop.
     void start(Runner runner);
     void accept(std::unique_ptr<WebSocket> socket);
-    // What the bounds of one client address count: the address, or an IPv6 client's /64.
-    static QString addressOf(const QHostAddress& peer);
 
 Q_SIGNALS:
     // An announcement saved with "avisar" waits for its e-mails.
@@ -91,7 +91,7 @@ private:
         int joins = 0;
         // Users who joined on this socket: it counts among each one's connections.
         std::set<QString> users;
-        QString address; // its client's, as the bounds of one address count it (addressOf)
+        ClientAddress address; // its client's, as the bounds of one address count it
         // A member's join passed on it: until then the socket belongs to nobody, and at a
         // bound it makes room for one that may be a member's.
         bool member = false;
@@ -147,7 +147,7 @@ private:
     QString admissible(const Client& c, const QString& userId);
     // Closes a socket of nobody to make room (one at `address`, when given); false when every
     // socket there is a member's.
-    bool makeRoom(const QString* address);
+    bool makeRoom(const ClientAddress* address);
     // Drops a client from every count; gives its socket, which the caller disposes of.
     WebSocket* forget(std::map<WebSocket*, Client>::iterator it);
     void admit(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
@@ -202,9 +202,9 @@ private:
     qint64 joinWindow_ = 0; // the second the joins below were counted in
     int joins_ = 0;
     std::map<QString, int> userJoins_;
-    std::map<QString, int> addressJoins_;
+    std::unordered_map<ClientAddress, int> addressJoins_;
     std::map<QString, std::set<const WebSocket*>> userSockets_;
-    std::map<QString, int> addressSockets_;
+    AddressCounts addressSockets_;
     // Tokens whose signature passed lately, with their user and expiry: a client that joins
     // channels over and over with one token costs the event loop one signature check.
     static constexpr qsizetype kVerifiedTokens = 1024;

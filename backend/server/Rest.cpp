@@ -500,12 +500,55 @@ HttpResponse RestService::dbError(const DbError& e, const Caller& caller) {
 namespace {
 
 // What every kind of request works with.
+// Wraps a query whose first column is an answer's JSON text: the database measures that text
+// and hands it over only when it is at most `max` bytes long (never with `max` below zero), its
+// length in an added last column, so no answer past the bound ever reaches this server.
+QString boundedAnswer(const QString& query, int columns, qint64 max) {
+    // Named here in full: every word of the server's SQL is written out in its sources.
+    static const QStringList names{QStringLiteral("_c0"), QStringLiteral("_c1"),
+                                   QStringLiteral("_c2")};
+    Q_ASSERT(columns >= 1 && columns <= names.size());
+    QStringList outer{
+        QStringLiteral("CASE WHEN octet_length(_a._c0) <= %1 THEN _a._c0 END").arg(max)};
+    for (int c = 1; c < columns; ++c)
+        outer << "_a." + names[c];
+    outer << QStringLiteral("octet_length(_a._c0)");
+    return "SELECT " + outer.join(", ") + " FROM (" + query + ") _a(" +
+           names.mid(0, columns).join(", ") + ")";
+}
+
+// The answer's JSON from a query wrapped by boundedAnswer(); refused, with the transaction it
+// ran in, when it was longer than the bound.
+QByteArray answerJson(const Result& res, int columns, qint64 max) {
+    const qint64 length = res.text(0, columns).toLongLong();
+    if (length > max)
+        throw QueryError{400,
+                         QStringLiteral("54000"),
+                         QStringLiteral("The answer would take %1 bytes, more than this server "
+                                        "sends at once (%2): ask for fewer rows or columns")
+                             .arg(length)
+                             .arg(max),
+                         {}};
+    return res.bytes(0, 0);
+}
+
 struct Context {
     const HttpRequest& r;
     const Caller& caller;
     const Config& config;
     Connection& db;
 };
+
+// Runs a write wrapped by boundedAnswer() as the caller; its rows' JSON goes to `answer` when
+// they were asked back (`max` not below zero), and past the bound the write is undone.
+Result runWrite(const Context& ctx, const QString& query, const Params& params, int columns,
+                qint64 max, QByteArray& answer) {
+    return asCaller(ctx.db, ctx.caller, [&] {
+        Result out = ctx.db.exec(query, params);
+        if (max >= 0) answer = answerJson(out, columns, max);
+        return out;
+    });
+}
 
 HttpResponse unsupported(const HttpRequest& r) {
     return RestService::error(
@@ -589,18 +632,20 @@ HttpResponse call(const Context& ctx, Connection& catalogue, const QString& name
         const QString ret = fns.text(i, 2);
         const QString kind = fns.text(i, 3);
         QString query;
+        const qint64 max = ctx.config.maxAnswer;
         if (set)
-            query = "SELECT coalesce(json_agg(_r), '[]')::text FROM " + fn + " _r";
+            query = boundedAnswer("SELECT coalesce(json_agg(_r), '[]')::text FROM " + fn + " _r", 1,
+                                  max);
         else if (ret == "void")
             query = "SELECT " + fn;
         else if (kind == "c" || ret == "record")
-            query = "SELECT to_json(_r)::text FROM " + fn + " _r";
+            query = boundedAnswer("SELECT to_json(_r)::text FROM " + fn + " _r", 1, max);
         else
-            query = "SELECT to_json(" + fn + ")::text";
+            query = boundedAnswer("SELECT to_json(" + fn + ")::text", 1, max);
         const QByteArray out = asCaller(db, caller, [&] {
             Result res = db.exec(query, sql.params);
             if (ret == "void" && !set) return QByteArray();
-            return res.rows() ? res.bytes(0, 0) : QByteArray("null");
+            return res.rows() ? answerJson(res, 1, max) : QByteArray("null");
         });
         if (ret == "void" && !set) return HttpResponse::empty(204);
         return HttpResponse::json(200, out);
@@ -658,10 +703,11 @@ HttpResponse read(const Context& ctx, const Table& t) {
     const qint64 effective = limit ? std::min(*limit, cap) : cap;
     const QString list = selectList(t, r.queryValue("select"), "_t", false);
     // One substitution pass: names the client chose may themselves contain "%1".
-    const QString query =
+    const QString query = boundedAnswer(
         QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM ("
                        "SELECT %1 FROM %2 _t WHERE %3%4 LIMIT %5 OFFSET %6) _x")
-            .arg(list, target, filter, order, QString::number(effective), QString::number(offset));
+            .arg(list, target, filter, order, QString::number(effective), QString::number(offset)),
+        2, ctx.config.maxAnswer);
     struct Out {
         QByteArray body;
         qint64 rows;
@@ -669,7 +715,7 @@ HttpResponse read(const Context& ctx, const Table& t) {
     };
     const Out out = asCaller(ctx.db, ctx.caller, [&] {
         Result res = ctx.db.exec(query, sql.params);
-        Out o{res.bytes(0, 0), res.text(0, 1).toLongLong(), std::nullopt};
+        Out o{answerJson(res, 2, ctx.config.maxAnswer), res.text(0, 1).toLongLong(), std::nullopt};
         if (pref.count) {
             Result n =
                 ctx.db.exec("SELECT count(*) FROM " + target + " _t WHERE " + filter, sql.params);
@@ -774,19 +820,24 @@ HttpResponse insert(const Context& ctx, const Table& t) {
                                           : QStringLiteral(", true AS \"pgrst_inserted\"");
     // An object without columns is a row of the table's defaults, as PostgREST inserts it.
     const QString into = cols.isEmpty() ? QString() : " (" + cols.join(", ") + ")";
+    // The rows go back only when asked for.
+    const qint64 max = pref.ret == "representation" ? ctx.config.maxAnswer : -1;
     const QString query =
         QStringLiteral("WITH _w AS (INSERT INTO %1 AS _t%2 SELECT %3 FROM "
-                       "json_populate_recordset(NULL::%1, %4::json)%5 RETURNING _t.*%6) "
-                       "SELECT coalesce(json_agg(_x), '[]')::text, count(*), "
-                       "  (SELECT count(*) FROM _w WHERE pgrst_inserted) "
-                       "FROM (SELECT %7 FROM _w _t) _x")
-            .arg(target, into, cols.join(", "), src, conflict, inserted, returning);
-    Result res = asCaller(ctx.db, ctx.caller, [&] { return ctx.db.exec(query, sql.params); });
+                       "json_populate_recordset(NULL::%1, %4::json)%5 RETURNING _t.*%6) ")
+            .arg(target, into, cols.join(", "), src, conflict, inserted) +
+        boundedAnswer(QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*), "
+                                     "  (SELECT count(*) FROM _w WHERE pgrst_inserted) "
+                                     "FROM (SELECT %1 FROM _w _t) _x")
+                          .arg(returning),
+                      3, max);
+    QByteArray answer;
+    const Result res = runWrite(ctx, query, sql.params, 3, max, answer);
     const qint64 n = res.text(0, 1).toLongLong();
     const qint64 created = res.text(0, 2).toLongLong();
     int status = 201;
     if (upsert && pref.resolution == "merge-duplicates" && created == 0 && n > 0) status = 200;
-    HttpResponse resp = writeAnswer(r, status, res.bytes(0, 0), n);
+    HttpResponse resp = writeAnswer(r, status, answer, n);
     if (status == 200 && pref.ret != "representation") resp.status = 200;
     return resp;
 }
@@ -830,11 +881,15 @@ HttpResponse change(const Context& ctx, const Table& t) {
         query = QStringLiteral("WITH _w AS (DELETE FROM %1 AS _t WHERE %2 RETURNING _t.*) ")
                     .arg(target, filter);
     }
-    query += QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) FROM "
-                            "(SELECT %1 FROM _w _t) _x")
-                 .arg(returning);
-    Result res = asCaller(ctx.db, ctx.caller, [&] { return ctx.db.exec(query, sql.params); });
-    return writeAnswer(r, 200, res.bytes(0, 0), res.text(0, 1).toLongLong());
+    // The rows go back only when asked for.
+    const qint64 max = prefer(r).ret == "representation" ? ctx.config.maxAnswer : -1;
+    query += boundedAnswer(QStringLiteral("SELECT coalesce(json_agg(_x), '[]')::text, count(*) "
+                                          "FROM (SELECT %1 FROM _w _t) _x")
+                               .arg(returning),
+                           2, max);
+    QByteArray answer;
+    const Result res = runWrite(ctx, query, sql.params, 2, max, answer);
+    return writeAnswer(r, 200, answer, res.text(0, 1).toLongLong());
 }
 
 } // namespace

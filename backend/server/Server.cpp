@@ -9,12 +9,16 @@
 #include "backend/server/WebSocket.h"
 
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace backend {
 
@@ -22,16 +26,22 @@ namespace {
 
 // Connections closed at once when descriptors run short.
 constexpr qsizetype idleBatch = 32;
+// Connections accepted in one turn of the event loop; the rest wait for the next turn.
+constexpr int acceptBatch = 256;
 
-// Raises the soft limit of open descriptors to the hard one; the limit now.
-qsizetype openFileLimit() {
+// The limit of open descriptors now.
+qsizetype fileLimit() {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
-    if (files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::getrlimit(RLIMIT_NOFILE, &files);
-    }
     return files.rlim_cur == RLIM_INFINITY ? qsizetype(1) << 20 : qsizetype(files.rlim_cur);
+}
+
+// Raises the soft limit of open descriptors to the hard one.
+void raiseFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 } // namespace
@@ -41,29 +51,24 @@ Server::Server(Config config, QObject* parent)
     , config_(std::move(config))
     , listener_(new QTcpServer(this))
     , functions_(std::make_unique<FunctionsService>(config_))
-    , realtime_(std::make_unique<Realtime>(config_)) {
-    connect(listener_, &QTcpServer::newConnection, this, &Server::accept);
-    // Out of descriptors (Qt stops accepting then): idle connections make room and accepting
-    // goes on, at once when some closed, else after a pause as nginx does.
-    connect(listener_, &QTcpServer::acceptError, this, [this] {
-        const bool room = closeIdle(idleBatch) > 0;
-        QTimer::singleShot(room ? 0 : 500, listener_, &QTcpServer::resumeAccepting);
-    });
-}
+    , realtime_(std::make_unique<Realtime>(config_)) {}
 
 Server::~Server() {
     // Workers stop first (they hand finished work back to the services on the event loop);
     // work handed to them afterwards, as a late network answer may, is dropped.
     pool_.reset();
+    // Sockets closing as their owners go no longer report here.
+    for (const auto& [id, open] : sockets_)
+        open.socket->disconnect(this);
 }
 
 void Server::start() {
-    HeldBytes::setLimit(config_.maxHeld);
+    HeldBytes::setLimits(config_.maxHeld, config_.maxHeldPerAddress);
+    raiseFileLimit();
     // Client sockets may take what is left after the descriptors open now, the database's
     // connections (two per worker, one for realtime) and a reserve for files.
     const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
-    maxSockets_ = std::max<qsizetype>(
-        openFileLimit() - openNow - 2 * config_.poolSize - 1 - reservedFiles, 1);
+    ownFiles_ = openNow + 2 * config_.poolSize + 1 + reservedFiles;
     // Both database roles must be reachable before the first request; workers then open their
     // own connections.
     Connection(config_.dbUrl).open();
@@ -80,6 +85,18 @@ void Server::start() {
     if (!listener_->listen(config_.host, config_.port))
         throw std::runtime_error("cannot listen on " + config_.host.toString().toStdString() + ":" +
                                  std::to_string(config_.port));
+    // Accepting is done here rather than by QTcpServer, which (Qt 6.4) neither reports nor
+    // pauses on a failure for want of descriptors and spins on the listening socket.
+    listener_->pauseAccepting();
+    accepting_ = new QSocketNotifier(listener_->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(accepting_, &QSocketNotifier::activated, this, &Server::acceptPending);
+    // The limit may be lowered from outside: sockets past it give way before the database's
+    // descriptors run out.
+    auto* limits = new QTimer(this);
+    connect(limits, &QTimer::timeout, this, [this] {
+        if (const qsizetype over = overLimit(); over > 0) reclaim(over);
+    });
+    limits->start(1000);
     functions_->start(onWorker);
 }
 
@@ -87,60 +104,132 @@ quint16 Server::port() const {
     return listener_->serverPort();
 }
 
-void Server::accept() {
+qsizetype Server::maxSockets() const {
+    return std::max<qsizetype>(fileLimit() - ownFiles_, 1);
+}
+
+qsizetype Server::maxPerAddress() const {
+    if (config_.addressConnections > 0) return config_.addressConnections;
+    return std::max<qsizetype>(maxSockets() / 2, 1);
+}
+
+qsizetype Server::overLimit(qsizetype extra) const {
+    return qsizetype(sockets_.size()) + FileBody::opened() + extra - maxSockets();
+}
+
+void Server::acceptPending() {
+    const int listening = int(listener_->socketDescriptor());
+    for (int i = 0; i < acceptBatch; ++i) {
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            auto* socket = new QTcpSocket(this);
+            if (socket->setSocketDescriptor(fd))
+                admit(socket);
+            else {
+                ::close(fd);
+                delete socket;
+            }
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Out of descriptors, however they were counted: connections make room and
+            // accepting goes on, at once when some closed, else after a pause as nginx does.
+            if (reclaim(std::max<qsizetype>(overLimit(1), 1)) > 0) continue;
+            accepting_->setEnabled(false);
+            QTimer::singleShot(500, this, [this] { accepting_->setEnabled(true); });
+        }
+        return;
+    }
+}
+
+void Server::admit(QTcpSocket* socket) {
+    // A socket's descriptor is counted until it closes, however that comes.
+    const quint64 id = accepted_++;
+    const ClientAddress address(socket->peerAddress());
+    sockets_.emplace(id, OpenSocket{socket, address});
+    const qsizetype mine = perAddress_.add(address);
+    const auto closed = [this, id] { forget(id); };
+    connect(socket, &QAbstractSocket::disconnected, this, closed);
+    connect(socket, &QObject::destroyed, this, closed);
+    const auto turnAway = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    // One address holds at most its share of the sockets: its own idle ones make room.
+    if (const qsizetype over = mine - maxPerAddress(); over > 0 && closeIdle(over, &address) < over)
+        return turnAway();
+    // Descriptors in reserve stay free: idle connections make room for a new one, then the
+    // address holding the most sockets gives one up, unless that is the new one's own.
+    if (const qsizetype over = overLimit(); over > 0 && reclaim(over, mine) < over)
+        return turnAway();
     HttpConnection::Hooks hooks;
     hooks.serve = [this](HttpRequest r, Reply reply) { route(r, reply); };
     hooks.checkHead = [this](const HttpRequest& head,
                              std::function<void(std::optional<HttpResponse>)> done) {
         checkHead(head, std::move(done));
     };
-    hooks.bodyCap = [this](const QString& path) {
-        return path.startsWith(QLatin1String("/storage/v1/")) ? config_.maxUpload + multipartRoom
-                                                              : maxBody;
+    hooks.bodyCap = [this](const HttpRequest& head) {
+        if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return maxBody;
+        // Only uploads take files; the other storage requests take JSON.
+        return StorageService::takesUpload(head, head.path.mid(12))
+                   ? config_.maxUpload + multipartRoom
+                   : maxBody;
     };
     hooks.webSocketPath = QStringLiteral("/realtime/v1/websocket");
-    hooks.upgraded = [this](std::unique_ptr<WebSocket> socket) {
-        realtime_->accept(std::move(socket));
-    };
+    hooks.upgraded = [this](std::unique_ptr<WebSocket> ws) { realtime_->accept(std::move(ws)); };
     hooks.headTimeout = std::chrono::seconds(config_.httpHeadTimeout);
     hooks.bodyTimeout = std::chrono::seconds(config_.httpBodyTimeout);
     hooks.idleTimeout = std::chrono::seconds(config_.httpIdleTimeout);
-    while (QTcpSocket* socket = listener_->nextPendingConnection()) {
-        // A socket's descriptor is counted until it closes, however that comes.
-        auto open = std::make_shared<bool>(true);
-        const auto closed = [this, open] {
-            if (std::exchange(*open, false)) --openSockets_;
-        };
-        ++openSockets_;
-        connect(socket, &QAbstractSocket::disconnected, this, closed);
-        connect(socket, &QObject::destroyed, this, closed);
-        // Descriptors in reserve stay free: idle connections make room for a new one, which
-        // is turned away when none is idle.
-        const qsizetype over = openSockets_ + FileBody::opened() - maxSockets_;
-        if (over > 0 && closeIdle(over) < over) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto* connection = new HttpConnection(socket, hooks, this);
-        connections_.insert(connection);
-        connect(connection, &QObject::destroyed, this,
-                [this, connection] { connections_.erase(connection); });
-    }
+    auto* connection = new HttpConnection(socket, hooks, this);
+    connections_.insert(connection);
+    connect(connection, &QObject::destroyed, this,
+            [this, connection] { connections_.erase(connection); });
 }
 
-qsizetype Server::closeIdle(qsizetype wanted) {
-    // A batch at a time, as nginx closes its reusable connections.
+void Server::forget(quint64 id) {
+    const auto it = sockets_.find(id);
+    if (it == sockets_.end()) return;
+    perAddress_.remove(it->second.address);
+    sockets_.erase(it);
+}
+
+qsizetype Server::closeIdle(qsizetype wanted, const ClientAddress* only) {
+    // For want of descriptors, a batch at a time, as nginx closes its reusable connections.
     std::vector<HttpConnection*> idle;
     for (HttpConnection* c : connections_)
-        if (c->idle()) idle.push_back(c);
-    const qsizetype n = std::min<qsizetype>(qsizetype(idle.size()), std::max(wanted, idleBatch));
+        if (c->idle() && (!only || ClientAddress(c->peer()) == *only)) idle.push_back(c);
+    // One address's own bound frees only what it needs.
+    const qsizetype n =
+        std::min<qsizetype>(qsizetype(idle.size()), only ? wanted : std::max(wanted, idleBatch));
     std::partial_sort(
         idle.begin(), idle.begin() + n, idle.end(),
         [](HttpConnection* a, HttpConnection* b) { return a->lastActive() < b->lastActive(); });
-    for (qsizetype i = 0; i < n; ++i)
+    // A dropped connection goes from the event loop: it must not be counted again meanwhile.
+    for (qsizetype i = 0; i < n; ++i) {
         idle[size_t(i)]->drop();
+        connections_.erase(idle[size_t(i)]);
+    }
     return n;
+}
+
+qsizetype Server::reclaim(qsizetype wanted, qsizetype than) {
+    qsizetype freed = closeIdle(wanted);
+    while (freed < wanted) {
+        const auto most = perAddress_.most();
+        if (!most || most->second <= std::max<qsizetype>(than, 1)) break;
+        const auto oldest = std::find_if(sockets_.begin(), sockets_.end(), [&](const auto& s) {
+            return s.second.address == most->first;
+        });
+        if (oldest == sockets_.end()) break;
+        // Aborting closes its descriptor now (its owner goes from the event loop) and may
+        // uncount it at once.
+        const quint64 id = oldest->first;
+        oldest->second.socket->abort();
+        forget(id);
+        ++freed;
+    }
+    return freed;
 }
 
 static HttpResponse keyFailure(KeyCheck k) {
@@ -192,15 +281,8 @@ void Server::checkHead(const HttpRequest& head,
                        std::function<void(std::optional<HttpResponse>)> done) {
     if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return done(std::nullopt);
     const QString rest = head.path.mid(12);
-    if (!StorageService::takesUpload(head, rest)) {
-        // Only uploads take files; the other storage requests take JSON.
-        if (head.header("content-length").toLongLong() > maxBody)
-            return done(HttpResponse::json(
-                413, QJsonObject{{"message", QStringLiteral("Payload too large: this address "
-                                                            "takes bodies of at most %1 bytes")
-                                                 .arg(maxBody)}}));
-        return done(std::nullopt);
-    }
+    // The other storage requests take JSON, bounded as any other body.
+    if (!StorageService::takesUpload(head, rest)) return done(std::nullopt);
     // An upload is judged on its key, token, bucket and path before a byte of it is held.
     pool_->submit([this, head, rest, done = std::move(done)](Lane& lane) mutable {
         std::optional<HttpResponse> refusal;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "backend/server/Caller.h"
+#include "backend/server/ClientAddress.h"
 #include "backend/server/Config.h"
 #include "backend/server/Db.h"
 #include "backend/server/Http.h"
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -14,7 +16,9 @@
 #include <variant>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
+class QTcpSocket;
 
 namespace backend {
 class HttpConnection;
@@ -46,10 +50,24 @@ public:
     static constexpr int reservedFiles = 64;
 
 private:
-    void accept();
-    // Closes idle connections, the longest idle first, at least `wanted` of them when there
-    // are; how many it closed.
-    qsizetype closeIdle(qsizetype wanted);
+    // Accepts what waits on the listening socket, also when descriptors run out.
+    void acceptPending();
+    // Takes a new client's socket, or turns it away.
+    void admit(QTcpSocket* socket);
+    // Uncounts a client socket that closed.
+    void forget(quint64 id);
+    // The most client sockets the descriptor limit leaves room for now (it may be changed
+    // from outside while the server runs), and how many one address may hold.
+    qsizetype maxSockets() const;
+    qsizetype maxPerAddress() const;
+    // Client sockets past maxSockets(), counting `extra` more.
+    qsizetype overLimit(qsizetype extra = 0) const;
+    // Closes idle connections (of `only` when given), the longest idle first, at least
+    // `wanted` of them when there are; how many it closed.
+    qsizetype closeIdle(qsizetype wanted, const ClientAddress* only = nullptr);
+    // Frees `wanted` sockets: idle connections first, then the oldest connections of the
+    // address holding the most sockets while it holds more than `than`; how many it freed.
+    qsizetype reclaim(qsizetype wanted, qsizetype than = 0);
     void route(const HttpRequest& r, const Reply& reply);
     // Judges a request with a body from its head, before the body is read.
     void checkHead(const HttpRequest& head, std::function<void(std::optional<HttpResponse>)> done);
@@ -69,10 +87,18 @@ private:
     std::mutex answersMutex_;
     std::vector<std::function<void()>> answers_; // finished on a worker, not yet run here
     std::unique_ptr<WorkerPool> pool_;
-    // Open client sockets (HTTP and WebSocket) and the most the descriptor limit leaves room
-    // for; the HTTP connections, to close idle ones when descriptors run short.
-    qsizetype openSockets_ = 0;
-    qsizetype maxSockets_ = 0;
+    QSocketNotifier* accepting_ = nullptr;
+    // Open client sockets (HTTP and WebSocket) in the order they came, and how many each
+    // address holds; the HTTP connections, to close idle ones when descriptors run short.
+    struct OpenSocket {
+        QTcpSocket* socket;
+        ClientAddress address;
+    };
+    std::map<quint64, OpenSocket> sockets_;
+    quint64 accepted_ = 0;
+    AddressCounts perAddress_;
+    // Descriptors that are not for clients: open at start, the database's and a reserve.
+    qsizetype ownFiles_ = 0;
     std::unordered_set<HttpConnection*> connections_;
 };
 

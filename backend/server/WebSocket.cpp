@@ -11,11 +11,8 @@ namespace {
 enum Opcode { Text = 0x1, Close = 0x8, Pong = 0xA };
 // A client that reads nothing while answers pile up is dropped rather than buffered for.
 constexpr qint64 maxUnsent = 8 * 1024 * 1024;
-// ... and while the server holds more than its total for its clients, at a smaller backlog.
-constexpr qint64 maxUnsentWhenBusy = 1024 * 1024;
-// Frames handled in one turn of the event loop, and bytes read from the socket at once.
+// Frames handled in one turn of the event loop.
 constexpr int framesPerTurn = 4;
-constexpr qint64 readAhead = 64 * 1024;
 } // namespace
 
 WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QObject* parent)
@@ -23,9 +20,11 @@ WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QO
     , socket_(socket)
     , url_(std::move(requestUrl))
     , closeTimer_(new QTimer(this))
-    , idleTimer_(new QTimer(this)) {
+    , idleTimer_(new QTimer(this))
+    , sendTimer_(new QTimer(this))
+    , held_(socket->peerAddress(), [this] { socket_->abort(); }) {
+    // The socket's other receivers (the server counts it until it closes) stay connected.
     socket_->setParent(this);
-    socket_->disconnect();
     socket_->setReadBufferSize(readAhead);
     reader_.append(pending);
     closeTimer_->setSingleShot(true);
@@ -37,9 +36,15 @@ WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QO
               QStringLiteral("No frame, not even a heartbeat, for %1 s")
                   .arg(idleTimer_->interval() / 1000.0));
     });
+    sendTimer_->setSingleShot(true);
+    connect(sendTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     connect(socket_, &QTcpSocket::readyRead, this, &WebSocket::readFrames);
-    connect(socket_, &QTcpSocket::bytesWritten, this,
-            [this] { held_.set(socket_->bytesToWrite()); });
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        held_.set(socket_->bytesToWrite());
+        // The client took some: it is given the full time again.
+        sendTimer_->stop();
+        watchSending();
+    });
     // Queued: a send or close that ends the connection (too much unsent, a write error)
     // returns to its caller first, and the end is handled once the caller is done.
     connect(socket_, &QTcpSocket::disconnected, this, &WebSocket::gone, Qt::QueuedConnection);
@@ -67,12 +72,26 @@ void WebSocket::setIdleTimeout(std::chrono::milliseconds timeout) {
         idleTimer_->stop();
 }
 
+void WebSocket::setSendTimeout(std::chrono::milliseconds timeout) {
+    sendTimer_->setInterval(timeout);
+    sendTimer_->stop();
+    watchSending();
+}
+
+void WebSocket::watchSending() {
+    if (gone_ || sendTimer_->interval() <= 0 || socket_->bytesToWrite() == 0)
+        sendTimer_->stop();
+    else if (!sendTimer_->isActive())
+        sendTimer_->start();
+}
+
 void WebSocket::gone() {
     if (gone_) return;
     gone_ = true;
     held_.set(0);
     closeTimer_->stop();
     idleTimer_->stop();
+    sendTimer_->stop();
     Q_EMIT disconnected();
 }
 
@@ -178,6 +197,7 @@ void WebSocket::sendFrame(int opcode, const QByteArray& payload) {
     frame.append(payload);
     socket_->write(frame);
     held_.set(socket_->bytesToWrite());
+    watchSending();
 }
 
 void WebSocket::sendTextMessage(const QString& text) {

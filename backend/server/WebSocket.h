@@ -24,6 +24,12 @@ class WebSocket : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maxMessage = WebSocketReader::maxMessage;
+    // Frames a client does not read are held up to this much while the server holds more than
+    // its total for its clients (8 MiB otherwise); past it the client is dropped.
+    static constexpr qint64 maxUnsentWhenBusy = 1024 * 1024;
+    // Bytes read from the socket at once, and so held for a client that sends faster than it
+    // is served.
+    static constexpr qint64 readAhead = 64 * 1024;
     // Frames a client may send in a second, control and continuation frames included: each
     // costs the event loop its reading (and a ping its answer). Past it the connection is
     // closed as a flood (1008).
@@ -39,6 +45,9 @@ public:
     // A connection over which the client sends no frame for this long is closed (1001); zero
     // keeps it open however quiet.
     void setIdleTimeout(std::chrono::milliseconds timeout);
+    // A connection whose client takes no byte of the frames waiting for it for this long is
+    // dropped, whatever it sends meanwhile; zero waits for ever.
+    void setSendTimeout(std::chrono::milliseconds timeout);
     void sendTextMessage(const QString& text);
     // Starts the closing handshake; the socket closes when the client answers, or soon anyway.
     void close(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
@@ -58,6 +67,8 @@ private:
     void sendFrame(int opcode, const QByteArray& payload);
     void fail(QWebSocketProtocol::CloseCode code, const QString& reason);
     void gone();
+    // Times the client's reading while frames wait unsent.
+    void watchSending();
 
     QTcpSocket* socket_;
     QUrl url_;
@@ -69,6 +80,7 @@ private:
     bool turnQueued_ = false; // frames wait for the next turn
     QTimer* closeTimer_;
     QTimer* idleTimer_;
+    QTimer* sendTimer_;
     HeldBytes held_; // frames not yet sent
 };
 

@@ -1,16 +1,21 @@
 #include "Backend.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebSocket>
 #include <algorithm>
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 // Many idle connections do not take the server's descriptors from new clients: it raises its
 // soft limit to the hard one, and at the hard one it closes idle connections, the longest idle
-// first and never one with a request in progress, and goes on accepting.
+// first and never one with a request in progress, and goes on accepting. Realtime sockets give
+// their descriptors back, a limit lowered while the server runs is met, and no client address
+// holds every descriptor.
 class PruebaDescriptores : public QObject {
     Q_OBJECT
 
@@ -24,9 +29,11 @@ class PruebaDescriptores : public QObject {
         ~Started() {
             process.kill();
             process.waitForFinished(20000);
+            // What the server said, when it may tell why the test failed.
+            if (QTest::currentTestFailed()) qWarning("%s", process.readAll().constData());
         }
     };
-    static void start(Started& s, const QString& limit) {
+    static void start(Started& s, const QString& limit, const QStringList& settings = {}) {
         const QString program = qEnvironmentVariable("VELKARO_BACKEND_SERVER",
                                                      QCoreApplication::applicationDirPath() +
                                                          "/../backend/server/velkaro-backend");
@@ -37,10 +44,12 @@ class PruebaDescriptores : public QObject {
         QVERIFY(!p.isEmpty());
         s.url = "http://127.0.0.1:" + p;
         s.process.setProcessChannelMode(QProcess::MergedChannels);
-        s.process.start("prlimit", {"--nofile=" + limit, "--", program, "--env-file",
+        s.process.start("prlimit",
+                        QStringList{"--nofile=" + limit, "--", program, "--env-file",
                                     qEnvironmentVariable("VELKARO_BACKEND_ENV"), "--set",
                                     "VELKARO_LISTEN=127.0.0.1:" + p, "--set",
-                                    "VELKARO_URL=" + s.url, "--set", "VELKARO_POOL_SIZE=2"});
+                                    "VELKARO_URL=" + s.url, "--set", "VELKARO_POOL_SIZE=2"} +
+                            settings);
         QByteArray log;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
@@ -53,8 +62,10 @@ class PruebaDescriptores : public QObject {
         QVERIFY2(log.contains("listening on"), log);
     }
 
-    static std::unique_ptr<QTcpSocket> connectTo(const QString& base) {
+    static std::unique_ptr<QTcpSocket> connectTo(const QString& base,
+                                                 const QHostAddress& from = {}) {
         auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isNull()) socket->bind(from);
         const QUrl url(base);
         socket->connectToHost(url.host(), quint16(url.port()));
         return socket;
@@ -75,6 +86,44 @@ class PruebaDescriptores : public QObject {
             },
             60000);
         return in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
+    }
+
+    static bool settled(const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+        return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+            return s->state() != QAbstractSocket::ConnectingState &&
+                   s->state() != QAbstractSocket::HostLookupState;
+        });
+    }
+    // Connections still open; what came on them is read, or a socket whose buffer holds
+    // unread bytes may not notice that the server closed it.
+    static qsizetype connected(const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
+            s->readAll();
+            return s->state() == QAbstractSocket::ConnectedState;
+        });
+    }
+    // A fresh client's settings, answered.
+    static int served(const QString& base, const QHostAddress& from = {}) {
+        auto fresh = connectTo(base, from);
+        if (!fresh->waitForConnected(20000)) return 0;
+        fresh->write(settings(true));
+        return status(*fresh);
+    }
+    // Opens a realtime socket, waits for it, and closes it: `n` times, one after another.
+    static void openAndCloseRealtime(const QString& base, int n) {
+        QString url =
+            base + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + Backend::get().publishableKey;
+        url.replace(QLatin1String("http://"), QLatin1String("ws://"));
+        for (int i = 0; i < n; ++i) {
+            QWebSocket socket;
+            socket.open(QUrl(url));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return socket.state() == QAbstractSocket::ConnectedState; }, 20000),
+                     qPrintable(QString::number(i)));
+            socket.close();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
+        }
     }
 
 private Q_SLOTS:
@@ -124,6 +173,118 @@ private Q_SLOTS:
             QCOMPARE(closed(), 0);
         else
             QVERIFY(QTest::qWaitFor([&] { return closed() > 0; }, 20000));
+    }
+
+    // Realtime sockets opened and closed one after another, more than the limit holds, give
+    // back their descriptors: new clients are served and idle connections kept.
+    void realtimeSocketsGiveTheirDescriptorsBack() {
+        Started server;
+        start(server, "160:160");
+        if (QTest::currentTestFailed()) return;
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 10; ++i)
+            idle.push_back(connectTo(server.url));
+        QVERIFY(QTest::qWaitFor([&] { return settled(idle); }, 20000));
+        openAndCloseRealtime(server.url, 200);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(served(server.url), 200);
+        QCOMPARE(connected(idle), qsizetype(10));
+    }
+
+    // The limit lowered from outside while the server runs, below the connections it holds:
+    // idle ones give way, new clients and the database's work are served, and the server's
+    // descriptors come under the new limit.
+    void aLimitLoweredWhileRunningIsMet() {
+        Started server;
+        start(server, "1024:1024");
+        if (QTest::currentTestFailed()) return;
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 300; ++i) {
+            idle.push_back(connectTo(server.url));
+            if (i % 100 == 50) openAndCloseRealtime(server.url, 10);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return settled(idle); }, 60000));
+        QCOMPARE(connected(idle), qsizetype(300));
+        const QString pid = QString::number(server.process.processId());
+        QCOMPARE(QProcess::execute("prlimit", {"--pid", pid, "--nofile=200:200"}), 0);
+        QCOMPARE(served(server.url), 200);
+        openAndCloseRealtime(server.url, 10);
+        if (QTest::currentTestFailed()) return;
+        // A sign-in, which the database answers (503 when it cannot be reached).
+        auto signIn = connectTo(server.url);
+        QVERIFY(signIn->waitForConnected(20000));
+        const QByteArray body = "{\"email\":\"nadie@ejemplo.com\",\"password\":\"no-es-esta\"}";
+        signIn->write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/json\r\napikey: " +
+                      Backend::get().publishableKey.toUtf8() +
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QCOMPARE(status(*signIn), 400);
+        const QDir fds("/proc/" + pid + "/fd");
+        QVERIFY2(QTest::qWaitFor([&] { return fds.entryList(QDir::Files).size() < 200; }, 20000),
+                 qPrintable(QString::number(fds.entryList(QDir::Files).size())));
+    }
+
+    // Connections of one address or two, each with a body under way, do not take every
+    // descriptor: another address is served. VELKARO_ADDRESS_CONNECTIONS bounds one address.
+    void noAddressHoldsEveryDescriptor_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QStringList>("greedy"); // their addresses
+        QTest::addColumn<int>("mostKept");       // of the first address's connections; 0: any
+        QTest::newRow("one address") << QStringList() << QStringList{"127.0.0.2"} << 0;
+        QTest::newRow("two addresses")
+            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << 0;
+        QTest::newRow("an address's own bound")
+            << QStringList{"--set", "VELKARO_ADDRESS_CONNECTIONS=20"} << QStringList{"127.0.0.2"}
+            << 20;
+    }
+    void noAddressHoldsEveryDescriptor() {
+        QFETCH(QStringList, settings);
+        QFETCH(QStringList, greedy);
+        QFETCH(int, mostKept);
+        Started server;
+        start(server, "160:160", settings);
+        if (QTest::currentTestFailed()) return;
+        // The server invites each body it has begun to read.
+        const QByteArray head = "POST /rest/v1/canciones HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nExpect: 100-continue\r\n"
+                                "Content-Length: 100\r\n\r\n";
+        std::vector<std::vector<std::unique_ptr<QTcpSocket>>> held(size_t(greedy.size()));
+        for (qsizetype a = 0; a < greedy.size(); ++a) {
+            auto& mine = held[size_t(a)];
+            // All connect before any sends, and the server, stopped meanwhile, meets the first
+            // ones at once, as many as wait to be accepted.
+            const pid_t pid = pid_t(server.process.processId());
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            for (int i = 0; i < 150; ++i)
+                mine.push_back(connectTo(server.url, QHostAddress(greedy[a])));
+            const bool queued = QTest::qWaitFor([&] { return connected(mine) >= 40; }, 20000);
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+            QVERIFY(queued);
+            QVERIFY(QTest::qWaitFor([&] { return settled(mine); }, 60000));
+            for (const auto& s : mine)
+                if (s->state() == QAbstractSocket::ConnectedState) s->write(head);
+            // Each kept connection is invited, and its body begun; the others are closed.
+            const auto begun = [](QTcpSocket& s) {
+                return s.state() == QAbstractSocket::UnconnectedState ||
+                       s.peek(12).startsWith("HTTP/1.1 100");
+            };
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return std::all_of(mine.begin(), mine.end(),
+                                       [&](const auto& s) { return begun(*s); });
+                },
+                60000));
+            for (const auto& s : mine)
+                if (s->state() == QAbstractSocket::ConnectedState) s->write("[");
+        }
+        QCOMPARE(served(server.url, QHostAddress("127.0.0.3")), 200);
+        if (mostKept > 0) {
+            const QDir fds("/proc/" + QString::number(server.process.processId()) + "/fd");
+            QVERIFY2(QTest::qWaitFor([&] { return connected(held[0]) <= mostKept; }, 20000),
+                     qPrintable(QStringLiteral("%1 open, the server holds %2 descriptors")
+                                    .arg(connected(held[0]))
+                                    .arg(fds.entryList(QDir::Files).size())));
+        }
     }
 };
 

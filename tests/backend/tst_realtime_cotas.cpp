@@ -443,8 +443,7 @@ private Q_SLOTS:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        QCOMPARE(backend::Realtime::addressOf(QHostAddress(a)) ==
-                     backend::Realtime::addressOf(QHostAddress(b)),
+        QCOMPARE(backend::ClientAddress(QHostAddress(a)) == backend::ClientAddress(QHostAddress(b)),
                  same);
     }
 

@@ -1,15 +1,19 @@
 #include "Backend.h"
+#include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "backend/server/HeldBytes.h"
 
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
 // What the server holds for clients that send and do not read: pipelined requests wait for the
 // answer before them to leave, stored files leave from disk as the client reads, uploads are
-// judged before their body comes, and past the server's total new work gets 503.
+// judged before their body comes, answers and realtime frames a client does not take are
+// bounded, and past an address's share or the server's total the address holding the most
+// gives way, never another one.
 class PruebaRetencion : public QObject {
     Q_OBJECT
 
@@ -26,8 +30,9 @@ class PruebaRetencion : public QObject {
         QTcpSocket socket;
         QByteArray in;
 
-        explicit Client(const QString& base = {}) {
+        explicit Client(const QString& base = {}, const QHostAddress& from = {}) {
             const QUrl url(base.isEmpty() ? Backend::get().url : base);
+            if (!from.isNull()) QVERIFY2(socket.bind(from), qPrintable(socket.errorString()));
             socket.setReadBufferSize(64 * 1024);
             socket.connectToHost(url.host(), quint16(url.port()));
             (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
@@ -103,11 +108,15 @@ private Q_SLOTS:
     // Pipelined requests are taken one at a time: the insert behind a large answer the client
     // does not read waits for the client, and runs once it reads.
     void pipelinedRequestsWaitForTheAnswerBefore() {
+        // One worker takes requests in the order they are handed to it: had the insert been
+        // handed on with the download, it would be done before a later count.
+        ServidorPropio own({{"VELKARO_POOL_SIZE", "1"}});
+        QVERIFY(!own.url().isEmpty());
         const QString title = "Detrás de la descarga " + uuid();
         const QByteArray row =
             QJsonDocument(QJsonObject{{"id", uuid()}, {"iglesia_id", church}, {"titulo", title}})
                 .toJson(QJsonDocument::Compact);
-        Client client;
+        Client client(own.url());
         client.send(head("GET", "/storage/v1/object/public/" + bigFile) +
                     head("POST", "/rest/v1/canciones",
                          {userFields(), "Content-Type: application/json",
@@ -115,10 +124,16 @@ private Q_SLOTS:
                     row);
         // The download has begun; while it waits in the client's buffers, the insert waits.
         QVERIFY(QTest::qWaitFor([&] { return client.socket.bytesAvailable() > 0; }, 20000));
-        QTest::qWait(3000);
-        QCOMPARE(songsTitled(title), 0);
+        const auto counted = [&] {
+            const Answer a = requestFrom(
+                QHostAddress::LocalHost, "GET",
+                "/rest/v1/canciones?select=id&titulo=eq." + QUrl::toPercentEncoding(title), {},
+                {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}}, own.url());
+            return a.status == 200 ? a.array().size() : -1;
+        };
+        QCOMPARE(counted(), 0);
         QCOMPARE(client.answers(2), (QList<int>{200, 201}));
-        QCOMPARE(songsTitled(title), 1);
+        QCOMPARE(counted(), 1);
     }
 
     // A stored file leaves from disk a slice at a time: while the client does not read, the
@@ -251,28 +266,189 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 20000));
     }
 
-    // Past the server's total, a new request gets 503 with Retry-After; what a body stopped
-    // short held is given back when its connection closes, and requests are served again.
-    void pastTheTotalNewWorkGets503() {
-        ServidorPropio own({{"VELKARO_MAX_HELD", QString::number(1024 * 1024)}});
+    // Only bytes really held count: bodies announced and not sent hold nothing, and the
+    // address holding the most, past its share (half the total here), loses its biggest
+    // holders while another address is served.
+    void theAddressHoldingTheMostGivesWay() {
+        constexpr qint64 total = 1024 * 1024;
+        ServidorPropio own({{"VELKARO_MAX_HELD", QString::number(total)}});
         QVERIFY(!own.url().isEmpty());
-        const QByteArray part(512 * 1024, ' ');
-        auto stalled = std::make_unique<Client>(own.url());
-        stalled->send(head("POST", "/rest/v1/canciones",
-                           {userFields(), "Content-Type: application/json",
-                            "Content-Length: " + QByteArray::number(1024 * 1024)}) +
-                      part);
-        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() > 1024 * 1024; }, 20000));
-        const QByteArray settings = head("GET", "/auth/v1/settings", {userFields()});
-        Client refused(own.url());
-        refused.send(settings);
-        QCOMPARE(refused.answers(1), QList<int>{503});
-        QVERIFY(refused.lastHead.contains("Retry-After: 1"));
-        stalled.reset();
+        const QHostAddress greedy("127.0.0.2");
+        const QHostAddress other("127.0.0.3");
+        const auto post = [&](qint64 length) {
+            return head("POST", "/rest/v1/canciones",
+                        {userFields(), "Content-Type: application/json", "Expect: 100-continue",
+                         "Content-Length: " + QByteArray::number(length)});
+        };
+        const auto servedFrom = [&](const QHostAddress& from) {
+            Client c(own.url(), from);
+            c.send(head("GET", "/auth/v1/settings", {userFields()}));
+            return c.answers(1);
+        };
+
+        // Heads announcing all the total leaves, then one body byte each.
+        std::vector<std::unique_ptr<Client>> announced;
+        for (qint64 gap = total; gap > 4096 && announced.size() < 8;
+             gap = total - backend::HeldBytes::total()) {
+            announced.push_back(std::make_unique<Client>(own.url(), greedy));
+            announced.back()->send(post(std::min<qint64>(256 * 1024, gap)));
+            QCOMPARE(announced.back()->answers(1), QList<int>{100});
+        }
+        for (const auto& c : announced)
+            c->send("[");
+        QCOMPARE(servedFrom(other), QList<int>{200});
+        QCOMPARE(servedFrom(greedy), QList<int>{200});
+        QVERIFY2(backend::HeldBytes::total() < total / 2,
+                 QByteArray::number(backend::HeldBytes::total()));
+        announced.clear();
+
+        // Bodies that really come, past the greedy address's share: its biggest holders go
+        // until it holds no more than its share, and the other address is served.
+        std::vector<std::unique_ptr<Client>> sending;
+        for (int i = 0; i < 3; ++i) {
+            sending.push_back(std::make_unique<Client>(own.url(), greedy));
+            sending.back()->send(post(300 * 1024));
+            QCOMPARE(sending.back()->answers(1), QList<int>{100});
+        }
+        for (const auto& c : sending)
+            c->send(QByteArray(290 * 1024, ' '));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::count_if(sending.begin(), sending.end(), [](const auto& c) {
+                           return c->socket.state() != QAbstractSocket::ConnectedState;
+                       }) >= 2;
+            },
+            20000));
+        QVERIFY2(backend::HeldBytes::total() <= total / 2,
+                 QByteArray::number(backend::HeldBytes::total()));
+        QCOMPARE(servedFrom(other), QList<int>{200});
+        sending.clear();
         QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 20000));
-        Client served(own.url());
-        served.send(settings);
-        QCOMPARE(served.answers(1), QList<int>{200});
+    }
+
+    // An address holding near its share gets 503 for a new body or realtime socket of its own
+    // (a socket holds the 64 KiB it reads ahead); another address is taken.
+    void anAddressAtItsShareWaits_data() {
+        QTest::addColumn<bool>("sameAddress");
+        QTest::addColumn<bool>("webSocket");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a body, same address") << true << false << 503;
+        QTest::newRow("a body, another address") << false << false << 100;
+        QTest::newRow("a WebSocket, same address") << true << true << 503;
+        QTest::newRow("a WebSocket, another address") << false << true << 101;
+    }
+    void anAddressAtItsShareWaits() {
+        QFETCH(bool, sameAddress);
+        QFETCH(bool, webSocket);
+        QFETCH(int, status);
+        ServidorPropio own({{"VELKARO_MAX_HELD", QString::number(64 * 1024 * 1024)},
+                            {"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(1024 * 1024)}});
+        QVERIFY(!own.url().isEmpty());
+        // 32 KiB under its share, once the body's last byte but one came.
+        constexpr qint64 length = 992 * 1024;
+        const QHostAddress holder("127.0.0.2");
+        Client stalled(own.url(), holder);
+        stalled.send(head("POST", "/rest/v1/canciones",
+                          {userFields(), "Content-Type: application/json",
+                           "Content-Length: " + QByteArray::number(length)}) +
+                     QByteArray(length - 1, ' '));
+        QVERIFY(QTest::qWaitFor([&] { return backend::HeldBytes::total() >= length - 1; }, 20000));
+        Client next(own.url(), sameAddress ? holder : QHostAddress("127.0.0.3"));
+        if (webSocket)
+            next.send(saludoWebSocket("/realtime/v1/websocket?vsn=1.0.0&apikey=" +
+                                      Backend::get().publishableKey.toUtf8()));
+        else
+            next.send(head("POST", "/rest/v1/canciones",
+                           {userFields(), "Content-Type: application/json", "Expect: 100-continue",
+                            "Content-Length: 65536"}));
+        QCOMPARE(next.answers(1, webSocket), QList<int>{status});
+        if (status == 503) QVERIFY(next.lastHead.contains("Retry-After: 1"));
+        QCOMPARE(stalled.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A JSON body is bounded however it is framed: storage's JSON paths take 4 MiB in chunks as
+    // with a length.
+    void chunkedJsonBodiesAreBounded() {
+        const QString path = "/storage/v1/object/sign/archivos/" + church + "/x.pdf";
+        Client client;
+        client.send(
+            head("POST", path,
+                 {userFields(), "Content-Type: application/json", "Transfer-Encoding: chunked"}));
+        const QByteArray chunk(256 * 1024, ' ');
+        for (int i = 0; i < 20 && client.socket.state() == QAbstractSocket::ConnectedState; ++i)
+            client.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        QCOMPARE(client.answers(1), QList<int>{413});
+        QVERIFY2(client.lastBody.contains("Payload too large"), client.lastBody);
+    }
+
+    // A realtime client that takes none of its frames is dropped after the idle time, however
+    // many frames (pongs here) it sends meanwhile.
+    void webSocketsThatTakeNothingAreDropped() {
+        ServidorPropio own({{"VELKARO_HTTP_IDLE_TIMEOUT", "2"}});
+        QVERIFY(!own.url().isEmpty());
+        Client client(own.url());
+        client.send(saludoWebSocket("/realtime/v1/websocket?vsn=1.0.0&apikey=" +
+                                    Backend::get().publishableKey.toUtf8()));
+        // Heartbeats whose replies carry back their long refs: megabytes left unread.
+        const QByteArray ref(900 * 1024, 'r');
+        for (int i = 0; i < 7; ++i)
+            client.send(marcoCliente(0x81, "{\"topic\":\"phoenix\",\"event\":\"heartbeat\","
+                                           "\"payload\":{},\"ref\":\"" +
+                                               ref + "\"}"));
+        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() > 1024 * 1024; }, 20000));
+        QTimer pongs;
+        QObject::connect(&pongs, &QTimer::timeout, &client.socket,
+                         [&] { client.send(marcoCliente(0x8A, {})); });
+        pongs.start(200);
+        QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
+    }
+
+    // One answer is bounded before it is built: rows past VELKARO_MAX_ANSWER bytes get a clear
+    // 400, and a write whose rows would come back past it is undone; fewer rows go through.
+    void answersPastTheirBoundAreRefused() {
+        ServidorPropio own({{"VELKARO_MAX_ANSWER", "100000"}});
+        QVERIFY(!own.url().isEmpty());
+        const QString tag = uuid();
+        const Headers member{{"Authorization", "Bearer " + ana.accessToken.toUtf8()},
+                             {"Content-Type", "application/json"}};
+        QJsonArray rows;
+        for (int i = 0; i < 3; ++i)
+            rows.append(QJsonObject{{"id", uuid()},
+                                    {"iglesia_id", church},
+                                    {"titulo", tag},
+                                    {"letra", QString(40000, QLatin1Char('l'))}});
+        const QByteArray body = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        const auto from = [&](const QByteArray& method, const QString& path, const QByteArray& sent,
+                              Headers h) {
+            return requestFrom(QHostAddress::LocalHost, method, path, sent, h, own.url());
+        };
+        Headers representation = member;
+        representation.append({QByteArray("Prefer"), QByteArray("return=representation")});
+        Answer a = from("POST", "/rest/v1/canciones", body, representation);
+        QCOMPARE(a.status, 400);
+        QVERIFY2(a.object().value("message").toString().contains("100000"), a.body);
+        QCOMPARE(songsTitled(tag), 0);
+        QCOMPARE(from("POST", "/rest/v1/canciones", body, member).status, 201);
+        const QString byTag = "/rest/v1/canciones?titulo=eq." + tag;
+        a = from("GET", byTag + "&select=*", {}, member);
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.object().value("code").toString(), QStringLiteral("54000"));
+        a = from("GET", byTag + "&select=titulo", {}, member);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.array().size(), 3);
+        QCOMPARE(from("GET", byTag + "&select=*&limit=2", {}, member).status, 200);
+    }
+
+    // Sizes are read as 64-bit numbers: a total past 2 GiB is taken as written.
+    void sizesPast2GiBAreTaken() {
+        ServidorPropio own(
+            {{"VELKARO_MAX_HELD", "8589934592"}, {"VELKARO_MAX_UPLOAD", "3221225472"}});
+        QVERIFY(!own.url().isEmpty());
+        Client client(own.url());
+        client.send(head("GET", "/auth/v1/settings", {userFields()}));
+        QCOMPARE(client.answers(1), QList<int>{200});
     }
 };
 
