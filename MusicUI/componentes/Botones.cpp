@@ -1,6 +1,7 @@
 #include "MusicUI/componentes/Botones.h"
 
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 
 #include <QPushButton>
 
@@ -15,6 +16,7 @@ BotonesRespuesta botonesRespuesta(QWidget* padre,
     for (QPushButton* boton : {b.noPuedo, b.confirmar}) {
         boton->setAutoDefault(false);
         boton->setMinimumHeight(32);
+        setRespondeConUnaTecla(boton);
     }
     QObject::connect(b.noPuedo, &QPushButton::clicked, padre,
                      [responder] { responder(Asignacion::Estado::declinado); });

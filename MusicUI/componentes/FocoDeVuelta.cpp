@@ -120,9 +120,11 @@ QWidget* masCercana(QWidget* dentro, QWidget* pagina, const QRect& caja) {
 }
 
 const char* const kPrimera = "primeraParada";
+const char* const kRespondeConUnaTecla = "respondeConUnaTecla";
 
 // Where a page's focus starts: what it had last (coming back to it), else the stop it names
-// (its search, lent to the bar), else its first stop in reading order, else the page itself.
+// (its search, lent to the bar), else its first stop in reading order that answers nothing,
+// else the page itself.
 QWidget* lugarDePagina(QWidget* pagina) {
     if (QWidget* ultimo = pagina->focusWidget();
         ultimo && ultimo != pagina && tomaFoco(ultimo, pagina))
@@ -130,8 +132,10 @@ QWidget* lugarDePagina(QWidget* pagina) {
     if (auto* primera = qobject_cast<QWidget*>(pagina->property(kPrimera).value<QObject*>());
         primera && primera->isVisible() && primera->isEnabled())
         return primera;
-    const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina);
-    return paradas.isEmpty() ? pagina : paradas.first();
+    // Never an answer's button: one stray Space or Return there would answer for the user.
+    for (QWidget* w : paradasEnOrden(pagina, pagina))
+        if (!w->property(kRespondeConUnaTecla).toBool()) return w;
+    return pagina;
 }
 
 // Gives `w` the focus as the program's choice, drawn with its ring: the user sees where the
@@ -492,6 +496,10 @@ void setFocoDeRegreso(QWidget* contenedor, QWidget* regreso) {
 
 void setPrimeraParada(QWidget* pagina, QWidget* parada) {
     pagina->setProperty(kPrimera, QVariant::fromValue<QObject*>(parada));
+}
+
+void setRespondeConUnaTecla(QWidget* control) {
+    control->setProperty(kRespondeConUnaTecla, true);
 }
 
 void enfocarPaginaMostrada(QWidget* ventana) {

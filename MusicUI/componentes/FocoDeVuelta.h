@@ -24,8 +24,8 @@ class QWidget;
 //   sheet's action opened), a toolbar item gone with its page, or a page opened while no
 //   control holds the focus (at start, after signing in): the focus goes to the page shown, at
 //   its place: what it had last, else the stop it names (setPrimeraParada), else its first stop
-//   in reading order. A page opened while the user is elsewhere (moving in the sidebar) leaves
-//   the focus there.
+//   in reading order that answers nothing (setRespondeConUnaTecla). A page opened while the user is
+//   elsewhere (moving in the sidebar) leaves the focus there.
 // - Wherever the focus is put back, its ring shows, without a first Tab.
 // - A click on a control that takes the focus by Tab only (a tool button, a sidebar row, a
 //   segment) gives it the focus, so the ring never stays on another control beside the one
@@ -39,6 +39,10 @@ void setFocoDeRegreso(QWidget* contenedor, QWidget* regreso);
 // Names where a page's focus starts when it is not its first stop in reading order (its search,
 // lent to the navigation bar).
 void setPrimeraParada(QWidget* pagina, QWidget* parada);
+
+// Names a control that answers for the user at one key (an assignment's "Confirmar" and "No
+// puedo"): a page's focus never starts there, though the user may Tab to it.
+void setRespondeConUnaTecla(QWidget* control);
 
 // Takes the focus to the page shown in `ventana`, at its place, once it has settled: the
 // section shortcuts, so that the focus goes with the section.

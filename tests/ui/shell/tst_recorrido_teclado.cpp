@@ -409,6 +409,11 @@ private slots:
         tecla(Qt::Key_Return);
         QTRY_COMPARE(ventana.raiz()->faseMostrada(), Store::Fase::lista);
         QVERIFY(paso("entrar"));
+        // Inicio opens on a card waiting for an answer, and one stray key answers nothing.
+        QVERIFY(visible(&ventana, "noPuedo"));
+        QVERIFY2(nombreDelFoco() != QLatin1String("noPuedo") &&
+                     nombreDelFoco() != QLatin1String("confirmar"),
+                 qPrintable(nombreDelFoco()));
 
         tecla(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(paso("Ctrl+2"));
