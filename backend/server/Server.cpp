@@ -190,6 +190,9 @@ void Server::admit(QTcpSocket* socket) {
 void Server::forget(quint64 id) {
     const auto it = sockets_.find(id);
     if (it == sockets_.end()) return;
+    // A socket may outlive its count (a realtime socket closed, not yet deleted): it reports
+    // here no more, not even from its owner's destructor once this server's maps are gone.
+    it->second.socket->disconnect(this);
     perAddress_.remove(it->second.address);
     sockets_.erase(it);
 }
