@@ -33,8 +33,10 @@ struct HeldAccount {
             a.holders.insert(&h);
         else
             a.holders.erase(&h);
+        // Only this address grew: it alone may have passed its share, and the total its cap.
+        const bool pastBound = delta > 0 && (total > cap || a.bytes > share);
         if (a.holders.empty() && a.bytes == 0) addresses.erase(h.address_);
-        if (delta > 0 && over() && !dropQueued) {
+        if (pastBound && !dropQueued) {
             // Never from inside the holder's own report: it may be in the middle of a read.
             dropQueued = true;
             QTimer::singleShot(0, [] { get().dropBiggest(); });
