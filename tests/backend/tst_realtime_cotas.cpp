@@ -373,7 +373,7 @@ private Q_SLOTS:
 
     // Sockets of nobody (no member's join passed on them) fill the project's bound: each new
     // socket, which may be a member's, makes one of them close; only once every socket is a
-    // member's is a new one turned away.
+    // member's does a member's socket give way.
     void socketsOfNobodyMakeRoomForMembers_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("the key alone, no join") << "nada";
