@@ -180,19 +180,24 @@ bool Realtime::makeRoom(const ClientAddress* address) {
 std::map<WebSocket*, Realtime::Client>::iterator Realtime::ofNobody(const ClientAddress* address) {
     // Of the sockets of nobody (at `address`, when given), one at the address that holds the
     // most of them, its oldest: a member's socket about to join is new, and one of few at its
-    // address, while whoever fills the bound with sockets of nobody holds many.
-    std::unordered_map<ClientAddress, int> nobodys;
+    // address, while whoever fills the bound with sockets of nobody holds many. One whose
+    // member's join is under way is passed over: else whoever just gave a socket up for it
+    // could, reconnecting at once, take its place before its check comes back.
+    const auto nobodys = [address](const Client& c) {
+        return !c.member && c.joining.empty() && (!address || c.address == *address);
+    };
+    std::unordered_map<ClientAddress, int> held;
     for (const auto& [s, c] : clients_)
-        if (!c.member && (!address || c.address == *address)) ++nobodys[c.address];
+        if (nobodys(c)) ++held[c.address];
     auto victim = clients_.end();
     for (auto it = clients_.begin(); it != clients_.end(); ++it) {
         const Client& c = it->second;
-        if (c.member || (address && c.address != *address)) continue;
+        if (!nobodys(c)) continue;
         if (victim == clients_.end()) {
             victim = it;
             continue;
         }
-        const int more = nobodys[c.address] - nobodys[victim->second.address];
+        const int more = held[c.address] - held[victim->second.address];
         if (more > 0 || (more == 0 && c.serial < victim->second.serial)) victim = it;
     }
     return victim;

@@ -149,10 +149,10 @@ private:
     // empty when the join may go on.
     QString admissible(const Client& c, const QString& userId);
     // Closes a socket to make room (one at `address`, when given): a socket of nobody, else the
-    // oldest of the user holding the most sockets there; false when every socket there is a
-    // member's and every user there holds one.
+    // oldest of the user holding the most sockets there; false when neither is there.
     bool makeRoom(const ClientAddress* address);
-    // The socket of nobody that makes room first (at `address`, when given); end() if none.
+    // The socket of nobody that makes room first (at `address`, when given), none whose
+    // member's join is under way; end() if none.
     std::map<WebSocket*, Client>::iterator ofNobody(const ClientAddress* address);
     // The oldest socket of the user who holds the most sockets (at `address`, when given),
     // when that user holds more than one; end() otherwise.

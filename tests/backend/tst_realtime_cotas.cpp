@@ -1,10 +1,12 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "SocketRealtime.h"
 #include "backend/server/Realtime.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -511,6 +513,48 @@ private Q_SLOTS:
             QVERIFY(!s->heard("ConnectionRateLimitReached", 0));
             QVERIFY(!s->closed());
         }
+    }
+
+    // A socket whose member's join is under way is no socket of nobody: the user who gave a
+    // socket up for it and reconnects at once gives up another rather than take its place
+    // before its membership check comes back.
+    void aJoinUnderWayKeepsItsPlace() {
+        ServidorPropio servidor({{"VELKARO_REALTIME_CONNECTIONS", "3"},
+                                 {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "3"},
+                                 {"VELKARO_REALTIME_JOIN_TIMEOUT", "3600"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const ConIglesia ana = withChurch("Ana"), carla = withChurch("Carla");
+        QVERIFY(!ana.church.isEmpty());
+        QVERIFY(!carla.church.isEmpty());
+        BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        std::vector<std::unique_ptr<Socket>> llenos;
+        for (int i = 0; i < 3; ++i) {
+            llenos.push_back(
+                std::make_unique<Socket>(false, Backend::get().publishableKey, servidor.url()));
+            QVERIFY(llenos.back()->waitOpen());
+            QCOMPARE(joinChanges(*llenos.back(), ana.topic, ana.user.accessToken), "ok");
+        }
+        Socket nueva(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(nueva.waitOpen());
+        QVERIFY(llenos[0]->closed(20000));
+        {
+            // Carla's membership check waits on a lock; the heartbeat's reply, sent after the
+            // join, says the server has read the join.
+            const auto bloqueo = base.bloquear("public.miembros");
+            QVERIFY(bloqueo);
+            nueva.push(carla.topic, "phx_join", changes(carla.user.accessToken), 1, 1);
+            nueva.push("phoenix", "heartbeat", {}, 2);
+            QCOMPARE(nueva.next("phoenix", "phx_reply", 20000).payload.value("status"), "ok");
+            Socket otra(false, Backend::get().publishableKey, servidor.url());
+            QVERIFY(otra.waitOpen());
+            QVERIFY(llenos[1]->closed(20000));
+            QVERIFY(!nueva.closed(0));
+            QVERIFY(BaseLocal::soltar(*bloqueo));
+        }
+        QCOMPARE(nueva.next(carla.topic, "phx_reply", 60000).payload.value("status"), "ok");
+        QVERIFY(!nueva.closed(0));
+        QVERIFY(!llenos[2]->closed(0));
     }
 
     // An IPv6 client is handed a whole /64, so its network is one client address; an IPv4
