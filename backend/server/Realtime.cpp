@@ -183,16 +183,16 @@ std::map<WebSocket*, Realtime::Client>::iterator Realtime::ofNobody(const Client
     // address, while whoever fills the bound with sockets of nobody holds many. One whose
     // member's join is under way is passed over: else whoever just gave a socket up for it
     // could, reconnecting at once, take its place before its check comes back.
-    const auto nobodys = [address](const Client& c) {
+    const auto candidate = [address](const Client& c) {
         return !c.member && c.joining.empty() && (!address || c.address == *address);
     };
     std::unordered_map<ClientAddress, int> held;
     for (const auto& [s, c] : clients_)
-        if (nobodys(c)) ++held[c.address];
+        if (candidate(c)) ++held[c.address];
     auto victim = clients_.end();
     for (auto it = clients_.begin(); it != clients_.end(); ++it) {
         const Client& c = it->second;
-        if (!nobodys(c)) continue;
+        if (!candidate(c)) continue;
         if (victim == clients_.end()) {
             victim = it;
             continue;
