@@ -124,8 +124,9 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
     const KeyCheck key = checkApiKey(config_, query.queryItemValue(QStringLiteral("apikey")));
     if (key != KeyCheck::Publishable && key != KeyCheck::Secret)
         return turnAway(QStringLiteral("Invalid API key"));
-    // A new socket may yet be a member's: at a bound, a socket of nobody makes room for it, and
-    // only when none is left is the new one turned away.
+    // A new socket may yet be a member's: at a bound, a socket of nobody makes room for it, else
+    // one of the user holding the most there; only when every user there holds one socket is
+    // the new one turned away.
     const ClientAddress address(socket->peerAddress());
     if (addressSockets_.of(address) >= config_.realtimeAddressConnections && !makeRoom(&address))
         return turnAway(
@@ -159,30 +160,73 @@ void Realtime::accept(std::unique_ptr<WebSocket> socket) {
 }
 
 bool Realtime::makeRoom(const ClientAddress* address) {
-    // Of the sockets of nobody (at `address`, when given), one at the address that holds the
-    // most of them, its oldest: a member's socket about to join is new, and one of few at its
-    // address, while whoever fills the bound with sockets of nobody holds many.
-    std::unordered_map<ClientAddress, int> nobodys;
-    for (const auto& [s, c] : clients_)
-        if (!c.member && (!address || c.address == *address)) ++nobodys[c.address];
-    auto victim = clients_.end();
-    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
-        const Client& c = it->second;
-        if (c.member || (address && c.address != *address)) continue;
-        if (victim == clients_.end()) {
-            victim = it;
-            continue;
-        }
-        const int more = nobodys[c.address] - nobodys[victim->second.address];
-        if (more > 0 || (more == 0 && c.serial < victim->second.serial)) victim = it;
+    // A socket of nobody first; else one of the user who holds the most, while that user holds
+    // more than one: the new socket's user is not known before it joins, and will hold at
+    // least one; if it is that very user, it trades an old socket for a new one.
+    auto victim = ofNobody(address);
+    QString why = QStringLiteral("this socket joined no member's channel");
+    if (victim == clients_.end()) {
+        victim = ofBusiestUser(address);
+        why = QStringLiteral("its user holds the most connections");
     }
     if (victim == clients_.end()) return false;
     WebSocket* s = forget(victim);
     s->close(QWebSocketProtocol::CloseCodePolicyViolated,
-             QStringLiteral("ConnectionRateLimitReached: Too many connected users; this socket "
-                            "joined no member's channel"));
+             QStringLiteral("ConnectionRateLimitReached: Too many connected users; ") + why);
     s->deleteLater();
     return true;
+}
+
+std::map<WebSocket*, Realtime::Client>::iterator Realtime::ofNobody(const ClientAddress* address) {
+    // Of the sockets of nobody (at `address`, when given), one at the address that holds the
+    // most of them, its oldest: a member's socket about to join is new, and one of few at its
+    // address, while whoever fills the bound with sockets of nobody holds many. One whose
+    // member's join is under way is passed over: else whoever just gave a socket up for it
+    // could, reconnecting at once, take its place before its check comes back.
+    const auto candidate = [address](const Client& c) {
+        return !c.member && c.joining.empty() && (!address || c.address == *address);
+    };
+    std::unordered_map<ClientAddress, int> held;
+    for (const auto& [s, c] : clients_)
+        if (candidate(c)) ++held[c.address];
+    auto victim = clients_.end();
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        const Client& c = it->second;
+        if (!candidate(c)) continue;
+        if (victim == clients_.end()) {
+            victim = it;
+            continue;
+        }
+        const int more = held[c.address] - held[victim->second.address];
+        if (more > 0 || (more == 0 && c.serial < victim->second.serial)) victim = it;
+    }
+    return victim;
+}
+
+std::map<WebSocket*, Realtime::Client>::iterator
+Realtime::ofBusiestUser(const ClientAddress* address) {
+    // Anyone may sign up and make a church of their own, so being a member earns no more than
+    // a fair share: a user holding several sockets gives way before a newcomer is turned away.
+    struct Held {
+        int sockets = 0;
+        std::map<WebSocket*, Client>::iterator oldest;
+    };
+    QHash<QString, Held> held;
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (address && it->second.address != *address) continue;
+        for (const QString& user : it->second.users) {
+            Held& h = held[user];
+            if (h.sockets++ == 0 || it->second.serial < h.oldest->second.serial) h.oldest = it;
+        }
+    }
+    // Ties go to the user whose oldest socket is oldest, so the choice does not hang on the
+    // hash's order.
+    const Held* most = nullptr;
+    for (const Held& h : held)
+        if (!most || h.sockets > most->sockets ||
+            (h.sockets == most->sockets && h.oldest->second.serial < most->oldest->second.serial))
+            most = &h;
+    return most && most->sockets > 1 ? most->oldest : clients_.end();
 }
 
 WebSocket* Realtime::forget(std::map<WebSocket*, Client>::iterator it) {

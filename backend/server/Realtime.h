@@ -44,6 +44,9 @@ namespace backend {
 // each user (Config); a socket that sends more than WebSocket::maxFramesPerSecond frames a
 // second is closed as a flood. Sockets of nobody (no member's join passed on them) never keep
 // a member out: at a bound one of them makes room, and one that joins nothing soon is closed.
+// Nor does one user (anyone may sign up and make a church): when every socket at a bound is a
+// member's, the oldest of the user holding the most makes room, while that user holds more
+// than one.
 class Realtime : public QObject {
     Q_OBJECT
 public:
@@ -145,9 +148,15 @@ private:
     // or, once its token named `userId`, against that user's bounds; the refusal's reason, or
     // empty when the join may go on.
     QString admissible(const Client& c, const QString& userId);
-    // Closes a socket of nobody to make room (one at `address`, when given); false when every
-    // socket there is a member's.
+    // Closes a socket to make room (one at `address`, when given): a socket of nobody, else the
+    // oldest of the user holding the most sockets there; false when neither is there.
     bool makeRoom(const ClientAddress* address);
+    // The socket of nobody that makes room first (at `address`, when given), none whose
+    // member's join is under way; end() if none.
+    std::map<WebSocket*, Client>::iterator ofNobody(const ClientAddress* address);
+    // The oldest socket of the user who holds the most sockets (at `address`, when given),
+    // when that user holds more than one; end() otherwise.
+    std::map<WebSocket*, Client>::iterator ofBusiestUser(const ClientAddress* address);
     // Drops a client from every count; gives its socket, which the caller disposes of.
     WebSocket* forget(std::map<WebSocket*, Client>::iterator it);
     void admit(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,

@@ -1,10 +1,12 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "SocketRealtime.h"
 #include "backend/server/Realtime.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -157,6 +159,18 @@ class PruebaRealtimeCotas : public QObject {
         }
         bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
     };
+    // A signed-up user with a church of their own, as anyone may make.
+    struct ConIglesia {
+        User user;
+        QString church; // empty when it was not made
+        QString topic;
+    };
+    static ConIglesia withChurch(const QString& name) {
+        ConIglesia out{signUpConfirmed(name), {}, {}};
+        out.church = createChurch(out.user, "Iglesia de " + name);
+        out.topic = "realtime:iglesia-" + out.church;
+        return out;
+    }
     // The server still serves: a new socket's heartbeat is answered.
     static bool serves(const QString& url) {
         Socket s(false, Backend::get().publishableKey, url);
@@ -361,7 +375,7 @@ private Q_SLOTS:
 
     // Sockets of nobody (no member's join passed on them) fill the project's bound: each new
     // socket, which may be a member's, makes one of them close; only once every socket is a
-    // member's is a new one turned away.
+    // member's does a member's socket give way.
     void socketsOfNobodyMakeRoomForMembers_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("the key alone, no join") << "nada";
@@ -416,12 +430,131 @@ private Q_SLOTS:
         for (auto& s : miembros)
             QVERIFY(!s->next(topic, "postgres_changes", 20000).topic.isEmpty());
 
-        // Every socket is a member's now: the next is turned away, and none of theirs closes.
+        // Every socket is a member's now, all of them Ana's: the next takes her oldest's place.
+        Socket otro(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(otro.waitOpen());
+        QVERIFY(miembros[0]->closed(20000));
+        QCOMPARE(miembros[0]->closeReason(), "ConnectionRateLimitReached: Too many connected "
+                                             "users; its user holds the most connections");
+        for (size_t i = 1; i < miembros.size(); ++i)
+            QVERIFY(!miembros[i]->closed(0));
+        QVERIFY(!otro.closed(0));
+    }
+
+    // Anyone may sign up and make a church of their own, so a member's sockets earn no more
+    // than a fair share: at a bound (the project's or an address's) that members' sockets fill,
+    // a newcomer is served and the user holding the most there gives up their oldest socket;
+    // only once every user there holds one is a newcomer turned away.
+    void theUserHoldingTheMostMakesRoom_data() {
+        QTest::addColumn<QString>("bound"); // the setting lowered to 3
+        QTest::addColumn<int>("elsewhere"); // sockets the busiest user holds at another address
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the project's") << "VELKARO_REALTIME_CONNECTIONS" << 0
+                                       << "ConnectionRateLimitReached: Too many connected users";
+        QTest::newRow("an address's")
+            << "VELKARO_REALTIME_ADDRESS_CONNECTIONS" << 3
+            << "ConnectionRateLimitReached: Too many connections from this address";
+    }
+    void theUserHoldingTheMostMakesRoom() {
+        QFETCH(QString, bound);
+        QFETCH(int, elsewhere);
+        QFETCH(QString, refusal);
+        QMap<QString, QString> settings{{"VELKARO_REALTIME_CONNECTIONS", "100"},
+                                        {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "100"},
+                                        {"VELKARO_REALTIME_JOIN_TIMEOUT", "3600"}};
+        settings[bound] = "3";
+        ServidorPropio servidor(settings);
+        QVERIFY(!servidor.url().isEmpty());
+        const ConIglesia ana = withChurch("Ana"), beto = withChurch("Beto"),
+                         carla = withChurch("Carla"), zoe = withChurch("Zoe");
+        for (const ConIglesia* u : {&ana, &beto, &carla, &zoe})
+            QVERIFY(!u->church.isEmpty());
+        const auto member = [&](const ConIglesia& u) {
+            auto s = std::make_unique<Socket>(false, Backend::get().publishableKey, servidor.url());
+            if (!s->waitOpen() || joinChanges(*s, u.topic, u.user.accessToken) != "ok") s.reset();
+            return s;
+        };
+        // Beto's socket is the oldest, Ana holds two: the bound is met, every socket a member's.
+        std::vector<std::unique_ptr<Socket>> llenos;
+        for (const ConIglesia* u : {&beto, &ana, &ana}) {
+            llenos.push_back(member(*u));
+            QVERIFY(llenos.back());
+        }
+        // Zoe holds the most of all, at an address of her own.
+        std::vector<std::unique_ptr<Crudo>> lejos;
+        for (int i = 0; i < elsewhere; ++i) {
+            lejos.push_back(std::make_unique<Crudo>());
+            QVERIFY(lejos.back()->open(servidor.url(), "127.0.0.3"));
+            lejos.back()->send(frameOf(zoe.topic, "phx_join", changes(zoe.user.accessToken), "1"));
+            QVERIFY(lejos.back()->heard("\"status\":\"ok\""));
+        }
+
+        // Carla, a member of another church, is served and hears it; Ana's oldest gave way.
+        const std::unique_ptr<Socket> nueva = member(carla);
+        QVERIFY(nueva);
+        QVERIFY(llenos[1]->closed(20000));
+        QCOMPARE(llenos[1]->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        QCOMPARE(llenos[1]->closeReason(), "ConnectionRateLimitReached: Too many connected "
+                                           "users; its user holds the most connections");
+        QCOMPARE(requestJson("POST", "/rest/v1/generos",
+                             QJsonObject{{"iglesia_id", carla.church}, {"nombre", "Coros"}},
+                             carla.user.accessToken)
+                     .status,
+                 201);
+        QVERIFY(!nueva->next(carla.topic, "postgres_changes", 20000).topic.isEmpty());
+
+        // Every user there holds one socket: the next is turned away, and no other closes.
         Socket otro(false, Backend::get().publishableKey, servidor.url());
         QVERIFY(otro.closed(20000));
-        QCOMPARE(otro.closeReason(), "ConnectionRateLimitReached: Too many connected users");
-        for (auto& s : miembros)
+        QCOMPARE(otro.closeReason(), refusal);
+        for (Socket* s : {llenos[0].get(), llenos[2].get(), nueva.get()})
             QVERIFY(!s->closed(0));
+        for (auto& s : lejos) {
+            QVERIFY(!s->heard("ConnectionRateLimitReached", 0));
+            QVERIFY(!s->closed());
+        }
+    }
+
+    // A socket whose member's join is under way is no socket of nobody: the user who gave a
+    // socket up for it and reconnects at once gives up another rather than take its place
+    // before its membership check comes back.
+    void aJoinUnderWayKeepsItsPlace() {
+        ServidorPropio servidor({{"VELKARO_REALTIME_CONNECTIONS", "3"},
+                                 {"VELKARO_REALTIME_ADDRESS_CONNECTIONS", "3"},
+                                 {"VELKARO_REALTIME_JOIN_TIMEOUT", "3600"}});
+        QVERIFY(!servidor.url().isEmpty());
+        const ConIglesia ana = withChurch("Ana"), carla = withChurch("Carla");
+        QVERIFY(!ana.church.isEmpty());
+        QVERIFY(!carla.church.isEmpty());
+        BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        std::vector<std::unique_ptr<Socket>> llenos;
+        for (int i = 0; i < 3; ++i) {
+            llenos.push_back(
+                std::make_unique<Socket>(false, Backend::get().publishableKey, servidor.url()));
+            QVERIFY(llenos.back()->waitOpen());
+            QCOMPARE(joinChanges(*llenos.back(), ana.topic, ana.user.accessToken), "ok");
+        }
+        Socket nueva(false, Backend::get().publishableKey, servidor.url());
+        QVERIFY(nueva.waitOpen());
+        QVERIFY(llenos[0]->closed(20000));
+        {
+            // Carla's membership check waits on a lock; the heartbeat's reply, sent after the
+            // join, says the server has read the join.
+            const auto bloqueo = base.bloquear("public.miembros");
+            QVERIFY(bloqueo);
+            nueva.push(carla.topic, "phx_join", changes(carla.user.accessToken), 1, 1);
+            nueva.push("phoenix", "heartbeat", {}, 2);
+            QCOMPARE(nueva.next("phoenix", "phx_reply", 20000).payload.value("status"), "ok");
+            Socket otra(false, Backend::get().publishableKey, servidor.url());
+            QVERIFY(otra.waitOpen());
+            QVERIFY(llenos[1]->closed(20000));
+            QVERIFY(!nueva.closed(0));
+            QVERIFY(BaseLocal::soltar(*bloqueo));
+        }
+        QCOMPARE(nueva.next(carla.topic, "phx_reply", 60000).payload.value("status"), "ok");
+        QVERIFY(!nueva.closed(0));
+        QVERIFY(!llenos[2]->closed(0));
     }
 
     // An IPv6 client is handed a whole /64, so its network is one client address; an IPv4
@@ -482,13 +615,16 @@ private Q_SLOTS:
         const User ana = signUpConfirmed("Ana");
         const QString church = createChurch(ana, "Iglesia tras un enrutador");
         QVERIFY(!church.isEmpty());
+        const User beto = signUpConfirmed("Beto");
+        QVERIFY(joinChurch(ana, church, beto));
         const QString topic = "realtime:iglesia-" + church;
+        // Two members behind the church's router, a socket each.
         std::vector<std::unique_ptr<Socket>> miembros;
-        for (int i = 0; i < 2; ++i) {
+        for (const User* u : {&ana, &beto}) {
             miembros.push_back(
                 std::make_unique<Socket>(false, Backend::get().publishableKey, servidor.url()));
             QVERIFY(miembros.back()->waitOpen());
-            QCOMPARE(joinChanges(*miembros.back(), topic, ana.accessToken), "ok");
+            QCOMPARE(joinChanges(*miembros.back(), topic, u->accessToken), "ok");
         }
         Socket tercero(false, Backend::get().publishableKey, servidor.url());
         QVERIFY(tercero.closed(20000));

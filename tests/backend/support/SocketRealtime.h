@@ -36,6 +36,7 @@ public:
         return waitUntil([this] { return ws_.state() == QAbstractSocket::UnconnectedState; }, ms);
     }
     QString closeReason() const { return ws_.closeReason(); }
+    QWebSocketProtocol::CloseCode closeCode() const { return ws_.closeCode(); }
 
     void push(const QString& topic, const QString& event, const QJsonObject& payload, int ref,
               int joinRef = 0) {
