@@ -298,19 +298,22 @@ private slots:
             otra ? b.crearIglesia(eva, QStringLiteral("Iglesia de Eva")) : QString();
         const QString suMiembro = b.unirse(admin, iglesia, eva);
 
-        auto s = std::make_unique<ServidorContado>(true, b.url(), b.clavePublica());
-        b.entrar(*s, eva);
+        auto propio = std::make_unique<ServidorContado>(true, b.url(), b.clavePublica());
+        const ServidorContado& s = *propio;
+        b.entrar(*propio, eva);
         EntornoStore entorno;
         entorno.ajustes = std::make_shared<QSettings>(
             carpeta.filePath(QStringLiteral("eva-%1.ini").arg(otra)), QSettings::IniFormat);
         entorno.ajustes->setValue("iglesia", iglesia);
-        Store store(std::move(s), std::move(entorno));
+        Store store(std::move(propio), std::move(entorno));
         esperar(store.entrar(eva.id));
         QCOMPARE(store.fase(), Store::Fase::lista);
         QCOMPARE(store.datos().iglesia.id, iglesia);
         store.setNavegacion(Seccion::personas,
                             {{Seccion::personas, {Destino::aPersona(miembroOtro)}}});
         QTRY_VERIFY_WITH_TIMEOUT(store.escucha() && store.escucha()->activa(), 60000);
+        // The reload the feed's confirmation brings is over: what follows comes of the removal.
+        aquietar(s);
 
         Servidor delAdmin(true, b.url(), b.clavePublica());
         b.entrar(delAdmin, admin);

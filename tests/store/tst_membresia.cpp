@@ -26,7 +26,7 @@ class PruebaMembresia : public QObject {
 private slots:
     // The refusal comes as the feed's end for want of membership, a write or a reload refused;
     // `quedan` are the user's churches by then.
-    void refusal_data() {
+    void rechazo_data() {
         QTest::addColumn<int>("via");
         QTest::addColumn<QStringList>("quedan");
         QTest::addColumn<QString>("destino"); // the church shown at the end; empty for none
@@ -43,7 +43,7 @@ private slots:
         fila("escritura sin permiso del rol", Via::escritura, ambas, QStringLiteral("ig-a"));
         fila("lectura, a la otra iglesia", Via::lectura, otra, QStringLiteral("ig-b"));
     }
-    void refusal() {
+    void rechazo() {
         QFETCH(int, via);
         QFETCH(QStringList, quedan);
         QFETCH(QString, destino);
