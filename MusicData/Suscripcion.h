@@ -24,8 +24,8 @@ public:
     // Neither cancelled nor ended by the service.
     bool activa() const { return !cancelada_ && !terminada_; }
     bool cancelada() const { return cancelada_; }
-    // The service refused the subscription for want of rights on the church: the connection
-    // itself is fine, and trying again would be refused the same way.
+    // The service refused the subscription, or closed it, for want of rights on the church: the
+    // connection itself is fine, and trying again would be refused the same way.
     bool rechazada() const { return rechazada_; }
 
 Q_SIGNALS:

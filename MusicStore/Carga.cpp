@@ -8,10 +8,13 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kClaveIglesia = QStringLiteral("iglesia");
 constexpr qint64 kVidaEnlaceFoto = 23 * 3600; // signed links last 24 hours
+const QString kYaNoEresMiembro = QStringLiteral("Ya no eres miembro de «%1».");
 
 // A failure that says nothing about the data: the backend out of reach, slow or faulty.
 bool pasajero(const std::exception_ptr& fallo) {
@@ -203,15 +206,71 @@ void Store::tomarEscucha(std::unique_ptr<Suscripcion> escucha) {
     Suscripcion* propia = escucha_.get();
     // A feed the service ended (its connection lost for good, the channel closed) hears no
     // more changes: cut off until a new one listens. One we cancelled is no loss, and one the
-    // service refused for want of membership is no lost connection: reads still answer.
-    connect(propia, &Suscripcion::terminada, this, [this, propia] {
-        if (escucha_.get() == propia && !propia->cancelada() && !propia->rechazada())
+    // service refused for want of membership is no lost connection: reads still answer, unless
+    // the user was taken off the church, which the membership check finds out.
+    const bool rechazadaAlTomarla = propia->rechazada();
+    connect(propia, &Suscripcion::terminada, this, [this, propia, rechazadaAlTomarla] {
+        if (escucha_.get() != propia || propia->cancelada()) return;
+        if (!propia->rechazada())
             perderConexion();
+        else if (!rechazadaAlTomarla)
+            revisarMembresia(); // runs on by itself; never throws
     });
     if (propia->activa() || propia->rechazada())
         setSinConexion(false);
     else
         perderConexion();
+    if (rechazadaAlTomarla) revisarMembresia();
+}
+
+QCoro::Task<> Store::revisarMembresia() {
+    comprobarHilo();
+    if (!servidor_ || !perfil_ || datos_.iglesia.id.isEmpty()) co_return;
+    const std::shared_ptr<Servidor> servidor = servidor_;
+    const Iglesia iglesia = datos_.iglesia;
+    const QString perfil = *perfil_;
+    const quint64 generacion = generacion_;
+    QPointer<Store> vivo(this);
+    QList<Iglesia> iglesias;
+    try {
+        iglesias = co_await servidor->misIglesias();
+    } catch (...) {
+        // Nothing learnt: the next refusal asks again.
+        co_return;
+    }
+    if (!vivo || generacion != generacion_ || perfil_ != perfil || datos_.iglesia.id != iglesia.id)
+        co_return;
+    if (std::any_of(iglesias.cbegin(), iglesias.cend(),
+                    [&](const Iglesia& i) { return i.id == iglesia.id; }))
+        co_return;
+    // Nothing of a church that is no longer the user's stays on screen, not even a page of it
+    // left blank; the next one opens as at start-up.
+    setIglesias(std::move(iglesias));
+    const Soltada soltada = soltarIglesia();
+    setEscenario(std::nullopt);
+    setClaude(std::nullopt);
+    if (soltada.datos) emit datosCambiados();
+    if (soltada.rutas) emit rutasCambiadas();
+    setSinConexion(false);
+    setError(kYaNoEresMiembro.arg(iglesia.nombre));
+    setFase(Fase::arrancando);
+    co_await elegirIglesia(std::nullopt);
+}
+
+Store::Soltada Store::soltarIglesia() {
+    ++generacion_;
+    iglesiaElegida_.reset();
+    escucha_.reset();
+    // Writes in doubt belong to the church that goes: no load will judge them now.
+    const qsizetype antes = escrituras_.size();
+    escrituras_.removeIf([](const Escritura& e) { return e.enDuda; });
+    if (escrituras_.size() != antes) revisarGuardando();
+    Soltada soltada;
+    soltada.rutas = !rutas_.empty();
+    rutas_.clear();
+    soltada.datos = datos_ != iglesiaVacia();
+    tomarCargados(iglesiaVacia());
+    return soltada;
 }
 
 QCoro::Task<> Store::reintentar(bool avisar) {
@@ -277,9 +336,13 @@ QCoro::Task<bool> Store::recargar(bool avisar) {
     if (!vivo || !eleccionVigente(generacion, iglesia, perfil)) co_return false;
     if (fallo) {
         // A failed reload keeps the old copy, without an alert unless the user asked for it;
-        // a backend out of reach cuts the store off until a try gets through.
+        // a backend out of reach cuts the store off until a try gets through. A refusal may
+        // mean that the church is no longer the user's.
         if (avisar) setError(descripcion(fallo));
-        if (pasajero(fallo)) perderConexion();
+        if (pasajero(fallo))
+            perderConexion();
+        else
+            revisarMembresia(); // runs on by itself; never throws
         co_return false;
     }
     if (sinConexion_ && escucha_ && escucha_->activa()) setSinConexion(false);
@@ -376,26 +439,15 @@ QCoro::Task<> Store::cerrarSesion() {
         }
         if (!vivo) co_return;
     }
-    ++generacion_;
-    iglesiaElegida_.reset();
-    escucha_.reset();
-    // Writes in doubt belong to the church that goes: no load will judge them now.
-    const qsizetype antes = escrituras_.size();
-    escrituras_.removeIf([](const Escritura& e) { return e.enDuda; });
-    if (escrituras_.size() != antes) revisarGuardando();
-
     // The next person at this computer sees nothing of this church, its stage or its
     // assistant settings.
-    const bool habiaRutas = !rutas_.empty();
-    rutas_.clear();
-    const bool habiaDatos = datos_ != iglesiaVacia();
-    tomarCargados(iglesiaVacia());
+    const Soltada soltada = soltarIglesia();
     setPerfil(std::nullopt);
     setIglesias({});
     setSeccion(Seccion::inicio);
     setEscenario(std::nullopt);
     setClaude(std::nullopt);
-    if (habiaDatos) emit datosCambiados();
-    if (habiaRutas) emit rutasCambiadas();
+    if (soltada.datos) emit datosCambiados();
+    if (soltada.rutas) emit rutasCambiadas();
     setFase(Fase::acceso);
 }

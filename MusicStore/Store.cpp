@@ -336,6 +336,8 @@ QCoro::Task<> Store::enviarYEsperar(std::function<QCoro::Task<>(Servidor&)> oper
     if (vivo) {
         terminarEscritura(escritura, fallo != nullptr);
         recargarSiLibre();
+        // No reload follows this write's failure: a refusal has the membership checked here.
+        if (fallo && !fallaPor(fallo, pasajero)) revisarMembresia();
     }
     if (fallo) std::rethrow_exception(fallo);
 }

@@ -232,8 +232,22 @@ private:
     void setSinConexion(bool sinConexion);
     // Reload and subscribe, the store's own event loop delivering each report.
     std::function<void()> alCambiar();
-    // Takes a new feed of the shown church; its end (not a cancel) cuts the store off.
+    // Takes a new feed of the shown church; its end (not a cancel) cuts the store off, and its
+    // refusal for want of rights has the membership checked.
     void tomarEscucha(std::unique_ptr<Suscripcion> escucha);
+    // After the backend refused the shown church (its feed, a read or a write): lists the
+    // user's churches again; when the church is no longer among them, drops it and opens the
+    // next one as start-up does (another church, or the no-church phase), saying why. A church
+    // still the user's stays as it is: the refusal was another one. Never throws.
+    QCoro::Task<> revisarMembresia();
+    // What soltarIglesia dropped, for the caller's signals.
+    struct Soltada {
+        bool datos = false;
+        bool rutas = false;
+    };
+    // Forgets the church shown: its loads, its feed, its writes in doubt, its stacks and its
+    // data. Emits nothing.
+    Soltada soltarIglesia();
     // The reload of refrescar; true when its data landed, or were overtaken by a newer load or
     // put off for a later one.
     QCoro::Task<bool> recargar(bool avisar);

@@ -109,6 +109,7 @@ void RealtimeChannel::answered(const QJsonObject& payload) {
     if (payload.value(QLatin1String("status")).toString() == QLatin1String("ok")) {
         state_ = State::joined;
         rejoins_ = 0;
+        closeReason_.clear();
         client_->scheduleRefresh();
         Q_EMIT joinAnswered(true, QString());
         return;
@@ -455,13 +456,20 @@ void RealtimeClient::onText(const QString& text) {
             if (chan->state() == RealtimeChannel::State::joined)
                 Q_EMIT chan->postgresChange(payload);
         } else if (eventName == QLatin1String("system")) {
-            if (payload.value(QLatin1String("status")).toString() == QLatin1String("ok") &&
-                payload.value(QLatin1String("extension")).toString() ==
-                    QLatin1String("postgres_changes") &&
-                chan->state() == RealtimeChannel::State::joined)
+            const QString status = payload.value(QLatin1String("status")).toString();
+            // The service says why before it closes a channel (an expired token, a user who is
+            // no longer allowed on it).
+            if (status == QLatin1String("error"))
+                chan->closeReason_ = payload.value(QLatin1String("message")).toString();
+            else if (status == QLatin1String("ok") &&
+                     payload.value(QLatin1String("extension")).toString() ==
+                         QLatin1String("postgres_changes") &&
+                     chan->state() == RealtimeChannel::State::joined)
                 Q_EMIT chan->databaseSubscribed();
         } else if (eventName == QLatin1String("phx_close")) {
-            chan->finish(QStringLiteral("The service closed the channel."));
+            chan->finish(chan->closeReason_.isEmpty()
+                             ? QStringLiteral("The service closed the channel.")
+                             : chan->closeReason_);
         } else if (eventName == QLatin1String("phx_error")) {
             chan->errored();
         }

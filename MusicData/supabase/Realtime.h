@@ -98,6 +98,8 @@ private:
     bool wanted_ = false; // joined or asked to: rejoin after a reconnection
     QString joinRef_;
     QString leaveRef_;
+    // What the service said in a system error before it closed the channel: the close's reason.
+    QString closeReason_;
     int rejoins_ = 0;
     QTimer joinTimer_;
     QTimer leaveTimer_;

@@ -13,6 +13,13 @@
 
 namespace backend {
 
+namespace {
+
+const QString kNotMember =
+    QStringLiteral("Unauthorized: you are not an active member of this church");
+
+} // namespace
+
 Realtime::Realtime(const Config& config, QObject* parent)
     : QObject(parent)
     , config_(config)
@@ -388,9 +395,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
     if (!wanted.isEmpty()) {
         if (!m.hasMatch())
             return refuse(QStringLiteral("no database changes are published on this channel"));
-        if (ch.userId.isEmpty())
-            return refuse(
-                QStringLiteral("Unauthorized: you are not an active member of this church"));
+        if (ch.userId.isEmpty()) return refuse(kNotMember);
         ch.church = m.captured(1);
     }
     QJsonArray answer;
@@ -460,10 +465,7 @@ void Realtime::checked(Admitted a, bool member) {
     if (!member) {
         c.joining.erase(waiting);
         send(c, a.joinRef, a.ref, a.topic, "phx_reply",
-             QJsonObject{{"status", "error"},
-                         {"response",
-                          QJsonObject{{"reason", "Unauthorized: you are not an active member of "
-                                                 "this church"}}}});
+             QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", kNotMember}}}});
         return;
     }
     // Changes committed before the join are delivered first, so the new channel hears only
@@ -508,6 +510,11 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
 }
 
 bool Realtime::activeMember(Connection& db, const QString& church, const QString& user) {
+    return membership(db, church, user).value_or(false);
+}
+
+std::optional<bool> Realtime::membership(Connection& db, const QString& church,
+                                         const QString& user) {
     try {
         return db
             // The membership the reads follow: inactive members still see their church.
@@ -517,7 +524,7 @@ bool Realtime::activeMember(Connection& db, const QString& church, const QString
             .has_value();
     } catch (const DbError& e) {
         qWarning("realtime: membership check failed: %s", qPrintable(e.message));
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -578,6 +585,11 @@ void Realtime::write(const Slice& slice) {
         const auto ch = c.channels.find(d.topic);
         // Left, or joined again, since the read: the frame was meant for a channel now gone.
         if (ch == c.channels.end() || ch->second.joinRef != d.joinRef) continue;
+        // A member removed since the join: told as a join would be, and the channel goes.
+        if (d.notMember) {
+            close(c, d.topic, kNotMember);
+            continue;
+        }
         if (ch->second.expires > 0 && ch->second.expires <= now) {
             close(c, d.topic, QStringLiteral("Token has expired 0 seconds ago"));
             continue;
@@ -657,7 +669,9 @@ void Realtime::readChanges(const Subscribers& subscribers) {
     if (!changes.isEmpty())
         for (const Subscriber& s : *subscribers)
             byChurch[s.church].push_back(&s);
-    QHash<QString, bool> member; // one check per church and user in a read
+    QHash<QString, std::optional<bool>> member; // one check per church and user in a read
+    // Channels whose user is no longer a member: each is closed once, and hears nothing more.
+    std::set<const Subscriber*> outsiders;
     auto slice = std::make_shared<Slice>();
     qsizetype bytes = 0;
     for (const QJsonObject& change : changes) {
@@ -685,8 +699,14 @@ void Realtime::readChanges(const Subscribers& subscribers) {
             const QString key = s->church + QLatin1Char(' ') + s->userId;
             auto known = member.constFind(key);
             if (known == member.constEnd())
-                known = member.insert(key, activeMember(members_, s->church, s->userId));
-            if (!known.value()) continue;
+                known = member.insert(key, membership(members_, s->church, s->userId));
+            // A database that could not tell closes nothing: the next change asks again.
+            if (!known.value().value_or(false)) {
+                if (known.value().has_value() && outsiders.insert(s).second)
+                    slice->deliveries.push_back(
+                        Delivery{s->socket, s->serial, s->topic, s->joinRef, QByteArray(), true});
+                continue;
+            }
             Delivery d{s->socket, s->serial, s->topic, s->joinRef,
                        frameOf(s->arrays, s->joinRef, QJsonValue(), s->topic, "postgres_changes",
                                QJsonObject{{"ids", ids}, {"data", data}})};

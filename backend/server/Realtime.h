@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -128,6 +129,8 @@ private:
         quint64 serial = 0;
         QString topic, joinRef;
         QByteArray frame;
+        // No frame: the channel's user is no longer a member of its church, and it is closed.
+        bool notMember = false;
     };
     // Frames of one read, in commit order; the last slice of a read ends it.
     struct Slice {
@@ -171,6 +174,9 @@ private:
     // The database subscription of a channel is (again) in place.
     void confirmSubscribed(Client& c, const QString& topic, const Channel& ch);
     static bool activeMember(Connection& db, const QString& church, const QString& user);
+    // The same, absent when the database could not tell.
+    static std::optional<bool> membership(Connection& db, const QString& church,
+                                          const QString& user);
     static std::shared_ptr<Connection> listening(const Config& config);
     void listenOn(std::shared_ptr<Connection> listen);
 

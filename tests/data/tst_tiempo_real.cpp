@@ -449,6 +449,32 @@ private Q_SLOTS:
         QCOMPARE(ajeno(), 0);
     }
 
+    // A member taken off the church: the service closes the feed with the words it refuses a
+    // join with, so the feed ends refused (no lost connection) at the next change of the church,
+    // the removal itself.
+    void quitadoDeLaIglesiaPierdeLaEscucha() {
+        const BackendLocal backend;
+        const auto ana = backend.nuevaCuenta(QStringLiteral("Ana"));
+        const auto beto = backend.nuevaCuenta(QStringLiteral("Beto"));
+        const QString iglesia = backend.crearIglesia(ana);
+        const QString miembro = backend.unirse(ana, iglesia, beto);
+
+        Servidor deBeto(true, backend.url(), backend.clavePublica());
+        backend.entrar(deBeto, beto);
+        Contador contador;
+        std::unique_ptr<Suscripcion> s = esperar(deBeto.escuchar(iglesia, contador.manejador()));
+        QTRY_COMPARE(contador(), 1); // the confirmation of the database subscription
+        QSignalSpy fin(s.get(), &Suscripcion::terminada);
+
+        Servidor deAna(true, backend.url(), backend.clavePublica());
+        backend.entrar(deAna, ana);
+        esperar(deAna.borrarMiembro(miembro));
+        QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 30000);
+        QVERIFY(s->rechazada());
+        QVERIFY(!s->cancelada());
+        QCOMPARE(contador(), 1);
+    }
+
     // Signing out ends the feed of the user who leaves at once, not at the next request: no
     // channel goes on (or goes on joining) as them, and nothing waits on it.
     void cerrarSesionTerminaLaEscucha() {

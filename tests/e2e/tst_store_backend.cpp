@@ -1,6 +1,7 @@
 // The store against the local backend: sign in, choose the church, write, see another
 // user's change arrive through the realtime feed with exactly one debounced reload, and split
-// one date off a weekly series with its order of service and assignments.
+// one date off a weekly series with its order of service and assignments; a member taken off
+// the church leaves it by herself.
 
 #include "BackendLocal.h"
 
@@ -281,6 +282,55 @@ private slots:
         // The channel's end has been reported to the store by now (it is what ends activa()).
         QVERIFY(!store.sinConexion());
         QVERIFY(!store.escucha()->cancelada());
+    }
+
+    // An admin takes a member off the church: her store, left alone, learns it from the
+    // church's feed and opens her other church, or the no-church screen when she has none.
+    void quitadaPasaALaSiguiente_data() {
+        QTest::addColumn<bool>("otra");
+        QTest::newRow("a su otra iglesia") << true;
+        QTest::newRow("a ninguna") << false;
+    }
+    void quitadaPasaALaSiguiente() {
+        QFETCH(bool, otra);
+        const BackendLocal::Cuenta eva = b.nuevaCuenta(QStringLiteral("Eva Quitada"));
+        const QString suya =
+            otra ? b.crearIglesia(eva, QStringLiteral("Iglesia de Eva")) : QString();
+        const QString suMiembro = b.unirse(admin, iglesia, eva);
+
+        auto propio = std::make_unique<ServidorContado>(true, b.url(), b.clavePublica());
+        const ServidorContado& s = *propio;
+        b.entrar(*propio, eva);
+        EntornoStore entorno;
+        entorno.ajustes = std::make_shared<QSettings>(
+            carpeta.filePath(QStringLiteral("eva-%1.ini").arg(otra)), QSettings::IniFormat);
+        entorno.ajustes->setValue("iglesia", iglesia);
+        Store store(std::move(propio), std::move(entorno));
+        esperar(store.entrar(eva.id));
+        QCOMPARE(store.fase(), Store::Fase::lista);
+        QCOMPARE(store.datos().iglesia.id, iglesia);
+        store.setNavegacion(Seccion::personas,
+                            {{Seccion::personas, {Destino::aPersona(miembroOtro)}}});
+        QTRY_VERIFY_WITH_TIMEOUT(store.escucha() && store.escucha()->activa(), 60000);
+        // The reload the feed's confirmation brings is over: what follows comes of the removal.
+        aquietar(s);
+
+        Servidor delAdmin(true, b.url(), b.clavePublica());
+        b.entrar(delAdmin, admin);
+        esperar(delAdmin.borrarMiembro(suMiembro));
+
+        const Store::Fase fase = otra ? Store::Fase::lista : Store::Fase::sinIglesia;
+        QTRY_VERIFY_WITH_TIMEOUT(store.fase() == fase && store.datos().iglesia.id == suya, 60000);
+        QCOMPARE(store.error(), QStringLiteral("Ya no eres miembro de «Iglesia del recorrido»."));
+        QVERIFY(store.rutas().empty());
+        QVERIFY(!miembro(store, miembroOtro));
+        QVERIFY(!store.sinConexion());
+        if (otra) {
+            QTRY_VERIFY_WITH_TIMEOUT(store.escucha() && store.escucha()->activa(), 60000);
+        } else {
+            QCOMPARE(store.datos(), Store::iglesiaVacia());
+            QVERIFY(!store.escucha());
+        }
     }
 
     // Last: signing out ends every session of the admin. The church's feed is left with it.

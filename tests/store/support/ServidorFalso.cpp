@@ -134,6 +134,16 @@ void ServidorFalso::terminarEscuchas() {
         if (e.canal) emit e.canal->closed();
 }
 
+void ServidorFalso::rechazarEscuchas() {
+    for (const Escucha& e : std::as_const(escuchas_))
+        if (e.canal) {
+            // The words of the service's refusal, then the end of the channel.
+            emit e.canal->joinAnswered(
+                false, QStringLiteral("Unauthorized: you are not an active member of this church"));
+            if (e.canal) emit e.canal->closed();
+        }
+}
+
 qsizetype ServidorFalso::suscripcionesActivas() const {
     return std::count_if(escuchas_.cbegin(), escuchas_.cend(),
                          [](const Escucha& e) { return e.suscripcion && e.suscripcion->activa(); });

@@ -74,6 +74,9 @@ public:
     void reportarCambio();
     // Every feed handed out ends as the service ends one (its connection given up).
     void terminarEscuchas();
+    // Every feed handed out ends as the service ends one whose user is not, or no longer, a
+    // member of its church.
+    void rechazarEscuchas();
     qsizetype suscripcionesActivas() const;
     // Expires when this gateway is destroyed, i.e. when the last task holding it has ended.
     std::weak_ptr<const void> testigo() const { return testigo_; }
