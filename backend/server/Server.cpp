@@ -6,6 +6,7 @@
 #include "backend/server/HttpConnection.h"
 #include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
+#include "backend/server/SpooledBody.h"
 #include "backend/server/WebSocket.h"
 
 #include <QDir>
@@ -36,6 +37,12 @@ qsizetype fileLimit() {
     return files.rlim_cur == RLIM_INFINITY ? qsizetype(1) << 20 : qsizetype(files.rlim_cur);
 }
 
+// True when the head is a storage upload's.
+bool takesUpload(const HttpRequest& head) {
+    return head.path.startsWith(QLatin1String("/storage/v1/")) &&
+           StorageService::takesUpload(head, head.path.mid(12));
+}
+
 // Raises the soft limit of open descriptors to the hard one.
 void raiseFileLimit() {
     rlimit files{};
@@ -64,6 +71,7 @@ Server::~Server() {
 
 void Server::start() {
     HeldBytes::setLimits(config_.maxHeld, config_.maxHeldPerAddress);
+    SpooledBody::configure(config_.spoolDir, config_.maxSpooled);
     raiseFileLimit();
     // Client sockets may take what is left after the descriptors open now, the database's
     // connections (two per worker, one for realtime) and a reserve for files.
@@ -114,7 +122,8 @@ qsizetype Server::maxPerAddress() const {
 }
 
 qsizetype Server::overLimit(qsizetype extra) const {
-    return qsizetype(sockets_.size()) + FileBody::opened() + extra - maxSockets();
+    return qsizetype(sockets_.size()) + FileBody::opened() + SpooledBody::opened() + extra -
+           maxSockets();
 }
 
 void Server::acceptPending() {
@@ -169,12 +178,18 @@ void Server::admit(QTcpSocket* socket) {
                              std::function<void(std::optional<HttpResponse>)> done) {
         checkHead(head, std::move(done));
     };
+    // Only uploads take files; the other storage requests take JSON.
     hooks.bodyCap = [this](const HttpRequest& head) {
-        if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return maxBody;
-        // Only uploads take files; the other storage requests take JSON.
-        return StorageService::takesUpload(head, head.path.mid(12))
-                   ? config_.maxUpload + multipartRoom
-                   : maxBody;
+        return takesUpload(head) ? config_.maxUpload + multipartRoom : maxBody;
+    };
+    hooks.spools = takesUpload;
+    hooks.vouched = [this](const HttpRequest& head) {
+        const KeyCheck key = checkApiKey(config_, apiKeyOf(head));
+        if (key == KeyCheck::Secret) return true;
+        if (key != KeyCheck::Publishable) return false;
+        const auto resolved = resolveCaller(config_, bearerOf(head), key);
+        const auto* caller = std::get_if<Caller>(&resolved);
+        return caller && (caller->isUser() || caller->role == QLatin1String("service_role"));
     };
     hooks.webSocketPath = QStringLiteral("/realtime/v1/websocket");
     hooks.upgraded = [this](std::unique_ptr<WebSocket> ws) { realtime_->accept(std::move(ws)); };
@@ -282,10 +297,9 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
 
 void Server::checkHead(const HttpRequest& head,
                        std::function<void(std::optional<HttpResponse>)> done) {
-    if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return done(std::nullopt);
+    // The other requests take JSON, bounded as any other body.
+    if (!takesUpload(head)) return done(std::nullopt);
     const QString rest = head.path.mid(12);
-    // The other storage requests take JSON, bounded as any other body.
-    if (!StorageService::takesUpload(head, rest)) return done(std::nullopt);
     // An upload is judged on its key, token, bucket and path before a byte of it is held.
     pool_->submit([this, head, rest, done = std::move(done)](Lane& lane) mutable {
         std::optional<HttpResponse> refusal;

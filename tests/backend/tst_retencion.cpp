@@ -2,6 +2,13 @@
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "backend/server/HeldBytes.h"
+#include "backend/server/SpooledBody.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include <QTcpSocket>
 #include <QTest>
@@ -86,6 +93,42 @@ class PruebaRetencion : public QObject {
                ana.accessToken.toUtf8();
     }
     int songsTitled(const QString& title) const { return ::songsTitled(ana, church, title); }
+
+    // A body of `size` bytes that differs for each `seed`, so that one upload's bytes cannot
+    // pass for another's.
+    static QByteArray pattern(qint64 size, int seed) {
+        QByteArray block(4096, Qt::Uninitialized);
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((i * 31 + seed * 131) & 0xFF);
+        QByteArray out;
+        out.reserve(size);
+        // Each block carries its own number: a block out of place shows.
+        for (qint64 n = 0; out.size() < size; ++n)
+            out += QByteArray::number(n).rightJustified(12, '0') + block;
+        out.truncate(size);
+        return out;
+    }
+    static QByteArray md5(const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    }
+    // This process's descriptors open on files under `dir` (the test's own server runs here).
+    static QStringList openUnder(const QString& dir) {
+        QStringList out;
+        const QString canonical = QFileInfo(dir).canonicalFilePath() + '/';
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+            if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(canonical))
+                out << fds.filePath(fd);
+        return out;
+    }
+    QString uploadPath() const { return "archivos/" + church + "/itinerario/" + uuid() + ".pdf"; }
+    // Reads a stored object back as its owner, from the test's own server.
+    QByteArray storedMd5(const QString& base, const QString& path) const {
+        const Answer a = requestFrom(QHostAddress::LocalHost, "GET",
+                                     "/storage/v1/object/authenticated/" + path, {},
+                                     {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}}, base);
+        return a.status == 200 ? md5(a.body) : QByteArray::number(a.status);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -439,6 +482,118 @@ private Q_SLOTS:
         QCOMPARE(a.status, 200);
         QCOMPARE(a.array().size(), 3);
         QCOMPARE(from("GET", byTag + "&select=*&limit=2", {}, member).status, 200);
+    }
+
+    // Uploads from one address under way side by side, each under the cap and together past
+    // the address's share, are all stored whole: their bodies wait on disk as they come, in
+    // files of the server's user alone, and the disk is given back when they are done.
+    void honestUploadsAreAllStored_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("3 x 48 MB") << 3 << qint64(48'000'000);
+        QTest::newRow("60 x 5 MB") << 60 << qint64(5'000'000);
+    }
+    void honestUploadsAreAllStored() {
+        QFETCH(int, count);
+        QFETCH(qint64, size);
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        const QString spoolDir = spool.filePath("cuerpos");
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spoolDir}});
+        QVERIFY(!own.url().isEmpty());
+        struct stat dir {};
+        QCOMPARE(::stat(qPrintable(spoolDir), &dir), 0);
+        QCOMPARE(dir.st_mode & 0777, mode_t(0700));
+        std::vector<std::unique_ptr<Client>> clients;
+        QStringList paths;
+        QList<QByteArray> sums;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray body = pattern(size, i);
+            sums << md5(body);
+            paths << uploadPath();
+            clients.push_back(std::make_unique<Client>(own.url()));
+            clients.back()->send(head("POST", "/storage/v1/object/" + paths.back(),
+                                      {userFields(), "Content-Type: application/pdf",
+                                       "Content-Length: " + QByteArray::number(size)}) +
+                                 body);
+        }
+        // While they come, the server holds buffers, not bodies; the bodies' files are its
+        // user's alone.
+        qint64 most = 0;
+        bool sawPrivateFile = false;
+        QStringList notPrivate;
+        const auto done = [&](Client& c) {
+            return c.socket.state() != QAbstractSocket::ConnectedState ||
+                   c.socket.peek(12).startsWith("HTTP/1.1");
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                most = std::max(most, backend::HeldBytes::total());
+                for (const QString& fd : openUnder(spoolDir)) {
+                    struct stat st {};
+                    if (::stat(qPrintable(fd), &st) != 0) continue; // closed meanwhile
+                    if ((st.st_mode & 0777) != 0600) notPrivate << fd;
+                    sawPrivateFile = true;
+                }
+                return std::all_of(clients.begin(), clients.end(),
+                                   [&](const auto& c) { return done(*c); });
+            },
+            300000));
+        QVERIFY(sawPrivateFile);
+        QCOMPARE(notPrivate, QStringList());
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(clients[size_t(i)]->answers(1), QList<int>{200});
+            QVERIFY2(clients[size_t(i)]->lastBody.contains(paths[i].toUtf8()),
+                     clients[size_t(i)]->lastBody);
+        }
+        QVERIFY2(most < 64 * 1024 * 1024, QByteArray::number(most));
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(storedMd5(own.url(), paths[i]), sums[i]);
+        clients.clear();
+        QVERIFY(QTest::qWaitFor([&] { return backend::SpooledBody::used() == 0; }, 20000));
+        QCOMPARE(openUnder(spoolDir), QStringList());
+        QCOMPARE(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Clients with no key holding a body just under 4 MiB on each of 64 addresses, the total
+    // all but full, do not cost an honest upload from another address: theirs give way, each
+    // told so before its connection ends.
+    void uploadsBesideKeylessHoldersAreStored() {
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")}});
+        QVERIFY(!own.url().isEmpty());
+        constexpr qint64 length = 4 * 1024 * 1024;
+        std::vector<std::unique_ptr<Client>> holders;
+        for (int i = 0; i < 64; ++i) {
+            holders.push_back(
+                std::make_unique<Client>(own.url(), QHostAddress(QHostAddress(0x7F000002 + i))));
+            holders.back()->send(head("POST", "/rest/v1/canciones",
+                                      {"Content-Type: application/json",
+                                       "Content-Length: " + QByteArray::number(length)}) +
+                                 QByteArray(length - 1, ' '));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return backend::HeldBytes::total() >= 64 * (length - 1) - 64 * 1024; }, 120000));
+        const QString path = uploadPath();
+        const QByteArray body = pattern(5'000'000, 7);
+        Client honest(own.url());
+        honest.send(head("POST", "/storage/v1/object/" + path,
+                         {userFields(), "Content-Type: application/pdf",
+                          "Content-Length: " + QByteArray::number(body.size())}) +
+                    body);
+        QCOMPARE(honest.answers(1), QList<int>{200});
+        QCOMPARE(storedMd5(own.url(), path), md5(body));
+        // Those that gave way were answered first.
+        int gaveWay = 0;
+        for (const auto& h : holders) {
+            h->read();
+            if (h->socket.state() == QAbstractSocket::ConnectedState && h->in.isEmpty()) continue;
+            QCOMPARE(h->answers(1), QList<int>{503});
+            QVERIFY(h->lastHead.contains("Retry-After: 1"));
+            ++gaveWay;
+        }
+        QVERIFY(gaveWay > 0);
     }
 
     // Sizes are read as 64-bit numbers: a total past 2 GiB is taken as written.
