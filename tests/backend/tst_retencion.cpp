@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -120,6 +122,29 @@ class PruebaRetencion : public QObject {
             if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(canonical))
                 out << fds.filePath(fd);
         return out;
+    }
+    // Waits for `done` while the event loop runs without a pause: the test's own server moves
+    // bodies of tens of MB in this thread, which QTest::qWaitFor's naps between turns slow.
+    static bool until(const std::function<bool()>& done, int ms) {
+        QEventLoop loop;
+        QElapsedTimer time;
+        time.start();
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done() || time.elapsed() > ms) loop.quit();
+        });
+        check.start(5);
+        if (!done()) loop.exec();
+        return done();
+    }
+    // The bytes of a stored object as they lie on disk: its id is in the upload's answer.
+    static QByteArray fileMd5(const QByteArray& answer) {
+        const QString id = QJsonDocument::fromJson(answer).object().value("Id").toString();
+        QFile f(QDir(Backend::get().all.value("VELKARO_STORAGE_DIR")).filePath("archivos/" + id));
+        if (id.isEmpty() || !f.open(QIODevice::ReadOnly)) return "no file for " + answer;
+        QCryptographicHash h(QCryptographicHash::Md5);
+        h.addData(&f);
+        return h.result();
     }
     QString uploadPath() const { return "archivos/" + church + "/itinerario/" + uuid() + ".pdf"; }
     // Reads a stored object back as its owner, from the test's own server.
@@ -507,16 +532,29 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<Client>> clients;
         QStringList paths;
         QList<QByteArray> sums;
+        QByteArray lastBytes;
+        // Every body under way at once: all but its last byte sent and taken in, then the rest.
         for (int i = 0; i < count; ++i) {
             const QByteArray body = pattern(size, i);
             sums << md5(body);
+            lastBytes += body.back();
             paths << uploadPath();
             clients.push_back(std::make_unique<Client>(own.url()));
             clients.back()->send(head("POST", "/storage/v1/object/" + paths.back(),
                                       {userFields(), "Content-Type: application/pdf",
                                        "Content-Length: " + QByteArray::number(size)}) +
-                                 body);
+                                 body.chopped(1));
         }
+        QVERIFY(until(
+            [&] {
+                return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
+                    return c->socket.bytesToWrite() == 0 ||
+                           c->socket.state() != QAbstractSocket::ConnectedState;
+                });
+            },
+            300000));
+        for (int i = 0; i < count; ++i)
+            clients[size_t(i)]->send(lastBytes.mid(i, 1));
         // While they come, the server holds buffers, not bodies; the bodies' files are its
         // user's alone.
         qint64 most = 0;
@@ -526,7 +564,7 @@ private Q_SLOTS:
             return c.socket.state() != QAbstractSocket::ConnectedState ||
                    c.socket.peek(12).startsWith("HTTP/1.1");
         };
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(until(
             [&] {
                 most = std::max(most, backend::HeldBytes::total());
                 for (const QString& fd : openUnder(spoolDir)) {
@@ -539,16 +577,17 @@ private Q_SLOTS:
                                    [&](const auto& c) { return done(*c); });
             },
             300000));
-        QVERIFY(sawPrivateFile);
-        QCOMPARE(notPrivate, QStringList());
         for (int i = 0; i < count; ++i) {
             QCOMPARE(clients[size_t(i)]->answers(1), QList<int>{200});
             QVERIFY2(clients[size_t(i)]->lastBody.contains(paths[i].toUtf8()),
                      clients[size_t(i)]->lastBody);
+            QCOMPARE(fileMd5(clients[size_t(i)]->lastBody), sums[i]);
         }
         QVERIFY2(most < 64 * 1024 * 1024, QByteArray::number(most));
-        for (int i = 0; i < count; ++i)
-            QCOMPARE(storedMd5(own.url(), paths[i]), sums[i]);
+        QVERIFY(sawPrivateFile);
+        QCOMPARE(notPrivate, QStringList());
+        // And served back as stored.
+        QCOMPARE(storedMd5(own.url(), paths.last()), sums.last());
         clients.clear();
         QVERIFY(QTest::qWaitFor([&] { return backend::SpooledBody::used() == 0; }, 20000));
         QCOMPARE(openUnder(spoolDir), QStringList());
@@ -573,7 +612,7 @@ private Q_SLOTS:
                                        "Content-Length: " + QByteArray::number(length)}) +
                                  QByteArray(length - 1, ' '));
         }
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(until(
             [&] { return backend::HeldBytes::total() >= 64 * (length - 1) - 64 * 1024; }, 120000));
         const QString path = uploadPath();
         const QByteArray body = pattern(5'000'000, 7);
@@ -582,6 +621,7 @@ private Q_SLOTS:
                          {userFields(), "Content-Type: application/pdf",
                           "Content-Length: " + QByteArray::number(body.size())}) +
                     body);
+        QVERIFY(until([&] { return honest.socket.bytesAvailable() > 0; }, 120000));
         QCOMPARE(honest.answers(1), QList<int>{200});
         QCOMPARE(storedMd5(own.url(), path), md5(body));
         // Those that gave way were answered first.
