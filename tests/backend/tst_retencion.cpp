@@ -450,9 +450,10 @@ private Q_SLOTS:
     }
 
     // A realtime client that takes none of its frames is dropped after the idle time, however
-    // many frames (pongs here) it sends meanwhile.
+    // many frames (pongs here) it sends meanwhile; no other timeout may end it first.
     void webSocketsThatTakeNothingAreDropped() {
-        ServidorPropio own({{"VELKARO_HTTP_IDLE_TIMEOUT", "2"}});
+        ServidorPropio own(
+            {{"VELKARO_HTTP_IDLE_TIMEOUT", "2"}, {"VELKARO_REALTIME_JOIN_TIMEOUT", "600"}});
         QVERIFY(!own.url().isEmpty());
         Client client(own.url());
         client.send(saludoWebSocket("/realtime/v1/websocket?vsn=1.0.0&apikey=" +
