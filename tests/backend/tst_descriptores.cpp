@@ -229,10 +229,14 @@ private Q_SLOTS:
     void noAddressHoldsEveryDescriptor_data() {
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QStringList>("greedy"); // their addresses
-        QTest::addColumn<int>("mostKept");       // of the first address's connections; 0: any
-        QTest::newRow("one address") << QStringList() << QStringList{"127.0.0.2"} << 0;
+        QTest::addColumn<int>("mostKept");       // of the first address's connections
+        // Unless set, one address holds at most half of what the limit leaves for clients: 160
+        // less the reserve, two descriptors per worker and realtime's one, and those open at
+        // start.
+        const int half = (160 - 64 - 2 * 2 - 1) / 2;
+        QTest::newRow("one address") << QStringList() << QStringList{"127.0.0.2"} << half;
         QTest::newRow("two addresses")
-            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << 0;
+            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << half;
         QTest::newRow("an address's own bound")
             << QStringList{"--set", "VELKARO_ADDRESS_CONNECTIONS=20"} << QStringList{"127.0.0.2"}
             << 20;
@@ -278,13 +282,11 @@ private Q_SLOTS:
                 if (s->state() == QAbstractSocket::ConnectedState) s->write("[");
         }
         QCOMPARE(served(server.url, QHostAddress("127.0.0.3")), 200);
-        if (mostKept > 0) {
-            const QDir fds("/proc/" + QString::number(server.process.processId()) + "/fd");
-            QVERIFY2(QTest::qWaitFor([&] { return connected(held[0]) <= mostKept; }, 20000),
-                     qPrintable(QStringLiteral("%1 open, the server holds %2 descriptors")
-                                    .arg(connected(held[0]))
-                                    .arg(fds.entryList(QDir::Files).size())));
-        }
+        const QDir fds("/proc/" + QString::number(server.process.processId()) + "/fd");
+        QVERIFY2(QTest::qWaitFor([&] { return connected(held[0]) <= mostKept; }, 20000),
+                 qPrintable(QStringLiteral("%1 open, the server holds %2 descriptors")
+                                .arg(connected(held[0]))
+                                .arg(fds.entryList(QDir::Files).size())));
     }
 };
 
