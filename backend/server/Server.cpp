@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,12 +68,14 @@ Server::~Server() {
     // Sockets closing as their owners go no longer report here.
     for (const auto& [id, open] : sockets_)
         open.socket->disconnect(this);
+    releaseSpares();
 }
 
 void Server::start() {
     HeldBytes::setLimits(config_.maxHeld, config_.maxHeldPerAddress);
     SpooledBody::configure(config_.spoolDir, config_.maxSpooled);
     raiseFileLimit();
+    holdSpares();
     // Client sockets may take what is left after the descriptors open now, the database's
     // connections (two per worker, one for realtime) and a reserve for files.
     const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
@@ -103,6 +106,7 @@ void Server::start() {
     auto* limits = new QTimer(this);
     connect(limits, &QTimer::timeout, this, [this] {
         if (const qsizetype over = overLimit(); over > 0) reclaim(over);
+        holdSpares();
     });
     limits->start(1000);
     functions_->start(onWorker);
@@ -126,7 +130,22 @@ qsizetype Server::overLimit(qsizetype extra) const {
            maxSockets();
 }
 
+void Server::holdSpares() {
+    for (int& fd : spares_)
+        if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void Server::releaseSpares() {
+    for (int& fd : spares_)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+}
+
 void Server::acceptPending() {
+    acceptSome();
+    holdSpares();
+}
+
+void Server::acceptSome() {
     const int listening = int(listener_->socketDescriptor());
     for (int i = 0; i < acceptBatch; ++i) {
         const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -144,6 +163,7 @@ void Server::acceptPending() {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
             // Out of descriptors, however they were counted: connections make room and
             // accepting goes on, at once when some closed, else after a pause as nginx does.
+            releaseSpares();
             if (reclaim(std::max<qsizetype>(overLimit(1), 1)) > 0) continue;
             accepting_->setEnabled(false);
             QTimer::singleShot(500, this, [this] { accepting_->setEnabled(true); });

@@ -149,9 +149,9 @@ class PruebaRetencion : public QObject {
     QString uploadPath() const { return "archivos/" + church + "/itinerario/" + uuid() + ".pdf"; }
     // Reads a stored object back as its owner, from the test's own server.
     QByteArray storedMd5(const QString& base, const QString& path) const {
-        const Answer a = requestFrom(QHostAddress::LocalHost, "GET",
-                                     "/storage/v1/object/authenticated/" + path, {},
-                                     {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}}, base);
+        const Answer a =
+            requestFrom(QHostAddress::LocalHost, "GET", "/storage/v1/object/authenticated/" + path,
+                        {}, {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}}, base);
         return a.status == 200 ? md5(a.body) : QByteArray::number(a.status);
     }
 
@@ -613,8 +613,8 @@ private Q_SLOTS:
                                        "Content-Length: " + QByteArray::number(length)}) +
                                  QByteArray(length - 1, ' '));
         }
-        QVERIFY(until(
-            [&] { return backend::HeldBytes::total() >= 64 * (length - 1) - 64 * 1024; }, 120000));
+        QVERIFY(until([&] { return backend::HeldBytes::total() >= 64 * (length - 1) - 64 * 1024; },
+                      120000));
         const QString path = uploadPath();
         const QByteArray body = pattern(5'000'000, 7);
         Client honest(own.url());
