@@ -10,7 +10,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTcpSocket>
 #include <QTest>
@@ -116,11 +118,18 @@ class PruebaRetencion : public QObject {
     // This process's descriptors open on files under `dir` (the test's own server runs here).
     static QStringList openUnder(const QString& dir) {
         QStringList out;
-        const QString canonical = QFileInfo(dir).canonicalFilePath() + '/';
-        const QDir fds(QStringLiteral("/proc/self/fd"));
-        for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
-            if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(canonical))
-                out << fds.filePath(fd);
+        const QByteArray canonical = QFile::encodeName(QFileInfo(dir).canonicalFilePath()) + '/';
+        // Read with readdir and readlink alone: this runs between turns of a busy event loop.
+        DIR* fds = ::opendir("/proc/self/fd");
+        if (!fds) return {QStringLiteral("/proc/self/fd unreadable")};
+        while (const dirent* entry = ::readdir(fds)) {
+            const QByteArray fd = QByteArray("/proc/self/fd/") + entry->d_name;
+            char target[4096];
+            const ssize_t n = ::readlink(fd.constData(), target, sizeof target);
+            if (n > 0 && QByteArray(target, n).startsWith(canonical))
+                out << QString::fromLocal8Bit(fd);
+        }
+        ::closedir(fds);
         return out;
     }
     // Waits for `done` while the event loop runs without a pause: the test's own server moves
@@ -635,6 +644,105 @@ private Q_SLOTS:
             ++gaveWay;
         }
         QVERIFY(gaveWay > 0);
+    }
+
+    // An upload's file on disk goes however its request ends, and the disk's room with it.
+    void spooledBodiesGoHoweverTheirRequestEnds_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("whole");   // the whole body is sent
+        QTest::addColumn<bool>("hangUp");  // the client goes before its answer
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << QByteArray("application/pdf") << true << false << 200;
+        QTest::newRow("refused after its body")
+            << QByteArray("multipart/form-data; boundary=xyz") << true << false << 400;
+        QTest::newRow("timed out") << QByteArray("application/pdf") << false << false << 408;
+        QTest::newRow("client gone") << QByteArray("application/pdf") << false << true << 0;
+    }
+    void spooledBodiesGoHoweverTheirRequestEnds() {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, whole);
+        QFETCH(bool, hangUp);
+        QFETCH(int, status);
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        const QString spoolDir = spool.filePath("cuerpos");
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spoolDir}, {"VELKARO_HTTP_BODY_TIMEOUT", "1"}});
+        QVERIFY(!own.url().isEmpty());
+        const QByteArray body = pattern(3 * 1024 * 1024, 1);
+        Client client(own.url());
+        client.send(head("POST", "/storage/v1/object/" + uploadPath(),
+                         {userFields(), "Content-Type: " + type,
+                          "Content-Length: " + QByteArray::number(body.size())}) +
+                    (whole ? body : body.first(body.size() / 2)));
+        // The body is on disk before the request ends.
+        QVERIFY(until([] { return backend::SpooledBody::used() > 0; }, 60000));
+        QCOMPARE(openUnder(spoolDir).size(), 1);
+        if (hangUp)
+            client.socket.abort();
+        else
+            QCOMPARE(client.answers(1), QList<int>{status});
+        QVERIFY2(until(
+                     [&] {
+                         return backend::SpooledBody::used() == 0 && openUnder(spoolDir).isEmpty();
+                     },
+                     20000),
+                 qPrintable(openUnder(spoolDir).join(' ')));
+        QCOMPARE(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Upload bodies on disk take at most VELKARO_MAX_SPOOLED together: one announced past the
+    // room left is told to come back before a byte of it is read, and a chunked one that
+    // outgrows it is cut off with the same answer.
+    void uploadsPastTheDiskBoundWait_data() {
+        QTest::addColumn<qint64>("heldByAnother"); // announced by an upload under way
+        QTest::addColumn<qint64>("length");        // 0: chunked
+        QTest::addColumn<int>("status");
+        constexpr qint64 kib = 1024;
+        QTest::newRow("within the room") << qint64(0) << 512 * kib << 200;
+        QTest::newRow("announced past it") << qint64(0) << 2048 * kib << 503;
+        QTest::newRow("past what another left") << 768 * kib << 512 * kib << 503;
+        QTest::newRow("chunked past it") << qint64(0) << qint64(0) << 503;
+    }
+    void uploadsPastTheDiskBoundWait() {
+        QFETCH(qint64, heldByAnother);
+        QFETCH(qint64, length);
+        QFETCH(int, status);
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")},
+                            {"VELKARO_MAX_SPOOLED", QString::number(1024 * 1024)}});
+        QVERIFY(!own.url().isEmpty());
+        const auto upload = [&](qint64 size) {
+            return head("POST", "/storage/v1/object/" + uploadPath(),
+                        {userFields(), "Content-Type: application/pdf", "Expect: 100-continue",
+                         size > 0 ? "Content-Length: " + QByteArray::number(size)
+                                  : QByteArray("Transfer-Encoding: chunked")});
+        };
+        Client another(own.url());
+        if (heldByAnother > 0) {
+            another.send(upload(heldByAnother));
+            QCOMPARE(another.answers(1), QList<int>{100});
+        }
+        Client client(own.url());
+        client.send(upload(length));
+        const QList<int> first = client.answers(1);
+        if (status == 200 || length == 0) {
+            QCOMPARE(first, QList<int>{100});
+            if (length > 0) {
+                client.send(pattern(length, 2));
+            } else {
+                const QByteArray chunk = pattern(256 * 1024, 3);
+                for (int i = 0; i < 8 && client.socket.state() == QAbstractSocket::ConnectedState;
+                     ++i)
+                    client.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                client.send("0\r\n\r\n");
+            }
+            QCOMPARE(client.answers(1), QList<int>{status});
+        } else {
+            QCOMPARE(first, QList<int>{status});
+        }
+        if (status == 503) QVERIFY2(client.lastHead.contains("Retry-After: 1"), client.lastHead);
+        QCOMPARE(another.socket.state(), QAbstractSocket::ConnectedState);
     }
 
     // Sizes are read as 64-bit numbers: a total past 2 GiB is taken as written.
