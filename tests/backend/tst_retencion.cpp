@@ -745,6 +745,57 @@ private Q_SLOTS:
         QCOMPARE(another.socket.state(), QAbstractSocket::ConnectedState);
     }
 
+    // Past the total, the bytes of a caller the server does not know, or of a client that stopped
+    // sending, give way before those of a member whose body keeps coming, though the member's
+    // address holds the most.
+    void unknownAndStalledCallersGiveWayFirst_data() {
+        QTest::addColumn<bool>("keyless"); // the other holder sends no key, else it is a member
+        QTest::addColumn<int>("pace");     // ms between the member's pieces
+        QTest::newRow("no key") << true << 10;
+        // Slow enough that the total is passed seconds after the other holder last sent.
+        QTest::newRow("a member who stopped sending") << false << 100;
+    }
+    void unknownAndStalledCallersGiveWayFirst() {
+        QFETCH(bool, keyless);
+        QFETCH(int, pace);
+        constexpr qint64 mib = 1024 * 1024;
+        ServidorPropio own({{"VELKARO_MAX_HELD", QString::number(3 * mib)},
+                            {"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(2 * mib)}});
+        QVERIFY(!own.url().isEmpty());
+        const auto post = [&](const QByteArray& caller, qint64 length) {
+            return head("POST", "/rest/v1/canciones",
+                        {caller, "Content-Type: application/json",
+                         "Content-Length: " + QByteArray::number(length)});
+        };
+        // It holds 1.2 MiB from the start, and sends nothing more.
+        Client other(own.url(), QHostAddress("127.0.0.2"));
+        other.send(post(keyless ? QByteArray("x-nada: 1") : userFields(), 2 * mib) +
+                   QByteArray(1200 * 1024, ' '));
+        QVERIFY(until([] { return backend::HeldBytes::total() >= 1200 * 1024; }, 20000));
+        // The member's row, padded to 1.9 MiB, comes 32 KiB at a time: past 1.8 MiB the total
+        // is passed.
+        const QString title = "Sigue llegando " + uuid();
+        QByteArray row =
+            QJsonDocument(QJsonObject{{"id", uuid()}, {"iglesia_id", church}, {"titulo", title}})
+                .toJson(QJsonDocument::Compact);
+        row += QByteArray(1900 * 1024 - row.size(), ' ');
+        Client member(own.url(), QHostAddress("127.0.0.3"));
+        member.send(post(userFields(), row.size()));
+        qsizetype sent = 0;
+        QTimer pieces;
+        QObject::connect(&pieces, &QTimer::timeout, &member.socket, [&] {
+            member.send(row.mid(sent, 32 * 1024));
+            sent = std::min(row.size(), sent + 32 * 1024);
+        });
+        pieces.start(pace);
+        QVERIFY(until([&] { return sent == row.size(); }, 120000));
+        pieces.stop();
+        QCOMPARE(member.answers(1), QList<int>{201});
+        QCOMPARE(songsTitled(title), 1);
+        QCOMPARE(other.answers(1), QList<int>{503});
+        QVERIFY(other.lastHead.contains("Retry-After: 1"));
+    }
+
     // Sizes are read as 64-bit numbers: a total past 2 GiB is taken as written.
     void sizesPast2GiBAreTaken() {
         ServidorPropio own(
