@@ -649,8 +649,8 @@ private Q_SLOTS:
     // An upload's file on disk goes however its request ends, and the disk's room with it.
     void spooledBodiesGoHoweverTheirRequestEnds_data() {
         QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<bool>("whole");   // the whole body is sent
-        QTest::addColumn<bool>("hangUp");  // the client goes before its answer
+        QTest::addColumn<bool>("whole");  // the whole body is sent
+        QTest::addColumn<bool>("hangUp"); // the client goes before its answer
         QTest::addColumn<int>("status");
         QTest::newRow("answered") << QByteArray("application/pdf") << true << false << 200;
         QTest::newRow("refused after its body")
@@ -681,12 +681,11 @@ private Q_SLOTS:
             client.socket.abort();
         else
             QCOMPARE(client.answers(1), QList<int>{status});
-        QVERIFY2(until(
-                     [&] {
-                         return backend::SpooledBody::used() == 0 && openUnder(spoolDir).isEmpty();
-                     },
-                     20000),
-                 qPrintable(openUnder(spoolDir).join(' ')));
+        QVERIFY2(
+            until(
+                [&] { return backend::SpooledBody::used() == 0 && openUnder(spoolDir).isEmpty(); },
+                20000),
+            qPrintable(openUnder(spoolDir).join(' ')));
         QCOMPARE(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
