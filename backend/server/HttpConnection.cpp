@@ -65,6 +65,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     , peer_(socket->peerAddress())
     , held_(peer_, [this] { giveUp(); }) {
     socket_->setParent(this);
+    // Known to no one until a head names its caller.
+    held_.vouch(false);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &HttpConnection::timedOut);
     // What this connection is not ready to read stays with the kernel, which slows the client.

@@ -26,7 +26,8 @@ class WebSocket;
 // previous one has mostly left, so a client that does not read holds one answer's slice here
 // and the rest waits in its own socket. A client too slow with a head or a body gets 408, a
 // connection with no request under way closes after a while, and one whose client takes no byte
-// of its answers for as long is dropped.
+// of its answers for as long is dropped. An upload's body goes to disk as it comes, so the
+// connection holds a buffer, not the body.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
