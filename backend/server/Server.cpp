@@ -165,6 +165,9 @@ void Server::acceptSome() {
             // accepting goes on, at once when some closed, else after a pause as nginx does.
             releaseSpares();
             if (reclaim(std::max<qsizetype>(overLimit(1), 1)) > 0) continue;
+            // Every connection is busy: new clients wait in the listening queue meanwhile.
+            QTextStream(stderr) << "out of descriptors and no connection can make room: "
+                                   "accepting again in 500 ms\n";
             accepting_->setEnabled(false);
             QTimer::singleShot(500, this, [this] { accepting_->setEnabled(true); });
         }
