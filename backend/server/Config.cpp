@@ -131,6 +131,9 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.maxHeldPerAddress = number(m, "VELKARO_MAX_HELD_PER_ADDRESS", c.maxHeld / 2);
     c.addressConnections = number(m, "VELKARO_ADDRESS_CONNECTIONS", c.addressConnections);
     c.maxAnswer = number(m, "VELKARO_MAX_ANSWER", c.maxAnswer);
+    c.spoolDir = m.value("VELKARO_SPOOL_DIR");
+    if (c.spoolDir.isEmpty()) c.spoolDir = c.storageDir + QStringLiteral("/.cuerpos");
+    c.maxSpooled = number(m, "VELKARO_MAX_SPOOLED", c.maxSpooled);
     return c;
 }
 

@@ -64,6 +64,10 @@ struct Config {
     qint64 maxHeldPerAddress = 128LL * 1024 * 1024;
     int addressConnections = 0; // VELKARO_ADDRESS_CONNECTIONS; 0: half of the client descriptors
     qint64 maxAnswer = 32LL * 1024 * 1024; // VELKARO_MAX_ANSWER bytes of rows in one answer
+    // Upload bodies on disk while they arrive: VELKARO_SPOOL_DIR (".cuerpos" in the storage
+    // directory unless set) and VELKARO_MAX_SPOOLED bytes of them in all.
+    QString spoolDir;
+    qint64 maxSpooled = 1LL << 30;
 
     // Reads KEY=VALUE settings: defaults < env file (--env-file) < environment < --set.
     // Throws std::runtime_error naming what is missing or malformed.

@@ -2,10 +2,16 @@
 
 #include <QTimer>
 #include <atomic>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace backend {
+
+namespace {
+// A client that moved no byte for this long is not progressing.
+constexpr std::chrono::seconds stalled{2};
+} // namespace
 
 struct HeldAccount {
     struct Address {
@@ -39,7 +45,7 @@ struct HeldAccount {
         if (pastBound && !dropQueued) {
             // Never from inside the holder's own report: it may be in the middle of a read.
             dropQueued = true;
-            QTimer::singleShot(0, [] { get().dropBiggest(); });
+            QTimer::singleShot(0, [] { get().makeRoom(); });
         }
     }
 
@@ -55,18 +61,41 @@ struct HeldAccount {
         return most && most->bytes > share;
     }
 
-    void dropBiggest() {
+    // 0 for the bytes that go first: a caller not known, or a client that moved nothing for a
+    // while; 1 for a known caller's that keep moving.
+    static int standing(const HeldBytes& h, std::chrono::steady_clock::time_point now) {
+        return h.vouched_ && now - h.progressed_ < stalled ? 1 : 0;
+    }
+
+    // Who gives its bytes back next: past the total, anyone; past a share, a holder of an
+    // address over it.
+    HeldBytes* victim() {
+        const bool pastTotal = total > cap;
+        const auto now = std::chrono::steady_clock::now();
+        HeldBytes* chosen = nullptr;
+        std::tuple<int, qint64, qint64> best;
+        for (auto& [key, a] : addresses) {
+            if (!pastTotal && a.bytes <= share) continue;
+            for (HeldBytes* h : a.holders) {
+                const std::tuple<int, qint64, qint64> rank{standing(*h, now), -a.bytes, -h->mine_};
+                if (!chosen || rank < best) {
+                    chosen = h;
+                    best = rank;
+                }
+            }
+        }
+        return chosen;
+    }
+
+    void makeRoom() {
         dropQueued = false;
         while (over()) {
-            Address* most = biggest();
-            HeldBytes* victim = nullptr;
-            for (HeldBytes* h : most->holders)
-                if (!victim || h->mine_ > victim->mine_) victim = h;
-            if (!victim) return;
-            // Its bytes go with its connection; until then they count no more.
-            change(*victim, 0);
-            victim->dropped_ = true;
-            victim->drop_();
+            HeldBytes* h = victim();
+            if (!h) return;
+            // Its bytes go with its request or connection; until then they count no more.
+            change(*h, 0);
+            h->dropped_ = true;
+            h->drop_();
         }
     }
 };

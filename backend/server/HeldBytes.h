@@ -4,20 +4,24 @@
 
 #include <QHostAddress>
 #include <QtGlobal>
+#include <chrono>
 #include <functional>
 
 namespace backend {
 
 // The bytes the server really holds for its clients over every connection: request bytes
-// received and not yet handed on, answers not yet sent and WebSocket frames not yet sent. Each
-// holder reports its own count under its client's address. No address may hold more than its
-// share (VELKARO_MAX_HELD_PER_ADDRESS), and all together no more than the total
-// (VELKARO_MAX_HELD): past either, the address holding the most loses its biggest holder,
-// dropped from the event loop, until both hold again. A client holding nothing is never the
-// one turned away. Used on the event loop's thread; one account per process.
+// received and not yet handed on, answers not yet sent and WebSocket frames not yet sent (an
+// upload's body is on disk, not here). Each holder reports its own count under its client's
+// address. No address may hold more than its share (VELKARO_MAX_HELD_PER_ADDRESS), and all
+// together no more than the total (VELKARO_MAX_HELD): past either, holders give their bytes
+// back until both hold again. First those of a caller the server does not know or of a client
+// that moved no byte lately, then those of callers it knows whose bytes keep moving; within
+// each, the address holding the most loses its biggest holder. A client holding nothing is
+// never the one turned away. Used on the event loop's thread; one account per process.
 class HeldBytes {
 public:
-    // `drop` ends the holder's connection when it is the one to give its bytes back.
+    // `drop` lets go of the holder's bytes (ends its request or connection) when it is the one
+    // to give them back.
     HeldBytes(const QHostAddress& peer, std::function<void()> drop);
     ~HeldBytes();
     HeldBytes(const HeldBytes&) = delete;
@@ -25,6 +29,10 @@ public:
 
     // What this holder holds now.
     void set(qint64 bytes);
+    // Whether the server knows the caller whose bytes these are (until told, it does).
+    void vouch(bool known) { vouched_ = known; }
+    // The client moved bytes (sent some, or took some of its answers).
+    void progressed() { progressed_ = std::chrono::steady_clock::now(); }
     // True when this holder's address, holding `more` on top, would pass its share.
     bool overShare(qint64 more) const;
 
@@ -39,6 +47,8 @@ private:
     std::function<void()> drop_;
     qint64 mine_ = 0;
     bool dropped_ = false;
+    bool vouched_ = true;
+    std::chrono::steady_clock::time_point progressed_ = std::chrono::steady_clock::now();
 };
 
 } // namespace backend

@@ -14,6 +14,8 @@
 
 namespace backend {
 
+class SpooledBody;
+
 // What the server keeps of one HTTP request.
 struct HttpRequest {
     QByteArray method;                            // upper case
@@ -21,6 +23,8 @@ struct HttpRequest {
     QList<QPair<QString, QString>> query;         // decoded, in order
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
+    // An upload's body, kept on disk instead of `body`.
+    std::shared_ptr<SpooledBody> spooled;
     QHostAddress remote;
 
     QByteArray header(const QByteArray& lowerName) const;

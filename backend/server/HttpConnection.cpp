@@ -63,8 +63,10 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     , linger_(new QTimer(this))
     , deadline_(new QTimer(this))
     , peer_(socket->peerAddress())
-    , held_(peer_, [this] { drop(); }) {
+    , held_(peer_, [this] { giveUp(); }) {
     socket_->setParent(this);
+    // Known to no one until a head names its caller.
+    held_.vouch(false);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &HttpConnection::timedOut);
     // What this connection is not ready to read stays with the kernel, which slows the client.
@@ -77,11 +79,13 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     lastActive_ = std::chrono::steady_clock::now();
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
         lastActive_ = std::chrono::steady_clock::now();
+        held_.progressed();
         readInput();
         account();
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         lastActive_ = std::chrono::steady_clock::now();
+        held_.progressed();
         // The client took some of its answers: it is given the full time again.
         if (waitingFor_ == Wait::Send) deadline_->start(hooks_.idleTimeout);
         pump();
@@ -109,6 +113,16 @@ bool HttpConnection::idle() const {
 void HttpConnection::drop() {
     if (socket_) socket_->abort();
     deleteLater();
+}
+
+void HttpConnection::giveUp() {
+    // An answer under way cannot be followed by another, nor what it holds be let go.
+    if (!socket_ || closing_ || waiting() > 0 || sendingAnswer()) return drop();
+    parser_ = HttpParser();
+    spool_.reset();
+    judging_ = false;
+    socket_->readAll();
+    refuseBusy();
 }
 
 void HttpConnection::account() {
@@ -146,7 +160,12 @@ void HttpConnection::readInput() {
         } else if (step == HttpParser::Step::Request) {
             dispatch();
         } else if (step == HttpParser::Step::Refused) {
-            refuse(parser_.refusal().status, parser_.refusal().message);
+            const HttpParser::Refusal& refusal = parser_.refusal();
+            // 503: there was no room for the body now, and may be in a moment.
+            if (refusal.status == 503)
+                refuse(refusal.status, refusal.message, "Retry-After", "1");
+            else
+                refuse(refusal.status, refusal.message);
         } else {
             if (socket_->bytesAvailable() <= 0) break;
             parser_.feed(socket_->read(readChunk));
@@ -221,14 +240,21 @@ void HttpConnection::beginRequest() {
     if (request.path == hooks_.webSocketPath && hasToken(request, "upgrade", "websocket"))
         return beginUpgrade();
     const qint64 cap = hooks_.bodyCap(request);
+    held_.vouch(!parser_.announcesBody() || !hooks_.vouched || hooks_.vouched(request));
     // An address that holds its share already waits until its own bytes have left (a body over
-    // its cap is refused as such); others' holdings never turn it away.
-    if (parser_.length() <= cap && held_.overShare(parser_.length())) return refuseBusy();
+    // its cap is refused as such); others' holdings never turn it away. An upload, kept on
+    // disk, holds no more than a buffer.
+    const bool spooled = hooks_.spools && hooks_.spools(request);
+    if (!spooled && parser_.length() <= cap && held_.overShare(parser_.length()))
+        return refuseBusy();
     if (parser_.readBody(cap)) judgeHead();
 }
 
 void HttpConnection::judgeHead() {
-    if (!hooks_.checkHead) return sendContinue();
+    if (!hooks_.checkHead) {
+        if (spool()) sendContinue();
+        return;
+    }
     judging_ = true;
     QPointer<HttpConnection> self(this);
     hooks_.checkHead(parser_.request(), [self](std::optional<HttpResponse> refusal) {
@@ -236,11 +262,28 @@ void HttpConnection::judgeHead() {
         self->judging_ = false;
         if (refusal)
             self->refuse(std::move(*refusal));
-        else
+        else if (self->spool())
             self->sendContinue();
         self->readInput();
         self->account();
     });
+}
+
+bool HttpConnection::spool() {
+    if (!hooks_.spools || !hooks_.spools(parser_.request())) return true;
+    // A body of known length has all its room set aside before a byte of it comes.
+    spool_ = SpooledBody::create(parser_.length());
+    if (!spool_) {
+        refuse(503,
+               QStringLiteral("The server has no room for this upload now: try again in a "
+                              "moment"),
+               "Retry-After", "1");
+        return false;
+    }
+    parser_.sinkBody([body = spool_.get()](QByteArrayView bytes) { return body->append(bytes); },
+                     {503, QStringLiteral("The server has no room for the rest of this upload "
+                                          "now: try again in a moment")});
+    return true;
 }
 
 void HttpConnection::sendContinue() {
@@ -281,6 +324,7 @@ void HttpConnection::dispatch() {
     t.http10 = parser_.http10();
     HttpRequest request = parser_.takeRequest();
     request.remote = peer_;
+    request.spooled = std::move(spool_);
     t.head = request.method == "HEAD";
     const quint64 turn = received_++;
     turns_.emplace(turn, t);
@@ -306,6 +350,9 @@ void HttpConnection::refuseBusy() {
 }
 
 void HttpConnection::refuse(HttpResponse response) {
+    // A refused body's room on disk goes back now.
+    parser_.sinkBody(nullptr, {});
+    spool_.reset();
     Turn t;
     t.closes = true;
     const quint64 turn = received_++;

@@ -3,6 +3,7 @@
 #include "backend/server/HeldBytes.h"
 #include "backend/server/Http.h"
 #include "backend/server/HttpParser.h"
+#include "backend/server/SpooledBody.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +26,8 @@ class WebSocket;
 // previous one has mostly left, so a client that does not read holds one answer's slice here
 // and the rest waits in its own socket. A client too slow with a head or a body gets 408, a
 // connection with no request under way closes after a while, and one whose client takes no byte
-// of its answers for as long is dropped.
+// of its answers for as long is dropped. An upload's body goes to disk as it comes, so the
+// connection holds a buffer, not the body.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,11 @@ public:
         std::function<void(const HttpRequest& head,
                            std::function<void(std::optional<HttpResponse>)> done)>
             checkHead;
+        // True when the body of this head is an upload, kept on disk as it comes.
+        std::function<bool(const HttpRequest& head)> spools;
+        // True when this head names a caller the server knows (a valid key and a user's token,
+        // or the secret key): its bytes give way after everyone else's. Unset: all are.
+        std::function<bool(const HttpRequest& head)> vouched;
         // The one path that takes WebSocket handshakes, and who takes the upgraded connections.
         QString webSocketPath;
         std::function<void(std::unique_ptr<WebSocket>)> upgraded;
@@ -59,6 +66,9 @@ public:
     std::chrono::steady_clock::time_point lastActive() const { return lastActive_; }
     // Ends the connection at once.
     void drop();
+    // Lets go of what the connection holds for its client: a request being read is answered
+    // 503 first (come back in a moment); one whose answers are under way just ends.
+    void giveUp();
     const QHostAddress& peer() const { return peer_; }
 
 private:
@@ -98,6 +108,8 @@ private:
     // Has the head of a request with a body judged; its body is read once it may go on.
     void judgeHead();
     void sendContinue();
+    // Keeps an upload's body on disk as it comes; false (and refused) when there is no room.
+    bool spool();
     void answer(quint64 turn, HttpResponse response);
     // True while the previous answer is still mostly unsent: the next one waits.
     bool sendingAnswer() const;
@@ -127,6 +139,7 @@ private:
     bool judging_ = false; // a head is being judged: its body waits
     HeldBytes held_;
     std::chrono::steady_clock::time_point lastActive_;
+    std::shared_ptr<SpooledBody> spool_; // the upload being read, on disk
     std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
     qint64 sent_ = 0;
 

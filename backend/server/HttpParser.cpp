@@ -180,7 +180,14 @@ bool HttpParser::readBody(qint64 cap) {
     return true;
 }
 
+void HttpParser::sinkBody(BodySink sink, Refusal refusal) {
+    sink_ = std::move(sink);
+    sinkRefusal_ = std::move(refusal);
+}
+
 HttpRequest HttpParser::takeRequest() {
+    sink_ = nullptr;
+    bodyRead_ = 0;
     requestLine_.clear();
     lines_.clear();
     headBytes_ = 0;
@@ -194,6 +201,7 @@ HttpRequest HttpParser::takeRequest() {
 }
 
 void HttpParser::refuse(int status, const QString& message) {
+    sink_ = nullptr;
     refusal_ = {status, message};
     stage_ = Stage::Refused;
 }
@@ -258,12 +266,22 @@ bool HttpParser::step() {
 bool HttpParser::takeBody() {
     const qint64 n = std::min<qint64>(remaining_, in_.size() - pos_);
     if (n <= 0) return false;
-    // A body of known length grows geometrically up to that length, never past it: what it
-    // holds is what came, within a factor of two.
-    QByteArray& body = request_.body;
-    if (stage_ == Stage::Body && body.capacity() < body.size() + n)
-        body.reserve(std::min<qint64>(length_, std::max<qint64>(2 * body.size(), body.size() + n)));
-    body.append(in_.constData() + pos_, n);
+    if (sink_) {
+        if (!sink_(QByteArrayView(in_.constData() + pos_, n))) {
+            const Refusal refusal = sinkRefusal_;
+            refuse(refusal.status, refusal.message);
+            return true;
+        }
+    } else {
+        // A body of known length grows geometrically up to that length, never past it: what
+        // it holds is what came, within a factor of two.
+        QByteArray& body = request_.body;
+        if (stage_ == Stage::Body && body.capacity() < body.size() + n)
+            body.reserve(
+                std::min<qint64>(length_, std::max<qint64>(2 * body.size(), body.size() + n)));
+        body.append(in_.constData() + pos_, n);
+    }
+    bodyRead_ += n;
     pos_ += n;
     searched_ = std::max(searched_, pos_);
     remaining_ -= n;
@@ -334,7 +352,7 @@ bool HttpParser::takeChunkSize() {
         return true;
     }
     const qint64 size = line->mid(zeros, digits - zeros).toLongLong(nullptr, 16);
-    if (request_.body.size() + size > bodyCap_) {
+    if (bodyRead_ + size > bodyCap_) {
         refuse(413, QStringLiteral("Payload too large: this address takes bodies of at most %1 "
                                    "bytes")
                         .arg(bodyCap_));

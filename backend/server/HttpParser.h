@@ -2,6 +2,8 @@
 
 #include "backend/server/Http.h"
 
+#include <functional>
+
 namespace backend {
 
 // True when a field of this name lists `token` (comma-separated items, case-insensitive).
@@ -50,6 +52,10 @@ public:
     // After Head: reads the body, taking at most `cap` bytes of it. True when the body is still
     // to come, which a client that waits for leave to send it is then told.
     bool readBody(qint64 cap);
+    // Takes the bytes of a body being read as they come, instead of the request; false refuses
+    // the body with `refusal` (the sink had no room for them).
+    using BodySink = std::function<bool(QByteArrayView)>;
+    void sinkBody(BodySink sink, Refusal refusal);
     // After Request: the request, and the parser goes on with the next one.
     HttpRequest takeRequest();
     const Refusal& refusal() const { return refusal_; }
@@ -66,6 +72,8 @@ public:
     // The bytes this parser holds: received and not yet handed on (a body's announced rest
     // counts only once it comes).
     qint64 held() const { return in_.size() - pos_ + request_.body.size(); }
+    // Bytes of the body read so far, wherever they went.
+    qint64 bodyRead() const { return bodyRead_; }
 
 private:
     enum class Stage {
@@ -109,6 +117,9 @@ private:
     qint64 length_ = 0;
     qint64 remaining_ = 0; // body bytes (or bytes of this chunk) still to read
     qint64 bodyCap_ = 0;
+    qint64 bodyRead_ = 0;
+    BodySink sink_;
+    Refusal sinkRefusal_;
 };
 
 } // namespace backend

@@ -6,6 +6,7 @@
 #include "backend/server/HttpConnection.h"
 #include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
+#include "backend/server/SpooledBody.h"
 #include "backend/server/WebSocket.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +36,12 @@ qsizetype fileLimit() {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
     return files.rlim_cur == RLIM_INFINITY ? qsizetype(1) << 20 : qsizetype(files.rlim_cur);
+}
+
+// True when the head is a storage upload's.
+bool takesUpload(const HttpRequest& head) {
+    return head.path.startsWith(QLatin1String("/storage/v1/")) &&
+           StorageService::takesUpload(head, head.path.mid(12));
 }
 
 // Raises the soft limit of open descriptors to the hard one.
@@ -60,11 +68,14 @@ Server::~Server() {
     // Sockets closing as their owners go no longer report here.
     for (const auto& [id, open] : sockets_)
         open.socket->disconnect(this);
+    releaseSpares();
 }
 
 void Server::start() {
     HeldBytes::setLimits(config_.maxHeld, config_.maxHeldPerAddress);
+    SpooledBody::configure(config_.spoolDir, config_.maxSpooled);
     raiseFileLimit();
+    holdSpares();
     // Client sockets may take what is left after the descriptors open now, the database's
     // connections (two per worker, one for realtime) and a reserve for files.
     const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
@@ -95,6 +106,7 @@ void Server::start() {
     auto* limits = new QTimer(this);
     connect(limits, &QTimer::timeout, this, [this] {
         if (const qsizetype over = overLimit(); over > 0) reclaim(over);
+        holdSpares();
     });
     limits->start(1000);
     functions_->start(onWorker);
@@ -114,10 +126,26 @@ qsizetype Server::maxPerAddress() const {
 }
 
 qsizetype Server::overLimit(qsizetype extra) const {
-    return qsizetype(sockets_.size()) + FileBody::opened() + extra - maxSockets();
+    return qsizetype(sockets_.size()) + FileBody::opened() + SpooledBody::opened() + extra -
+           maxSockets();
+}
+
+void Server::holdSpares() {
+    for (int& fd : spares_)
+        if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void Server::releaseSpares() {
+    for (int& fd : spares_)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
 }
 
 void Server::acceptPending() {
+    acceptSome();
+    holdSpares();
+}
+
+void Server::acceptSome() {
     const int listening = int(listener_->socketDescriptor());
     for (int i = 0; i < acceptBatch; ++i) {
         const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -135,7 +163,11 @@ void Server::acceptPending() {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
             // Out of descriptors, however they were counted: connections make room and
             // accepting goes on, at once when some closed, else after a pause as nginx does.
+            releaseSpares();
             if (reclaim(std::max<qsizetype>(overLimit(1), 1)) > 0) continue;
+            // Every connection is busy: new clients wait in the listening queue meanwhile.
+            QTextStream(stderr) << "out of descriptors and no connection can make room: "
+                                   "accepting again in 500 ms\n";
             accepting_->setEnabled(false);
             QTimer::singleShot(500, this, [this] { accepting_->setEnabled(true); });
         }
@@ -169,12 +201,18 @@ void Server::admit(QTcpSocket* socket) {
                              std::function<void(std::optional<HttpResponse>)> done) {
         checkHead(head, std::move(done));
     };
+    // Only uploads take files; the other storage requests take JSON.
     hooks.bodyCap = [this](const HttpRequest& head) {
-        if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return maxBody;
-        // Only uploads take files; the other storage requests take JSON.
-        return StorageService::takesUpload(head, head.path.mid(12))
-                   ? config_.maxUpload + multipartRoom
-                   : maxBody;
+        return takesUpload(head) ? config_.maxUpload + multipartRoom : maxBody;
+    };
+    hooks.spools = takesUpload;
+    hooks.vouched = [this](const HttpRequest& head) {
+        const KeyCheck key = checkApiKey(config_, apiKeyOf(head));
+        if (key == KeyCheck::Secret) return true;
+        if (key != KeyCheck::Publishable) return false;
+        const auto resolved = resolveCaller(config_, bearerOf(head), key);
+        const auto* caller = std::get_if<Caller>(&resolved);
+        return caller && (caller->isUser() || caller->role == QLatin1String("service_role"));
     };
     hooks.webSocketPath = QStringLiteral("/realtime/v1/websocket");
     hooks.upgraded = [this](std::unique_ptr<WebSocket> ws) { realtime_->accept(std::move(ws)); };
@@ -282,10 +320,9 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
 
 void Server::checkHead(const HttpRequest& head,
                        std::function<void(std::optional<HttpResponse>)> done) {
-    if (!head.path.startsWith(QLatin1String("/storage/v1/"))) return done(std::nullopt);
+    // The other requests take JSON, bounded as any other body.
+    if (!takesUpload(head)) return done(std::nullopt);
     const QString rest = head.path.mid(12);
-    // The other storage requests take JSON, bounded as any other body.
-    if (!StorageService::takesUpload(head, rest)) return done(std::nullopt);
     // An upload is judged on its key, token, bucket and path before a byte of it is held.
     pool_->submit([this, head, rest, done = std::move(done)](Lane& lane) mutable {
         std::optional<HttpResponse> refusal;

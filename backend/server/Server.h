@@ -52,6 +52,11 @@ public:
 private:
     // Accepts what waits on the listening socket, also when descriptors run out.
     void acceptPending();
+    void acceptSome();
+    // Descriptors held back for the moment accepting runs out of them: let go then, they give
+    // the event loop (and the sanitizers' checks, which open a pipe) room to handle it.
+    void holdSpares();
+    void releaseSpares();
     // Takes a new client's socket, or turns it away.
     void admit(QTcpSocket* socket);
     // Uncounts a client socket that closed.
@@ -88,6 +93,7 @@ private:
     std::vector<std::function<void()>> answers_; // finished on a worker, not yet run here
     std::unique_ptr<WorkerPool> pool_;
     QSocketNotifier* accepting_ = nullptr;
+    int spares_[2] = {-1, -1};
     // Open client sockets (HTTP and WebSocket) in the order they came, and how many each
     // address holds; the HTTP connections, to close idle ones when descriptors run short.
     struct OpenSocket {

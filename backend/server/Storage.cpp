@@ -2,6 +2,7 @@
 
 #include "backend/server/Http.h"
 #include "backend/server/Jwt.h"
+#include "backend/server/SpooledBody.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -116,7 +117,9 @@ std::optional<Upload> parseMultipart(const QByteArray& body, const QByteArray& c
         const QByteArray headers = body.mid(pos, headersEnd - pos);
         const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
         if (next < 0) return std::nullopt;
-        const QByteArray content = body.mid(headersEnd + 4, next - headersEnd - 4);
+        // A view into the body: a file of tens of MB is not copied.
+        const QByteArray content =
+            QByteArray::fromRawData(body.constData() + headersEnd + 4, next - headersEnd - 4);
         QByteArray name;
         QByteArray type;
         bool isFile = false;
@@ -322,14 +325,19 @@ HttpResponse StorageService::upload(const HttpRequest& r, const QString& bucket,
                                     const QString& name, const Caller& caller, bool upsert) {
     Upload up;
     const QByteArray type = r.header("content-type");
+    // A body kept on disk is read where it lies.
+    const QByteArray body = r.spooled ? r.spooled->bytes() : r.body;
+    if (r.spooled && body.size() != r.spooled->size())
+        return storageError(500, QStringLiteral("InternalError"),
+                            QStringLiteral("Could not read the uploaded body"));
     if (type.toLower().startsWith("multipart/form-data")) {
-        const auto parsed = parseMultipart(r.body, type);
+        const auto parsed = parseMultipart(body, type);
         if (!parsed)
             return storageError(400, QStringLiteral("InvalidRequest"),
                                 QStringLiteral("The multipart body has no file"));
         up = *parsed;
     } else {
-        up.bytes = r.body;
+        up.bytes = body;
         up.contentType = QString::fromUtf8(type);
         up.cacheControl = QString::fromUtf8(r.header("cache-control"));
     }

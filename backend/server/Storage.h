@@ -48,7 +48,7 @@ private:
 };
 
 struct Upload {
-    QByteArray bytes;
+    QByteArray bytes; // a piece of the body it was read from, not a copy: valid while it is
     QString contentType;
     QString cacheControl;
 };

@@ -40,6 +40,7 @@ WebSocket::WebSocket(QTcpSocket* socket, QUrl requestUrl, QByteArray pending, QO
     connect(sendTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     connect(socket_, &QTcpSocket::readyRead, this, &WebSocket::readFrames);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        held_.progressed();
         held_.set(socket_->bytesToWrite());
         // The client took some: it is given the full time again.
         sendTimer_->stop();

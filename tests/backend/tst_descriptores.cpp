@@ -206,6 +206,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return settled(idle); }, 60000));
         QCOMPARE(connected(idle), qsizetype(300));
         const QString pid = QString::number(server.process.processId());
+        const QDir fds("/proc/" + pid + "/fd");
+        // First lowered, while the server is stopped, to its lowest free descriptor, and a new
+        // client waiting when it goes on: its accept fails before the server's own look at the
+        // limit comes round, and idle connections make room for it there and then; accepting
+        // never pauses while they could.
+        QCOMPARE(::kill(pid_t(server.process.processId()), SIGSTOP), 0);
+        QList<int> taken;
+        for (const QString& fd : fds.entryList(QDir::Files))
+            taken << fd.toInt();
+        std::sort(taken.begin(), taken.end());
+        int lowestFree = 0;
+        while (lowestFree < taken.size() && taken[lowestFree] == lowestFree)
+            ++lowestFree;
+        const QString atLowestFree = QStringLiteral("--nofile=%1:%1").arg(lowestFree);
+        QCOMPARE(QProcess::execute("prlimit", {"--pid", pid, atLowestFree}), 0);
+        auto waiting = connectTo(server.url);
+        const bool queued = waiting->waitForConnected(20000);
+        QCOMPARE(::kill(pid_t(server.process.processId()), SIGCONT), 0);
+        QVERIFY(queued);
+        waiting->write(settings(true));
+        QCOMPARE(status(*waiting), 200);
+        const QByteArray said = server.process.peek(1 << 20);
+        QVERIFY2(!said.contains("no connection can make room"), said);
         QCOMPARE(QProcess::execute("prlimit", {"--pid", pid, "--nofile=200:200"}), 0);
         QCOMPARE(served(server.url), 200);
         openAndCloseRealtime(server.url, 10);
@@ -219,7 +242,6 @@ private Q_SLOTS:
                       Backend::get().publishableKey.toUtf8() +
                       "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         QCOMPARE(status(*signIn), 400);
-        const QDir fds("/proc/" + pid + "/fd");
         QVERIFY2(QTest::qWaitFor([&] { return fds.entryList(QDir::Files).size() < 200; }, 20000),
                  qPrintable(QString::number(fds.entryList(QDir::Files).size())));
     }
@@ -229,10 +251,14 @@ private Q_SLOTS:
     void noAddressHoldsEveryDescriptor_data() {
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QStringList>("greedy"); // their addresses
-        QTest::addColumn<int>("mostKept");       // of the first address's connections; 0: any
-        QTest::newRow("one address") << QStringList() << QStringList{"127.0.0.2"} << 0;
+        QTest::addColumn<int>("mostKept");       // of the first address's connections
+        // Unless set, one address holds at most half of what the limit leaves for clients: 160
+        // less the reserve, two descriptors per worker and realtime's one, and those open at
+        // start.
+        const int half = (160 - 64 - 2 * 2 - 1) / 2;
+        QTest::newRow("one address") << QStringList() << QStringList{"127.0.0.2"} << half;
         QTest::newRow("two addresses")
-            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << 0;
+            << QStringList() << QStringList{"127.0.0.2", "127.0.0.4"} << half;
         QTest::newRow("an address's own bound")
             << QStringList{"--set", "VELKARO_ADDRESS_CONNECTIONS=20"} << QStringList{"127.0.0.2"}
             << 20;
@@ -278,13 +304,11 @@ private Q_SLOTS:
                 if (s->state() == QAbstractSocket::ConnectedState) s->write("[");
         }
         QCOMPARE(served(server.url, QHostAddress("127.0.0.3")), 200);
-        if (mostKept > 0) {
-            const QDir fds("/proc/" + QString::number(server.process.processId()) + "/fd");
-            QVERIFY2(QTest::qWaitFor([&] { return connected(held[0]) <= mostKept; }, 20000),
-                     qPrintable(QStringLiteral("%1 open, the server holds %2 descriptors")
-                                    .arg(connected(held[0]))
-                                    .arg(fds.entryList(QDir::Files).size())));
-        }
+        const QDir fds("/proc/" + QString::number(server.process.processId()) + "/fd");
+        QVERIFY2(QTest::qWaitFor([&] { return connected(held[0]) <= mostKept; }, 20000),
+                 qPrintable(QStringLiteral("%1 open, the server holds %2 descriptors")
+                                .arg(connected(held[0]))
+                                .arg(fds.entryList(QDir::Files).size())));
     }
 };
 

@@ -2,6 +2,17 @@
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "backend/server/HeldBytes.h"
+#include "backend/server/SpooledBody.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTcpSocket>
 #include <QTest>
@@ -86,6 +97,72 @@ class PruebaRetencion : public QObject {
                ana.accessToken.toUtf8();
     }
     int songsTitled(const QString& title) const { return ::songsTitled(ana, church, title); }
+
+    // A body of `size` bytes that differs for each `seed`, so that one upload's bytes cannot
+    // pass for another's.
+    static QByteArray pattern(qint64 size, int seed) {
+        QByteArray block(4096, Qt::Uninitialized);
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((i * 31 + seed * 131) & 0xFF);
+        QByteArray out;
+        out.reserve(size);
+        // Each block carries its own number: a block out of place shows.
+        for (qint64 n = 0; out.size() < size; ++n)
+            out += QByteArray::number(n).rightJustified(12, '0') + block;
+        out.truncate(size);
+        return out;
+    }
+    static QByteArray md5(const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    }
+    // This process's descriptors open on files under `dir` (the test's own server runs here).
+    static QStringList openUnder(const QString& dir) {
+        QStringList out;
+        const QByteArray canonical = QFile::encodeName(QFileInfo(dir).canonicalFilePath()) + '/';
+        // Read with readdir and readlink alone: this runs between turns of a busy event loop.
+        DIR* fds = ::opendir("/proc/self/fd");
+        if (!fds) return {QStringLiteral("/proc/self/fd unreadable")};
+        while (const dirent* entry = ::readdir(fds)) {
+            const QByteArray fd = QByteArray("/proc/self/fd/") + entry->d_name;
+            char target[4096];
+            const ssize_t n = ::readlink(fd.constData(), target, sizeof target);
+            if (n > 0 && QByteArray(target, n).startsWith(canonical))
+                out << QString::fromLocal8Bit(fd);
+        }
+        ::closedir(fds);
+        return out;
+    }
+    // Waits for `done` while the event loop runs without a pause: the test's own server moves
+    // bodies of tens of MB in this thread, which QTest::qWaitFor's naps between turns slow.
+    static bool until(const std::function<bool()>& done, int ms) {
+        QEventLoop loop;
+        QElapsedTimer time;
+        time.start();
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done() || time.elapsed() > ms) loop.quit();
+        });
+        check.start(5);
+        if (!done()) loop.exec();
+        return done();
+    }
+    // The bytes of a stored object as they lie on disk: its id is in the upload's answer.
+    static QByteArray fileMd5(const QByteArray& answer) {
+        const QString id = QJsonDocument::fromJson(answer).object().value("Id").toString();
+        QFile f(QDir(Backend::get().all.value("VELKARO_STORAGE_DIR")).filePath("archivos/" + id));
+        if (id.isEmpty() || !f.open(QIODevice::ReadOnly)) return "no file for " + answer;
+        QCryptographicHash h(QCryptographicHash::Md5);
+        h.addData(&f);
+        return h.result();
+    }
+    QString uploadPath() const { return "archivos/" + church + "/itinerario/" + uuid() + ".pdf"; }
+    // Reads a stored object back as its owner, from the test's own server.
+    QByteArray storedMd5(const QString& base, const QString& path) const {
+        const Answer a =
+            requestFrom(QHostAddress::LocalHost, "GET", "/storage/v1/object/authenticated/" + path,
+                        {}, {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}}, base);
+        return a.status == 200 ? md5(a.body) : QByteArray::number(a.status);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -382,9 +459,10 @@ private Q_SLOTS:
     }
 
     // A realtime client that takes none of its frames is dropped after the idle time, however
-    // many frames (pongs here) it sends meanwhile.
+    // many frames (pongs here) it sends meanwhile; no other timeout may end it first.
     void webSocketsThatTakeNothingAreDropped() {
-        ServidorPropio own({{"VELKARO_HTTP_IDLE_TIMEOUT", "2"}});
+        ServidorPropio own(
+            {{"VELKARO_HTTP_IDLE_TIMEOUT", "2"}, {"VELKARO_REALTIME_JOIN_TIMEOUT", "600"}});
         QVERIFY(!own.url().isEmpty());
         Client client(own.url());
         client.send(saludoWebSocket("/realtime/v1/websocket?vsn=1.0.0&apikey=" +
@@ -439,6 +517,282 @@ private Q_SLOTS:
         QCOMPARE(a.status, 200);
         QCOMPARE(a.array().size(), 3);
         QCOMPARE(from("GET", byTag + "&select=*&limit=2", {}, member).status, 200);
+    }
+
+    // Uploads from one address under way side by side, each under the cap and together past
+    // the address's share, are all stored whole: their bodies wait on disk as they come, in
+    // files of the server's user alone, and the disk is given back when they are done.
+    void honestUploadsAreAllStored_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("3 x 48 MB") << 3 << qint64(48'000'000);
+        QTest::newRow("60 x 5 MB") << 60 << qint64(5'000'000);
+    }
+    void honestUploadsAreAllStored() {
+        QFETCH(int, count);
+        QFETCH(qint64, size);
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        const QString spoolDir = spool.filePath("cuerpos");
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spoolDir}});
+        QVERIFY(!own.url().isEmpty());
+        struct stat dir {};
+        QCOMPARE(::stat(qPrintable(spoolDir), &dir), 0);
+        QCOMPARE(dir.st_mode & 0777, mode_t(0700));
+        std::vector<std::unique_ptr<Client>> clients;
+        QStringList paths;
+        QList<QByteArray> sums;
+        QByteArray lastBytes;
+        // Every body under way at once: all but its last byte sent and taken in, then the rest.
+        for (int i = 0; i < count; ++i) {
+            const QByteArray body = pattern(size, i);
+            sums << md5(body);
+            lastBytes += body.back();
+            paths << uploadPath();
+            clients.push_back(std::make_unique<Client>(own.url()));
+            clients.back()->send(head("POST", "/storage/v1/object/" + paths.back(),
+                                      {userFields(), "Content-Type: application/pdf",
+                                       "Content-Length: " + QByteArray::number(size)}) +
+                                 body.chopped(1));
+        }
+        QVERIFY(until(
+            [&] {
+                return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
+                    return c->socket.bytesToWrite() == 0 ||
+                           c->socket.state() != QAbstractSocket::ConnectedState;
+                });
+            },
+            300000));
+        for (int i = 0; i < count; ++i)
+            clients[size_t(i)]->send(lastBytes.mid(i, 1));
+        // While they come, the server holds buffers, not bodies; the bodies' files are its
+        // user's alone.
+        qint64 most = 0;
+        bool sawPrivateFile = false;
+        QStringList notPrivate;
+        const auto done = [&](Client& c) {
+            return c.socket.state() != QAbstractSocket::ConnectedState ||
+                   c.socket.peek(12).startsWith("HTTP/1.1");
+        };
+        QVERIFY(until(
+            [&] {
+                most = std::max(most, backend::HeldBytes::total());
+                for (const QString& fd : openUnder(spoolDir)) {
+                    struct stat st {};
+                    if (::stat(qPrintable(fd), &st) != 0) continue; // closed meanwhile
+                    if ((st.st_mode & 0777) != 0600) notPrivate << fd;
+                    sawPrivateFile = true;
+                }
+                return std::all_of(clients.begin(), clients.end(),
+                                   [&](const auto& c) { return done(*c); });
+            },
+            300000));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(clients[size_t(i)]->answers(1), QList<int>{200});
+            QVERIFY2(clients[size_t(i)]->lastBody.contains(paths[i].toUtf8()),
+                     clients[size_t(i)]->lastBody);
+            QCOMPARE(fileMd5(clients[size_t(i)]->lastBody), sums[i]);
+        }
+        QVERIFY2(most < 64 * 1024 * 1024, QByteArray::number(most));
+        QVERIFY(sawPrivateFile);
+        QCOMPARE(notPrivate, QStringList());
+        // And served back as stored.
+        QCOMPARE(storedMd5(own.url(), paths.last()), sums.last());
+        clients.clear();
+        QVERIFY(QTest::qWaitFor([&] { return backend::SpooledBody::used() == 0; }, 20000));
+        QCOMPARE(openUnder(spoolDir), QStringList());
+        QCOMPARE(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Clients with no key holding a body just under 4 MiB on each of 64 addresses, the total
+    // all but full, do not cost an honest upload from another address: theirs give way, each
+    // told so before its connection ends.
+    void uploadsBesideKeylessHoldersAreStored() {
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")}});
+        QVERIFY(!own.url().isEmpty());
+        constexpr qint64 length = 4 * 1024 * 1024;
+        std::vector<std::unique_ptr<Client>> holders;
+        for (int i = 0; i < 64; ++i) {
+            holders.push_back(
+                std::make_unique<Client>(own.url(), QHostAddress(QHostAddress(0x7F000002 + i))));
+            holders.back()->send(head("POST", "/rest/v1/canciones",
+                                      {"Content-Type: application/json",
+                                       "Content-Length: " + QByteArray::number(length)}) +
+                                 QByteArray(length - 1, ' '));
+        }
+        QVERIFY(until([&] { return backend::HeldBytes::total() >= 64 * (length - 1) - 64 * 1024; },
+                      120000));
+        const QString path = uploadPath();
+        const QByteArray body = pattern(5'000'000, 7);
+        Client honest(own.url());
+        honest.send(head("POST", "/storage/v1/object/" + path,
+                         {userFields(), "Content-Type: application/pdf",
+                          "Content-Length: " + QByteArray::number(body.size())}) +
+                    body);
+        QVERIFY(until([&] { return honest.socket.bytesAvailable() > 0; }, 120000));
+        QCOMPARE(honest.answers(1), QList<int>{200});
+        QCOMPARE(storedMd5(own.url(), path), md5(body));
+        // Those that gave way were answered first.
+        int gaveWay = 0;
+        for (const auto& h : holders) {
+            h->read();
+            if (h->socket.state() == QAbstractSocket::ConnectedState && h->in.isEmpty()) continue;
+            QCOMPARE(h->answers(1), QList<int>{503});
+            QVERIFY(h->lastHead.contains("Retry-After: 1"));
+            ++gaveWay;
+        }
+        QVERIFY(gaveWay > 0);
+    }
+
+    // An upload's file on disk goes however its request ends, and the disk's room with it.
+    void spooledBodiesGoHoweverTheirRequestEnds_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("whole");  // the whole body is sent
+        QTest::addColumn<bool>("hangUp"); // the client goes before its answer
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << QByteArray("application/pdf") << true << false << 200;
+        QTest::newRow("refused after its body")
+            << QByteArray("multipart/form-data; boundary=xyz") << true << false << 400;
+        QTest::newRow("timed out") << QByteArray("application/pdf") << false << false << 408;
+        QTest::newRow("client gone") << QByteArray("application/pdf") << false << true << 0;
+    }
+    void spooledBodiesGoHoweverTheirRequestEnds() {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, whole);
+        QFETCH(bool, hangUp);
+        QFETCH(int, status);
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        const QString spoolDir = spool.filePath("cuerpos");
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spoolDir}, {"VELKARO_HTTP_BODY_TIMEOUT", "1"}});
+        QVERIFY(!own.url().isEmpty());
+        const QByteArray body = pattern(3 * 1024 * 1024, 1);
+        Client client(own.url());
+        client.send(head("POST", "/storage/v1/object/" + uploadPath(),
+                         {userFields(), "Content-Type: " + type,
+                          "Content-Length: " + QByteArray::number(body.size())}) +
+                    (whole ? body : body.first(body.size() / 2)));
+        // The body is on disk before the request ends.
+        QVERIFY(until([] { return backend::SpooledBody::used() > 0; }, 60000));
+        QCOMPARE(openUnder(spoolDir).size(), 1);
+        if (hangUp)
+            client.socket.abort();
+        else
+            QCOMPARE(client.answers(1), QList<int>{status});
+        QVERIFY2(
+            until(
+                [&] { return backend::SpooledBody::used() == 0 && openUnder(spoolDir).isEmpty(); },
+                20000),
+            qPrintable(openUnder(spoolDir).join(' ')));
+        QCOMPARE(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Upload bodies on disk take at most VELKARO_MAX_SPOOLED together: one announced past the
+    // room left is told to come back before a byte of it is read, and a chunked one that
+    // outgrows it is cut off with the same answer.
+    void uploadsPastTheDiskBoundWait_data() {
+        QTest::addColumn<qint64>("heldByAnother"); // announced by an upload under way
+        QTest::addColumn<qint64>("length");        // 0: chunked
+        QTest::addColumn<int>("status");
+        constexpr qint64 kib = 1024;
+        QTest::newRow("within the room") << qint64(0) << 512 * kib << 200;
+        QTest::newRow("announced past it") << qint64(0) << 2048 * kib << 503;
+        QTest::newRow("past what another left") << 768 * kib << 512 * kib << 503;
+        QTest::newRow("chunked past it") << qint64(0) << qint64(0) << 503;
+    }
+    void uploadsPastTheDiskBoundWait() {
+        QFETCH(qint64, heldByAnother);
+        QFETCH(qint64, length);
+        QFETCH(int, status);
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")},
+                            {"VELKARO_MAX_SPOOLED", QString::number(1024 * 1024)}});
+        QVERIFY(!own.url().isEmpty());
+        const auto upload = [&](qint64 size) {
+            return head("POST", "/storage/v1/object/" + uploadPath(),
+                        {userFields(), "Content-Type: application/pdf", "Expect: 100-continue",
+                         size > 0 ? "Content-Length: " + QByteArray::number(size)
+                                  : QByteArray("Transfer-Encoding: chunked")});
+        };
+        Client another(own.url());
+        if (heldByAnother > 0) {
+            another.send(upload(heldByAnother));
+            QCOMPARE(another.answers(1), QList<int>{100});
+        }
+        Client client(own.url());
+        client.send(upload(length));
+        const QList<int> first = client.answers(1);
+        if (status == 200 || length == 0) {
+            QCOMPARE(first, QList<int>{100});
+            if (length > 0) {
+                client.send(pattern(length, 2));
+            } else {
+                const QByteArray chunk = pattern(256 * 1024, 3);
+                for (int i = 0; i < 8 && client.socket.state() == QAbstractSocket::ConnectedState;
+                     ++i)
+                    client.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                client.send("0\r\n\r\n");
+            }
+            QCOMPARE(client.answers(1), QList<int>{status});
+        } else {
+            QCOMPARE(first, QList<int>{status});
+        }
+        if (status == 503) QVERIFY2(client.lastHead.contains("Retry-After: 1"), client.lastHead);
+        QCOMPARE(another.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Past the total, the bytes of a caller the server does not know, or of a client that stopped
+    // sending, give way before those of a member whose body keeps coming, though the member's
+    // address holds the most.
+    void unknownAndStalledCallersGiveWayFirst_data() {
+        QTest::addColumn<bool>("keyless"); // the other holder sends no key, else it is a member
+        QTest::addColumn<int>("pace");     // ms between the member's pieces
+        QTest::newRow("no key") << true << 10;
+        // Slow enough that the total is passed seconds after the other holder last sent.
+        QTest::newRow("a member who stopped sending") << false << 100;
+    }
+    void unknownAndStalledCallersGiveWayFirst() {
+        QFETCH(bool, keyless);
+        QFETCH(int, pace);
+        constexpr qint64 mib = 1024 * 1024;
+        ServidorPropio own({{"VELKARO_MAX_HELD", QString::number(3 * mib)},
+                            {"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(2 * mib)}});
+        QVERIFY(!own.url().isEmpty());
+        const auto post = [&](const QByteArray& caller, qint64 length) {
+            return head("POST", "/rest/v1/canciones",
+                        {caller, "Content-Type: application/json",
+                         "Content-Length: " + QByteArray::number(length)});
+        };
+        // It holds 1.2 MiB from the start, and sends nothing more.
+        Client other(own.url(), QHostAddress("127.0.0.2"));
+        other.send(post(keyless ? QByteArray("x-nada: 1") : userFields(), 2 * mib) +
+                   QByteArray(1200 * 1024, ' '));
+        QVERIFY(until([] { return backend::HeldBytes::total() >= 1200 * 1024; }, 20000));
+        // The member's row, padded to 1.9 MiB, comes 32 KiB at a time: past 1.8 MiB the total
+        // is passed.
+        const QString title = "Sigue llegando " + uuid();
+        QByteArray row =
+            QJsonDocument(QJsonObject{{"id", uuid()}, {"iglesia_id", church}, {"titulo", title}})
+                .toJson(QJsonDocument::Compact);
+        row += QByteArray(1900 * 1024 - row.size(), ' ');
+        Client member(own.url(), QHostAddress("127.0.0.3"));
+        member.send(post(userFields(), row.size()));
+        qsizetype sent = 0;
+        QTimer pieces;
+        QObject::connect(&pieces, &QTimer::timeout, &member.socket, [&] {
+            member.send(row.mid(sent, 32 * 1024));
+            sent = std::min(row.size(), sent + 32 * 1024);
+        });
+        pieces.start(pace);
+        QVERIFY(until([&] { return sent == row.size(); }, 120000));
+        pieces.stop();
+        QCOMPARE(member.answers(1), QList<int>{201});
+        QCOMPARE(songsTitled(title), 1);
+        QCOMPARE(other.answers(1), QList<int>{503});
+        QVERIFY(other.lastHead.contains("Retry-After: 1"));
     }
 
     // Sizes are read as 64-bit numbers: a total past 2 GiB is taken as written.
