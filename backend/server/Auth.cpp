@@ -83,6 +83,11 @@ HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& 
     return out;
 }
 
+HttpResponse AuthService::sessionGone(const HttpRequest& r) {
+    return fail(r, 403, QStringLiteral("session_not_found"),
+                QStringLiteral("Session from session_id claim in JWT does not exist"));
+}
+
 HttpResponse AuthService::badJson(const HttpRequest& r) {
     return fail(r, 400, QStringLiteral("bad_json"),
                 QStringLiteral("Could not parse request body as JSON: the body must be one JSON "
@@ -668,9 +673,19 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
                     QStringLiteral("User from sub claim in JWT does not exist"));
     if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
                     {p(session), p(sub)}))
-        return fail(r, 403, QStringLiteral("session_not_found"),
-                    QStringLiteral("Session from session_id claim in JWT does not exist"));
+        return sessionGone(r);
     return AuthUser{sub, session};
+}
+
+// Whoever ends the account's sessions (a new password, a sign-out) holds its row first: a
+// session ended by the one before then changes nothing, where checking it beforehand let two
+// racing password changes both pass and the later one win.
+std::optional<HttpResponse> AuthService::holdAccount(const HttpRequest& r, const AuthUser& u) {
+    db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR UPDATE"), {p(u.id)});
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
+                    {p(u.sessionId), p(u.id)}))
+        return sessionGone(r);
+    return std::nullopt;
 }
 
 HttpResponse AuthService::user(const HttpRequest& r) {
@@ -692,12 +707,13 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
             r, 422, QStringLiteral("feature_not_available"),
             QStringLiteral("Changing the e-mail address is not offered by the local backend"));
     Transaction t(db_);
+    if (auto ended = holdAccount(r, caller)) return *ended;
     if (b.contains("password")) {
         const QString password = b.value("password").toString();
         if (auto refused = refusedPassword(r, password)) return *refused;
         Result same =
             db_.exec(QStringLiteral("SELECT auth.password_matches($2, encrypted_password) "
-                                    "FROM auth.users WHERE id = $1 FOR UPDATE"),
+                                    "FROM auth.users WHERE id = $1"),
                      {p(id), p(password)});
         if (same.rows() && same.boolean(0, 0))
             return fail(r, 422, QStringLiteral("same_password"),
@@ -725,6 +741,8 @@ HttpResponse AuthService::logout(const HttpRequest& r) {
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
     const AuthUser u = std::get<AuthUser>(who);
     const QString scope = r.hasQuery("scope") ? r.queryValue("scope") : QStringLiteral("global");
+    Transaction t(db_);
+    if (auto ended = holdAccount(r, u)) return *ended;
     if (scope == "local")
         db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE id = $1"), {p(u.sessionId)});
     else if (scope == "others")
@@ -735,6 +753,7 @@ HttpResponse AuthService::logout(const HttpRequest& r) {
     else
         return fail(r, 400, QStringLiteral("validation_failed"),
                     QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
+    t.commit();
     return HttpResponse::empty(204);
 }
 

@@ -6,6 +6,9 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
@@ -259,6 +262,68 @@ private Q_SLOTS:
                              QJsonObject{{"refresh_token", u.refreshToken}})
                      .status,
                  400);
+    }
+
+    // One session changes the password while another, opened with the earlier password,
+    // changes it too or signs the others out, both at once: both wait on the account's row
+    // (held here), then the one that gets it first ends the other's session, and the other
+    // changes nothing.
+    void racingChangesLeaveOneWinner_data() {
+        QTest::addColumn<QByteArray>("secondPath");
+        QTest::addColumn<QString>("secondPassword");
+        QTest::newRow("two new passwords") << QByteArray("/auth/v1/user") << "clave-de-otra-2";
+        QTest::newRow("a password and a sign-out of the others")
+            << QByteArray("/auth/v1/logout?scope=others") << QString();
+    }
+    void racingChangesLeaveOneWinner() {
+        QFETCH(QByteArray, secondPath);
+        QFETCH(QString, secondPassword);
+        const User u = signUpConfirmed();
+        const QString other = signIn(u.email, u.password).object().value("access_token").toString();
+        QVERIFY(!other.isEmpty());
+        const auto held = base.bloquearCon(
+            QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
+        QVERIFY(held);
+        QNetworkAccessManager net;
+        auto send = [&](const QByteArray& method, const QString& path, const QString& token,
+                        const QJsonObject& body) {
+            QNetworkRequest req(QUrl(Backend::get().url + path));
+            req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+            req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return net.sendCustomRequest(req, method, QJsonDocument(body).toJson());
+        };
+        std::unique_ptr<QNetworkReply> first(send("PUT", "/auth/v1/user", u.accessToken,
+                                                  QJsonObject{{"password", "clave-de-una-1"}}));
+        std::unique_ptr<QNetworkReply> second(
+            secondPassword.isEmpty() ? send("POST", QString::fromLatin1(secondPath), other, {})
+                                     : send("PUT", QString::fromLatin1(secondPath), other,
+                                            QJsonObject{{"password", secondPassword}}));
+        // Both past their token's check and waiting on the account (or done without it).
+        const QString waiting =
+            QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                           "and query ilike '%auth.users%for update%'");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            base.admin(waiting).valor().toInt() + int(second->isFinished()) >= 2, 30000);
+        QVERIFY(BaseLocal::soltar(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 30000);
+        const int a = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int b = second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool firstWon = a == 200;
+        const bool secondWon = b == 200 || b == 204;
+        QVERIFY2(firstWon != secondWon, qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
+        QCOMPARE(firstWon ? b : a, 403);
+        // The winner's session stands, the loser's does not, and the password is the winner's.
+        const QString winner = firstWon ? u.accessToken : other;
+        const QString loser = firstWon ? other : u.accessToken;
+        QCOMPARE(request("GET", "/auth/v1/user", {}, winner).status, 200);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, loser).status, 403);
+        const QString kept = firstWon                   ? QStringLiteral("clave-de-una-1")
+                             : secondPassword.isEmpty() ? u.password
+                                                        : secondPassword;
+        QCOMPARE(signIn(u.email, kept).status, 200);
+        for (const QString& lost : {u.password, QStringLiteral("clave-de-una-1"), secondPassword})
+            if (!lost.isEmpty() && lost != kept) QCOMPARE(signIn(u.email, lost).status, 400);
     }
 
     void passwordRecoveryByCode() {
