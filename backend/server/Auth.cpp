@@ -1,6 +1,7 @@
 #include "backend/server/Auth.h"
 
 #include "backend/server/Caller.h"
+#include "backend/server/HashLookups.h"
 #include "backend/server/Jwt.h"
 
 #include <QCryptographicHash>
@@ -23,9 +24,6 @@ constexpr int kRefreshChain = 10;
 
 // Seconds over which a client or an address earns back its whole verification budget.
 constexpr double kVerifyPeriod = 300;
-// The bucket of token_hash verifications that match no code and so name no address, shared by
-// every client.
-const QString kHashMisses = QStringLiteral("verify-unknown-hash");
 // bcrypt reads only a password's first 72 bytes: with a longer one any tail would sign in.
 constexpr qsizetype kMaxPasswordBytes = 72;
 
@@ -524,7 +522,9 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     };
     const double rate = config_.verifyRate;
     // Every verification spends from its client's bucket before anything is looked up.
-    if (!limits_.take(QStringLiteral("verify-client:") + r.remote.toString(), rate, kVerifyPeriod))
+    const ClientAddress client(r.remote);
+    if (!limits_.take(QStringLiteral("verify-client:") + HashLookups::key(client), rate,
+                      kVerifyPeriod))
         return limited();
     Transaction t(db_);
     QString userId;
@@ -533,24 +533,16 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     const bool byHash = b.contains("token_hash");
     if (byHash) {
         given = b.value("token_hash").toString();
-        // A hash that matches no code names no address to count against. Its client's own
-        // budget, spent above, bounds one client's misses; all clients' misses together spend
-        // a bucket well above that, past which misses get 429 and a client that missed lately
-        // is not looked up again, so that guessing through hashes from many clients runs dry.
-        // A right hash is looked up first: misses that were not its own never refuse it.
-        const double misses = config_.hashMissRate;
-        const QString ownMiss = QStringLiteral("verify-hash-miss:") + r.remote.toString();
-        if (!limits_.available(kHashMisses, misses, kVerifyPeriod) &&
-            !limits_.available(ownMiss, 1, kVerifyPeriod))
-            return limited();
+        // A hash that matches no code names no address to count against: past its client's own
+        // budget, spent above, lookups are bounded in all (see HashLookups).
+        HashLookups lookups(limits_, config_.hashMissRate);
+        if (!lookups.admit(client)) return limited();
         Result owner = db_.exec(
             QStringLiteral("SELECT u.id, coalesce(lower(u.email), '') FROM auth.one_time_codes c "
                            "JOIN auth.users u ON u.id = c.user_id WHERE c.code_hash = $1 LIMIT 1"),
             {p(given)});
-        if (given.isEmpty() || owner.rows() == 0) {
-            limits_.take(ownMiss, 1, kVerifyPeriod);
-            return limits_.take(kHashMisses, misses, kVerifyPeriod) ? expired() : limited();
-        }
+        if (given.isEmpty() || owner.rows() == 0)
+            return lookups.missed(client) ? expired() : limited();
         userId = owner.text(0, 0);
         address = owner.text(0, 1);
     } else {

@@ -1,6 +1,7 @@
 #include "Backend.h"
 #include "BaseLocal.h"
 #include "ServidorPropio.h"
+#include "backend/server/HashLookups.h"
 #include "backend/server/Jwt.h"
 #include "backend/server/RateLimit.h"
 
@@ -504,15 +505,17 @@ private Q_SLOTS:
             from(5, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(linked, linkCode)}});
         QVERIFY2(link.status == 200, link.body);
         // Misses from many clients together meet the server's bound (six here): past it a miss
-        // is refused, and a client that missed lately is not looked up again...
+        // is refused, and a client that missed twice lately is not looked up again...
         for (int client : {5, 5, 6})
             QCOMPARE(miss(client).status, 403);
-        const Answer pastTheBound = miss(7);
-        QVERIFY2(limited(pastTheBound), pastTheBound.body);
+        for (int i = 0; i < 2; ++i) {
+            const Answer pastTheBound = miss(7);
+            QVERIFY2(limited(pastTheBound), pastTheBound.body);
+        }
         const auto [late, lateCode] = liveCode("signup");
         const QJsonObject lateLink{{"type", "signup"}, {"token_hash", tokenHash(late, lateCode)}};
-        const Answer afterItsMiss = from(7, lateLink);
-        QVERIFY2(limited(afterItsMiss), afterItsMiss.body);
+        const Answer afterItsMisses = from(7, lateLink);
+        QVERIFY2(limited(afterItsMisses), afterItsMisses.body);
         // ...but the others' misses never refuse a right link from a client of its own.
         const Answer fresh = from(8, lateLink);
         QVERIFY2(fresh.status == 200, fresh.body);
@@ -527,6 +530,68 @@ private Q_SLOTS:
         // The right code still opens once the address is not spent (the main server's budget).
         QCOMPARE(verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}}).status,
                  200);
+    }
+
+    // Once the misses of all are spent, link lookups stay bounded in all however many client
+    // addresses guess (each lookup is a guess at a code): addresses of one IPv6 /64 are one
+    // client, and every other client's lookups spend a second shared bucket.
+    void hashLookupsAreBoundedInAll_data() {
+        QTest::addColumn<QString>("pattern"); // %1: the client's number
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("IPv4 addresses") << "10.%1.0.1" << 6;
+        QTest::newRow("IPv6 addresses of one /64") << "2001:db8:0:1::%1" << 2;
+        QTest::newRow("IPv6 /64s") << "2001:db8:%1::1" << 6;
+        QTest::newRow("IPv4-mapped IPv6") << "::ffff:10.0.%1.1" << 6;
+    }
+    void hashLookupsAreBoundedInAll() {
+        QFETCH(QString, pattern);
+        QFETCH(int, lookups);
+        RateLimiter limits;
+        HashLookups hashes(limits, 6);
+        const ClientAddress first(QHostAddress(QStringLiteral("192.0.2.1")));
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(hashes.admit(first));
+            QVERIFY(hashes.missed(first));
+        }
+        int looked = 0;
+        for (int i = 1; i <= 250; ++i) {
+            const QHostAddress address(pattern.arg(i));
+            QVERIFY2(!address.isNull(), qPrintable(pattern.arg(i)));
+            if (!hashes.admit(ClientAddress(address))) continue;
+            ++looked;
+            QVERIFY(!hashes.missed(ClientAddress(address)));
+        }
+        QCOMPARE(looked, lookups);
+    }
+
+    // Through the server: once others' misses spent the shared bucket, an honest user's stale
+    // link is followed by their right one, accepted; and of right links from many new client
+    // addresses only the second bucket's worth are looked up.
+    void hashGuessesFromManyAddresses() {
+        const ServidorPropio propio(
+            {{"VELKARO_AUTH_VERIFY_RATE", "10"}, {"VELKARO_AUTH_HASH_MISS_RATE", "6"}});
+        QVERIFY(!propio.url().isEmpty());
+        auto from = [&](int client, const QString& email, const QString& code) {
+            const QJsonObject body{{"type", "signup"}, {"token_hash", tokenHash(email, code)}};
+            return requestFrom(QHostAddress(QStringLiteral("127.0.1.%1").arg(client)), "POST",
+                               "/auth/v1/verify",
+                               QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               {{"Content-Type", "application/json"}}, propio.url());
+        };
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(from(1, newEmail(), "123456").status, 403);
+        QCOMPARE(from(1, newEmail(), "123456").status, 429);
+        const auto [email, code] = liveCode("signup");
+        QCOMPARE(from(2, email, otherCode(code)).status, 429);
+        const Answer right = from(2, email, code);
+        QVERIFY2(right.status == 200, right.body);
+        QList<std::pair<QString, QString>> links;
+        for (int i = 0; i < 20; ++i)
+            links.append(liveCode("signup"));
+        int accepted = 0;
+        for (int i = 0; i < links.size(); ++i)
+            accepted += from(10 + i, links[i].first, links[i].second).status == 200;
+        QVERIFY2(accepted <= 6, qPrintable(QString::number(accepted)));
     }
 
     // When the limiter makes room among many keys, each bucket is judged by its own size: a
