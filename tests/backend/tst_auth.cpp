@@ -300,12 +300,16 @@ private Q_SLOTS:
             secondPassword.isEmpty() ? send("POST", QString::fromLatin1(secondPath), other, {})
                                      : send("PUT", QString::fromLatin1(secondPath), other,
                                             QJsonObject{{"password", secondPassword}}));
-        // Both past their token's check and waiting on the account (or done without it).
+        // Both past their token's check and waiting on the account, or done without it.
         const QString waiting =
             QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
                            "and query ilike '%auth.users%for update%'");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            base.admin(waiting).valor().toInt() + int(second->isFinished()) >= 2, 30000);
+        const auto ready = [&] {
+            return base.admin(waiting).valor().toInt() + int(first->isFinished()) +
+                       int(second->isFinished()) >=
+                   2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 30000);
         QVERIFY(BaseLocal::soltar(*held));
         QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 30000);
         const int a = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
