@@ -360,9 +360,11 @@ HttpResponse AuthService::token(const HttpRequest& r) {
             return fail(r, 400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
         Transaction t(db_);
+        // Shared with other sign-ins but not with a password change: a sign-in that overlaps
+        // one is judged by the new password, or has its session ended with the others.
         Result u = db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL, "
                                            "auth.password_matches($2, encrypted_password) "
-                                           "FROM auth.users WHERE lower(email) = $1"),
+                                           "FROM auth.users WHERE lower(email) = $1 FOR SHARE"),
                             {p(email), p(password)});
         if (u.rows() == 0 || !u.boolean(0, 2))
             return fail(r, 400, QStringLiteral("invalid_credentials"),

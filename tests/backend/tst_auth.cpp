@@ -331,6 +331,44 @@ private Q_SLOTS:
             if (!lost.isEmpty() && lost != kept) QCOMPARE(signIn(u.email, lost).status, 400);
     }
 
+    // A sign-in with the earlier password that comes while a new password is being set (the
+    // moment someone who signed up first polls sign-in as the owner confirms) keeps no session:
+    // it is judged by the new password once the change is done.
+    void aSignInOverlappingANewPasswordKeepsNoSession() {
+        const User u = signUpConfirmed();
+        const auto held = base.bloquearCon(
+            QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
+        QVERIFY(held);
+        QNetworkAccessManager net;
+        auto post = [&](const QString& path, const QString& token, const QJsonObject& body) {
+            QNetworkRequest req(QUrl(Backend::get().url + path));
+            req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+            if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return net.sendCustomRequest(req, path.endsWith("user") ? "PUT" : "POST",
+                                         QJsonDocument(body).toJson());
+        };
+        const QString waiting =
+            QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                           "and query ilike '%auth.%'");
+        // The change waits on the account first, then the sign-in behind it.
+        std::unique_ptr<QNetworkReply> change(
+            post("/auth/v1/user", u.accessToken, QJsonObject{{"password", "clave-nueva-3"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(base.admin(waiting).valor().toInt() >= 1, 30000);
+        std::unique_ptr<QNetworkReply> signingIn(
+            post("/auth/v1/token?grant_type=password", {},
+                 QJsonObject{{"email", u.email}, {"password", u.password}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            base.admin(waiting).valor().toInt() + int(signingIn->isFinished()) >= 2, 30000);
+        QVERIFY(BaseLocal::soltar(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(change->isFinished() && signingIn->isFinished(), 30000);
+        QCOMPARE(change->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QString token =
+            QJsonDocument::fromJson(signingIn->readAll()).object().value("access_token").toString();
+        if (!token.isEmpty()) QCOMPARE(request("GET", "/auth/v1/user", {}, token).status, 403);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
+    }
+
     void passwordRecoveryByCode() {
         const User u = signUpConfirmed();
         QThread::sleep(Backend::get().all.value("VELKARO_AUTH_EMAIL_INTERVAL", "0").toInt());
