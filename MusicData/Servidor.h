@@ -179,9 +179,11 @@ public:
     // FaltaCodigo when the address is not confirmed yet; ErrorMusic otherwise.
     virtual QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena);
     virtual QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena);
-    // Confirms a sign-up with the e-mailed code; then `contrasena` (what the user typed, if
-    // anything) becomes the account's password and every other session of the account ends.
-    virtual QCoro::Task<QString> confirmar(QString correo, QString codigo, QString contrasena);
+    // Confirms a sign-up with the e-mailed code; then `contrasena` and `nombre` (what the user
+    // typed, if anything) become the account's password and name, and every other session of
+    // the account ends.
+    virtual QCoro::Task<QString> confirmar(QString correo, QString codigo, QString contrasena,
+                                           QString nombre);
     virtual QCoro::Task<> reenviarCodigo(QString correo);
     // Ends every session of the user; never fails.
     virtual QCoro::Task<> cerrarSesion();

@@ -136,23 +136,36 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
     co_return idDe(usuario);
 }
 
-QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString contrasena) {
+QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString contrasena,
+                                         QString nombre) {
     AuthClient& auth = cliente_->auth();
     const supabase::AuthResponse respuesta = co_await verificar(auth, correo, codigo, u"signup"_s);
-    // A sign-up again with an unconfirmed address keeps the password of whoever signed up
-    // first, who need not be the address's owner: the code proves that this is the owner, so
-    // the password they just typed replaces it and every other session of the account ends.
+    // A sign-up again with an unconfirmed address keeps the password and name of whoever
+    // signed up first, who need not be the address's owner: the code proves that this is the
+    // owner, so what they just typed replaces both (the profile follows the account's name)
+    // and every other session of the account ends.
     std::exception_ptr fallo;
     try {
-        if (!contrasena.isEmpty()) {
-            const QJsonObject cambio{{u"password"_s, contrasena}};
+        const QString limpio = recortarEspacios(nombre);
+        const QJsonObject datos{{u"data"_s, QJsonObject{{u"nombre"_s, limpio}}}};
+        QJsonObject cambio = limpio.isEmpty() ? QJsonObject() : datos;
+        if (!contrasena.isEmpty()) cambio.insert(u"password"_s, contrasena);
+        bool mismaQueAntes = false;
+        if (!cambio.isEmpty()) {
             try {
                 co_await auth.updateUser(cambio);
             } catch (const std::exception& e) {
                 if (!mismaContrasena(e)) throw;
+                mismaQueAntes = true;
             }
         }
+        // The password refused as the one it already has: the name goes alone.
+        if (mismaQueAntes && !limpio.isEmpty()) co_await auth.updateUser(datos);
         co_await auth.signOut(supabase::SignOutScope::others);
+        // Whoever shared the account until now may have ended this session in the meantime
+        // (their sign-out of the others racing ours): only a session that still stands keeps
+        // the account.
+        co_await auth.user();
     } catch (...) {
         fallo = std::current_exception();
     }

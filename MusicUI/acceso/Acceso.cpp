@@ -357,7 +357,7 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
             usuario = co_await servidor->registrarse(nombre, email, contrasena);
             break;
         case Modo::codigo:
-            usuario = co_await servidor->confirmar(email, codigo, contrasena);
+            usuario = co_await servidor->confirmar(email, codigo, contrasena, nombre);
             break;
         case Modo::olvide:
             co_await servidor->recuperarContrasena(email);

@@ -1,6 +1,7 @@
 #include "backend/server/Auth.h"
 
 #include "backend/server/Caller.h"
+#include "backend/server/HashLookups.h"
 #include "backend/server/Jwt.h"
 
 #include <QCryptographicHash>
@@ -23,9 +24,6 @@ constexpr int kRefreshChain = 10;
 
 // Seconds over which a client or an address earns back its whole verification budget.
 constexpr double kVerifyPeriod = 300;
-// The bucket of token_hash verifications that match no code and so name no address, shared by
-// every client.
-const QString kHashMisses = QStringLiteral("verify-unknown-hash");
 // bcrypt reads only a password's first 72 bytes: with a longer one any tail would sign in.
 constexpr qsizetype kMaxPasswordBytes = 72;
 
@@ -81,6 +79,11 @@ HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& 
     out.with("x-sb-error-code", code.toLatin1());
     if (!version.isEmpty()) out.with("X-Supabase-Api-Version", version);
     return out;
+}
+
+HttpResponse AuthService::sessionGone(const HttpRequest& r) {
+    return fail(r, 403, QStringLiteral("session_not_found"),
+                QStringLiteral("Session from session_id claim in JWT does not exist"));
 }
 
 HttpResponse AuthService::badJson(const HttpRequest& r) {
@@ -357,9 +360,11 @@ HttpResponse AuthService::token(const HttpRequest& r) {
             return fail(r, 400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
         Transaction t(db_);
+        // Shared with other sign-ins but not with a password change: a sign-in that overlaps
+        // one is judged by the new password, or has its session ended with the others.
         Result u = db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL, "
                                            "auth.password_matches($2, encrypted_password) "
-                                           "FROM auth.users WHERE lower(email) = $1"),
+                                           "FROM auth.users WHERE lower(email) = $1 FOR SHARE"),
                             {p(email), p(password)});
         if (u.rows() == 0 || !u.boolean(0, 2))
             return fail(r, 400, QStringLiteral("invalid_credentials"),
@@ -519,7 +524,9 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     };
     const double rate = config_.verifyRate;
     // Every verification spends from its client's bucket before anything is looked up.
-    if (!limits_.take(QStringLiteral("verify-client:") + r.remote.toString(), rate, kVerifyPeriod))
+    const ClientAddress client(r.remote);
+    if (!limits_.take(QStringLiteral("verify-client:") + HashLookups::key(client), rate,
+                      kVerifyPeriod))
         return limited();
     Transaction t(db_);
     QString userId;
@@ -528,24 +535,16 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     const bool byHash = b.contains("token_hash");
     if (byHash) {
         given = b.value("token_hash").toString();
-        // A hash that matches no code names no address to count against. Its client's own
-        // budget, spent above, bounds one client's misses; all clients' misses together spend
-        // a bucket well above that, past which misses get 429 and a client that missed lately
-        // is not looked up again, so that guessing through hashes from many clients runs dry.
-        // A right hash is looked up first: misses that were not its own never refuse it.
-        const double misses = config_.hashMissRate;
-        const QString ownMiss = QStringLiteral("verify-hash-miss:") + r.remote.toString();
-        if (!limits_.available(kHashMisses, misses, kVerifyPeriod) &&
-            !limits_.available(ownMiss, 1, kVerifyPeriod))
-            return limited();
+        // A hash that matches no code names no address to count against: past its client's own
+        // budget, spent above, lookups are bounded in all (see HashLookups).
+        HashLookups lookups(limits_, config_.hashMissRate);
+        if (!lookups.admit(client)) return limited();
         Result owner = db_.exec(
             QStringLiteral("SELECT u.id, coalesce(lower(u.email), '') FROM auth.one_time_codes c "
                            "JOIN auth.users u ON u.id = c.user_id WHERE c.code_hash = $1 LIMIT 1"),
             {p(given)});
-        if (given.isEmpty() || owner.rows() == 0) {
-            limits_.take(ownMiss, 1, kVerifyPeriod);
-            return limits_.take(kHashMisses, misses, kVerifyPeriod) ? expired() : limited();
-        }
+        if (given.isEmpty() || owner.rows() == 0)
+            return lookups.missed(client) ? expired() : limited();
         userId = owner.text(0, 0);
         address = owner.text(0, 1);
     } else {
@@ -668,9 +667,19 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
                     QStringLiteral("User from sub claim in JWT does not exist"));
     if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
                     {p(session), p(sub)}))
-        return fail(r, 403, QStringLiteral("session_not_found"),
-                    QStringLiteral("Session from session_id claim in JWT does not exist"));
+        return sessionGone(r);
     return AuthUser{sub, session};
+}
+
+// Whoever ends the account's sessions (a new password, a sign-out) holds its row first: a
+// session ended by the one before then changes nothing, where checking it beforehand let two
+// racing password changes both pass and the later one win.
+std::optional<HttpResponse> AuthService::holdAccount(const HttpRequest& r, const AuthUser& u) {
+    db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR UPDATE"), {p(u.id)});
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
+                    {p(u.sessionId), p(u.id)}))
+        return sessionGone(r);
+    return std::nullopt;
 }
 
 HttpResponse AuthService::user(const HttpRequest& r) {
@@ -692,12 +701,13 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
             r, 422, QStringLiteral("feature_not_available"),
             QStringLiteral("Changing the e-mail address is not offered by the local backend"));
     Transaction t(db_);
+    if (auto ended = holdAccount(r, caller)) return *ended;
     if (b.contains("password")) {
         const QString password = b.value("password").toString();
         if (auto refused = refusedPassword(r, password)) return *refused;
         Result same =
             db_.exec(QStringLiteral("SELECT auth.password_matches($2, encrypted_password) "
-                                    "FROM auth.users WHERE id = $1 FOR UPDATE"),
+                                    "FROM auth.users WHERE id = $1"),
                      {p(id), p(password)});
         if (same.rows() && same.boolean(0, 0))
             return fail(r, 422, QStringLiteral("same_password"),
@@ -725,6 +735,8 @@ HttpResponse AuthService::logout(const HttpRequest& r) {
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
     const AuthUser u = std::get<AuthUser>(who);
     const QString scope = r.hasQuery("scope") ? r.queryValue("scope") : QStringLiteral("global");
+    Transaction t(db_);
+    if (auto ended = holdAccount(r, u)) return *ended;
     if (scope == "local")
         db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE id = $1"), {p(u.sessionId)});
     else if (scope == "others")
@@ -735,6 +747,7 @@ HttpResponse AuthService::logout(const HttpRequest& r) {
     else
         return fail(r, 400, QStringLiteral("validation_failed"),
                     QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
+    t.commit();
     return HttpResponse::empty(204);
 }
 

@@ -48,6 +48,10 @@ private:
 
     HttpResponse fail(const HttpRequest& r, int status, const QString& code, const QString& msg,
                       const QJsonObject& extra = {});
+    // The answer to a token whose session no longer exists.
+    HttpResponse sessionGone(const HttpRequest& r);
+    // Locks the account's row; the refusal when the caller's session ended meanwhile.
+    std::optional<HttpResponse> holdAccount(const HttpRequest& r, const AuthUser& u);
     // The answer to a body that is not one JSON object.
     HttpResponse badJson(const HttpRequest& r);
     // The answer to a password that cannot be set: too short, or longer than bcrypt reads.

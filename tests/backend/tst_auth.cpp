@@ -1,11 +1,15 @@
 #include "Backend.h"
 #include "BaseLocal.h"
 #include "ServidorPropio.h"
+#include "backend/server/HashLookups.h"
 #include "backend/server/Jwt.h"
 #include "backend/server/RateLimit.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
@@ -261,6 +265,110 @@ private Q_SLOTS:
                  400);
     }
 
+    // One session changes the password while another, opened with the earlier password,
+    // changes it too or signs the others out, both at once: both wait on the account's row
+    // (held here), then the one that gets it first ends the other's session, and the other
+    // changes nothing.
+    void racingChangesLeaveOneWinner_data() {
+        QTest::addColumn<QByteArray>("secondPath");
+        QTest::addColumn<QString>("secondPassword");
+        QTest::newRow("two new passwords") << QByteArray("/auth/v1/user") << "clave-de-otra-2";
+        QTest::newRow("a password and a sign-out of the others")
+            << QByteArray("/auth/v1/logout?scope=others") << QString();
+    }
+    void racingChangesLeaveOneWinner() {
+        QFETCH(QByteArray, secondPath);
+        QFETCH(QString, secondPassword);
+        const User u = signUpConfirmed();
+        const QString other = signIn(u.email, u.password).object().value("access_token").toString();
+        QVERIFY(!other.isEmpty());
+        const auto held = base.bloquearCon(
+            QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
+        QVERIFY(held);
+        QNetworkAccessManager net;
+        auto send = [&](const QByteArray& method, const QString& path, const QString& token,
+                        const QJsonObject& body) {
+            QNetworkRequest req(QUrl(Backend::get().url + path));
+            req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+            req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return net.sendCustomRequest(req, method, QJsonDocument(body).toJson());
+        };
+        std::unique_ptr<QNetworkReply> first(send("PUT", "/auth/v1/user", u.accessToken,
+                                                  QJsonObject{{"password", "clave-de-una-1"}}));
+        std::unique_ptr<QNetworkReply> second(
+            secondPassword.isEmpty() ? send("POST", QString::fromLatin1(secondPath), other, {})
+                                     : send("PUT", QString::fromLatin1(secondPath), other,
+                                            QJsonObject{{"password", secondPassword}}));
+        // Both past their token's check and waiting on the account, or done without it.
+        const QString waiting =
+            QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                           "and query ilike '%auth.users%for update%'");
+        const auto ready = [&] {
+            return base.admin(waiting).valor().toInt() + int(first->isFinished()) +
+                       int(second->isFinished()) >=
+                   2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 30000);
+        QVERIFY(BaseLocal::soltar(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 30000);
+        const int a = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int b = second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool firstWon = a == 200;
+        const bool secondWon = b == 200 || b == 204;
+        QVERIFY2(firstWon != secondWon, qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
+        QCOMPARE(firstWon ? b : a, 403);
+        // The winner's session stands, the loser's does not, and the password is the winner's.
+        const QString winner = firstWon ? u.accessToken : other;
+        const QString loser = firstWon ? other : u.accessToken;
+        QCOMPARE(request("GET", "/auth/v1/user", {}, winner).status, 200);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, loser).status, 403);
+        const QString kept = firstWon                   ? QStringLiteral("clave-de-una-1")
+                             : secondPassword.isEmpty() ? u.password
+                                                        : secondPassword;
+        QCOMPARE(signIn(u.email, kept).status, 200);
+        for (const QString& lost : {u.password, QStringLiteral("clave-de-una-1"), secondPassword})
+            if (!lost.isEmpty() && lost != kept) QCOMPARE(signIn(u.email, lost).status, 400);
+    }
+
+    // A sign-in with the earlier password that comes while a new password is being set (the
+    // moment someone who signed up first polls sign-in as the owner confirms) keeps no session:
+    // it is judged by the new password once the change is done.
+    void aSignInOverlappingANewPasswordKeepsNoSession() {
+        const User u = signUpConfirmed();
+        const auto held = base.bloquearCon(
+            QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
+        QVERIFY(held);
+        QNetworkAccessManager net;
+        auto post = [&](const QString& path, const QString& token, const QJsonObject& body) {
+            QNetworkRequest req(QUrl(Backend::get().url + path));
+            req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+            if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return net.sendCustomRequest(req, path.endsWith("user") ? "PUT" : "POST",
+                                         QJsonDocument(body).toJson());
+        };
+        const QString waiting =
+            QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                           "and query ilike '%auth.%'");
+        // The change waits on the account first, then the sign-in behind it.
+        std::unique_ptr<QNetworkReply> change(
+            post("/auth/v1/user", u.accessToken, QJsonObject{{"password", "clave-nueva-3"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(base.admin(waiting).valor().toInt() >= 1, 30000);
+        std::unique_ptr<QNetworkReply> signingIn(
+            post("/auth/v1/token?grant_type=password", {},
+                 QJsonObject{{"email", u.email}, {"password", u.password}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            base.admin(waiting).valor().toInt() + int(signingIn->isFinished()) >= 2, 30000);
+        QVERIFY(BaseLocal::soltar(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(change->isFinished() && signingIn->isFinished(), 30000);
+        QCOMPARE(change->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QString token =
+            QJsonDocument::fromJson(signingIn->readAll()).object().value("access_token").toString();
+        if (!token.isEmpty()) QCOMPARE(request("GET", "/auth/v1/user", {}, token).status, 403);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
+    }
+
     void passwordRecoveryByCode() {
         const User u = signUpConfirmed();
         QThread::sleep(Backend::get().all.value("VELKARO_AUTH_EMAIL_INTERVAL", "0").toInt());
@@ -439,15 +547,17 @@ private Q_SLOTS:
             from(5, QJsonObject{{"type", "signup"}, {"token_hash", tokenHash(linked, linkCode)}});
         QVERIFY2(link.status == 200, link.body);
         // Misses from many clients together meet the server's bound (six here): past it a miss
-        // is refused, and a client that missed lately is not looked up again...
+        // is refused, and a client that missed twice lately is not looked up again...
         for (int client : {5, 5, 6})
             QCOMPARE(miss(client).status, 403);
-        const Answer pastTheBound = miss(7);
-        QVERIFY2(limited(pastTheBound), pastTheBound.body);
+        for (int i = 0; i < 2; ++i) {
+            const Answer pastTheBound = miss(7);
+            QVERIFY2(limited(pastTheBound), pastTheBound.body);
+        }
         const auto [late, lateCode] = liveCode("signup");
         const QJsonObject lateLink{{"type", "signup"}, {"token_hash", tokenHash(late, lateCode)}};
-        const Answer afterItsMiss = from(7, lateLink);
-        QVERIFY2(limited(afterItsMiss), afterItsMiss.body);
+        const Answer afterItsMisses = from(7, lateLink);
+        QVERIFY2(limited(afterItsMisses), afterItsMisses.body);
         // ...but the others' misses never refuse a right link from a client of its own.
         const Answer fresh = from(8, lateLink);
         QVERIFY2(fresh.status == 200, fresh.body);
@@ -462,6 +572,68 @@ private Q_SLOTS:
         // The right code still opens once the address is not spent (the main server's budget).
         QCOMPARE(verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", code}}).status,
                  200);
+    }
+
+    // Once the misses of all are spent, link lookups stay bounded in all however many client
+    // addresses guess (each lookup is a guess at a code): addresses of one IPv6 /64 are one
+    // client, and every other client's lookups spend a second shared bucket.
+    void hashLookupsAreBoundedInAll_data() {
+        QTest::addColumn<QString>("pattern"); // %1: the client's number
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("IPv4 addresses") << "10.%1.0.1" << 6;
+        QTest::newRow("IPv6 addresses of one /64") << "2001:db8:0:1::%1" << 2;
+        QTest::newRow("IPv6 /64s") << "2001:db8:%1::1" << 6;
+        QTest::newRow("IPv4-mapped IPv6") << "::ffff:10.0.%1.1" << 6;
+    }
+    void hashLookupsAreBoundedInAll() {
+        QFETCH(QString, pattern);
+        QFETCH(int, lookups);
+        RateLimiter limits;
+        HashLookups hashes(limits, 6);
+        const ClientAddress first(QHostAddress(QStringLiteral("192.0.2.1")));
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(hashes.admit(first));
+            QVERIFY(hashes.missed(first));
+        }
+        int looked = 0;
+        for (int i = 1; i <= 250; ++i) {
+            const QHostAddress address(pattern.arg(i));
+            QVERIFY2(!address.isNull(), qPrintable(pattern.arg(i)));
+            if (!hashes.admit(ClientAddress(address))) continue;
+            ++looked;
+            QVERIFY(!hashes.missed(ClientAddress(address)));
+        }
+        QCOMPARE(looked, lookups);
+    }
+
+    // Through the server: once others' misses spent the shared bucket, an honest user's stale
+    // link is followed by their right one, accepted; and of right links from many new client
+    // addresses only the second bucket's worth are looked up.
+    void hashGuessesFromManyAddresses() {
+        const ServidorPropio propio(
+            {{"VELKARO_AUTH_VERIFY_RATE", "10"}, {"VELKARO_AUTH_HASH_MISS_RATE", "6"}});
+        QVERIFY(!propio.url().isEmpty());
+        auto from = [&](int client, const QString& email, const QString& code) {
+            const QJsonObject body{{"type", "signup"}, {"token_hash", tokenHash(email, code)}};
+            return requestFrom(QHostAddress(QStringLiteral("127.0.1.%1").arg(client)), "POST",
+                               "/auth/v1/verify",
+                               QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               {{"Content-Type", "application/json"}}, propio.url());
+        };
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(from(1, newEmail(), "123456").status, 403);
+        QCOMPARE(from(1, newEmail(), "123456").status, 429);
+        const auto [email, code] = liveCode("signup");
+        QCOMPARE(from(2, email, otherCode(code)).status, 429);
+        const Answer right = from(2, email, code);
+        QVERIFY2(right.status == 200, right.body);
+        QList<std::pair<QString, QString>> links;
+        for (int i = 0; i < 20; ++i)
+            links.append(liveCode("signup"));
+        int accepted = 0;
+        for (int i = 0; i < links.size(); ++i)
+            accepted += from(10 + i, links[i].first, links[i].second).status == 200;
+        QVERIFY2(accepted <= 6, qPrintable(QString::number(accepted)));
     }
 
     // When the limiter makes room among many keys, each bucket is judged by its own size: a

@@ -95,7 +95,8 @@ private Q_SLOTS:
                "f.proowner::regrole || ':' || f.prosecdef, ',' order by t.tgname) "
                "from pg_trigger t join pg_proc f on f.oid = t.tgfoid "
                "where t.tgrelid = 'auth.users'::regclass and not t.tgisinternal"
-            << "crear_perfil:private:postgres:true,vincular_al_confirmar:private:postgres:true,"
+            << "crear_perfil:private:postgres:true,seguir_nombre_de_cuenta:private:postgres:true,"
+               "vincular_al_confirmar:private:postgres:true,"
                "vincular_al_confirmar_cambio:private:postgres:true";
         QTest::newRow("both buckets")
             << "select string_agg(id || ':' || public, ',' order by id) from storage.buckets"

@@ -1,5 +1,6 @@
 // Sign-in, session, the user's churches and passwords against the local backend.
 #include "Apoyo.h"
+#include "BackendLocal.h"
 #include "Esperar.h"
 #include "Local.h"
 #include "MusicData/ErrorMusic.h"
@@ -89,10 +90,10 @@ private Q_SLOTS:
         QCOMPARE(codigo.size(), 6);
         const QString otro = codigo == QStringLiteral("000000") ? QStringLiteral("111111")
                                                                 : QStringLiteral("000000");
-        QCOMPARE(mensajeDe(a->confirmar(correo, otro, contrasena)),
+        QCOMPARE(mensajeDe(a->confirmar(correo, otro, contrasena, "Ana")),
                  QStringLiteral("El código no es correcto o ya venció."));
 
-        const QString id = esperar(a->confirmar(correo, codigo, contrasena));
+        const QString id = esperar(a->confirmar(correo, codigo, contrasena, "Ana"));
         QVERIFY2(uuidMinusculas(id), qPrintable(id));
         QCOMPARE(a->correo(), std::optional<QString>(correo.toLower()));
         QVERIFY(a->tieneContrasena());
@@ -192,11 +193,11 @@ private Q_SLOTS:
         const QString otro = codigo == QStringLiteral("000000") ? QStringLiteral("111111")
                                                                 : QStringLiteral("000000");
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(mensajeDe(s.confirmar(correo, otro, "secreta-123")),
+            QCOMPARE(mensajeDe(s.confirmar(correo, otro, "secreta-123", "Ana")),
                      QStringLiteral("El código no es correcto o ya venció."));
         const QString demasiados =
             QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo.");
-        QCOMPARE(mensajeDe(s.confirmar(correo, codigo, "secreta-123")), demasiados);
+        QCOMPARE(mensajeDe(s.confirmar(correo, codigo, "secreta-123", "Ana")), demasiados);
         QCOMPARE(mensajeDe(s.restablecerContrasena(correo, codigo, "nueva-secreta-1")), demasiados);
         QCOMPARE(esperar(s.sesion()), std::nullopt);
     }
@@ -211,7 +212,7 @@ private Q_SLOTS:
         esperar(s->reenviarCodigo(correo));
         const QString segundo = ultimoCodigo(correo);
         QCOMPARE(segundo.size(), 6);
-        QVERIFY(uuidMinusculas(esperar(s->confirmar(correo, segundo, "secreta-123"))));
+        QVERIFY(uuidMinusculas(esperar(s->confirmar(correo, segundo, "secreta-123", "Eva"))));
         QCOMPARE(mensajeDe(s->reenviarCodigo(QStringLiteral("no es un correo"))),
                  QStringLiteral("Escribe un correo válido."));
         Q_UNUSED(primero);
@@ -232,8 +233,9 @@ private Q_SLOTS:
             mensajeDe(fuera.iniciarSesion(u.correo, u.contrasena)),
             QStringLiteral(
                 "El servidor no responde en este momento. Inténtalo de nuevo en unos minutos."));
-        QCOMPARE(mensajeDe(fuera.confirmar(u.correo, QStringLiteral("123456"), u.contrasena)),
-                 QStringLiteral("El código no es correcto o ya venció."));
+        QCOMPARE(
+            mensajeDe(fuera.confirmar(u.correo, QStringLiteral("123456"), u.contrasena, "Persona")),
+            QStringLiteral("El código no es correcto o ya venció."));
         QCOMPARE(
             mensajeDe(fuera.recuperarContrasena(u.correo)),
             QStringLiteral(
@@ -426,11 +428,46 @@ private Q_SLOTS:
         QVERIFY(!s->tieneContrasena());
         QCOMPARE(mensajeDe(ajeno->iniciarSesion(correo, "ajena-123")),
                  QStringLiteral("Correo o contraseña incorrectos."));
-        QCOMPARE(mensajeDe(ajeno->confirmar(correo, codigoAjeno, "ajena-123")),
+        QCOMPARE(mensajeDe(ajeno->confirmar(correo, codigoAjeno, "ajena-123", "Otro")),
                  QStringLiteral("El código no es correcto o ya venció."));
+        // Nor does their name stay: Apple gave none, so the profile has none either.
+        QCOMPARE(BackendLocal().fila(QStringLiteral("perfiles"), id)[QStringLiteral("nombre")],
+                 QJsonValue(QString()));
         // Apple again is the same account.
         QCOMPARE(esperar(s->iniciarConApple(tokenApple(sub, correo, "n2"), "n2", std::nullopt)),
                  id);
+    }
+
+    // Someone signed up first with her address and a name of their own. Her code proves the
+    // address, and the name she typed replaces theirs: in her profile, in the account's data
+    // and in the request she then sends to a church.
+    void nombreDeQuienConfirma() {
+        const BackendLocal b;
+        auto ajeno = servidorLocal();
+        const QString correo = correoNuevo(QStringLiteral("nombrada"));
+        QVERIFY(faltaCodigo(ajeno->registrarse(QStringLiteral("Otra"), correo, "ajena-123")));
+        // The code comes to her mailbox: the address is hers.
+        auto s = servidorLocal();
+        const QString id = esperar(
+            s->confirmar(correo, ultimoCodigo(correo), "secreta-123", QStringLiteral(" Elena ")));
+        QCOMPARE(b.fila(QStringLiteral("perfiles"), id)[QStringLiteral("nombre")],
+                 QJsonValue(QStringLiteral("Elena")));
+        const supabase::User usuario = esperar(s->cliente().auth().user());
+        QCOMPARE(usuario.userMetadata.value(QStringLiteral("nombre")),
+                 QJsonValue(QStringLiteral("Elena")));
+
+        const BackendLocal::Cuenta admin = b.nuevaCuenta(QStringLiteral("Admin"));
+        const QString iglesia = b.crearIglesia(admin, QStringLiteral("Iglesia Sur"));
+        const QString codigo =
+            b.fila(QStringLiteral("iglesias"), iglesia)[QStringLiteral("codigo_solicitud")]
+                .toString();
+        esperar(s->solicitarIngreso(codigo, QString()));
+        const QJsonArray solicitud =
+            b.filas(QStringLiteral("miembros"),
+                    QStringLiteral("iglesia_id=eq.%1&perfil_id=eq.%2").arg(iglesia, id));
+        QCOMPARE(solicitud.size(), 1);
+        QCOMPARE(solicitud[0][QStringLiteral("estado")], QJsonValue(QStringLiteral("pendiente")));
+        QCOMPARE(solicitud[0][QStringLiteral("nombre")], QJsonValue(QStringLiteral("Elena")));
     }
 };
 

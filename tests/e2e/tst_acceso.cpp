@@ -5,6 +5,7 @@
 
 #include "BackendLocal.h"
 #include "Esperar.h"
+#include "Intermediario.h"
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
@@ -105,6 +106,7 @@ private slots:
     void pedirIngreso();
     void agregadaAntesDeSuCuenta_data();
     void agregadaAntesDeSuCuenta();
+    void suSesionTerminadaAlConfirmar();
     void agregadaDespuesDeSuCuenta_data();
     void agregadaDespuesDeSuCuenta();
     void sinConexion();
@@ -397,11 +399,46 @@ void PruebaAcceso::agregadaAntesDeSuCuenta() {
     QCOMPARE(suyas.at(0)[u"id"_s].toString(), agregada);
     QCOMPARE(b.filas(u"miembros"_s, u"iglesia_id=eq.%1"_s.arg(iglesia)).size(), 2);
 
+    // The name she typed is the account's, whoever named it first.
+    QCOMPARE(b.fila(u"perfiles"_s, *store->perfil())[u"nombre"_s], QJsonValue(u"Elena"_s));
     Servidor suyo(true, b.url(), b.clavePublica());
     QCOMPARE(mensajeDe(suyo.iniciarSesion(correo, u"secreta1"_s)), u"(sin error)"_s);
     if (otroAntes)
         QCOMPARE(mensajeDe(otro.iniciarSesion(correo, u"ajena-123"_s)),
                  u"Correo o contraseña incorrectos."_s);
+}
+
+// Someone signed up first with her address. Right after her code, her password and her
+// sign-out of the other sessions, her own session is ended from elsewhere (as their sign-out
+// racing hers would): she is not let in on a session that no longer stands, and is told how to
+// set her password.
+void PruebaAcceso::suSesionTerminadaAlConfirmar() {
+    const QString correo = correoNuevo(u"elena"_s);
+    Servidor otro(true, b.url(), b.clavePublica());
+    QVERIFY_THROWS_EXCEPTION(FaltaCodigo,
+                             esperar(otro.registrarse(u"Otro"_s, correo, u"ajena-123"_s)));
+    Intermediario proxy(b.url());
+    auto store = nuevoStore(proxy.url());
+    VistaAcceso v(*store);
+    v.cambiar(Modo::codigo);
+    escribir(&v, u"correo"_s, correo);
+    escribir(&v, u"nombre"_s, u"Elena"_s);
+    escribir(&v, u"contrasena"_s, u"secreta1"_s);
+    escribir(&v, u"codigo"_s, codigo(correo));
+    bool terminada = false;
+    proxy.entreDos(u"POST /auth/v1/logout"_s, [&] {
+        b.consultarBase(u"delete from auth.sessions where user_id = (select id from auth.users "
+                        u"where lower(email) = lower('%1'))"_s.arg(correo));
+        terminada = true;
+    });
+    v.continuar();
+    QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+    QVERIFY(terminada);
+    QCOMPARE(v.error(), std::optional<QString>(
+                            u"Tu cuenta quedó confirmada, pero no se pudo guardar tu "
+                            u"contraseña. Restablécela con «¿Olvidaste tu contraseña?»."_s));
+    QCOMPARE(store->fase(), Fase::acceso);
+    QCOMPARE(store->perfil(), std::nullopt);
 }
 
 // She had an account when the church added her: asking to join with the church's code opens

@@ -58,12 +58,14 @@ void BaseLocal::iniciar(QProcess& proceso) const {
 }
 
 std::unique_ptr<QProcess> BaseLocal::bloquear(const QString& tabla) const {
+    return bloquearCon("lock table " + tabla + " in access exclusive mode");
+}
+
+std::unique_ptr<QProcess> BaseLocal::bloquearCon(const QString& sentencia) const {
     auto proceso = std::make_unique<QProcess>();
     iniciar(*proceso);
     // Statements run as they arrive on the input; the echo says the lock is held.
-    proceso->write(
-        ("begin;\nlock table " + tabla + " in access exclusive mode;\n\\echo bloqueada\n")
-            .toUtf8());
+    proceso->write(("begin;\n" + sentencia + ";\n\\echo bloqueada\n").toUtf8());
     QByteArray salida;
     QElapsedTimer reloj;
     reloj.start();

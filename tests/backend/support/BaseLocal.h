@@ -41,6 +41,8 @@ public:
     // A psql session as the owner that holds an exclusive lock on `tabla` until soltar() ends
     // it, so a test can keep requests waiting while it does other things; null on failure.
     std::unique_ptr<QProcess> bloquear(const QString& tabla) const;
+    // The same around any locking statement (a row's "select … for update").
+    std::unique_ptr<QProcess> bloquearCon(const QString& sentencia) const;
     static bool soltar(QProcess& sesion);
 
     // A new account (auth user) named `nombre`; returns its id.

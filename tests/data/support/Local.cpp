@@ -189,7 +189,7 @@ Usuario usuarioConfirmado(Servidor& servidor, const QString& nombre) {
         qFatal("a sign-up on the local backend should wait for its code");
     } catch (const FaltaCodigo&) {
     }
-    u.id = esperar(servidor.confirmar(u.correo, ultimoCodigo(u.correo), u.contrasena));
+    u.id = esperar(servidor.confirmar(u.correo, ultimoCodigo(u.correo), u.contrasena, nombre));
     u.token = servidor.cliente().auth().currentSession()->accessToken;
     return u;
 }

@@ -73,6 +73,12 @@ void Intermediario::morirEn(Muerte muerte, const QString& prefijo) {
     murio_ = false;
 }
 
+void Intermediario::entreDos(const QString& prefijo, std::function<void()> accion) {
+    prefijoAccion_ = prefijo;
+    accion_ = std::move(accion);
+    accionArmada_ = false;
+}
+
 void Intermediario::detener() {
     detenido_ = true;
 }
@@ -151,6 +157,12 @@ void Intermediario::leerCliente(Tramo* t) {
                 return;
             }
             t->sinRespuesta = true;
+        }
+        const QByteArray metodoYRuta = primera.value(0) + ' ' + ruta.toUtf8();
+        if (accion_ && accionArmada_) {
+            std::exchange(accion_, nullptr)();
+        } else if (accion_ && metodoYRuta.startsWith(prefijoAccion_.toUtf8())) {
+            accionArmada_ = true;
         }
         t->pendiente.remove(0, cabeza.size());
         t->servidor->write(cabeza);

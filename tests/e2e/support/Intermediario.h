@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -44,6 +45,11 @@ public:
     // Whether that request came (and the server died with it).
     bool murio() const { return murio_; }
 
+    // Once a request whose method and path start with `prefijo` has passed, `accion` runs as
+    // the next request comes, before that one passes on: what someone else does between two
+    // requests of the application.
+    void entreDos(const QString& prefijo, std::function<void()> accion);
+
     // Stalls: requests wait here, unanswered, until it goes on. A request whose client gives
     // up meanwhile is dropped, never run.
     void detener();
@@ -71,5 +77,8 @@ private:
     std::optional<std::pair<Muerte, QString>> muerte_;
     bool murio_ = false;
     bool detenido_ = false;
+    QString prefijoAccion_;
+    std::function<void()> accion_;
+    bool accionArmada_ = false;
     QList<Tramo*> tramos_;
 };

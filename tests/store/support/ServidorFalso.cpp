@@ -208,8 +208,10 @@ QCoro::Task<QString> ServidorFalso::registrarse(QString nombre, QString correo,
                  usuario.value_or(QStringLiteral("u1")));
 }
 
-QCoro::Task<QString> ServidorFalso::confirmar(QString correo, QString codigo, QString contrasena) {
-    return texto("confirmar", {correo, codigo, contrasena}, usuario.value_or(QStringLiteral("u1")));
+QCoro::Task<QString> ServidorFalso::confirmar(QString correo, QString codigo, QString contrasena,
+                                              QString nombre) {
+    return texto("confirmar", {correo, codigo, contrasena, nombre},
+                 usuario.value_or(QStringLiteral("u1")));
 }
 
 QCoro::Task<> ServidorFalso::reenviarCodigo(QString correo) {

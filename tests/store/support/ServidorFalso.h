@@ -87,7 +87,8 @@ public:
     // and unirse the first church's id; solicitarIngreso an empty text.
     QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;
     QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena) override;
-    QCoro::Task<QString> confirmar(QString correo, QString codigo, QString contrasena) override;
+    QCoro::Task<QString> confirmar(QString correo, QString codigo, QString contrasena,
+                                   QString nombre) override;
     QCoro::Task<> reenviarCodigo(QString correo) override;
     QCoro::Task<> recuperarContrasena(QString correo) override;
     QCoro::Task<QString> restablecerContrasena(QString correo, QString codigo,

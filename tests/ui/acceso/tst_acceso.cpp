@@ -909,8 +909,9 @@ void TstAcceso::modoCapturadoAlEnviar_data() {
         << Desenlace::fallo << Modo::entrar
         << "Ya existe una cuenta con ese correo. Inicia sesión.";
     QTest::newRow("codigo, vuelve a entrar")
-        << Modo::codigo << Modo::entrar << u"confirmar(ana@ejemplo.mx, 123456, secreta 1)"_s
-        << Desenlace::exito << Modo::entrar << "";
+        << Modo::codigo << Modo::entrar
+        << u"confirmar(ana@ejemplo.mx, 123456, secreta 1, Ana Ruiz)"_s << Desenlace::exito
+        << Modo::entrar << "";
     QTest::newRow("restablecer, vuelve a entrar")
         << Modo::restablecer << Modo::entrar
         << u"restablecerContrasena(ana@ejemplo.mx, 123456, secreta 1)"_s << Desenlace::fallo
