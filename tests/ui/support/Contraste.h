@@ -32,17 +32,30 @@ inline qreal contraste(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The best contrast any pixel of `caja` (in the image's logical coordinates) has against
-// `fondo`: that of the ink drawn there, whatever its antialiased edges.
-inline qreal mejorContraste(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
+// The ink drawn in `caja` (in the image's logical coordinates) on `fondo`: the pixel that
+// stands out most from it, the core of a letter rather than its antialiased edges. `fondo`
+// itself when nothing is drawn there.
+inline QColor tinta(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
     const qreal escala = imagen.devicePixelRatio();
     const QRect pixeles =
         QRectF(caja.topLeft() * escala, caja.size() * escala).toRect().intersected(imagen.rect());
+    QColor mas = fondo;
     qreal mejor = 1;
     for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
-        for (int x = pixeles.left(); x <= pixeles.right(); ++x)
-            mejor = std::max(mejor, contraste(imagen.pixelColor(x, y), fondo));
-    return mejor;
+        for (int x = pixeles.left(); x <= pixeles.right(); ++x) {
+            const QColor pixel = imagen.pixelColor(x, y);
+            if (const qreal c = contraste(pixel, fondo); c > mejor) {
+                mejor = c;
+                mas = pixel;
+            }
+        }
+    return mas;
+}
+
+// The best contrast any pixel of `caja` (in the image's logical coordinates) has against
+// `fondo`: that of the ink drawn there, whatever its antialiased edges.
+inline qreal mejorContraste(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
+    return contraste(tinta(imagen, caja, fondo), fondo);
 }
 
 // A dark appearance as a desktop gives it: dark grey behind white text.
