@@ -205,6 +205,43 @@ protected:
     }
 };
 
+// Keeps a destructive button's red fitting the scheme its window shows: the colours are worked
+// out again whenever the palette it inherits changes.
+class RojoDestructivo : public QObject {
+public:
+    explicit RojoDestructivo(QPushButton* boton)
+        : QObject(boton)
+        , boton_(boton) {
+        boton->installEventFilter(this);
+        aplicar();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::PaletteChange) aplicar();
+        return false;
+    }
+
+private:
+    void aplicar() {
+        // What the button inherits: its own roles below are left out.
+        const QWidget* padre = boton_->parentWidget();
+        QPalette paleta = padre ? padre->palette() : QGuiApplication::palette();
+        paleta.setResolveMask(0);
+        const QColor texto = rojo(paleta);
+        for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            for (QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive})
+                paleta.setColor(grupo, rol, texto);
+        if (oscuro(paleta) && !boton_->isFlat())
+            paleta.setColor(QPalette::Button, paleta.color(QPalette::Window));
+        const QPalette actual = boton_->palette();
+        if (actual == paleta && actual.resolveMask() == paleta.resolveMask()) return;
+        boton_->setPalette(paleta);
+    }
+
+    QPushButton* boton_;
+};
+
 } // namespace
 
 QColor colorFoco() {
@@ -345,6 +382,16 @@ bool oscuro() {
 
 QColor marca(const QPalette& paleta) {
     return oscuro(paleta) ? QColor::fromRgbF(0.42f, 0.68f, 1.0f) : colorVelkaro();
+}
+
+QColor rojo(const QPalette& paleta) {
+    return oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xD7, 0x00, 0x15);
+}
+
+void colorearDestructivo(QPushButton* boton) {
+    if (boton->property("rojoDestructivo").toBool()) return;
+    boton->setProperty("rojoDestructivo", true);
+    new RojoDestructivo(boton);
 }
 
 namespace {

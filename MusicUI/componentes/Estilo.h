@@ -108,6 +108,15 @@ bool oscuro();
 // appearance a lighter tint (sRGB 0.42, 0.68, 1.0), since the brand blue on dark grey is faint.
 QColor marca(const QPalette& paleta);
 
+// The red of destructive actions as text, reading at 4.5:1 on the palette's background and
+// buttons: a deeper red (#D70015) in the light appearance and a lighter tint (#FF6961) in the
+// dark one, since the system red reads near 3:1 on light grey and under 2:1 on dark buttons.
+QColor rojo(const QPalette& paleta);
+// Gives a destructive button ("Rechazar", "Quitar…") its red text, in light and dark and as the
+// desktop switches between them. In dark a framed button's face is the window's colour: on the
+// style's lighter grey face even the tint read near 2:1.
+void colorearDestructivo(QPushButton* boton);
+
 // Whether fades and other animations run: on by default, off when the desktop's style asks
 // for no widget animations (an animation duration of 0, as KDE's "instant" setting gives).
 // Tests turn them off: nothing waits on an animation, and a state change never depends on one.

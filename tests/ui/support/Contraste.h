@@ -91,12 +91,37 @@ inline void filasClaroYOscuro() {
 }
 
 // The dark appearance for a scope when `oscura`, with the deep selection colour of a desktop's
-// dark scheme (the style's own focus frames take it); the light one (nothing changed) otherwise.
+// dark scheme (the style's own focus frames take it) and its grey buttons with white text; the
+// light one (nothing changed) otherwise.
 inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
     if (!oscura) return nullptr;
     QPalette paleta = paletaOscura(QApplication::palette());
     paleta.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8A));
+    paleta.setColor(QPalette::Button, QColor(0x4A, 0x4A, 0x4D));
+    paleta.setColor(QPalette::ButtonText, Qt::white);
     return std::make_unique<PaletaDeApp>(paleta);
+}
+
+// The buttons under `raiz` with red text that reads under 4.5:1 on what it is drawn on (their
+// face, or the window around a flat one), measured on their pixels, as "objectName: ratio";
+// `vistos` counts the buttons looked at.
+inline QStringList rojoTenue(const QWidget& raiz, int* vistos = nullptr) {
+    QStringList tenues;
+    for (QAbstractButton* b : raiz.findChildren<QAbstractButton*>()) {
+        const QColor tinta = b->palette().color(QPalette::ButtonText);
+        const bool rojo = (tinta.hslHue() <= 15 || tinta.hslHue() >= 345) &&
+                          tinta.hslSaturationF() > 0.5 && tinta.lightnessF() < 0.9;
+        if (!rojo || b->text().isEmpty() || !b->isVisibleTo(&raiz)) continue;
+        if (vistos) ++*vistos;
+        const QImage imagen = b->grab().toImage();
+        // Left of the centred text, inside the bevel.
+        const QColor fondo = imagen.pixelColor(
+            QPointF(4 * imagen.devicePixelRatio(), b->height() / 2.0 * imagen.devicePixelRatio())
+                .toPoint());
+        const qreal c = mejorContraste(imagen, QRectF(b->rect()), fondo);
+        if (c < 4.5) tenues << b->objectName() + QStringLiteral(": ") + QString::number(c);
+    }
+    return tenues;
 }
 
 // The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under
