@@ -261,7 +261,7 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     artista_->setFont(Estilo::fuente(Estilo::Texto::title3));
     artista_->setWordWrap(true);
     // The brand colour itself in light and dark: large text, it reads at 3:1 on either.
-    Estilo::colorear(artista_, colorVelkaro());
+    Estilo::colorearSiguiendo(artista_, [](const QPalette&) { return colorVelkaro(); });
     const auto detalle = [contenido](const QString& nombre) {
         QLabel* l = etiquetaPlana(QString(), contenido);
         l->setObjectName(nombre);

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPushButton;
 class QWidget;
 
@@ -82,6 +84,11 @@ QColor fondo(Nivel nivel);
 // while the widget is disabled, the palette's own disabled colour, as any disabled control.
 void colorear(QWidget* widget, Nivel nivel);
 void colorear(QWidget* widget, const QColor& color);
+
+// Gives a widget's text the colour `tinta` works out from the palette it inherits, again whenever
+// that palette changes or the widget's own is replaced (a desktop switching between light and
+// dark; a theme resetting each widget's palette). Called once per widget.
+void colorearSiguiendo(QWidget* widget, std::function<QColor(const QPalette&)> tinta);
 
 // A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
 QString css(const QColor& color);

@@ -275,16 +275,20 @@ private slots:
     // The artist is drawn in the brand colour, the same in light and dark: dark when the sheet
     // opens, or switched to (and back) while it shows in the application's window. Large text,
     // it reads at 3:1 on either background.
+    // The desktop's theme may also hand each widget the new palette.
     void artistaEnLaMarca_data() {
         QTest::addColumn<QList<bool>>("esquemas");
-        QTest::newRow("claro") << QList<bool>{false};
-        QTest::newRow("oscuro") << QList<bool>{true};
-        QTest::newRow("pasa a oscuro") << QList<bool>{false, true};
-        QTest::newRow("pasa a claro") << QList<bool>{true, false};
-        QTest::newRow("ida y vuelta") << QList<bool>{false, true, false, true};
+        QTest::addColumn<bool>("tema");
+        QTest::newRow("claro") << QList<bool>{false} << false;
+        QTest::newRow("oscuro") << QList<bool>{true} << false;
+        QTest::newRow("pasa a oscuro") << QList<bool>{false, true} << false;
+        QTest::newRow("pasa a claro") << QList<bool>{true, false} << false;
+        QTest::newRow("ida y vuelta") << QList<bool>{false, true, false, true} << false;
+        QTest::newRow("ida y vuelta, el tema repinta") << QList<bool>{false, true, false} << true;
     }
     void artistaEnLaMarca() {
         QFETCH(QList<bool>, esquemas);
+        QFETCH(bool, tema);
         auto s = store();
         ir(*s, Destino::aCancion(QStringLiteral("c-fidelidad")), Seccion::canciones);
         auto paleta = apariencia(esquemas.first());
@@ -296,6 +300,7 @@ private slots:
             if (paso > 0) {
                 paleta.reset();
                 paleta = apariencia(esquemas[paso]);
+                if (tema) paletasComoElTema();
             }
             asentar();
             QCOMPARE(Estilo::oscuro(artista->palette()), esquemas[paso]);

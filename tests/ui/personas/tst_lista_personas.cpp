@@ -217,15 +217,18 @@ private slots:
     }
 
     // "Rechazar" reads on its button (4.5:1, on its pixels) in light and dark, and after the
-    // desktop switches while the list shows.
+    // desktop switches while the list shows, its theme handing each widget the new palette too.
     void rechazarLegible_data() {
         QTest::addColumn<QList<bool>>("esquemas");
-        QTest::newRow("claro") << QList<bool>{false};
-        QTest::newRow("oscuro") << QList<bool>{true};
-        QTest::newRow("pasa a oscuro y vuelve") << QList<bool>{false, true, false};
+        QTest::addColumn<bool>("tema");
+        QTest::newRow("claro") << QList<bool>{false} << false;
+        QTest::newRow("oscuro") << QList<bool>{true} << false;
+        QTest::newRow("pasa a oscuro y vuelve") << QList<bool>{false, true, false} << false;
+        QTest::newRow("el tema repinta") << QList<bool>{false, true, false} << true;
     }
     void rechazarLegible() {
         QFETCH(QList<bool>, esquemas);
+        QFETCH(bool, tema);
         auto paleta = apariencia(esquemas.first());
         auto store = demo(QStringLiteral("m-org"));
         ListaPersonas lista(*store);
@@ -234,6 +237,7 @@ private slots:
             if (paso > 0) {
                 paleta.reset();
                 paleta = apariencia(esquemas[paso]);
+                if (tema) paletasComoElTema();
             }
             asentar();
             QCOMPARE(Estilo::oscuro(lista.palette()), esquemas[paso]);

@@ -102,6 +102,13 @@ inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
     return std::make_unique<PaletaDeApp>(paleta);
 }
 
+// What a desktop theme may do on a switch of scheme besides the application palette (qt6ct
+// does): hand every widget with a palette of its own the new one, dropping its own colours.
+inline void paletasComoElTema() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->testAttribute(Qt::WA_SetPalette)) w->setPalette(QApplication::palette());
+}
+
 // The buttons under `raiz` with red text that reads under 4.5:1 on what it is drawn on (their
 // face, or the window around a flat one), measured on their pixels, as "objectName: ratio";
 // `vistos` counts the buttons looked at.
