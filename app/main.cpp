@@ -9,6 +9,7 @@
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
+#include "MusicUI/componentes/MarcaEnVentanas.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 #include "MusicUI/componentes/TeclasEnBotones.h"
 #include "MusicUI/componentes/Traducciones.h"
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velkaro-music"));
     instalarRuedaConFoco(&aplicacion);
     instalarFocoEnPlanos();
+    instalarMarcaEnVentanas(&aplicacion);
     instalarTeclasEnBotones(&aplicacion);
     instalarFocoDeVuelta(&aplicacion);
 

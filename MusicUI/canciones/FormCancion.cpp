@@ -391,7 +391,7 @@ FormCancion::FormCancion(Store& store, const Cancion& cancion, bool nueva,
         boton->setObjectName(QStringLiteral("quitarCancion"));
         boton->setFlat(true);
         boton->setAutoDefault(false);
-        Estilo::colorear(boton, colorRojo());
+        Estilo::colorearDestructivo(boton);
         connect(boton, &QPushButton::clicked, this, &FormCancion::preguntarArchivar);
         quitar->agregar(boton);
     }

@@ -260,8 +260,8 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     artista_->setObjectName(QStringLiteral("artista"));
     artista_->setFont(Estilo::fuente(Estilo::Texto::title3));
     artista_->setWordWrap(true);
-    // The brand colour as text, in its light tint on a dark background (see changeEvent).
-    Estilo::colorear(artista_, Estilo::marca(palette()));
+    // The brand colour itself in light and dark: large text, it reads at 3:1 on either.
+    Estilo::colorearSiguiendo(artista_, [](const QPalette&) { return colorVelkaro(); });
     const auto detalle = [contenido](const QString& nombre) {
         QLabel* l = etiquetaPlana(QString(), contenido);
         l->setObjectName(nombre);
@@ -428,13 +428,6 @@ void HojaCancion::showEvent(QShowEvent* evento) {
             if (vista) vista->consumirHojaInicial();
         });
     }
-}
-
-void HojaCancion::changeEvent(QEvent* evento) {
-    Pagina::changeEvent(evento);
-    // The artist follows a switch between light and dark, as the sheet's chords do.
-    if (evento->type() == QEvent::PaletteChange && artista_)
-        Estilo::colorear(artista_, Estilo::marca(palette()));
 }
 
 void HojaCancion::consumirHojaInicial() {

@@ -91,7 +91,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
-    void changeEvent(QEvent* evento) override;
 
 private:
     void actualizar();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 QColor colorVelkaro() {
@@ -205,6 +206,48 @@ protected:
     }
 };
 
+// Keeps a widget's text in a colour worked out from the palette it inherits, whenever that
+// palette changes or the widget's own palette is replaced: a desktop switching between light and
+// dark, or a theme that hands every widget with a palette of its own the new one (qt6ct does).
+class ColorQueSigue : public QObject {
+public:
+    ColorQueSigue(QWidget* widget, std::function<QColor(const QPalette&)> tinta, bool caraDeVentana)
+        : QObject(widget)
+        , widget_(widget)
+        , tinta_(std::move(tinta))
+        , caraDeVentana_(caraDeVentana) {
+        widget->installEventFilter(this);
+        aplicar();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::PaletteChange) aplicar();
+        return false;
+    }
+
+private:
+    void aplicar() {
+        // What the widget inherits: its own roles below are left out.
+        const QWidget* padre = widget_->parentWidget();
+        QPalette paleta = padre ? padre->palette() : QGuiApplication::palette();
+        paleta.setResolveMask(0);
+        const QColor texto = tinta_(paleta);
+        for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            for (QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive})
+                paleta.setColor(grupo, rol, texto);
+        if (caraDeVentana_ && oscuro(paleta))
+            paleta.setColor(QPalette::Button, paleta.color(QPalette::Window));
+        const QPalette actual = widget_->palette();
+        if (actual == paleta && actual.resolveMask() == paleta.resolveMask()) return;
+        widget_->setPalette(paleta);
+    }
+
+    QWidget* widget_;
+    std::function<QColor(const QPalette&)> tinta_;
+    bool caraDeVentana_;
+};
+
 } // namespace
 
 QColor colorFoco() {
@@ -345,6 +388,20 @@ bool oscuro() {
 
 QColor marca(const QPalette& paleta) {
     return oscuro(paleta) ? QColor::fromRgbF(0.42f, 0.68f, 1.0f) : colorVelkaro();
+}
+
+QColor rojo(const QPalette& paleta) {
+    return oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xD7, 0x00, 0x15);
+}
+
+void colorearSiguiendo(QWidget* widget, std::function<QColor(const QPalette&)> tinta) {
+    new ColorQueSigue(widget, std::move(tinta), false);
+}
+
+void colorearDestructivo(QPushButton* boton) {
+    if (boton->property("rojoDestructivo").toBool()) return;
+    boton->setProperty("rojoDestructivo", true);
+    new ColorQueSigue(boton, &rojo, !boton->isFlat());
 }
 
 namespace {

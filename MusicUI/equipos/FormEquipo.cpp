@@ -192,7 +192,7 @@ FormEquipo::FormEquipo(Store& store, const Equipo& equipo, bool nuevo, QWidget* 
         archivar_->setObjectName(QStringLiteral("archivar"));
         archivar_->setAutoDefault(false);
         archivar_->setFlat(true);
-        Estilo::colorear(archivar_, colorRojo());
+        Estilo::colorearDestructivo(archivar_);
         seccion->agregar(archivar_);
         seccion->setPie(
             QStringLiteral("Deja de aparecer en la app; sus asignaciones pasadas se conservan."));

@@ -55,7 +55,7 @@ FormRol::FormRol(Store& store, const RolEquipo& rol, bool nuevo, QWidget* padre)
         borrar_->setObjectName(QStringLiteral("borrarRol"));
         borrar_->setAutoDefault(false);
         borrar_->setFlat(true);
-        Estilo::colorear(borrar_, colorRojo());
+        Estilo::colorearDestructivo(borrar_);
         seccion->agregar(borrar_);
         seccion->setPie(QStringLiteral(
             "Las personas pierden este rol; sus asignaciones pasadas se conservan sin rol."));

@@ -229,7 +229,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
     quitar_->setObjectName(QStringLiteral("quitar"));
     quitar_->setFlat(true);
     quitar_->setAutoDefault(false);
-    Estilo::colorear(quitar_, colorRojo());
+    Estilo::colorearDestructivo(quitar_);
     salida->agregar(quitar_);
     bloques->addWidget(salida);
     bloques->addStretch(1);

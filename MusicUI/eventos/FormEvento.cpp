@@ -362,7 +362,7 @@ void FormEvento::construir() {
         borrar_->setObjectName(QStringLiteral("borrar"));
         borrar_->setAutoDefault(false);
         borrar_->setFlat(true);
-        Estilo::colorear(borrar_, colorRojo());
+        Estilo::colorearDestructivo(borrar_);
         seccionBorrar_->agregar(borrar_);
         connect(borrar_, &QPushButton::clicked, this, &FormEvento::preguntarBorrar);
     }

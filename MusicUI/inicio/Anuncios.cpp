@@ -206,7 +206,7 @@ FormAnuncio::FormAnuncio(Store& store, const Anuncio& anuncio, bool nuevo, QWidg
         borrar_ = new QPushButton(QStringLiteral("Borrar anuncio"));
         borrar_->setAutoDefault(false);
         borrar_->setFlat(true);
-        Estilo::colorear(borrar_, colorRojo());
+        Estilo::colorearDestructivo(borrar_);
         seccion->agregar(borrar_);
         connect(borrar_, &QPushButton::clicked, this, [this] {
             borrar(store_, a_);

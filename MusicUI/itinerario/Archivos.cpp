@@ -188,7 +188,7 @@ SeccionArchivo::SeccionArchivo(Store& store, std::shared_ptr<SubidasFormulario> 
     cambiar_->setObjectName(QStringLiteral("cambiarArchivo"));
     quitar_ = new QPushButton(QStringLiteral("Quitar"), fila_);
     quitar_->setObjectName(QStringLiteral("quitarArchivo"));
-    Estilo::colorear(quitar_, colorRojo());
+    Estilo::colorearDestructivo(quitar_);
     for (QPushButton* b : {cambiar_, quitar_})
         b->setAutoDefault(false);
     fila->addWidget(icono_);

@@ -265,7 +265,7 @@ void FormElemento::construir() {
         borrar->setObjectName(QStringLiteral("borrar"));
         borrar->setAutoDefault(false);
         borrar->setFlat(true);
-        Estilo::colorear(borrar, colorRojo());
+        Estilo::colorearDestructivo(borrar);
         fin->agregar(borrar);
         connect(borrar, &QPushButton::clicked, this, &FormElemento::preguntarBorrar);
     }

@@ -198,7 +198,7 @@ HojaEliminarCuenta::HojaEliminarCuenta(Store& store, QWidget* padre)
     columna->addWidget(pie);
     eliminar_ =
         barra(this, columna, error_, QStringLiteral("Eliminar"), QStringLiteral("eliminar"));
-    Estilo::colorear(eliminar_, colorRojo());
+    Estilo::colorearDestructivo(eliminar_);
 
     connect(confirmacion_, &QLineEdit::textChanged, this, &HojaEliminarCuenta::actualizar);
     connect(confirmacion_, &QLineEdit::returnPressed, this, &HojaEliminarCuenta::eliminar);

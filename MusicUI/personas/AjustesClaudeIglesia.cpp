@@ -75,7 +75,7 @@ AjustesClaudeIglesia::AjustesClaudeIglesia(Store& store, QWidget* padre)
     quitar_->setObjectName(QStringLiteral("quitarClave"));
     quitar_->setAutoDefault(false);
     quitar_->setFlat(true);
-    Estilo::colorear(quitar_, colorRojo());
+    Estilo::colorearDestructivo(quitar_);
     con->addWidget(quitar_, 0, Qt::AlignLeft);
     partes->addWidget(conClave_);
 

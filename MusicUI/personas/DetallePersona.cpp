@@ -234,7 +234,7 @@ void DetallePersona::reconstruir() {
         auto* rechazar = new QPushButton(QStringLiteral("Rechazar"), botones);
         rechazar->setObjectName(QStringLiteral("rechazar"));
         rechazar->setAutoDefault(false);
-        Estilo::colorear(rechazar, colorRojo());
+        Estilo::colorearDestructivo(rechazar);
         fila->addWidget(aprobar);
         fila->addWidget(rechazar);
         fila->addStretch(1);

@@ -113,7 +113,7 @@ FormPersona::FormPersona(Store& store, const Miembro& miembro, bool nueva, QWidg
         quitar_->setObjectName(QStringLiteral("quitar"));
         quitar_->setAutoDefault(false);
         quitar_->setFlat(true);
-        Estilo::colorear(quitar_, colorRojo());
+        Estilo::colorearDestructivo(quitar_);
         seccion->agregar(quitar_);
         seccion->setPie(QStringLiteral("Se borran también sus asignaciones. Si solo dejó de servir "
                                        "por un tiempo, mejor márcala como inactiva."));

@@ -123,7 +123,7 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
         rechazar_ = new QPushButton(QStringLiteral("Rechazar"), this);
         rechazar_->setObjectName(QStringLiteral("rechazar"));
         rechazar_->setAutoDefault(false);
-        Estilo::colorear(rechazar_, colorRojo());
+        Estilo::colorearDestructivo(rechazar_);
         fila->addWidget(aprobar_);
         fila->addWidget(rechazar_);
         connect(aprobar_, &QPushButton::clicked, this, [this] { aprobar(store_, miembro_); });

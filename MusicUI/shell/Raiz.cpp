@@ -385,11 +385,6 @@ VistaRaiz::VistaRaiz(Store& store, bool preferirBarra, QWidget* padre)
     setObjectName(QStringLiteral("vistaRaiz"));
     // Every screen of the window shows this store's member photos.
     FotosMiembros::instancia().seguir(store_);
-    // The brand colour tints selections and accents of the whole window.
-    QPalette paleta = palette();
-    paleta.setColor(QPalette::Highlight, colorVelkaro());
-    paleta.setColor(QPalette::Link, colorVelkaro());
-    setPalette(paleta);
 
     auto* diseno = new QVBoxLayout(this);
     diseno->setContentsMargins(0, 0, 0, 0);

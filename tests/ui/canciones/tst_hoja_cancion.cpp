@@ -10,12 +10,14 @@
 #include "MusicCore/Acordes.h"
 #include "MusicStore/Canciones.h"
 #include "MusicStore/Consultas.h"
+#include "MusicStore/Navegacion.h"
 #include "MusicStore/Preferencias.h"
 #include "MusicUI/canciones/FormCancion.h"
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Lanzador.h"
+#include "MusicUI/shell/Raiz.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -223,8 +225,8 @@ private slots:
                  QStringLiteral("Tono original"));
     }
 
-    // In a dark appearance the brand-coloured texts (the chords, the artist) take its light
-    // tint and stay readable on their background; in the light one the chords are brand blue.
+    // In a dark appearance the chords take the brand colour's light tint and stay readable on
+    // their background, as does the artist; in the light one the chords are brand blue.
     void oscuroLegible() {
         auto s = store(QStringLiteral("C"));
         const Cancion c = fidelidad(*s);
@@ -261,48 +263,55 @@ private slots:
         const qreal enAcordes = mejorContraste(imagen, enCaja, fondo);
         QVERIFY2(enAcordes >= 4.5, qPrintable(QString::number(enAcordes)));
 
+        // The artist, large text in the brand blue itself, needs the 3:1 of large text.
         auto* artista = hoja.findChild<QLabel*>("artista");
         QVERIFY(artista->isVisible());
-        const qreal enArtista = contraste(artista->palette().color(QPalette::WindowText),
-                                          hoja.palette().color(QPalette::Window));
-        QVERIFY2(enArtista >= 4.5, qPrintable(QString::number(enArtista)));
+        const QImage enPagina = artista->grab().toImage();
+        const qreal enArtista = mejorContraste(enPagina, QRectF(artista->rect()),
+                                               hoja.palette().color(QPalette::Window));
+        QVERIFY2(enArtista >= 3, qPrintable(QString::number(enArtista)));
     }
 
-    // The artist is in the brand colour, and in its light tint on a dark desktop: dark when the
-    // sheet opens, or switched to while it shows. Built apart and then put in a window that
-    // tints its own selection colour, as the application's stack does.
+    // The artist is drawn in the brand colour, the same in light and dark: dark when the sheet
+    // opens, or switched to (and back) while it shows in the application's window. Large text,
+    // it reads at 3:1 on either background.
+    // The desktop's theme may also hand each widget the new palette.
     void artistaEnLaMarca_data() {
-        QTest::addColumn<bool>("oscuraAlAbrir");
-        QTest::addColumn<bool>("oscuraDespues");
-        QTest::newRow("claro") << false << false;
-        QTest::newRow("oscuro al abrir") << true << true;
-        QTest::newRow("pasa a oscuro") << false << true;
-        QTest::newRow("pasa a claro") << true << false;
+        QTest::addColumn<QList<bool>>("esquemas");
+        QTest::addColumn<bool>("tema");
+        QTest::newRow("claro") << QList<bool>{false} << false;
+        QTest::newRow("oscuro") << QList<bool>{true} << false;
+        QTest::newRow("pasa a oscuro") << QList<bool>{false, true} << false;
+        QTest::newRow("pasa a claro") << QList<bool>{true, false} << false;
+        QTest::newRow("ida y vuelta") << QList<bool>{false, true, false, true} << false;
+        QTest::newRow("ida y vuelta, el tema repinta") << QList<bool>{false, true, false} << true;
     }
     void artistaEnLaMarca() {
-        QFETCH(bool, oscuraAlAbrir);
-        QFETCH(bool, oscuraDespues);
-        const QColor tinte = QColor::fromRgbF(0.42f, 0.68f, 1.0f);
+        QFETCH(QList<bool>, esquemas);
+        QFETCH(bool, tema);
         auto s = store();
-        auto paleta = apariencia(oscuraAlAbrir);
-        QWidget ventana;
-        QPalette propia = ventana.palette();
-        propia.setColor(QPalette::Highlight, colorVelkaro());
-        ventana.setPalette(propia);
-        auto* columna = new QVBoxLayout(&ventana);
-        auto* hoja = new HojaCancion(*s, fidelidad(*s), std::nullopt);
-        columna->addWidget(hoja);
+        ir(*s, Destino::aCancion(QStringLiteral("c-fidelidad")), Seccion::canciones);
+        auto paleta = apariencia(esquemas.first());
+        VentanaPrincipal ventana(*s, false);
         mostrar(ventana);
-        auto* artista = hoja->findChild<QLabel*>("artista");
-        QVERIFY(artista->isVisible());
-        QCOMPARE(artista->palette().color(QPalette::Active, QPalette::WindowText),
-                 oscuraAlAbrir ? tinte : colorVelkaro());
-        if (oscuraDespues != oscuraAlAbrir) {
-            paleta.reset();
-            paleta = apariencia(oscuraDespues);
+        QLabel* artista = nullptr;
+        QTRY_VERIFY((artista = ventana.findChild<QLabel*>("artista")) && artista->isVisible());
+        for (qsizetype paso = 0; paso < esquemas.size(); ++paso) {
+            if (paso > 0) {
+                paleta.reset();
+                paleta = apariencia(esquemas[paso]);
+                if (tema) paletasComoElTema();
+            }
             asentar();
-            QCOMPARE(artista->palette().color(QPalette::Active, QPalette::WindowText),
-                     oscuraDespues ? tinte : colorVelkaro());
+            QCOMPARE(Estilo::oscuro(artista->palette()), esquemas[paso]);
+            const QImage imagen = artista->grab().toImage();
+            const QColor fondo = imagen.pixelColor(0, 0);
+            const QColor tinta = ::tinta(imagen, QRectF(artista->rect()), fondo);
+            QVERIFY2(tinta.rgb() == colorVelkaro().rgb(),
+                     qPrintable(QStringLiteral("paso %1: %2 sobre %3")
+                                    .arg(paso)
+                                    .arg(tinta.name(), fondo.name())));
+            QVERIFY2(contraste(tinta, fondo) >= 3, qPrintable(fondo.name()));
         }
     }
 

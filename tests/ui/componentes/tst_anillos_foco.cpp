@@ -9,14 +9,18 @@
 #include "MusicUI/actualizaciones/Actualizaciones.h"
 #include "MusicUI/actualizaciones/AvisoActualizacion.h"
 #include "MusicUI/asignaciones/EquipoDelEvento.h"
+#include "MusicUI/asignaciones/HojaAsignarRol.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/Segmentado.h"
 #include "MusicUI/itinerario/Archivos.h"
+#include "MusicUI/itinerario/FormElemento.h"
+#include "MusicUI/itinerario/Itinerario.h"
 #include "MusicUI/personas/AjustesIglesia.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,6 +38,12 @@ const VersionPublicada kVersion{QStringLiteral("2.0.0"),
                                 QStringLiteral("Cantos nuevos"),
                                 QStringLiteral("https://velkaro.example/v.tar.gz"),
                                 {}};
+
+std::optional<ElementoItinerario> elemento(const Store& store, const QString& id) {
+    for (const ElementoItinerario& e : store.datos().itinerario)
+        if (e.id == id) return e;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -268,6 +278,58 @@ private slots:
         mostrarActiva(v.ventana);
         const int cambio = cambioAlEnfocar(control, v.otro);
         QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
+    }
+
+    // A plain push button's focus outline in a sheet, a window of its own, stands out (3:1)
+    // from the button unfocused and from the sheet around it, in light and dark alike, as in
+    // the main window: "Listo" of a role's sheet and "Cambiar" of an item's file.
+    void anilloEnHojas_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<bool>("oscura");
+        for (const bool oscura : {false, true}) {
+            const char* esquema = oscura ? "oscuro" : "claro";
+            QTest::addRow("rol, %s", esquema) << "listo" << oscura;
+            QTest::addRow("archivo, %s", esquema) << "cambiarArchivo" << oscura;
+        }
+    }
+    void anilloEnHojas() {
+        QFETCH(QString, boton);
+        QFETCH(bool, oscura);
+        const auto paleta = apariencia(oscura);
+        auto store = storeDemo(prueba, kHoy);
+        const Evento e = *evento(*store, QStringLiteral("ev-domingo"));
+        const Instancia domingo(e, e.inicio);
+        QWidget ventana;
+        auto* capa = new QVBoxLayout(&ventana);
+        auto* orden = new Itinerario(*store, domingo, &ventana);
+        capa->addWidget(orden);
+        mostrarActiva(ventana);
+        QDialog* hoja = nullptr;
+        if (boton == QLatin1String("listo")) {
+            auto* rol = new HojaAsignarRol(*store, domingo, *::rol(*store, "r-coros"), &ventana);
+            rol->mostrar();
+            hoja = rol;
+        } else {
+            orden->editar(*elemento(*store, QStringLiteral("i-7")), false);
+            hoja = orden->hoja();
+        }
+        QVERIFY(hoja && QTest::qWaitForWindowExposed(hoja));
+        hoja->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(hoja));
+        auto* control = hoja->findChild<QPushButton*>(boton);
+        QVERIFY(control && control->isVisible() && !control->isFlat());
+        QCOMPARE(Estilo::oscuro(hoja->palette()), oscura);
+        // Reached by Tab, as the style draws the outline only once the keyboard moved the focus.
+        for (int i = 0; i < 40 && !control->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(control->hasFocus());
+        const qreal c = contrasteDelFoco(control);
+        if (qEnvironmentVariableIsSet("DBG")) {
+            control->setFocus(Qt::TabFocusReason);
+            hoja->grab().save(QStringLiteral("/tmp/dbg-%1-%2.png").arg(boton).arg(oscura));
+        }
+        QVERIFY2(c >= 3, qPrintable(QString::number(c)));
+        hoja->reject();
     }
 };
 

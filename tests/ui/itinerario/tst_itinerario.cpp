@@ -148,7 +148,7 @@ private slots:
     }
 
     // In dark, the keys of the rows and of the song picker read as the library's do, and a
-    // removal is in the app's red, as every other.
+    // removal is in the app's red for dark, as every other, readable where it is drawn.
     void tonosYRojoEnOscuro() {
         const auto paleta = apariencia(true);
         auto store = como("m-daniel");
@@ -190,8 +190,15 @@ private slots:
         for (const char* nombre : {"borrar", "quitarArchivo"}) {
             auto* boton = form->findChild<QPushButton*>(nombre);
             QVERIFY2(boton, nombre);
-            QCOMPARE(boton->palette().color(QPalette::ButtonText), colorRojo());
+            QCOMPARE(boton->palette().color(QPalette::ButtonText), Estilo::rojo(form->palette()));
         }
+        // Read on their pixels: the framed "Quitar" on its face, the flat one on the sheet.
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        asentar();
+        vistas = 0;
+        tenues = rojoTenue(*form, &vistas);
+        QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
+        QCOMPARE(vistas, 2);
         form->reject();
     }
 

@@ -2,6 +2,7 @@
 // toolbar by role, the settings block and the start-up keys) and the person form (validation,
 // footers, permissions, teams and roles, saving, inviting and removal).
 
+#include "Contraste.h"
 #include "EntornoPrueba.h"
 #include "IglesiaPersonas.h"
 #include "Pantallas.h"
@@ -213,6 +214,38 @@ private slots:
         QCOMPARE(v.falso->registro(),
                  (QStringList{R"(actualizarMiembro(m-pedro, {"estado":"activo"}))",
                               "agregar(A, m-pedro, ig-a)", "borrarMiembro(m-paula)"}));
+    }
+
+    // "Rechazar" reads on its button (4.5:1, on its pixels) in light and dark, and after the
+    // desktop switches while the list shows, its theme handing each widget the new palette too.
+    void rechazarLegible_data() {
+        QTest::addColumn<QList<bool>>("esquemas");
+        QTest::addColumn<bool>("tema");
+        QTest::newRow("claro") << QList<bool>{false} << false;
+        QTest::newRow("oscuro") << QList<bool>{true} << false;
+        QTest::newRow("pasa a oscuro y vuelve") << QList<bool>{false, true, false} << false;
+        QTest::newRow("el tema repinta") << QList<bool>{false, true, false} << true;
+    }
+    void rechazarLegible() {
+        QFETCH(QList<bool>, esquemas);
+        QFETCH(bool, tema);
+        auto paleta = apariencia(esquemas.first());
+        auto store = demo(QStringLiteral("m-org"));
+        ListaPersonas lista(*store);
+        mostrar(lista);
+        for (qsizetype paso = 0; paso < esquemas.size(); ++paso) {
+            if (paso > 0) {
+                paleta.reset();
+                paleta = apariencia(esquemas[paso]);
+                if (tema) paletasComoElTema();
+            }
+            asentar();
+            QCOMPARE(Estilo::oscuro(lista.palette()), esquemas[paso]);
+            int vistos = 0;
+            const QStringList tenues = rojoTenue(lista, &vistos);
+            QVERIFY2(tenues.isEmpty(), qPrintable(tenues.join(", ")));
+            QCOMPARE(vistos, 2);
+        }
     }
 
     // A request answered by keyboard: the focus goes to the next request's same button, and

@@ -32,17 +32,30 @@ inline qreal contraste(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The best contrast any pixel of `caja` (in the image's logical coordinates) has against
-// `fondo`: that of the ink drawn there, whatever its antialiased edges.
-inline qreal mejorContraste(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
+// The ink drawn in `caja` (in the image's logical coordinates) on `fondo`: the pixel that
+// stands out most from it, the core of a letter rather than its antialiased edges. `fondo`
+// itself when nothing is drawn there.
+inline QColor tinta(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
     const qreal escala = imagen.devicePixelRatio();
     const QRect pixeles =
         QRectF(caja.topLeft() * escala, caja.size() * escala).toRect().intersected(imagen.rect());
+    QColor mas = fondo;
     qreal mejor = 1;
     for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
-        for (int x = pixeles.left(); x <= pixeles.right(); ++x)
-            mejor = std::max(mejor, contraste(imagen.pixelColor(x, y), fondo));
-    return mejor;
+        for (int x = pixeles.left(); x <= pixeles.right(); ++x) {
+            const QColor pixel = imagen.pixelColor(x, y);
+            if (const qreal c = contraste(pixel, fondo); c > mejor) {
+                mejor = c;
+                mas = pixel;
+            }
+        }
+    return mas;
+}
+
+// The best contrast any pixel of `caja` (in the image's logical coordinates) has against
+// `fondo`: that of the ink drawn there, whatever its antialiased edges.
+inline qreal mejorContraste(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
+    return contraste(tinta(imagen, caja, fondo), fondo);
 }
 
 // A dark appearance as a desktop gives it: dark grey behind white text.
@@ -78,12 +91,44 @@ inline void filasClaroYOscuro() {
 }
 
 // The dark appearance for a scope when `oscura`, with the deep selection colour of a desktop's
-// dark scheme (the style's own focus frames take it); the light one (nothing changed) otherwise.
+// dark scheme (the style's own focus frames take it) and its grey buttons with white text; the
+// light one (nothing changed) otherwise.
 inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
     if (!oscura) return nullptr;
     QPalette paleta = paletaOscura(QApplication::palette());
     paleta.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8A));
+    paleta.setColor(QPalette::Button, QColor(0x4A, 0x4A, 0x4D));
+    paleta.setColor(QPalette::ButtonText, Qt::white);
     return std::make_unique<PaletaDeApp>(paleta);
+}
+
+// What a desktop theme may do on a switch of scheme besides the application palette (qt6ct
+// does): hand every widget with a palette of its own the new one, dropping its own colours.
+inline void paletasComoElTema() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->testAttribute(Qt::WA_SetPalette)) w->setPalette(QApplication::palette());
+}
+
+// The buttons under `raiz` with red text that reads under 4.5:1 on what it is drawn on (their
+// face, or the window around a flat one), measured on their pixels, as "objectName: ratio";
+// `vistos` counts the buttons looked at.
+inline QStringList rojoTenue(const QWidget& raiz, int* vistos = nullptr) {
+    QStringList tenues;
+    for (QAbstractButton* b : raiz.findChildren<QAbstractButton*>()) {
+        const QColor tinta = b->palette().color(QPalette::ButtonText);
+        const bool rojo = (tinta.hslHue() <= 15 || tinta.hslHue() >= 345) &&
+                          tinta.hslSaturationF() > 0.5 && tinta.lightnessF() < 0.9;
+        if (!rojo || b->text().isEmpty() || !b->isVisibleTo(&raiz)) continue;
+        if (vistos) ++*vistos;
+        const QImage imagen = b->grab().toImage();
+        // Left of the centred text, inside the bevel.
+        const QColor fondo = imagen.pixelColor(
+            QPointF(4 * imagen.devicePixelRatio(), b->height() / 2.0 * imagen.devicePixelRatio())
+                .toPoint());
+        const qreal c = mejorContraste(imagen, QRectF(b->rect()), fondo);
+        if (c < 4.5) tenues << b->objectName() + QStringLiteral(": ") + QString::number(c);
+    }
+    return tenues;
 }
 
 // The labels and buttons under `raiz` whose text is in a tint of the brand blue reading under

@@ -1,7 +1,10 @@
 #include "Pantallas.h"
 
+#include "Contraste.h"
+
 #include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
+#include "MusicUI/componentes/MarcaEnVentanas.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
 #include "MusicUI/componentes/TeclasEnBotones.h"
 
@@ -13,15 +16,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 
 // Screens see the application's own handling of the mouse wheel, its focus on flat buttons, its
-// keys on buttons and where the focus goes back, as installed at start. The tests link this
-// support whole, so it runs in each of them.
+// windows' brand colour, its keys on buttons and where the focus goes back, as installed at start.
+// The tests link this support whole, so it runs in each of them.
 void comoAlArrancar() {
     instalarRuedaConFoco(QCoreApplication::instance());
     instalarFocoEnPlanos();
+    instalarMarcaEnVentanas(QCoreApplication::instance());
     instalarTeclasEnBotones(QCoreApplication::instance());
     instalarFocoDeVuelta(QCoreApplication::instance());
 }
@@ -41,20 +47,33 @@ QImage aspecto(QWidget* control) {
 
 } // namespace
 
-int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
+namespace {
+
+// The control's look without and with the keyboard focus, as `ver` takes it (empty images when
+// the focus did not move); the focus goes back where it was.
+std::pair<QImage, QImage> aspectosDelFoco(QWidget* control, QWidget* otro,
+                                          const std::function<QImage()>& ver) {
     QPointer<QWidget> antes = QApplication::focusWidget();
     if (otro)
         otro->setFocus(Qt::TabFocusReason);
     else
         control->clearFocus();
-    if (!QTest::qWaitFor([&] { return !control->hasFocus(); }, 5000)) return -1;
+    if (!QTest::qWaitFor([&] { return !control->hasFocus(); }, 5000)) return {};
     asentar();
-    const QImage sin = aspecto(control);
+    const QImage sin = ver();
     control->setFocus(Qt::TabFocusReason);
-    if (!QTest::qWaitFor([&] { return control->hasFocus(); }, 5000)) return -1;
+    if (!QTest::qWaitFor([&] { return control->hasFocus(); }, 5000)) return {};
     asentar();
-    const QImage con = aspecto(control);
+    const QImage con = ver();
     if (antes && antes != control) antes->setFocus(Qt::TabFocusReason);
+    return {sin, con};
+}
+
+} // namespace
+
+int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
+    const auto [sin, con] = aspectosDelFoco(control, otro, [control] { return aspecto(control); });
+    if (con.isNull()) return -1;
     // The images' pixels, in logical coordinates of the control (the ring's margin around it).
     const qreal escala = con.devicePixelRatio();
     const QPoint origen = control->parentWidget() ? QPoint(-3, -3) : QPoint();
@@ -71,4 +90,21 @@ int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
                                         std::abs(a.blue() - b.blue()));
         }
     return mayor;
+}
+
+qreal contrasteDelFoco(QWidget* control, QWidget* otro) {
+    // As the window shows it, with whatever its card behind the control paints.
+    QWidget* ventana = control->window();
+    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
+    const auto [sin, con] =
+        aspectosDelFoco(control, otro, [&] { return ventana->grab(zona).toImage(); });
+    if (con.isNull()) return 0;
+    // What surrounds the control: the corner of its margin, outside it.
+    const QColor alrededor = sin.pixelColor(0, 0);
+    qreal mejor = 1;
+    for (int y = 0; y < std::min(sin.height(), con.height()); ++y)
+        for (int x = 0; x < std::min(sin.width(), con.width()); ++x)
+            if (con.pixel(x, y) != sin.pixel(x, y))
+                mejor = std::max(mejor, contraste(con.pixelColor(x, y), alrededor));
+    return mejor;
 }

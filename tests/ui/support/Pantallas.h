@@ -207,6 +207,12 @@ inline bool piezaDeDesplazable(const QWidget* w) {
 // goes back where it was. With `parte` (in the control's coordinates), only the change there.
 int cambioAlEnfocar(QWidget* control, QWidget* otro = nullptr, const QRect& parte = QRect());
 
+// How well the focus mark of a control stands out from what surrounds it: the contrast ratio to
+// the colour around the control of the pixel, among those the focus changed, that differs most.
+// 3 is the least a focus indicator needs. `otro` as for cambioAlEnfocar; 0 when the focus did
+// not move.
+qreal contrasteDelFoco(QWidget* control, QWidget* otro = nullptr);
+
 // A focus mark a user sees: some pixel changes by more than this.
 constexpr int kFocoVisible = 150;
 
