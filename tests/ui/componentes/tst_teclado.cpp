@@ -3,6 +3,7 @@
 // (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
 
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/componentes/ResultadosDeBusqueda.h"
@@ -391,6 +392,141 @@ private slots:
         asentar();
         QTRY_VERIFY(botones.isEmpty());
         QTRY_COMPARE(foco(), QStringLiteral("pagina"));
+    }
+
+    // A control that acts at one key (a remove mark, a request's "Rechazar", an arrow that
+    // leaves the page) is never where the focus goes by itself: not as the copy of the one
+    // pressed in the row that takes its place, not as a neighbour of a control gone, not as a
+    // page's first stop, not as the place a page comes back to. The user still Tabs to it.
+    void actuaNoRecibeElFocoSolo_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("copia en la fila siguiente") << "copia"
+                                                    << "fila";
+        QTest::newRow("vecino del que se fue") << "vecino"
+                                               << "otro";
+        QTest::newRow("primera parada de la página") << "primera"
+                                                     << "editar";
+        QTest::newRow("lugar al volver a la página") << "volver"
+                                                     << "campo";
+    }
+    void actuaNoRecibeElFocoSolo() {
+        QFETCH(QString, caso);
+        QFETCH(QString, esperado);
+        QWidget ventana;
+        auto* columna = new QHBoxLayout(&ventana);
+        // The window's first stop, outside the page, as the sidebar is.
+        auto* barra = new QPushButton("Inicio", &ventana);
+        barra->setObjectName("barra");
+        columna->addWidget(barra, 0, Qt::AlignTop);
+        auto* pagina = new PaginaPrueba(&ventana);
+        columna->addWidget(pagina, 1);
+        auto* enPagina = new QVBoxLayout(pagina);
+        // The acting control first in reading order, at the top right, as a date's arrows are.
+        auto* arriba = new QHBoxLayout;
+        enPagina->addLayout(arriba);
+        auto* salir = new QToolButton(pagina);
+        salir->setObjectName("salir");
+        setActuaConUnaTecla(salir);
+        auto* editar = new QPushButton("Editar", pagina);
+        editar->setObjectName("editar");
+        arriba->addStretch(1);
+        arriba->addWidget(salir);
+        arriba->addWidget(editar);
+        auto* campo = new QLineEdit(pagina);
+        campo->setObjectName("campo");
+        enPagina->addWidget(campo);
+        // Rows of a stop of their own and its remove mark, rebuilt on a queued refresh.
+        auto* lista = new QWidget(pagina);
+        auto* filas = new QVBoxLayout(lista);
+        enPagina->addWidget(lista);
+        auto* otro = new QPushButton("Otro", pagina);
+        otro->setObjectName("otro");
+        enPagina->addSpacing(200);
+        enPagina->addWidget(otro);
+        QList<QPointer<QWidget>> hechas;
+        int quedan = 2;
+        std::function<void()> llenar = [&] {
+            for (const QPointer<QWidget>& f : std::as_const(hechas))
+                if (f) {
+                    f->hide();
+                    f->deleteLater();
+                }
+            hechas.clear();
+            for (int i = 0; i < quedan; ++i) {
+                auto* fila = new QWidget(lista);
+                auto* enFila = new QHBoxLayout(fila);
+                auto* nombre = new QPushButton(QStringLiteral("Persona %1").arg(i), fila);
+                nombre->setObjectName("fila");
+                auto* quitar = new QToolButton(fila);
+                quitar->setObjectName("quitar");
+                setActuaConUnaTecla(quitar);
+                enFila->addWidget(nombre, 1);
+                enFila->addWidget(quitar);
+                filas->addWidget(fila);
+                connect(quitar, &QToolButton::clicked, &ventana, [&] {
+                    --quedan;
+                    QTimer::singleShot(0, &ventana, llenar);
+                });
+                hechas << fila;
+            }
+        };
+        llenar();
+        mostrarActiva(ventana);
+        if (caso == "primera") {
+            // A new window: Qt gives the focus to its first stop; the window to its page.
+            QTRY_COMPARE(foco(), QStringLiteral("barra"));
+            enfocarPaginaMostrada(&ventana);
+        }
+        if (caso == "copia") {
+            QWidget* quitar = hechas.first()->findChild<QWidget*>("quitar");
+            quitar->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(quitar, Qt::Key_Space);
+            QTRY_COMPARE(hechas.size(), 1);
+        } else if (caso == "vecino") {
+            // Gone by its own action; the Tab stop before it acts.
+            connect(editar, &QPushButton::clicked, editar, &QWidget::hide);
+            editar->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(editar, Qt::Key_Space);
+            QVERIFY(editar->isHidden());
+            campo->setEnabled(false);
+            for (const QPointer<QWidget>& f : std::as_const(hechas))
+                f->setEnabled(false);
+        } else if (caso == "volver") {
+            // The page left from the acting control (another section shown), then shown again.
+            salir->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(salir->hasFocus());
+            pagina->hide();
+            asentar();
+            ventana.setFocus(Qt::OtherFocusReason);
+            pagina->show();
+        }
+        asentar();
+        QTRY_COMPARE(foco(), esperado);
+        QVERIFY(ventana.testAttribute(Qt::WA_KeyboardFocusChange));
+        // Still a Tab stop where the user takes it.
+        QVERIFY(paradasDeTab(20).contains(salir));
+    }
+
+    // A sheet or alert opens with its first field's ring drawn, however it was opened: without a
+    // first Tab, a button there showed no ring at all.
+    void dialogoAbreConAnillo() {
+        QWidget ventana;
+        (new QVBoxLayout(&ventana))->addWidget(new QPushButton("Editar", &ventana));
+        mostrarActiva(ventana);
+        auto* dialogo = new QDialog(&ventana);
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        auto* cambiar = new QPushButton("Cambiar", dialogo);
+        cambiar->setObjectName("cambiar");
+        cambiar->setAutoDefault(false);
+        auto* columnaDialogo = new QVBoxLayout(dialogo);
+        columnaDialogo->addWidget(cambiar);
+        columnaDialogo->addWidget(new QLineEdit(dialogo));
+        dialogo->open();
+        cambiar->setFocus(Qt::OtherFocusReason);
+        QVERIFY(QTest::qWaitForWindowActive(dialogo));
+        QTRY_COMPARE(foco(), QStringLiteral("cambiar"));
+        QCOMPARE(paradaSinFoco(cambiar), QString());
     }
 
     // A button disabled by its own action ("Unirme" while it works) keeps the focus near, and
