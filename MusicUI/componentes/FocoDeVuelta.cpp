@@ -306,8 +306,7 @@ protected:
         case QEvent::FocusIn:
             // Put there by code, not by the user's Tab, click or shortcut: Qt's own choice on a
             // page switched in (its first stop, which may be a date's arrow), a screen's.
-            if (actua(w) && !devolviendo_ &&
-                static_cast<QFocusEvent*>(evento)->reason() == Qt::OtherFocusReason)
+            if (actua(w) && static_cast<QFocusEvent*>(evento)->reason() == Qt::OtherFocusReason)
                 apartar(w);
             break;
         case QEvent::FocusOut:
@@ -363,9 +362,10 @@ private:
         if (it == abiertos_.end()) return;
         Regreso r = it.value();
         abiertos_.erase(it);
-        // Set now, the focus is there when the window becomes active again...
+        // Set now, the focus is there when the window becomes active again, as Qt gives it back
+        // then: the user's own place, whatever the control does...
         if (r.destino && r.pagina && tomaFoco(r.destino, r.pagina)) {
-            devolverA(r.destino);
+            r.destino->setFocus(Qt::ActiveWindowFocusReason);
             return;
         }
         // ...or once the page has rebuilt what the dialog changed.
@@ -487,17 +487,11 @@ private:
             QWidget* foco = barra ? barra->window()->focusWidget() : nullptr;
             if (antesDelMenu_ && (!foco || foco == barra) && antesDelMenu_->isVisible() &&
                 antesDelMenu_->isEnabled()) {
+                // Back from the menu bar to the user's own place, whatever the control does.
                 antesDelMenu_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-                devolverA(antesDelMenu_);
+                antesDelMenu_->setFocus(Qt::MenuBarFocusReason);
             }
         });
-    }
-
-    // The focus back on the very control the user had, whatever it does: the user's place.
-    void devolverA(QWidget* w) {
-        devolviendo_ = true;
-        w->setFocus(Qt::OtherFocusReason);
-        devolviendo_ = false;
     }
 
     // Off a control that acts at one key, once the code that put the focus there is done.
@@ -524,7 +518,6 @@ private:
     QMap<QWidget*, Regreso> abiertos_;
     std::shared_ptr<Regreso> espera_;
     QPointer<QWidget> antesDelMenu_;
-    bool devolviendo_ = false;
 };
 
 } // namespace

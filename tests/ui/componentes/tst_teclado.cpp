@@ -282,14 +282,17 @@ private slots:
         QCOMPARE(pulsaciones, 2);
     }
 
-    // A dialog gives the focus back to what opened it; when that went with its page's rebuild,
-    // to its new copy; when no copy is left, to its nearest neighbour on the page, never to the
-    // window's first stop (the sidebar's first row before the page).
+    // A dialog gives the focus back to what opened it (the user's own place, even on a control
+    // that acts at one key); when that went with its page's rebuild, to its new copy; when no
+    // copy is left, to its nearest neighbour on the page, never to the window's first stop (the
+    // sidebar's first row before the page).
     void dialogoDevuelveElFoco_data() {
         QTest::addColumn<QString>("tras");
         QTest::addColumn<QString>("esperado");
         QTest::newRow("sigue") << "nada"
                                << "abrir";
+        QTest::newRow("sigue, actúa con una tecla") << "nada, actúa"
+                                                    << "abrir";
         QTest::newRow("reconstruido") << "reconstruir"
                                       << "abrir";
         QTest::newRow("quitado") << "quitar"
@@ -321,6 +324,7 @@ private slots:
             if (!conBoton) return;
             abrir = new QPushButton("Editar", caja);
             abrir->setObjectName("abrir");
+            if (tras == "nada, actúa") setActuaConUnaTecla(abrir);
             enCaja->addWidget(abrir);
         };
         construir(true);
@@ -336,7 +340,7 @@ private slots:
         campo->setFocus();
         // As a save does: the page rebuilt on a queued refresh, once the dialog has closed.
         dialogo->accept();
-        if (tras != "nada")
+        if (!tras.startsWith(QLatin1String("nada")))
             QTimer::singleShot(0, &ventana, [&, tras] { construir(tras == "reconstruir"); });
         // Offscreen, no window manager activates the window again: done as one would.
         ventana.activateWindow();
@@ -406,7 +410,7 @@ private slots:
         QTest::newRow("vecino del que se fue") << "vecino"
                                                << "otro";
         QTest::newRow("primera parada de la página") << "primera"
-                                                     << "editar";
+                                                     << "titulo";
         QTest::newRow("lugar al volver a la página") << "volver"
                                                      << "campo";
     }
@@ -425,6 +429,10 @@ private slots:
         // The acting control first in reading order, at the top right, as a date's arrows are.
         auto* arriba = new QHBoxLayout;
         enPagina->addLayout(arriba);
+        // Far from the controls at the top right: the page's first stop in reading order.
+        auto* titulo = new QPushButton("Título", pagina);
+        titulo->setObjectName("titulo");
+        arriba->addWidget(titulo);
         auto* salir = new QToolButton(pagina);
         salir->setObjectName("salir");
         setActuaConUnaTecla(salir);
@@ -442,8 +450,8 @@ private slots:
         enPagina->addWidget(lista);
         auto* otro = new QPushButton("Otro", pagina);
         otro->setObjectName("otro");
-        enPagina->addSpacing(200);
         enPagina->addWidget(otro);
+        enPagina->addStretch(1);
         QList<QPointer<QWidget>> hechas;
         int quedan = 2;
         std::function<void()> llenar = [&] {
@@ -506,6 +514,36 @@ private slots:
         QVERIFY(ventana.testAttribute(Qt::WA_KeyboardFocusChange));
         // Still a Tab stop where the user takes it.
         QVERIFY(paradasDeTab(20).contains(salir));
+    }
+
+    // A control gone by its own action: the focus goes to its Tab stop before it, beside it,
+    // rather than to a stop nearer by that Tab reaches after it (below, in another row).
+    void vecinoAnteriorAntesQueElCercano() {
+        QWidget ventana;
+        auto* pagina = new PaginaPrueba(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pagina);
+        auto* columna = new QVBoxLayout(pagina);
+        columna->setSpacing(2);
+        auto* fila = new QHBoxLayout;
+        columna->addLayout(fila);
+        auto* antes = new QPushButton("Antes", pagina);
+        antes->setObjectName("antes");
+        auto* irse = new QPushButton("Enviar", pagina);
+        irse->setObjectName("irse");
+        fila->addWidget(antes);
+        fila->addSpacing(300);
+        fila->addWidget(irse);
+        auto* abajo = new QPushButton("Abajo", pagina);
+        abajo->setObjectName("abajo");
+        columna->addWidget(abajo, 0, Qt::AlignRight);
+        columna->addStretch(1);
+        connect(irse, &QPushButton::clicked, irse, &QWidget::hide);
+        mostrarActiva(ventana);
+        irse->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(irse, Qt::Key_Space);
+        QVERIFY(irse->isHidden());
+        asentar();
+        QTRY_COMPARE(foco(), QStringLiteral("antes"));
     }
 
     // A sheet or alert opens with its first field's ring drawn, however it was opened: without a
