@@ -116,6 +116,46 @@ private slots:
         QCOMPARE(elegidos, QStringList{"dos-ab"});
     }
 
+    // A result picked from a search's column goes with the column, emptied by the pick: the
+    // focus goes back to the search, not to the stop after the results.
+    void resultadoElegidoVuelveALaBusqueda() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* buscar = new QLineEdit(&ventana);
+        buscar->setObjectName("buscar");
+        columna->addWidget(buscar);
+        auto* resultados = new QWidget(&ventana);
+        auto* filas = new QVBoxLayout(resultados);
+        columna->addWidget(resultados);
+        auto* despues = new QPushButton("Después", &ventana);
+        despues->setObjectName("despues");
+        columna->addWidget(despues);
+        enlazarResultados(buscar, resultados);
+        for (const QString& nombre : {QStringLiteral("uno"), QStringLiteral("dos")}) {
+            auto* fila = new FilaPulsable(resultados);
+            fila->setObjectName(nombre);
+            fila->setMinimumHeight(30);
+            fila->setAlPulsar([filas] {
+                QTimer::singleShot(0, [filas] {
+                    while (QLayoutItem* item = filas->takeAt(0)) {
+                        item->widget()->hide();
+                        item->widget()->deleteLater();
+                        delete item;
+                    }
+                });
+            });
+            filas->addWidget(fila);
+        }
+        mostrarActiva(ventana);
+        QWidget* dos = resultados->findChild<QWidget*>("dos");
+        dos->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(dos->hasFocus());
+        QTest::keyClick(dos, Qt::Key_Return);
+        asentar();
+        QTRY_VERIFY(resultados->findChildren<FilaPulsable*>().isEmpty());
+        QTRY_COMPARE(foco(), QStringLiteral("buscar"));
+    }
+
     // Return and Enter press the focused button as Space does, outside a dialog and in one
     // (there a focused "Cancelar" cancels, not the default button); a check box keeps Return
     // for its dialog.
@@ -591,6 +631,33 @@ private slots:
         asentar();
         QVERIFY(!nombre->hasFocus());
         QTRY_VERIFY(unirme->hasFocus());
+    }
+
+    // A button disabled by its own action that puts the focus on a field of its choice: the
+    // focus stays there, and is not taken back to the button once it is enabled again.
+    void deshabilitadoQueEnfocaOtroLoDeja() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* unirme = new QPushButton("Unirme", &ventana);
+        unirme->setObjectName("unirme");
+        auto* nombre = new QLineEdit(&ventana);
+        nombre->setObjectName("nombre");
+        auto* notas = new QLineEdit(&ventana);
+        notas->setObjectName("notas");
+        for (QWidget* w : {static_cast<QWidget*>(unirme), static_cast<QWidget*>(nombre),
+                           static_cast<QWidget*>(notas)})
+            columna->addWidget(w);
+        connect(unirme, &QPushButton::clicked, &ventana, [&] {
+            unirme->setEnabled(false);
+            notas->setFocus(Qt::OtherFocusReason);
+            QTimer::singleShot(20, &ventana, [&] { unirme->setEnabled(true); });
+        });
+        mostrarActiva(ventana);
+        unirme->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(unirme, Qt::Key_Space);
+        QTRY_VERIFY(unirme->isEnabled());
+        asentar();
+        QCOMPARE(foco(), QStringLiteral("notas"));
     }
 
     // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it

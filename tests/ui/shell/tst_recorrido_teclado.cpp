@@ -238,21 +238,25 @@ private slots:
     }
 
     // A section shortcut takes the focus with the section, from the page or from the sidebar:
-    // to the new page, so that no other sidebar row keeps a ring beside the selected one.
+    // to the new page, so that no other sidebar row keeps a ring beside the selected one; on
+    // "Canciones", to its search, lent to the bar.
     void atajoLlevaElFoco_data() {
         QTest::addColumn<int>("tecla");
         QTest::addColumn<bool>("desdeLaBarra");
-        QTest::newRow("Ctrl+2 desde la página") << int(Qt::Key_2) << false;
-        QTest::newRow("Ctrl+3 desde la página") << int(Qt::Key_3) << false;
-        QTest::newRow("Ctrl+4 desde la página") << int(Qt::Key_4) << false;
-        QTest::newRow("Ctrl+5 desde la página") << int(Qt::Key_5) << false;
-        QTest::newRow("Ctrl+6 desde la página") << int(Qt::Key_6) << false;
-        QTest::newRow("Ctrl+2 desde la barra") << int(Qt::Key_2) << true;
-        QTest::newRow("Ctrl+6 desde la barra") << int(Qt::Key_6) << true;
+        QTest::addColumn<QString>("parada");
+        QTest::newRow("Ctrl+2 desde la página") << int(Qt::Key_2) << false << QString();
+        QTest::newRow("Ctrl+3 desde la página") << int(Qt::Key_3) << false << QString();
+        QTest::newRow("Ctrl+4 desde la página") << int(Qt::Key_4) << false << "busqueda";
+        QTest::newRow("Ctrl+5 desde la página") << int(Qt::Key_5) << false << QString();
+        QTest::newRow("Ctrl+6 desde la página") << int(Qt::Key_6) << false << QString();
+        QTest::newRow("Ctrl+2 desde la barra") << int(Qt::Key_2) << true << QString();
+        QTest::newRow("Ctrl+4 desde la barra") << int(Qt::Key_4) << true << "busqueda";
+        QTest::newRow("Ctrl+6 desde la barra") << int(Qt::Key_6) << true << QString();
     }
     void atajoLlevaElFoco() {
         QFETCH(int, tecla);
         QFETCH(bool, desdeLaBarra);
+        QFETCH(QString, parada);
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
@@ -265,6 +269,7 @@ private slots:
         const QString falla = focoPerdido(Lugar::pagina);
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QVERIFY(!visible(&ventana, "fila-inicio")->hasFocus());
+        if (!parada.isEmpty()) QCOMPARE(nombreDelFoco(), parada);
     }
 
     // Up, Down, Home and End move through the sidebar and the focus stays there: the page each
