@@ -135,9 +135,11 @@ private slots:
             auto* fila = new FilaPulsable(resultados);
             fila->setObjectName(nombre);
             fila->setMinimumHeight(30);
+            // Emptied from the last row up: the row before the picked one is still there when
+            // the picked one goes.
             fila->setAlPulsar([filas] {
                 QTimer::singleShot(0, [filas] {
-                    while (QLayoutItem* item = filas->takeAt(0)) {
+                    while (QLayoutItem* item = filas->takeAt(filas->count() - 1)) {
                         item->widget()->hide();
                         item->widget()->deleteLater();
                         delete item;

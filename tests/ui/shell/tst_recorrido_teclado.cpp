@@ -106,6 +106,13 @@ void tecla(int tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
     QTest::keyClick(f, Qt::Key(tecla), modificadores);
 }
 
+// The rows "Confirmar" and "No puedo" of a test's data, in its column "boton".
+void filasDeRespuesta() {
+    QTest::addColumn<QString>("boton");
+    QTest::newRow("Confirmar") << "confirmar";
+    QTest::newRow("No puedo") << "noPuedo";
+}
+
 QDialog* hojaAlFrente() {
     return qobject_cast<QDialog*>(QApplication::activeWindow());
 }
@@ -329,11 +336,7 @@ private slots:
     // "Confirmar" or "No puedo" on Inicio: the card goes, and the ring goes to the next card
     // itself, not to its same answer, then, with the last card gone, to its neighbour on the
     // page. Pressed twice, as a doubled or held key, it answers one date only.
-    void responderDejaElFocoEnLaTarjeta_data() {
-        QTest::addColumn<QString>("boton");
-        QTest::newRow("Confirmar") << "confirmar";
-        QTest::newRow("No puedo") << "noPuedo";
-    }
+    void responderDejaElFocoEnLaTarjeta_data() { filasDeRespuesta(); }
     void responderDejaElFocoEnLaTarjeta() {
         QFETCH(QString, boton);
         auto store = demo();
@@ -352,11 +355,7 @@ private slots:
         }
     }
 
-    void respuestaDobleRespondeUnaVez_data() {
-        QTest::addColumn<QString>("boton");
-        QTest::newRow("Confirmar") << "confirmar";
-        QTest::newRow("No puedo") << "noPuedo";
-    }
+    void respuestaDobleRespondeUnaVez_data() { filasDeRespuesta(); }
     void respuestaDobleRespondeUnaVez() {
         QFETCH(QString, boton);
         auto store = demo();
