@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
@@ -78,6 +79,7 @@ PersonaAsignada::PersonaAsignada(Store& store, const Asignacion& asignacion, con
         quitar_->setToolTip(textoAyuda(QStringLiteral("Quitar de ") + rol.nombre));
         quitar_->setAccessibleName(QStringLiteral("Quitar a ") + nombre + QStringLiteral(" de ") +
                                    rol.nombre);
+        setActuaConUnaTecla(quitar_);
         connect(quitar_, &QToolButton::clicked, this, &PersonaAsignada::quitarla);
         fila->addWidget(quitar_);
     }

@@ -16,7 +16,7 @@ BotonesRespuesta botonesRespuesta(QWidget* padre,
     for (QPushButton* boton : {b.noPuedo, b.confirmar}) {
         boton->setAutoDefault(false);
         boton->setMinimumHeight(32);
-        setRespondeConUnaTecla(boton);
+        setActuaConUnaTecla(boton);
     }
     QObject::connect(b.noPuedo, &QPushButton::clicked, padre,
                      [responder] { responder(Asignacion::Estado::declinado); });

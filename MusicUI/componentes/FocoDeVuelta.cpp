@@ -51,8 +51,18 @@ bool seCambiaConUnaTecla(const QWidget* w) {
     return boton && boton->isCheckable();
 }
 
+const char* const kActuaConUnaTecla = "actuaConUnaTecla";
+
+// A control that acts for the user at one key with no question (an answer, a request rejected,
+// an assignment removed, the date left): one stray or doubled press there would act again on
+// the next item.
+bool actua(const QWidget* w) {
+    return w->property(kActuaConUnaTecla).toBool();
+}
+
+// Where the focus may go by itself: neither kind of control above, which the user takes only.
 bool sustituto(const QWidget* w, const QWidget* pagina) {
-    return w != pagina && tomaFoco(w, pagina) && !seCambiaConUnaTecla(w);
+    return w != pagina && tomaFoco(w, pagina) && !seCambiaConUnaTecla(w) && !actua(w);
 }
 
 // The page a widget lives on: a section's page, else its window (a sheet, the sign-in).
@@ -120,11 +130,10 @@ QWidget* masCercana(QWidget* dentro, QWidget* pagina, const QRect& caja) {
 }
 
 const char* const kPrimera = "primeraParada";
-const char* const kRespondeConUnaTecla = "respondeConUnaTecla";
 
 // Where a page's focus starts: what it had last (coming back to it), else the stop it names
-// (its search, lent to the bar), else its first stop in reading order that answers nothing,
-// else the page itself.
+// (its search, lent to the bar), else its first stop in reading order that does not act at one
+// key (one stray Space or Return there would act for the user), else the page itself.
 QWidget* lugarDePagina(QWidget* pagina) {
     if (QWidget* ultimo = pagina->focusWidget();
         ultimo && ultimo != pagina && tomaFoco(ultimo, pagina))
@@ -132,15 +141,16 @@ QWidget* lugarDePagina(QWidget* pagina) {
     if (auto* primera = qobject_cast<QWidget*>(pagina->property(kPrimera).value<QObject*>());
         primera && primera->isVisible() && primera->isEnabled())
         return primera;
-    // Never an answer's button: one stray Space or Return there would answer for the user.
-    for (QWidget* w : paradasEnOrden(pagina, pagina))
-        if (!w->property(kRespondeConUnaTecla).toBool()) return w;
-    return pagina;
+    const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina);
+    return paradas.isEmpty() ? pagina : paradas.first();
 }
 
 // Gives `w` the focus as the program's choice, drawn with its ring: the user sees where the
-// keys go without pressing Tab first.
+// keys go without pressing Tab first. Where `w` acts at one key (the copy of the button pressed,
+// in the next card), its nearest stop that does not takes it instead.
 void enfocar(QWidget* w) {
+    if (QWidget* pagina = paginaDe(w); actua(w) && pagina)
+        if (QWidget* otro = masCercana(pagina, pagina, cajaEn(w, pagina))) w = otro;
     w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     w->setFocus(Qt::OtherFocusReason);
 }
@@ -293,6 +303,12 @@ protected:
             else
                 alOcultar(w);
             break;
+        case QEvent::FocusIn:
+            // Put there by code, not by the user's Tab, click or shortcut: Qt's own choice on a
+            // page switched in (its first stop, which may be a date's arrow), a screen's.
+            if (actua(w) && static_cast<QFocusEvent*>(evento)->reason() == Qt::OtherFocusReason)
+                apartar(w);
+            break;
         case QEvent::FocusOut:
             // Qt moves the focus off a widget being disabled before telling anyone: the loss
             // shows only here, on a widget already disabled.
@@ -328,6 +344,10 @@ private:
     void alAbrir(QWidget* w) {
         auto* dialogo = qobject_cast<QDialog*>(w);
         if (!dialogo) return;
+        // Its first field is where the keys go: ringed at once, as a focus put back is. Qt rings
+        // a window's focus only after a Tab in it, and a sheet opened from a menu's entry (the
+        // Menu key, then "Editar…") had none on a button.
+        dialogo->setAttribute(Qt::WA_KeyboardFocusChange);
         QWidget* dueno = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
         QWidget* foco = dueno ? dueno->focusWidget() : QApplication::focusWidget();
         if (!foco || foco == dialogo || dialogo->isAncestorOf(foco)) return;
@@ -342,9 +362,10 @@ private:
         if (it == abiertos_.end()) return;
         Regreso r = it.value();
         abiertos_.erase(it);
-        // Set now, the focus is there when the window becomes active again...
+        // Set now, the focus is there when the window becomes active again, as Qt gives it back
+        // then: the user's own place, whatever the control does...
         if (r.destino && r.pagina && tomaFoco(r.destino, r.pagina)) {
-            r.destino->setFocus(Qt::OtherFocusReason);
+            r.destino->setFocus(Qt::ActiveWindowFocusReason);
             return;
         }
         // ...or once the page has rebuilt what the dialog changed.
@@ -465,8 +486,19 @@ private:
             QCoreApplication::sendEvent(barra, &escape);
             QWidget* foco = barra ? barra->window()->focusWidget() : nullptr;
             if (antesDelMenu_ && (!foco || foco == barra) && antesDelMenu_->isVisible() &&
-                antesDelMenu_->isEnabled())
-                enfocar(antesDelMenu_);
+                antesDelMenu_->isEnabled()) {
+                // Back from the menu bar to the user's own place, whatever the control does.
+                antesDelMenu_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+                antesDelMenu_->setFocus(Qt::MenuBarFocusReason);
+            }
+        });
+    }
+
+    // Off a control that acts at one key, once the code that put the focus there is done.
+    void apartar(QWidget* w) {
+        QPointer<QWidget> control(w);
+        QTimer::singleShot(0, this, [control] {
+            if (control && control->hasFocus()) enfocar(control);
         });
     }
 
@@ -498,8 +530,8 @@ void setPrimeraParada(QWidget* pagina, QWidget* parada) {
     pagina->setProperty(kPrimera, QVariant::fromValue<QObject*>(parada));
 }
 
-void setRespondeConUnaTecla(QWidget* control) {
-    control->setProperty(kRespondeConUnaTecla, true);
+void setActuaConUnaTecla(QWidget* control) {
+    control->setProperty(kActuaConUnaTecla, true);
 }
 
 void enfocarPaginaMostrada(QWidget* ventana) {

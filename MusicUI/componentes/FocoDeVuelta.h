@@ -19,14 +19,22 @@ class QWidget;
 //   place to come back to (see setFocoDeRegreso: a picked search result goes back to its
 //   search); else what stands in its place now, or its nearest neighbour, within that copy of
 //   its containers, then on the page (a chip that took the place of an empty role's button,
-//   the next card of a list). A control one key changes (a check box) never stands in.
+//   the next card of a list). A control one key changes (a check box) never stands in, nor one
+//   that acts at one key (setActuaConUnaTecla): the focus goes to the card or row itself, or
+//   the next stop that does not act.
 // - A page going away as a whole with the focus (another section, a page left, the page a
 //   sheet's action opened), a toolbar item gone with its page, or a page opened while no
 //   control holds the focus (at start, after signing in): the focus goes to the page shown, at
-//   its place: what it had last, else the stop it names (setPrimeraParada), else its first stop
-//   in reading order that answers nothing (setRespondeConUnaTecla). A page opened while the user is
-//   elsewhere (moving in the sidebar) leaves the focus there.
-// - Wherever the focus is put back, its ring shows, without a first Tab.
+//   its place: what it had last (its nearest neighbour where that acts at one key), else the
+//   stop it names (setPrimeraParada), else its first stop in reading order that does not act
+//   at one key. A page opened while the user is elsewhere (moving in the sidebar) leaves the
+//   focus there.
+// - A control that acts at one key, given the focus by code rather than by the user's Tab,
+//   click or shortcut (Qt's first stop of a page switched in), hands it on to its nearest stop
+//   that does not act; the control the user had before a sheet or menu opened is given back as
+//   it is.
+// - Wherever the focus is put back, and in a sheet or alert that opens (however it was opened:
+//   a button, a menu's entry), its ring shows, without a first Tab.
 // - A click on a control that takes the focus by Tab only (a tool button, a sidebar row, a
 //   segment) gives it the focus, so the ring never stays on another control beside the one
 //   clicked.
@@ -40,9 +48,11 @@ void setFocoDeRegreso(QWidget* contenedor, QWidget* regreso);
 // lent to the navigation bar).
 void setPrimeraParada(QWidget* pagina, QWidget* parada);
 
-// Names a control that answers for the user at one key (an assignment's "Confirmar" and "No
-// puedo"): a page's focus never starts there, though the user may Tab to it.
-void setRespondeConUnaTecla(QWidget* control);
+// Names a control that acts for the user at one key with no question: an assignment's
+// "Confirmar" and "No puedo", a request's "Aprobar" and "Rechazar", an assignment's remove
+// mark, the arrows to another date. Focus that moves by itself (after a close, an answer, a
+// rebuild, a new page) never lands there, though the user may Tab to it.
+void setActuaConUnaTecla(QWidget* control);
 
 // Takes the focus to the page shown in `ventana`, at its place, once it has settled: the
 // section shortcuts, so that the focus goes with the section.

@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/Botones.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
 
@@ -32,6 +33,8 @@ QToolButton* flecha(const QString& simbolo, const QString& nombre, QKeySequence 
     b->setIconSize(QSize(14, 14));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
+    // It leaves the date shown.
+    setActuaConUnaTecla(b);
     // A round button on the secondary background; faded while disabled.
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; "
                                     "background: palette(midlight); }"

@@ -20,6 +20,7 @@
 #include "MusicUI/inicio/Anuncios.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -134,6 +135,11 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
         todo->addLayout(botones);
     }
     todo->setContentsMargins(14, 14, 14, 14);
+    setObjectName(QStringLiteral("tarjetaConfirmar"));
+    // A Tab stop of its own, opening the date as a click does: where the focus goes by itself
+    // when the card before it is answered, rather than to this card's answers.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(instancia_.evento.titulo);
     setCursor(Qt::PointingHandCursor);
     for (QPushButton* b : {noPuedo_, confirmar_})
         b->setCursor(Qt::ArrowCursor);
@@ -169,6 +175,16 @@ void TarjetaConfirmar::mouseReleaseEvent(QMouseEvent* evento) {
     QFrame::mouseReleaseEvent(evento);
 }
 
+void TarjetaConfirmar::keyPressEvent(QKeyEvent* evento) {
+    const int tecla = evento->key();
+    if (tecla == Qt::Key_Space || tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        evento->accept();
+        ir(store_, Destino::aInstancia(instancia_));
+        return;
+    }
+    QFrame::keyPressEvent(evento);
+}
+
 void TarjetaConfirmar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -181,6 +197,7 @@ void TarjetaConfirmar::paintEvent(QPaintEvent*) {
     p.setPen(QPen(borde, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(caja, 14, 14);
+    if (hasFocus()) Estilo::pintarFoco(p, caja, 14);
 }
 
 VistaInicio::VistaInicio(Store& store, QWidget* padre)
@@ -353,10 +370,10 @@ void VistaInicio::reconstruir() {
 
 void VistaInicio::ordenarTab() {
     // New cards and rows join the focus chain at its end, after "Nuevo anuncio" below them: Tab
-    // takes them as they are seen, the answers of each card, the dates, then the button.
+    // takes them as they are seen, each card then its answers, the dates, then the button.
     QList<QWidget*> paradas;
     for (TarjetaConfirmar* t : tarjetas())
-        paradas << t->botonNoPuedo() << t->botonConfirmar();
+        paradas << t << t->botonNoPuedo() << t->botonConfirmar();
     for (FilaInstancia* f : filas())
         paradas << f;
     paradas << botonNuevo_;

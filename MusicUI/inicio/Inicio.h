@@ -26,7 +26,7 @@ class TarjetaAnuncio;
 
 // The card that asks the member to answer one date: tile, title, day and time, the member's
 // roles, then "No puedo" and "Confirmar", which answer every assignment of the member on that
-// date. A click anywhere else on the card opens the date.
+// date. A click anywhere else on the card opens the date, as Return or Space on the card does.
 class TarjetaConfirmar : public QFrame {
     Q_OBJECT
 public:
@@ -45,6 +45,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseReleaseEvent(QMouseEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "MusicUI/componentes/FilaOColumna.h"
 #include "MusicUI/componentes/FilaPulsable.h"
 #include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -237,6 +238,8 @@ void DetallePersona::reconstruir() {
         Estilo::colorearDestructivo(rechazar);
         fila->addWidget(aprobar);
         fila->addWidget(rechazar);
+        setActuaConUnaTecla(aprobar);
+        setActuaConUnaTecla(rechazar);
         fila->addStretch(1);
         s->agregar(botones);
         connect(aprobar, &QPushButton::clicked, this, [this] { ::aprobar(store_, miembro_); });

@@ -10,6 +10,7 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FlowLayout.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -126,6 +127,8 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
         Estilo::colorearDestructivo(rechazar_);
         fila->addWidget(aprobar_);
         fila->addWidget(rechazar_);
+        setActuaConUnaTecla(aprobar_);
+        setActuaConUnaTecla(rechazar_);
         connect(aprobar_, &QPushButton::clicked, this, [this] { aprobar(store_, miembro_); });
         connect(rechazar_, &QPushButton::clicked, this,
                 [this] { quitarPersona(store_, miembro_); });

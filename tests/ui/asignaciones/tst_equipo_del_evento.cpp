@@ -270,7 +270,8 @@ private slots:
         QVERIFY(!t.cerrados().contains("e-multimedia"));
     }
 
-    // A change of the data rebuilds the teams; the keyboard stays on the same control.
+    // A change of the data rebuilds the teams; the keyboard stays on the same control, or, on a
+    // chip's remove mark (which one key would act on), beside it, on the role's "+".
     void focoTrasCambio() {
         auto store = demo();
         EquipoDelEvento t(*store, domingo(*store));
@@ -281,8 +282,9 @@ private slots:
         asignar(*store, "m-tomas", *rol(*store, "r-teclado"), domingo(*store));
         asentar();
         QVERIFY(QApplication::focusWidget() != boton);
-        QCOMPARE(QApplication::focusWidget(),
-                 t.findChild<PersonaAsignada*>("persona-a-4")->botonQuitar());
+        PersonaAsignada* chip = t.findChild<PersonaAsignada*>("persona-a-4");
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("agregar"));
+        QCOMPARE(QApplication::focusWidget()->parentWidget(), chip->parentWidget());
         // The header too.
         auto* cabecera = t.findChild<FilaPulsable*>("cabecera-e-produccion");
         cabecera->setFocus();

@@ -3,6 +3,7 @@
 // (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
 
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/componentes/ResultadosDeBusqueda.h"
@@ -113,6 +114,48 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(elegidos, QStringList{"dos-ab"});
+    }
+
+    // A result picked from a search's column goes with the column, emptied by the pick: the
+    // focus goes back to the search, not to the stop after the results.
+    void resultadoElegidoVuelveALaBusqueda() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* buscar = new QLineEdit(&ventana);
+        buscar->setObjectName("buscar");
+        columna->addWidget(buscar);
+        auto* resultados = new QWidget(&ventana);
+        auto* filas = new QVBoxLayout(resultados);
+        columna->addWidget(resultados);
+        auto* despues = new QPushButton("Después", &ventana);
+        despues->setObjectName("despues");
+        columna->addWidget(despues);
+        enlazarResultados(buscar, resultados);
+        for (const QString& nombre : {QStringLiteral("uno"), QStringLiteral("dos")}) {
+            auto* fila = new FilaPulsable(resultados);
+            fila->setObjectName(nombre);
+            fila->setMinimumHeight(30);
+            // Emptied from the last row up: the row before the picked one is still there when
+            // the picked one goes.
+            fila->setAlPulsar([filas] {
+                QTimer::singleShot(0, [filas] {
+                    while (QLayoutItem* item = filas->takeAt(filas->count() - 1)) {
+                        item->widget()->hide();
+                        item->widget()->deleteLater();
+                        delete item;
+                    }
+                });
+            });
+            filas->addWidget(fila);
+        }
+        mostrarActiva(ventana);
+        QWidget* dos = resultados->findChild<QWidget*>("dos");
+        dos->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(dos->hasFocus());
+        QTest::keyClick(dos, Qt::Key_Return);
+        asentar();
+        QTRY_VERIFY(resultados->findChildren<FilaPulsable*>().isEmpty());
+        QTRY_COMPARE(foco(), QStringLiteral("buscar"));
     }
 
     // Return and Enter press the focused button as Space does, outside a dialog and in one
@@ -281,14 +324,17 @@ private slots:
         QCOMPARE(pulsaciones, 2);
     }
 
-    // A dialog gives the focus back to what opened it; when that went with its page's rebuild,
-    // to its new copy; when no copy is left, to its nearest neighbour on the page, never to the
-    // window's first stop (the sidebar's first row before the page).
+    // A dialog gives the focus back to what opened it (the user's own place, even on a control
+    // that acts at one key); when that went with its page's rebuild, to its new copy; when no
+    // copy is left, to its nearest neighbour on the page, never to the window's first stop (the
+    // sidebar's first row before the page).
     void dialogoDevuelveElFoco_data() {
         QTest::addColumn<QString>("tras");
         QTest::addColumn<QString>("esperado");
         QTest::newRow("sigue") << "nada"
                                << "abrir";
+        QTest::newRow("sigue, actúa con una tecla") << "nada, actúa"
+                                                    << "abrir";
         QTest::newRow("reconstruido") << "reconstruir"
                                       << "abrir";
         QTest::newRow("quitado") << "quitar"
@@ -320,6 +366,7 @@ private slots:
             if (!conBoton) return;
             abrir = new QPushButton("Editar", caja);
             abrir->setObjectName("abrir");
+            if (tras == "nada, actúa") setActuaConUnaTecla(abrir);
             enCaja->addWidget(abrir);
         };
         construir(true);
@@ -335,7 +382,7 @@ private slots:
         campo->setFocus();
         // As a save does: the page rebuilt on a queued refresh, once the dialog has closed.
         dialogo->accept();
-        if (tras != "nada")
+        if (!tras.startsWith(QLatin1String("nada")))
             QTimer::singleShot(0, &ventana, [&, tras] { construir(tras == "reconstruir"); });
         // Offscreen, no window manager activates the window again: done as one would.
         ventana.activateWindow();
@@ -393,6 +440,175 @@ private slots:
         QTRY_COMPARE(foco(), QStringLiteral("pagina"));
     }
 
+    // A control that acts at one key (a remove mark, a request's "Rechazar", an arrow that
+    // leaves the page) is never where the focus goes by itself: not as the copy of the one
+    // pressed in the row that takes its place, not as a neighbour of a control gone, not as a
+    // page's first stop, not as the place a page comes back to. The user still Tabs to it.
+    void actuaNoRecibeElFocoSolo_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("copia en la fila siguiente") << "copia"
+                                                    << "fila";
+        QTest::newRow("vecino del que se fue") << "vecino"
+                                               << "otro";
+        QTest::newRow("primera parada de la página") << "primera"
+                                                     << "titulo";
+        QTest::newRow("lugar al volver a la página") << "volver"
+                                                     << "campo";
+    }
+    void actuaNoRecibeElFocoSolo() {
+        QFETCH(QString, caso);
+        QFETCH(QString, esperado);
+        QWidget ventana;
+        auto* columna = new QHBoxLayout(&ventana);
+        // The window's first stop, outside the page, as the sidebar is.
+        auto* barra = new QPushButton("Inicio", &ventana);
+        barra->setObjectName("barra");
+        columna->addWidget(barra, 0, Qt::AlignTop);
+        auto* pagina = new PaginaPrueba(&ventana);
+        columna->addWidget(pagina, 1);
+        auto* enPagina = new QVBoxLayout(pagina);
+        // The acting control first in reading order, at the top right, as a date's arrows are.
+        auto* arriba = new QHBoxLayout;
+        enPagina->addLayout(arriba);
+        // Far from the controls at the top right: the page's first stop in reading order.
+        auto* titulo = new QPushButton("Título", pagina);
+        titulo->setObjectName("titulo");
+        arriba->addWidget(titulo);
+        auto* salir = new QToolButton(pagina);
+        salir->setObjectName("salir");
+        setActuaConUnaTecla(salir);
+        auto* editar = new QPushButton("Editar", pagina);
+        editar->setObjectName("editar");
+        arriba->addStretch(1);
+        arriba->addWidget(salir);
+        arriba->addWidget(editar);
+        auto* campo = new QLineEdit(pagina);
+        campo->setObjectName("campo");
+        enPagina->addWidget(campo);
+        // Rows of a stop of their own and its remove mark, rebuilt on a queued refresh.
+        auto* lista = new QWidget(pagina);
+        auto* filas = new QVBoxLayout(lista);
+        enPagina->addWidget(lista);
+        auto* otro = new QPushButton("Otro", pagina);
+        otro->setObjectName("otro");
+        enPagina->addWidget(otro);
+        enPagina->addStretch(1);
+        QList<QPointer<QWidget>> hechas;
+        int quedan = 2;
+        std::function<void()> llenar = [&] {
+            for (const QPointer<QWidget>& f : std::as_const(hechas))
+                if (f) {
+                    f->hide();
+                    f->deleteLater();
+                }
+            hechas.clear();
+            for (int i = 0; i < quedan; ++i) {
+                auto* fila = new QWidget(lista);
+                auto* enFila = new QHBoxLayout(fila);
+                auto* nombre = new QPushButton(QStringLiteral("Persona %1").arg(i), fila);
+                nombre->setObjectName("fila");
+                auto* quitar = new QToolButton(fila);
+                quitar->setObjectName("quitar");
+                setActuaConUnaTecla(quitar);
+                enFila->addWidget(nombre, 1);
+                enFila->addWidget(quitar);
+                filas->addWidget(fila);
+                connect(quitar, &QToolButton::clicked, &ventana, [&] {
+                    --quedan;
+                    QTimer::singleShot(0, &ventana, llenar);
+                });
+                hechas << fila;
+            }
+        };
+        llenar();
+        mostrarActiva(ventana);
+        if (caso == "primera") {
+            // A new window: Qt gives the focus to its first stop; the window to its page.
+            QTRY_COMPARE(foco(), QStringLiteral("barra"));
+            enfocarPaginaMostrada(&ventana);
+        }
+        if (caso == "copia") {
+            QWidget* quitar = hechas.first()->findChild<QWidget*>("quitar");
+            quitar->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(quitar, Qt::Key_Space);
+            QTRY_COMPARE(hechas.size(), 1);
+        } else if (caso == "vecino") {
+            // Gone by its own action; the Tab stop before it acts.
+            connect(editar, &QPushButton::clicked, editar, &QWidget::hide);
+            editar->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(editar, Qt::Key_Space);
+            QVERIFY(editar->isHidden());
+            campo->setEnabled(false);
+            for (const QPointer<QWidget>& f : std::as_const(hechas))
+                f->setEnabled(false);
+        } else if (caso == "volver") {
+            // The page left from the acting control (another section shown), then shown again.
+            salir->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(salir->hasFocus());
+            pagina->hide();
+            asentar();
+            ventana.setFocus(Qt::OtherFocusReason);
+            pagina->show();
+        }
+        asentar();
+        QTRY_COMPARE(foco(), esperado);
+        QVERIFY(ventana.testAttribute(Qt::WA_KeyboardFocusChange));
+        // Still a Tab stop where the user takes it.
+        QVERIFY(paradasDeTab(20).contains(salir));
+    }
+
+    // A control gone by its own action: the focus goes to its Tab stop before it, beside it,
+    // rather than to a stop nearer by that Tab reaches after it (below, in another row).
+    void vecinoAnteriorAntesQueElCercano() {
+        QWidget ventana;
+        auto* pagina = new PaginaPrueba(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pagina);
+        auto* columna = new QVBoxLayout(pagina);
+        columna->setSpacing(2);
+        auto* fila = new QHBoxLayout;
+        columna->addLayout(fila);
+        auto* antes = new QPushButton("Antes", pagina);
+        antes->setObjectName("antes");
+        auto* irse = new QPushButton("Enviar", pagina);
+        irse->setObjectName("irse");
+        fila->addWidget(antes);
+        fila->addSpacing(300);
+        fila->addWidget(irse);
+        auto* abajo = new QPushButton("Abajo", pagina);
+        abajo->setObjectName("abajo");
+        columna->addWidget(abajo, 0, Qt::AlignRight);
+        columna->addStretch(1);
+        connect(irse, &QPushButton::clicked, irse, &QWidget::hide);
+        mostrarActiva(ventana);
+        irse->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(irse, Qt::Key_Space);
+        QVERIFY(irse->isHidden());
+        asentar();
+        QTRY_COMPARE(foco(), QStringLiteral("antes"));
+    }
+
+    // A sheet or alert opens with its first field's ring drawn, however it was opened: without a
+    // first Tab, a button there showed no ring at all.
+    void dialogoAbreConAnillo() {
+        QWidget ventana;
+        (new QVBoxLayout(&ventana))->addWidget(new QPushButton("Editar", &ventana));
+        mostrarActiva(ventana);
+        auto* dialogo = new QDialog(&ventana);
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        auto* cambiar = new QPushButton("Cambiar", dialogo);
+        cambiar->setObjectName("cambiar");
+        cambiar->setAutoDefault(false);
+        auto* columnaDialogo = new QVBoxLayout(dialogo);
+        columnaDialogo->addWidget(cambiar);
+        columnaDialogo->addWidget(new QLineEdit(dialogo));
+        dialogo->open();
+        cambiar->setFocus(Qt::OtherFocusReason);
+        QVERIFY(QTest::qWaitForWindowActive(dialogo));
+        QTRY_COMPARE(foco(), QStringLiteral("cambiar"));
+        QCOMPARE(paradaSinFoco(cambiar), QString());
+    }
+
     // A button disabled by its own action ("Unirme" while it works) keeps the focus near, and
     // has it again once enabled; Qt would give it to the next field.
     void botonDeshabilitadoLoRecupera() {
@@ -417,6 +633,33 @@ private slots:
         asentar();
         QVERIFY(!nombre->hasFocus());
         QTRY_VERIFY(unirme->hasFocus());
+    }
+
+    // A button disabled by its own action that puts the focus on a field of its choice: the
+    // focus stays there, and is not taken back to the button once it is enabled again.
+    void deshabilitadoQueEnfocaOtroLoDeja() {
+        QWidget ventana;
+        auto* columna = new QVBoxLayout(&ventana);
+        auto* unirme = new QPushButton("Unirme", &ventana);
+        unirme->setObjectName("unirme");
+        auto* nombre = new QLineEdit(&ventana);
+        nombre->setObjectName("nombre");
+        auto* notas = new QLineEdit(&ventana);
+        notas->setObjectName("notas");
+        for (QWidget* w : {static_cast<QWidget*>(unirme), static_cast<QWidget*>(nombre),
+                           static_cast<QWidget*>(notas)})
+            columna->addWidget(w);
+        connect(unirme, &QPushButton::clicked, &ventana, [&] {
+            unirme->setEnabled(false);
+            notas->setFocus(Qt::OtherFocusReason);
+            QTimer::singleShot(20, &ventana, [&] { unirme->setEnabled(true); });
+        });
+        mostrarActiva(ventana);
+        unirme->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(unirme, Qt::Key_Space);
+        QTRY_VERIFY(unirme->isEnabled());
+        asentar();
+        QCOMPARE(foco(), QStringLiteral("notas"));
     }
 
     // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it

@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(marcaTenue(vista), QStringList());
     }
 
-    // Tab runs down the page as it is seen: each card's answers, the dates, then "Nuevo
+    // Tab runs down the page as it is seen: each card then its answers, the dates, then "Nuevo
     // anuncio"; also once an answer has rebuilt the cards and the dates below it.
     void tabSigueLaPantalla() {
         DatosIglesia d = iglesia();
@@ -298,11 +298,13 @@ private slots:
             for (qsizetype i = 1; i < paradas.size(); ++i) {
                 const QRect a(paradas[i - 1]->mapTo(vista, QPoint()), paradas[i - 1]->size());
                 const QRect b(paradas[i]->mapTo(vista, QPoint()), paradas[i]->size());
-                // Below the one before, or beside it to its right.
+                // Below the one before, beside it to its right, or inside it (a card's
+                // answers after the card).
                 const bool debajo = b.top() >= a.bottom();
                 const bool alLado =
                     b.left() > a.right() && b.top() <= a.bottom() && b.bottom() >= a.top();
-                if (!debajo && !alLado)
+                const bool dentro = paradas[i - 1]->isAncestorOf(paradas[i]);
+                if (!debajo && !alLado && !dentro)
                     fallos << nombreEnFallo(paradas[i - 1]) + QStringLiteral(" → ") +
                                   nombreEnFallo(paradas[i]);
             }
@@ -311,7 +313,8 @@ private slots:
         QVERIFY(vista->botonNuevoAnuncio()->isVisible());
         auto [paradas, fallos] = recorrido();
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral(", "))));
-        QCOMPARE(paradas.first(), vista->tarjetas().first()->botonNoPuedo());
+        QCOMPARE(paradas.first(), vista->tarjetas().first());
+        QCOMPARE(paradas.at(1), vista->tarjetas().first()->botonNoPuedo());
         QVERIFY(paradas.contains(vista->filas().first()));
         QCOMPARE(paradas.last(), vista->botonNuevoAnuncio());
 

@@ -248,9 +248,10 @@ private slots:
         }
     }
 
-    // A request answered by keyboard: the focus goes to the next request's same button, and
-    // with none left to the people below, never on the settings' "Avisos por correo", where
-    // one Space would turn the church's e-mails on.
+    // A request answered by keyboard: the focus goes to the next request's row, not to its same
+    // button (a doubled press would answer it too), and with none left to the people below,
+    // never on the settings' "Avisos por correo", where one Space would turn the church's
+    // e-mails on.
     void responderConTecladoNoTocaLosAjustes() {
         StoreVivo v(prueba);
         v.cargar(iglesiaPersonas("m-org", "ig-a"));
@@ -265,7 +266,7 @@ private slots:
         asentar();
         QCOMPARE(vista(lista)["pendientes"], QStringList{"Paula Pide"});
         FilaPersona* paula = lista.filas(lista.secciones().first()).at(0);
-        QTRY_COMPARE(QApplication::focusWidget(), paula->botonAprobar());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(paula));
         paula->botonRechazar()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(paula->botonRechazar(), Qt::Key_Space);
         asentar();

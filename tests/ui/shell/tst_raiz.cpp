@@ -750,10 +750,11 @@ private slots:
         asentar();
         QWidget* pagina = pila->arriba();
         QTRY_VERIFY(QApplication::focusWidget());
-        QVERIFY2(QApplication::focusWidget() == pagina ||
-                     pagina->isAncestorOf(QApplication::focusWidget()),
+        // A control of the page ("Agregar", its last stop while the order is empty): Tab goes
+        // on from there, back to the stop before it on the page.
+        QVERIFY2(pagina->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(QApplication::focusWidget()->objectName()));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY2(pagina->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(QApplication::focusWidget()->objectName()));
     }

@@ -46,10 +46,16 @@ QWidget* visible(const QWidget* dentro, const QString& nombre) {
 // the user went there).
 enum class Lugar { pagina, barra };
 
+// The controls that act at one key with no question: an answer, a request approved or
+// rejected, an assignment's remove mark, the arrows that leave the date. The focus reaches
+// them only where the user takes it, never by itself.
+const QStringList kActuan{"confirmar", "noPuedo",  "aprobar",  "rechazar",
+                          "quitar",    "anterior", "siguiente"};
+
 // Why the focus would not show the user where the keys go, once it has settled: nobody has it,
 // it sits on a hidden, disabled or bare widget (a page, a container), on another window than
-// the one in front, on the sidebar where the user did not go (or off it where they did), or it
-// is drawn without a ring. Empty when it shows.
+// the one in front, on the sidebar where the user did not go (or off it where they did), on a
+// control that acts at one key, or it is drawn without a ring. Empty when it shows.
 QString focoPerdido(Lugar lugar) {
     const auto asentado = [] {
         QWidget* f = QApplication::focusWidget();
@@ -66,6 +72,8 @@ QString focoPerdido(Lugar lugar) {
     if (enLaBarra != (lugar == Lugar::barra))
         return nombreDelFoco() + (enLaBarra ? QStringLiteral(": en la barra")
                                             : QStringLiteral(": fuera de la barra"));
+    if (kActuan.contains(f->objectName()))
+        return nombreDelFoco() + QStringLiteral(": actúa con una tecla");
     return paradaSinFoco(f);
 }
 
@@ -96,6 +104,13 @@ void tecla(int tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
     QWidget* f = QApplication::focusWidget();
     QVERIFY2(f, "nadie tiene el foco");
     QTest::keyClick(f, Qt::Key(tecla), modificadores);
+}
+
+// The rows "Confirmar" and "No puedo" of a test's data, in its column "boton".
+void filasDeRespuesta() {
+    QTest::addColumn<QString>("boton");
+    QTest::newRow("Confirmar") << "confirmar";
+    QTest::newRow("No puedo") << "noPuedo";
 }
 
 QDialog* hojaAlFrente() {
@@ -189,6 +204,9 @@ private slots:
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QWidget* rol = visible(&ventana, "rol-r-teclado");
         QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
+        // The chip's remove mark is a Tab stop as before, where the user takes it.
+        QVERIFY(tabHasta("quitar", true));
+        QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
     }
 
     // The last join request rejected, on the list or on the person's page: the ring lands on
@@ -227,21 +245,25 @@ private slots:
     }
 
     // A section shortcut takes the focus with the section, from the page or from the sidebar:
-    // to the new page, so that no other sidebar row keeps a ring beside the selected one.
+    // to the new page, so that no other sidebar row keeps a ring beside the selected one; on
+    // "Canciones", to its search, lent to the bar.
     void atajoLlevaElFoco_data() {
         QTest::addColumn<int>("tecla");
         QTest::addColumn<bool>("desdeLaBarra");
-        QTest::newRow("Ctrl+2 desde la página") << int(Qt::Key_2) << false;
-        QTest::newRow("Ctrl+3 desde la página") << int(Qt::Key_3) << false;
-        QTest::newRow("Ctrl+4 desde la página") << int(Qt::Key_4) << false;
-        QTest::newRow("Ctrl+5 desde la página") << int(Qt::Key_5) << false;
-        QTest::newRow("Ctrl+6 desde la página") << int(Qt::Key_6) << false;
-        QTest::newRow("Ctrl+2 desde la barra") << int(Qt::Key_2) << true;
-        QTest::newRow("Ctrl+6 desde la barra") << int(Qt::Key_6) << true;
+        QTest::addColumn<QString>("parada");
+        QTest::newRow("Ctrl+2 desde la página") << int(Qt::Key_2) << false << QString();
+        QTest::newRow("Ctrl+3 desde la página") << int(Qt::Key_3) << false << QString();
+        QTest::newRow("Ctrl+4 desde la página") << int(Qt::Key_4) << false << "busqueda";
+        QTest::newRow("Ctrl+5 desde la página") << int(Qt::Key_5) << false << QString();
+        QTest::newRow("Ctrl+6 desde la página") << int(Qt::Key_6) << false << QString();
+        QTest::newRow("Ctrl+2 desde la barra") << int(Qt::Key_2) << true << QString();
+        QTest::newRow("Ctrl+4 desde la barra") << int(Qt::Key_4) << true << "busqueda";
+        QTest::newRow("Ctrl+6 desde la barra") << int(Qt::Key_6) << true << QString();
     }
     void atajoLlevaElFoco() {
         QFETCH(int, tecla);
         QFETCH(bool, desdeLaBarra);
+        QFETCH(QString, parada);
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
@@ -254,6 +276,7 @@ private slots:
         const QString falla = focoPerdido(Lugar::pagina);
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QVERIFY(!visible(&ventana, "fila-inicio")->hasFocus());
+        if (!parada.isEmpty()) QCOMPARE(nombreDelFoco(), parada);
     }
 
     // Up, Down, Home and End move through the sidebar and the focus stays there: the page each
@@ -283,7 +306,7 @@ private slots:
         QCOMPARE(store->seccion(), Seccion::personas);
     }
 
-    // "Crear" in "Nuevo evento" opens the new date's page with a control of it focused.
+    // "Crear" in "Nuevo evento" opens the new date's page with its first field focused.
     void crearEventoEnfocaSuPagina() {
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
@@ -305,25 +328,116 @@ private slots:
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QVERIFY2(pila->arriba()->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(nombreDelFoco()));
+        // Its first field, "Agregar" to its order of service, the date's arrows above it being
+        // where the user takes them.
+        QCOMPARE(nombreDelFoco(), QStringLiteral("agregar"));
     }
 
-    // "Confirmar" on Inicio: the card goes, and the ring goes to the next card's answer, then,
-    // with the last card gone, to its neighbour on the page.
-    void confirmarDejaElFocoCerca() {
+    // "Confirmar" or "No puedo" on Inicio: the card goes, and the ring goes to the next card
+    // itself, not to its same answer, then, with the last card gone, to its neighbour on the
+    // page. Pressed twice, as a doubled or held key, it answers one date only.
+    void responderDejaElFocoEnLaTarjeta_data() { filasDeRespuesta(); }
+    void responderDejaElFocoEnLaTarjeta() {
+        QFETCH(QString, boton);
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
         asentar();
         for (int quedan = 2; quedan > 0; --quedan) {
-            QWidget* confirmar = visible(&ventana, "confirmar");
-            QVERIFY(confirmar);
-            confirmar->setFocus(Qt::TabFocusReason);
+            QWidget* respuesta = visible(&ventana, boton);
+            QVERIFY(respuesta);
+            respuesta->setFocus(Qt::TabFocusReason);
             tecla(Qt::Key_Space);
             QTRY_COMPARE(porConfirmar(*store).size(), quedan - 1);
             const QString falla = focoPerdido(Lugar::pagina);
             QVERIFY2(falla.isEmpty(), qPrintable(falla));
-            if (quedan == 2) QCOMPARE(nombreDelFoco(), QStringLiteral("confirmar"));
+            if (quedan == 2) QCOMPARE(nombreDelFoco(), QStringLiteral("tarjetaConfirmar"));
         }
+    }
+
+    void respuestaDobleRespondeUnaVez_data() { filasDeRespuesta(); }
+    void respuestaDobleRespondeUnaVez() {
+        QFETCH(QString, boton);
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        asentar();
+        QCOMPARE(porConfirmar(*store).size(), 2);
+        QWidget* respuesta = visible(&ventana, boton);
+        QVERIFY(respuesta);
+        respuesta->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Space);
+        QTRY_COMPARE(porConfirmar(*store).size(), 1);
+        tecla(Qt::Key_Space);
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QCOMPARE(porConfirmar(*store).size(), 1);
+    }
+
+    // A request approved or rejected from the list: the ring goes to the next person's row, not
+    // to its same button, and a doubled press answers one request only.
+    void solicitudesSeguidas_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::newRow("Aprobar") << "aprobar";
+        QTest::newRow("Rechazar") << "rechazar";
+    }
+    void solicitudesSeguidas() {
+        QFETCH(QString, boton);
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
+        Miembro ines(QStringLiteral("m-ines"), datos.iglesia.id, QStringLiteral("Inés Salas"),
+                     QStringLiteral("ines@x.example"), RolApp::colaborador);
+        ines.estado = Miembro::Estado::pendiente;
+        datos.miembros.append(ines);
+        auto store = storeDemo(entorno_, hoy_, datos);
+        const auto pendientes = [&] {
+            int n = 0;
+            for (const Miembro& m : store->datos().miembros)
+                n += m.estado == Miembro::Estado::pendiente ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(pendientes(), 2);
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::personas);
+        asentar();
+        QWidget* primero = visible(&ventana, boton);
+        QVERIFY(primero);
+        primero->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Space);
+        QTRY_COMPARE(pendientes(), 1);
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QCOMPARE(nombreDelFoco(), QStringLiteral("filaPersona"));
+        tecla(Qt::Key_Space);
+        asentar();
+        QCOMPARE(pendientes(), 1);
+    }
+
+    // A sheet opened from a row's context menu by keyboard (the Menu key, then "Editar…") shows
+    // its first field's ring at once: a song's item, whose first field is "Cambiar".
+    void hojaDelMenuConAnillo() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        ir(*store, Destino::aInstancia(domingo(*store)), Seccion::eventos);
+        asentar();
+        QWidget* cancion = nullptr;
+        for (QWidget* w : visible(&ventana, "itinerario")->findChildren<QWidget*>())
+            if (w->isVisible() && w->objectName().startsWith(QLatin1String("fila-")) &&
+                w->findChild<QWidget*>("tono"))
+                cancion = w;
+        QVERIFY(cancion);
+        cancion->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cancion->hasFocus());
+        alAbrirseMenu([](QMenu* menu) {
+            menu->setActiveAction(accion(*menu, "editar"));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        tecla(Qt::Key_Menu);
+        QTRY_VERIFY(hojaAlFrente());
+        QTRY_COMPARE(nombreDelFoco(), QStringLiteral("cambiarCancion"));
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
     }
 
     // "Enviar invitaciones" goes once they are sent: the ring stays beside where it was, not on
@@ -345,13 +459,19 @@ private slots:
     }
 
     // Alt+V opens "Ver"; one Escape closes it and leaves the menu bar too: the keys go back to
-    // the control that had them.
+    // the control that had them, whatever it does (the user's own place).
+    void menuVerYEscape_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Nuevo anuncio") << "nuevoAnuncio";
+        QTest::newRow("No puedo") << "noPuedo";
+    }
     void menuVerYEscape() {
+        QFETCH(QString, control);
         auto store = demo();
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
         asentar();
-        QWidget* nuevo = visible(&ventana, "nuevoAnuncio");
+        QWidget* nuevo = visible(&ventana, control);
         nuevo->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(nuevo->hasFocus());
         tecla(Qt::Key_V, Qt::AltModifier);
@@ -362,7 +482,9 @@ private slots:
         // Offscreen, the closed menu's window stays the active one: activated as one would.
         ventana.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
-        QTRY_COMPARE(nombreDelFoco(), QStringLiteral("nuevoAnuncio"));
+        QTRY_COMPARE(nombreDelFoco(), control);
+        asentar();
+        QCOMPARE(nombreDelFoco(), control);
         QVERIFY(!ventana.menuBar()->hasFocus());
     }
 
@@ -414,6 +536,15 @@ private slots:
         QVERIFY2(nombreDelFoco() != QLatin1String("noPuedo") &&
                      nombreDelFoco() != QLatin1String("confirmar"),
                  qPrintable(nombreDelFoco()));
+        // "No puedo" on both cards in turn: each time the ring is on the next card, not on its
+        // "No puedo".
+        for (int quedan = 1; quedan >= 0; --quedan) {
+            QVERIFY(tabHasta("noPuedo"));
+            tecla(Qt::Key_Space);
+            QTRY_COMPARE(porConfirmar(*v.store).size(), quedan);
+            QVERIFY(paso(QStringLiteral("No puedo, quedan %1").arg(quedan)));
+            if (quedan > 0) QCOMPARE(nombreDelFoco(), QStringLiteral("tarjetaConfirmar"));
+        }
 
         tecla(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(paso("Ctrl+2"));
@@ -492,7 +623,9 @@ private slots:
             tecla(Qt::Key_Return);
             QTRY_VERIFY(asignacionDe(*v.store, persona, rol));
             QVERIFY(paso("asignado " + persona));
-            tecla(Qt::Key_Escape);
+            // Closed by Esc once, by "Listo" the other time.
+            if (rol == QLatin1String("r-luces")) QVERIFY(tabHasta("listo"));
+            tecla(rol == QLatin1String("r-luces") ? Qt::Key_Return : Qt::Key_Escape);
             QVERIFY(vuelveLaVentana(ventana, hoja));
             QVERIFY(paso("rol " + rol));
             QVERIFY2(visible(&ventana, "rol-" + rol)->isAncestorOf(QApplication::focusWidget()),
