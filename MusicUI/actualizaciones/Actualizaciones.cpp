@@ -3,6 +3,7 @@
 #include "MusicUI/actualizaciones/ActualizacionCompilada.h"
 #include "MusicUI/actualizaciones/Descarga.h"
 #include "MusicUI/actualizaciones/PaqueteActualizacion.h"
+#include "MusicUI/componentes/ConLaAplicacion.h"
 #include "MusicUI/componentes/Lanzador.h"
 
 #include "MusicData/Configuracion.h"
@@ -120,8 +121,12 @@ Actualizaciones::~Actualizaciones() {
 }
 
 Actualizaciones& Actualizaciones::compartidas() {
-    // Made on first use, on the main thread, and kept until the process ends.
-    static Actualizaciones* unica = new Actualizaciones(ajustesCompilados(), qApp);
+    // Made on first use, on the main thread, and kept while the application runs.
+    static QPointer<Actualizaciones> unica;
+    if (!unica) {
+        unica = new Actualizaciones(ajustesCompilados(), qApp);
+        borrarConLaAplicacion(unica);
+    }
     return *unica;
 }
 

@@ -2,6 +2,7 @@
 
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Componentes.h"
+#include "MusicUI/componentes/ConLaAplicacion.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -39,6 +40,7 @@ FotosMiembros& FotosMiembros::instancia() {
     if (!unica()) {
         Q_ASSERT(QCoreApplication::instance());
         unica() = new FotosMiembros(QCoreApplication::instance());
+        borrarConLaAplicacion(unica());
         instalarFuente();
     }
     return *unica();

@@ -1,8 +1,9 @@
 #include "Backend.h"
 
+#include "tests/data/support/RedDelProceso.h"
+
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
@@ -49,10 +50,6 @@ QByteArray Answer::header(const QByteArray& name) const {
 
 Answer request(const QByteArray& method, const QString& path, const QByteArray& body,
                const QString& token, Headers headers) {
-    // Kept for the whole process and never destroyed: destroying a manager waits only a few
-    // seconds for its network thread, and on a loaded machine what that thread still holds
-    // is left behind, which LeakSanitizer reports at exit.
-    static QNetworkAccessManager* net = new QNetworkAccessManager;
     QNetworkRequest req(QUrl(Backend::get().url + path));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
@@ -66,7 +63,7 @@ Answer request(const QByteArray& method, const QString& path, const QByteArray& 
     if (!hasKey) req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
     if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     if (!hasType && !body.isEmpty()) req.setRawHeader("Content-Type", "application/json");
-    QNetworkReply* reply = net->sendCustomRequest(req, method, body);
+    QNetworkReply* reply = redDelProceso().sendCustomRequest(req, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);

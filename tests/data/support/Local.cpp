@@ -3,9 +3,9 @@
 #include "Esperar.h"
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/SesionEnMemoria.h"
+#include "RedDelProceso.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -139,15 +139,11 @@ QString correoNuevo(const QString& prefijo) {
 }
 
 RespuestaDirecta pedirDirecto(const QUrl& direccion) {
-    // Kept for the whole process and never destroyed: destroying a manager waits only a few
-    // seconds for its network thread, and on a loaded machine what that thread still holds
-    // is left behind, which LeakSanitizer reports at exit.
-    static QNetworkAccessManager* red = new QNetworkAccessManager;
     QNetworkRequest peticion(direccion);
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::ManualRedirectPolicy);
     peticion.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = red->get(peticion);
+    QNetworkReply* reply = redDelProceso().get(peticion);
     QEventLoop ciclo;
     QObject::connect(reply, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
     QTimer::singleShot(20000, &ciclo, &QEventLoop::quit);
