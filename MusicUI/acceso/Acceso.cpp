@@ -251,7 +251,7 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* padre)
         return l;
     };
     lineaError_ = linea(u"error"_s);
-    Estilo::colorear(lineaError_, colorRojo());
+    Estilo::colorearSiguiendo(lineaError_, &Estilo::rojo);
     lineaAviso_ = linea(u"aviso"_s);
     Estilo::colorear(lineaAviso_, Nivel::secundario);
 
@@ -635,7 +635,7 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
     lineaError_ = etiqueta({}, {}, pagina);
     lineaError_->setObjectName(u"error"_s);
     lineaError_->setFixedWidth(anchoTarjeta);
-    Estilo::colorear(lineaError_, colorRojo());
+    Estilo::colorearSiguiendo(lineaError_, &Estilo::rojo);
     alCentro(columna, lineaError_);
 
     // From the church menu, with a church still loaded: the way back to it.

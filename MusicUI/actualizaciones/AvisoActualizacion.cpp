@@ -204,7 +204,7 @@ void AvisoActualizacion::construir() {
     tarjetaDiseno->addLayout(cabezaTarjeta);
     errorTarjeta_->setObjectName(QStringLiteral("errorTarjeta"));
     errorTarjeta_->setFont(Estilo::fuente(Estilo::Texto::caption));
-    Estilo::colorear(errorTarjeta_, colorRojo());
+    Estilo::colorearSiguiendo(errorTarjeta_, &Estilo::rojo);
     errorTarjeta_->hide();
     tarjetaDiseno->addWidget(errorTarjeta_);
     tarjetaDiseno->addWidget(boton_, 0, Qt::AlignRight);

@@ -335,7 +335,10 @@ QWidget* HojaAsignarRol::fila(const Miembro& m, bool ocasion, bool lleno) {
         auto* texto = etiquetaAjustada(l.texto, etiqueta);
         texto->setObjectName(QStringLiteral("leyenda"));
         texto->setFont(fuente);
-        Estilo::colorear(texto, color);
+        if (l.tipo == Leyenda::Tipo::bloqueo)
+            Estilo::colorearSiguiendo(texto, &Estilo::rojo);
+        else
+            Estilo::colorear(texto, color);
         nota->addWidget(texto, 1);
         textos->addLayout(nota);
     }

@@ -108,7 +108,7 @@ FilaClaudeCancion::FilaClaudeCancion(Store& store, EstadoCancion& estado, QWidge
     deshacer_->setAutoDefault(false);
     Estilo::colorear(nota_, Estilo::Nivel::secundario);
     Estilo::colorear(sinClave_, Estilo::Nivel::secundario);
-    Estilo::colorear(error_etiqueta_, colorRojo());
+    Estilo::colorearSiguiendo(error_etiqueta_, &Estilo::rojo);
 
     auto* botones = new QHBoxLayout;
     botones->setContentsMargins(0, 0, 0, 0);

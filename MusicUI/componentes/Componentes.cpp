@@ -113,7 +113,7 @@ void FechaMosaico::paintEvent(QPaintEvent*) {
     const int alto = mSemana.height() + mDia.height();
     const int arriba = (height() - alto) / 2;
     p.setFont(fSemana);
-    p.setPen(colorRojo());
+    p.setPen(Estilo::rojo(palette()));
     p.drawText(QRect(0, arriba, width(), mSemana.height()), Qt::AlignCenter, diaSemana());
     p.setFont(fDia);
     p.setPen(palette().color(QPalette::WindowText));
@@ -450,7 +450,8 @@ void EstadoAsignacion::paintEvent(QPaintEvent*) {
     const QString t = titulo();
     if (t.isEmpty()) return;
     p.setFont(fuente());
-    p.setPen(color());
+    // Declined reads in the scheme's red for text; the symbol keeps the system one.
+    p.setPen(estado_ == Asignacion::Estado::declinado ? Estilo::rojo(palette()) : color());
     p.drawText(QRect(lado + 4, 0, width() - lado - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
                t);
 }

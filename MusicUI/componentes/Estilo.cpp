@@ -220,6 +220,11 @@ public:
         aplicar();
     }
 
+    void cambiarTinta(std::function<QColor(const QPalette&)> tinta) {
+        tinta_ = std::move(tinta);
+        aplicar();
+    }
+
 protected:
     bool eventFilter(QObject*, QEvent* evento) override {
         if (evento->type() == QEvent::PaletteChange) aplicar();
@@ -391,10 +396,17 @@ QColor marca(const QPalette& paleta) {
 }
 
 QColor rojo(const QPalette& paleta) {
-    return oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xD7, 0x00, 0x15);
+    return oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12);
 }
 
 void colorearSiguiendo(QWidget* widget, std::function<QColor(const QPalette&)> tinta) {
+    // A second call (an error line turning back into a hint) swaps the colour: two followers
+    // would each put their own back on every palette change.
+    for (QObject* hijo : widget->children())
+        if (auto* sigue = dynamic_cast<ColorQueSigue*>(hijo)) {
+            sigue->cambiarTinta(std::move(tinta));
+            return;
+        }
     new ColorQueSigue(widget, std::move(tinta), false);
 }
 

@@ -87,7 +87,7 @@ void colorear(QWidget* widget, const QColor& color);
 
 // Gives a widget's text the colour `tinta` works out from the palette it inherits, again whenever
 // that palette changes or the widget's own is replaced (a desktop switching between light and
-// dark; a theme resetting each widget's palette). Called once per widget.
+// dark; a theme resetting each widget's palette). Called again, the widget takes the new `tinta`.
 void colorearSiguiendo(QWidget* widget, std::function<QColor(const QPalette&)> tinta);
 
 // A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
@@ -115,9 +115,10 @@ bool oscuro();
 // appearance a lighter tint (sRGB 0.42, 0.68, 1.0), since the brand blue on dark grey is faint.
 QColor marca(const QPalette& paleta);
 
-// The red of destructive actions as text, reading at 4.5:1 on the palette's background and
-// buttons: a deeper red (#D70015) in the light appearance and a lighter tint (#FF6961) in the
-// dark one, since the system red reads near 3:1 on light grey and under 2:1 on dark buttons.
+// The red of text (destructive actions, errors, a date tile's weekday), reading at 4.5:1 on the
+// palette's background, its grouped fills and buttons: a deeper red (#C40012) in the light
+// appearance and a lighter tint (#FF6961) in the dark one, since the system red reads near 3:1
+// on light grey and under 2:1 on dark buttons.
 QColor rojo(const QPalette& paleta);
 // Gives a destructive button ("Rechazar", "Quitar…") its red text, in light and dark and as the
 // desktop switches between them. In dark a framed button's face is the window's colour: on the

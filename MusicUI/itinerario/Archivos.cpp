@@ -216,7 +216,7 @@ SeccionArchivo::SeccionArchivo(Store& store, std::shared_ptr<SubidasFormulario> 
     errorEtiqueta_->setObjectName(QStringLiteral("errorArchivo"));
     errorEtiqueta_->setWordWrap(true);
     errorEtiqueta_->setFont(Estilo::fuente(Estilo::Texto::callout));
-    Estilo::colorear(errorEtiqueta_, colorRojo());
+    Estilo::colorearSiguiendo(errorEtiqueta_, &Estilo::rojo);
     lineas->addWidget(errorEtiqueta_);
     seccion_->agregar(contenido);
 

@@ -35,7 +35,7 @@ QLabel* textoError(QWidget* padre) {
     auto* e = etiquetaAjustada(QString(), padre);
     e->setObjectName(QStringLiteral("error"));
     e->setFont(Estilo::fuente(Estilo::Texto::footnote));
-    Estilo::colorear(e, colorRojo());
+    Estilo::colorearSiguiendo(e, &Estilo::rojo);
     e->hide();
     return e;
 }
@@ -148,9 +148,10 @@ void HojaCambiarContrasena::actualizar() {
                               : textoMinimoContrasena());
     // The rule in grey, as at sign-up; the mismatch, an error, in red.
     if (distintas && !larga)
-        Estilo::colorear(pie_, colorRojo());
+        Estilo::colorearSiguiendo(pie_, &Estilo::rojo);
     else
-        Estilo::colorear(pie_, Estilo::Nivel::secundario);
+        Estilo::colorearSiguiendo(
+            pie_, [](const QPalette& p) { return Estilo::color(Estilo::Nivel::secundario, p); });
     guardar_->setText(trabajando_ ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));
     guardar_->setEnabled(listo() && !trabajando_);
 }
@@ -259,7 +260,7 @@ void HojaEliminarCuenta::mostrarIglesias(const QList<IglesiaAfectada>& iglesias,
                            QStringLiteral("Nadie más tiene cuenta aquí: la iglesia se borra "
                                           "completa, con sus canciones, eventos y equipos."),
                            QStringLiteral("seBorra"));
-            Estilo::colorear(t, colorRojo());
+            Estilo::colorearSiguiendo(t, &Estilo::rojo);
         } else {
             fila(QStringLiteral("building.columns"),
                  Estilo::color(Estilo::Nivel::secundario, palette()),
@@ -275,7 +276,7 @@ void HojaEliminarCuenta::mostrarIglesias(const QList<IglesiaAfectada>& iglesias,
                                       "una de ellas, se borra completa, con sus canciones, "
                                       "eventos y equipos."),
                        QStringLiteral("sinLeer"));
-        Estilo::colorear(t, colorRojo());
+        Estilo::colorearSiguiendo(t, &Estilo::rojo);
     }
 }
 

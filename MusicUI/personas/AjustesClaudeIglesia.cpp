@@ -104,7 +104,7 @@ AjustesClaudeIglesia::AjustesClaudeIglesia(Store& store, QWidget* padre)
     errorEnvio_->setObjectName(QStringLiteral("errorEnvio"));
     errorEnvio_->setWordWrap(true);
     errorEnvio_->setFont(Estilo::fuente(Estilo::Texto::callout));
-    Estilo::colorear(errorEnvio_, colorRojo());
+    Estilo::colorearSiguiendo(errorEnvio_, &Estilo::rojo);
     errorEnvio_->setContentsMargins(0, 0, 0, 6);
     partes->addWidget(errorEnvio_);
     seccion_->agregar(cuerpo);

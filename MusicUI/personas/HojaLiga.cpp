@@ -155,9 +155,10 @@ void HojaLiga::actualizar() {
                                     "con tu equipo."));
     // A failure reads as one, in red like the other sheets' errors, not as more explanation.
     if (error_)
-        Estilo::colorear(pie_, colorRojo());
+        Estilo::colorearSiguiendo(pie_, &Estilo::rojo);
     else
-        Estilo::colorear(pie_, Estilo::Nivel::secundario);
+        Estilo::colorearSiguiendo(
+            pie_, [](const QPalette& p) { return Estilo::color(Estilo::Nivel::secundario, p); });
     pie_->show();
     if (expira_) {
         const QDate dia = expira_->toTimeZone(store_.zona()).date();

@@ -179,7 +179,8 @@ private slots:
                 QVERIFY(hoja.pie()->isVisible());
                 QCOMPARE(hoja.error(), std::optional<QString>(Lanzador::mensajeSinCorreo()));
                 // Said as a failure, not in the grey of the explanation it replaced.
-                QCOMPARE(hoja.pie()->palette().color(QPalette::WindowText), colorRojo());
+                QCOMPARE(hoja.pie()->palette().color(QPalette::WindowText),
+                         Estilo::rojo(hoja.palette()));
             } else {
                 QTest::qWait(200);
                 QCOMPARE(hoja.pie()->text(), explicacion);
@@ -191,7 +192,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(correo.argumentos().size(), 1, 30000);
         QTest::qWait(200);
         QCOMPARE(hoja.pie()->text(), explicacion);
-        QVERIFY(hoja.pie()->palette().color(QPalette::WindowText) != colorRojo());
+        QCOMPARE(hoja.pie()->palette().color(QPalette::WindowText),
+                 Estilo::color(Estilo::Nivel::secundario, hoja.palette()));
     }
 
     void ligaPrimeraFallaYDemo() {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // Legibility checks of colours on screen, by the WCAG contrast ratio (4.5 is the least for
@@ -32,10 +33,18 @@ inline qreal contraste(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A red of text or marks: a red hue, saturated, not washed out to pink-white.
+inline bool rojizo(const QColor& c) {
+    return (c.hslHue() <= 15 || c.hslHue() >= 345) && c.hslSaturationF() > 0.5 &&
+           c.lightnessF() < 0.9;
+}
+
 // The ink drawn in `caja` (in the image's logical coordinates) on `fondo`: the pixel that
-// stands out most from it, the core of a letter rather than its antialiased edges. `fondo`
+// stands out most from it, the core of a letter rather than its antialiased edges; among the
+// pixels `entre` accepts only, when given (the red letters of a line with black ones). `fondo`
 // itself when nothing is drawn there.
-inline QColor tinta(const QImage& imagen, const QRectF& caja, const QColor& fondo) {
+inline QColor tinta(const QImage& imagen, const QRectF& caja, const QColor& fondo,
+                    const std::function<bool(const QColor&)>& entre = {}) {
     const qreal escala = imagen.devicePixelRatio();
     const QRect pixeles =
         QRectF(caja.topLeft() * escala, caja.size() * escala).toRect().intersected(imagen.rect());
@@ -44,6 +53,7 @@ inline QColor tinta(const QImage& imagen, const QRectF& caja, const QColor& fond
     for (int y = pixeles.top(); y <= pixeles.bottom(); ++y)
         for (int x = pixeles.left(); x <= pixeles.right(); ++x) {
             const QColor pixel = imagen.pixelColor(x, y);
+            if (entre && !entre(pixel)) continue;
             if (const qreal c = contraste(pixel, fondo); c > mejor) {
                 mejor = c;
                 mas = pixel;
@@ -115,10 +125,9 @@ inline void paletasComoElTema() {
 inline QStringList rojoTenue(const QWidget& raiz, int* vistos = nullptr) {
     QStringList tenues;
     for (QAbstractButton* b : raiz.findChildren<QAbstractButton*>()) {
-        const QColor tinta = b->palette().color(QPalette::ButtonText);
-        const bool rojo = (tinta.hslHue() <= 15 || tinta.hslHue() >= 345) &&
-                          tinta.hslSaturationF() > 0.5 && tinta.lightnessF() < 0.9;
-        if (!rojo || b->text().isEmpty() || !b->isVisibleTo(&raiz)) continue;
+        if (!rojizo(b->palette().color(QPalette::ButtonText)) || b->text().isEmpty() ||
+            !b->isVisibleTo(&raiz))
+            continue;
         if (vistos) ++*vistos;
         const QImage imagen = b->grab().toImage();
         // Left of the centred text, inside the bevel.
