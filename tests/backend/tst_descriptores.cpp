@@ -219,7 +219,9 @@ private Q_SLOTS:
         int lowestFree = 0;
         while (lowestFree < taken.size() && taken[lowestFree] == lowestFree)
             ++lowestFree;
-        const QString atLowestFree = QStringLiteral("--nofile=%1:%1").arg(lowestFree);
+        // The soft limit only: the hard one stays, so that the limit can be set again below
+        // (raising a hard limit takes a privilege a test need not have).
+        const QString atLowestFree = QStringLiteral("--nofile=%1:1024").arg(lowestFree);
         QCOMPARE(QProcess::execute("prlimit", {"--pid", pid, atLowestFree}), 0);
         auto waiting = connectTo(server.url);
         const bool queued = waiting->waitForConnected(20000);
