@@ -110,7 +110,8 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.mailEcho = flag(m, "VELKARO_MAIL_ECHO", c.mailEcho);
     for (auto [key, value] : {std::pair{"VELKARO_HTTP_HEAD_TIMEOUT", &c.httpHeadTimeout},
                               std::pair{"VELKARO_HTTP_BODY_TIMEOUT", &c.httpBodyTimeout},
-                              std::pair{"VELKARO_HTTP_IDLE_TIMEOUT", &c.httpIdleTimeout}}) {
+                              std::pair{"VELKARO_HTTP_IDLE_TIMEOUT", &c.httpIdleTimeout},
+                              std::pair{"VELKARO_LIMIT_CHECK_INTERVAL", &c.limitCheckInterval}}) {
         *value = number(m, key, *value);
         if (*value < 1 || *value > 24 * 3600)
             throw std::runtime_error(std::string(key) + " must be 1 to 86400 seconds");

@@ -48,6 +48,9 @@ struct Config {
     int httpHeadTimeout = 60;
     int httpBodyTimeout = 60;
     int httpIdleTimeout = 60;
+    // VELKARO_LIMIT_CHECK_INTERVAL: seconds between looks at the descriptor limit, which may be
+    // lowered from outside while the server runs.
+    int limitCheckInterval = 1;
     // Realtime, bounded as the hosted service bounds a project, and each user within it.
     int realtimeConnections = 500;        // VELKARO_REALTIME_CONNECTIONS open sockets
     int realtimeUserConnections = 200;    // VELKARO_REALTIME_USER_CONNECTIONS sockets per user

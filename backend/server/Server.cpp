@@ -108,7 +108,7 @@ void Server::start() {
         if (const qsizetype over = overLimit(); over > 0) reclaim(over);
         holdSpares();
     });
-    limits->start(1000);
+    limits->start(std::chrono::seconds(config_.limitCheckInterval));
     functions_->start(onWorker);
 }
 

@@ -196,21 +196,23 @@ private Q_SLOTS:
     // descriptors come under the new limit.
     void aLimitLoweredWhileRunningIsMet() {
         Started server;
-        start(server, "1024:1024");
+        // The server's own look at the limit never comes round meanwhile: only a failed accept
+        // can make room for the client that waits below.
+        start(server, "1024:1024", {"--set", "VELKARO_LIMIT_CHECK_INTERVAL=3600"});
         if (QTest::currentTestFailed()) return;
         std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < 300; ++i) {
+        // Idle connections only: with realtime sockets opened and closed among them, the server
+        // was seen polling more sockets than a limit at its lowest free descriptor allows, and
+        // then only its own look at the limit can make room.
+        for (int i = 0; i < 300; ++i)
             idle.push_back(connectTo(server.url));
-            if (i % 100 == 50) openAndCloseRealtime(server.url, 10);
-        }
         QVERIFY(QTest::qWaitFor([&] { return settled(idle); }, 60000));
         QCOMPARE(connected(idle), qsizetype(300));
         const QString pid = QString::number(server.process.processId());
         const QDir fds("/proc/" + pid + "/fd");
         // First lowered, while the server is stopped, to its lowest free descriptor, and a new
-        // client waiting when it goes on: its accept fails before the server's own look at the
-        // limit comes round, and idle connections make room for it there and then; accepting
-        // never pauses while they could.
+        // client waiting when it goes on: its accept fails, and idle connections make room for
+        // it there and then; accepting never pauses while they could.
         QCOMPARE(::kill(pid_t(server.process.processId()), SIGSTOP), 0);
         QList<int> taken;
         for (const QString& fd : fds.entryList(QDir::Files))

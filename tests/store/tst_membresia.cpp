@@ -15,6 +15,7 @@ namespace {
 const QString kSinPermiso =
     QStringLiteral("No tienes permiso para hacer este cambio. Pídeselo a un líder u organizador.");
 const QString kYaNoEsMiembro = QStringLiteral("Ya no eres miembro de «Iglesia ig-a».");
+const QString kSinAcceso = QStringLiteral("No tienes acceso a esta iglesia.");
 
 enum class Via { escucha, escritura, lectura };
 
@@ -30,8 +31,10 @@ private slots:
         QTest::addColumn<int>("via");
         QTest::addColumn<QStringList>("quedan");
         QTest::addColumn<QString>("destino"); // the church shown at the end; empty for none
-        const auto fila = [](const char* nombre, Via via, QStringList quedan, QString destino) {
-            QTest::newRow(nombre) << int(via) << quedan << destino;
+        QTest::addColumn<QString>("motivo");  // why a write was refused
+        const auto fila = [](const char* nombre, Via via, QStringList quedan, QString destino,
+                             QString motivo = kSinPermiso) {
+            QTest::newRow(nombre) << int(via) << quedan << destino << motivo;
         };
         const QStringList otra{QStringLiteral("ig-b")};
         const QStringList ambas{QStringLiteral("ig-a"), QStringLiteral("ig-b")};
@@ -41,12 +44,16 @@ private slots:
         fila("escritura, a la otra iglesia", Via::escritura, otra, QStringLiteral("ig-b"));
         fila("escritura, a ninguna", Via::escritura, {}, QString());
         fila("escritura sin permiso del rol", Via::escritura, ambas, QStringLiteral("ig-a"));
+        fila("escritura, aún es suya", Via::escritura, ambas, QStringLiteral("ig-a"), kSinAcceso);
         fila("lectura, a la otra iglesia", Via::lectura, otra, QStringLiteral("ig-b"));
+        fila("lectura, a ninguna", Via::lectura, {}, QString());
+        fila("lectura, aún es suya", Via::lectura, ambas, QStringLiteral("ig-a"));
     }
     void rechazo() {
         QFETCH(int, via);
         QFETCH(QStringList, quedan);
         QFETCH(QString, destino);
+        QFETCH(QString, motivo);
         EntornoPrueba prueba;
         StoreVivo v(prueba);
         v.cargar();
@@ -64,14 +71,16 @@ private slots:
         v.falso->iglesias = iglesias;
         // The backend no longer shows the church to someone taken off it.
         if (!sigue) v.falso->datosDe.remove(QStringLiteral("ig-a"));
+        const qsizetype revisiones = v.falso->llamadas("misIglesias").size();
 
         switch (Via(via)) {
         case Via::escucha:
             v.falso->rechazarEscuchas();
             break;
         case Via::escritura: {
-            v.falso->guionar("actualizarMiembro", {.error = std::make_exception_ptr(ErrorMusic(
-                                                       kSinPermiso, TipoError::respuesta, 403))});
+            v.falso->guionar(
+                "actualizarMiembro",
+                {.error = std::make_exception_ptr(ErrorMusic(motivo, TipoError::respuesta, 403))});
             Miembro m =
                 *std::find_if(store.datos().miembros.cbegin(), store.datos().miembros.cend(),
                               [&](const Miembro& x) { return x.id == otro; });
@@ -80,6 +89,8 @@ private slots:
             break;
         }
         case Via::lectura:
+            // A member's read refused all the same, as a moment's refusal may be.
+            if (sigue) v.falso->guionar("cargar", {.error = ServidorFalso::fallo(kSinAcceso)});
             esperar(store.refrescar());
             break;
         }
@@ -108,10 +119,11 @@ private slots:
 
         // Still the user's church: it stays as it was, with its page and its error.
         if (Via(via) == Via::escritura) {
-            QTRY_COMPARE_WITH_TIMEOUT(store.error(), kSinPermiso, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(store.error(), motivo, 10000);
             recargado(v);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(v.falso->llamadas("misIglesias").size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(v.falso->llamadas("misIglesias").size(), revisiones + 1,
+                                      10000);
             // The gateway answers in call order: once this reload is back, so is the list.
             esperar(store.refrescar());
             QVERIFY(!store.error());

@@ -324,10 +324,6 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(control->hasFocus());
         const qreal c = contrasteDelFoco(control);
-        if (qEnvironmentVariableIsSet("DBG")) {
-            control->setFocus(Qt::TabFocusReason);
-            hoja->grab().save(QStringLiteral("/tmp/dbg-%1-%2.png").arg(boton).arg(oscura));
-        }
         QVERIFY2(c >= 3, qPrintable(QString::number(c)));
         hoja->reject();
     }
