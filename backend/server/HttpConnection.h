@@ -67,7 +67,8 @@ public:
     // Ends the connection at once.
     void drop();
     // Lets go of what the connection holds for its client: a request being read is answered
-    // 503 first (come back in a moment); one whose answers are under way just ends.
+    // 503 (come back in a moment) after the answers owed before it, and nothing more is read;
+    // one whose answers are under way, or that gave way already, just ends.
     void giveUp();
     const QHostAddress& peer() const { return peer_; }
 
@@ -105,6 +106,8 @@ private:
     void refuse(HttpResponse response);
     // 503: this client's address holds its share of the server's memory.
     void refuseBusy();
+    // giveUp(), answering `refusal` to the request being read.
+    void giveUp(HttpResponse refusal);
     // Has the head of a request with a body judged; its body is read once it may go on.
     void judgeHead();
     void sendContinue();
@@ -137,10 +140,11 @@ private:
     bool closing_ = false;
     bool halfClosed_ = false;
     bool judging_ = false; // a head is being judged: its body waits
+    bool givenUp_ = false; // gave way: only the answers owed are still written
     HeldBytes held_;
     std::chrono::steady_clock::time_point lastActive_;
     std::shared_ptr<SpooledBody> spool_; // the upload being read, on disk
-    std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
+    std::shared_ptr<FileBody> sending_;  // the file body being sent, and how much of it went
     qint64 sent_ = 0;
 
     QByteArray upgradeKey_;

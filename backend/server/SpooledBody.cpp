@@ -1,7 +1,10 @@
 #include "backend/server/SpooledBody.h"
 
+#include "backend/server/HeldBytes.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,102 +12,192 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace backend {
 
 namespace {
-
 constexpr char prefix[] = "cuerpo-";
+} // namespace
 
-// Read on the event loop and on the workers, where requests end.
-struct Spool {
-    std::mutex mutex; // guards directory
+// Bodies are made and read on the event loop; they may end on the workers, where requests end.
+struct SpoolRoom {
+    std::mutex mutex; // guards all but `opened`
     QByteArray directory;
-    std::atomic<qint64> bound{1LL << 30};
-    std::atomic<qint64> used{0};
+    qint64 bound = 1LL << 30;
+    qint64 used = 0;
+    std::unordered_map<ClientAddress, qint64> held; // room set aside per client address
+    std::unordered_set<SpooledBody*> reading;       // bodies that may still give way
     std::atomic<qsizetype> opened{0};
 
-    static Spool& get() {
-        static Spool spool;
-        return spool;
+    static SpoolRoom& get() {
+        static SpoolRoom room;
+        return room;
     }
-    bool reserve(qint64 bytes) {
-        qint64 now = used.load();
-        do {
-            if (now + bytes > bound.load()) return false;
-        } while (!used.compare_exchange_weak(now, now + bytes));
+
+    // With the mutex held.
+    bool setAside(qint64 bytes, const ClientAddress& from) {
+        if (used + bytes > bound) return false;
+        used += bytes;
+        if (bytes > 0) held[from] += bytes;
         return true;
+    }
+    void giveBack(qint64 bytes, const ClientAddress& from) {
+        std::lock_guard lock(mutex);
+        used -= bytes;
+        if (const auto it = held.find(from); it != held.end() && (it->second -= bytes) <= 0)
+            held.erase(it);
+    }
+
+    // Who gives way so that `bytes` more of `from`'s fit, `self` apart: each one's `giveWay`;
+    // none when together they would not make the room. With the mutex held.
+    std::vector<std::function<void()>> chooseRoom(qint64 bytes, const ClientAddress& from,
+                                                  const SpooledBody* self) {
+        const auto now = std::chrono::steady_clock::now();
+        auto holding = held;
+        const qint64 share = bound / qint64(holding.size() + (holding.count(from) ? 0 : 1));
+        // An address at its share waits for its own bodies; only stalled ones give way to it.
+        const bool withinShare = holding[from] + bytes <= share;
+        std::unordered_set<SpooledBody*> chosen;
+        for (qint64 free = bound - used; free < bytes;) {
+            SpooledBody* best = nullptr;
+            std::tuple<int, qint64, qint64> bestRank;
+            for (SpooledBody* b : reading) {
+                if (b == self || b->givingWay_ || chosen.count(b)) continue;
+                const qint64 its = holding[b->from_];
+                const bool stalled = now - b->moved_ >= stalledAfter;
+                if (!stalled && !(withinShare && b->from_ != from && its > share)) continue;
+                const std::tuple<int, qint64, qint64> rank{stalled ? 0 : 1, -its, -b->reserved_};
+                if (!best || rank < bestRank) {
+                    best = b;
+                    bestRank = rank;
+                }
+            }
+            if (!best) return {};
+            chosen.insert(best);
+            free += best->reserved_;
+            holding[best->from_] -= best->reserved_;
+        }
+        std::vector<std::function<void()>> out;
+        for (SpooledBody* b : chosen) {
+            b->givingWay_ = true;
+            out.push_back(b->giveWay_);
+        }
+        return out;
+    }
+
+    // Sets `bytes` aside for `from`, bodies being read giving way when they must; on the event
+    // loop.
+    bool makeRoom(qint64 bytes, const ClientAddress& from, const SpooledBody* self) {
+        std::vector<std::function<void()>> giveWay;
+        {
+            std::lock_guard lock(mutex);
+            if (setAside(bytes, from)) return true;
+            giveWay = chooseRoom(bytes, from, self);
+            if (giveWay.empty()) return false;
+        }
+        // Each lets its body go at once, which takes the mutex.
+        for (const auto& f : giveWay)
+            f();
+        std::lock_guard lock(mutex);
+        return setAside(bytes, from);
     }
 };
 
-} // namespace
-
 void SpooledBody::configure(const QString& directory, qint64 bound) {
-    Spool& spool = Spool::get();
-    const QByteArray path = QFile::encodeName(QDir(directory).absolutePath());
-    if (!QDir().mkpath(directory))
-        throw std::runtime_error("cannot make the upload spool " + path.toStdString());
+    // The folder named may be shared, as /var/tmp is: its mode and what others keep there stay
+    // as they are. One made here is private from the start.
+    const QString named = QDir(directory).absolutePath();
+    if (!QFileInfo::exists(named)) {
+        QDir().mkpath(QFileInfo(named).absolutePath());
+        ::mkdir(QFile::encodeName(named).constData(), 0700);
+    }
+    const QByteArray own =
+        QFile::encodeName(named) + "/velkaro-cuerpos-" + QByteArray::number(::geteuid());
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot make the upload spool " + own.toStdString());
+    // Made now or on an earlier start: a folder, not a link to one, that this user alone may
+    // enter. Another's is never taken over nor changed.
     struct stat st {};
-    // Private whoever made it: no other user may list or open what is under way.
-    if (::chmod(path.constData(), 0700) != 0 || ::stat(path.constData(), &st) != 0 ||
-        st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        throw std::runtime_error("the upload spool " + path.toStdString() +
-                                 " cannot be made private to this user");
+    if (::lstat(own.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        throw std::runtime_error("the upload spool " + own.toStdString() +
+                                 " is not a folder of this user's alone: remove it or set "
+                                 "another VELKARO_SPOOL_DIR");
     // Names a crash left between a file's making and its unlinking.
-    QDir dir(directory);
+    QDir dir(QFile::decodeName(own));
     for (const QString& name :
          dir.entryList({QString::fromLatin1(prefix) + '*'}, QDir::Files | QDir::Hidden))
         dir.remove(name);
-    std::lock_guard lock(spool.mutex);
-    spool.directory = path;
-    spool.bound = bound;
+    SpoolRoom& room = SpoolRoom::get();
+    std::lock_guard lock(room.mutex);
+    room.directory = own;
+    room.bound = bound;
 }
 
-std::shared_ptr<SpooledBody> SpooledBody::create(qint64 reserve) {
-    Spool& spool = Spool::get();
-    if (!spool.reserve(reserve)) return nullptr;
+std::shared_ptr<SpooledBody> SpooledBody::create(qint64 reserve, const QHostAddress& from,
+                                                 std::function<void()> giveWay) {
+    SpoolRoom& room = SpoolRoom::get();
+    const ClientAddress address(from);
+    if (!room.makeRoom(reserve, address, nullptr)) return nullptr;
     QByteArray name;
     {
-        std::lock_guard lock(spool.mutex);
-        name = spool.directory + '/' + prefix + "XXXXXX";
+        std::lock_guard lock(room.mutex);
+        name = room.directory + '/' + prefix + "XXXXXX";
     }
     // mkstemp makes the file readable and writable by its owner alone.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        spool.used -= reserve;
+        room.giveBack(reserve, address);
         return nullptr;
     }
     ::unlink(name.constData());
-    return std::shared_ptr<SpooledBody>(new SpooledBody(fd, reserve));
+    return std::shared_ptr<SpooledBody>(new SpooledBody(fd, reserve, address, std::move(giveWay)));
 }
 
 qint64 SpooledBody::used() {
-    return Spool::get().used;
+    SpoolRoom& room = SpoolRoom::get();
+    std::lock_guard lock(room.mutex);
+    return room.used;
 }
 
 qsizetype SpooledBody::opened() {
-    return Spool::get().opened;
+    return SpoolRoom::get().opened;
 }
 
-SpooledBody::SpooledBody(int fd, qint64 reserved)
+SpooledBody::SpooledBody(int fd, qint64 reserved, const ClientAddress& from,
+                         std::function<void()> giveWay)
     : fd_(fd)
-    , reserved_(reserved) {
-    ++Spool::get().opened;
+    , reserved_(reserved)
+    , from_(from)
+    , giveWay_(std::move(giveWay))
+    , moved_(std::chrono::steady_clock::now()) {
+    SpoolRoom& room = SpoolRoom::get();
+    ++room.opened;
+    std::lock_guard lock(room.mutex);
+    room.reading.insert(this);
 }
 
 SpooledBody::~SpooledBody() {
     if (map_) ::munmap(map_, size_t(mapped_));
     ::close(fd_);
-    Spool& spool = Spool::get();
-    spool.used -= reserved_;
-    --spool.opened;
+    SpoolRoom& room = SpoolRoom::get();
+    {
+        std::lock_guard lock(room.mutex);
+        room.reading.erase(this);
+    }
+    room.giveBack(reserved_, from_);
+    --room.opened;
 }
 
 bool SpooledBody::append(QByteArrayView bytes) {
     // A body of unknown length (chunks) sets aside what it grows by.
     if (const qint64 more = size_ + bytes.size() - reserved_; more > 0) {
-        if (!Spool::get().reserve(more)) return false;
+        if (!SpoolRoom::get().makeRoom(more, from_, this)) return false;
         reserved_ += more;
     }
     qint64 done = 0;
@@ -115,7 +208,15 @@ bool SpooledBody::append(QByteArrayView bytes) {
         done += n;
     }
     size_ += done;
+    moved_ = std::chrono::steady_clock::now();
     return true;
+}
+
+void SpooledBody::seal() {
+    SpoolRoom& room = SpoolRoom::get();
+    std::lock_guard lock(room.mutex);
+    room.reading.erase(this);
+    giveWay_ = nullptr;
 }
 
 QByteArray SpooledBody::bytes() const {
