@@ -947,8 +947,11 @@ private Q_SLOTS:
             ++gaveWay;
         }
         QCOMPARE(gaveWay, 1);
+        // Room and descriptors all given back.
         holders.clear();
-        QVERIFY(until([] { return backend::SpooledBody::used() == 0; }, 20000));
+        QVERIFY(until(
+            [] { return backend::SpooledBody::used() == 0 && backend::SpooledBody::opened() == 0; },
+            20000));
     }
 
     // Past the total, the bytes of a caller the server does not know, or of a client that stopped
