@@ -276,24 +276,25 @@ void HttpConnection::judgeHead() {
     }
     judging_ = true;
     QPointer<HttpConnection> self(this);
-    hooks_.checkHead(parser_.request(), [self](std::optional<HttpResponse> refusal) {
-        if (!self || !self->judging_) return;
-        self->judging_ = false;
-        if (refusal)
-            self->refuse(std::move(*refusal));
-        else if (self->spool())
-            self->sendContinue();
-        self->readInput();
-        self->account();
-    });
+    hooks_.checkHead(parser_.request(),
+                     [self](std::optional<HttpResponse> refusal, QString account) {
+                         if (!self || !self->judging_) return;
+                         self->judging_ = false;
+                         if (refusal)
+                             self->refuse(std::move(*refusal));
+                         else if (self->spool(account))
+                             self->sendContinue();
+                         self->readInput();
+                         self->account();
+                     });
 }
 
-bool HttpConnection::spool() {
+bool HttpConnection::spool(const QString& account) {
     if (!hooks_.spools || !hooks_.spools(parser_.request())) return true;
     // A body of known length has all its room set aside before a byte of it comes; while it is
     // read, it may give way to another.
     QPointer<HttpConnection> self(this);
-    spool_ = SpooledBody::create(parser_.length(), peer_, [self] {
+    spool_ = SpooledBody::create(parser_.length(), peer_, account, [self] {
         if (self) self->giveUp(comeBack(noRoom));
     });
     if (!spool_) {

@@ -37,10 +37,10 @@ public:
         // The largest body the route of this head takes, however it is framed.
         std::function<qint64(const HttpRequest& head)> bodyCap;
         // Judges a request that has a body from its head alone, before the body is read: calls
-        // `done` (now or later) with the refusal, or with nothing to go on. Unset: all go on.
-        std::function<void(const HttpRequest& head,
-                           std::function<void(std::optional<HttpResponse>)> done)>
-            checkHead;
+        // `done` (now or later) with the refusal, or with nothing to go on and, for an upload,
+        // its caller's account (empty for none). Unset: all go on.
+        using Judged = std::function<void(std::optional<HttpResponse> refusal, QString account)>;
+        std::function<void(const HttpRequest& head, Judged done)> checkHead;
         // True when the body of this head is an upload, kept on disk as it comes.
         std::function<bool(const HttpRequest& head)> spools;
         // True when this head names a caller the server knows (a valid key and a user's token,
@@ -111,8 +111,9 @@ private:
     // Has the head of a request with a body judged; its body is read once it may go on.
     void judgeHead();
     void sendContinue();
-    // Keeps an upload's body on disk as it comes; false (and refused) when there is no room.
-    bool spool();
+    // Keeps an upload's body of `account` on disk as it comes; false (and refused) when there
+    // is no room.
+    bool spool(const QString& account = {});
     void answer(quint64 turn, HttpResponse response);
     // True while the previous answer is still mostly unsent: the next one waits.
     bool sendingAnswer() const;

@@ -22,6 +22,28 @@ namespace backend {
 
 namespace {
 constexpr char prefix[] = "cuerpo-";
+
+// Whose room a body takes: its client's address, and its caller's account (empty for none).
+struct Whose {
+    ClientAddress address;
+    QString account;
+};
+
+// Room set aside per address and per account.
+struct Holdings {
+    std::unordered_map<ClientAddress, qint64> addresses;
+    std::unordered_map<QString, qint64> accounts;
+
+    void add(const Whose& w, qint64 bytes) {
+        if (bytes == 0) return;
+        const auto count = [bytes](auto& map, const auto& key) {
+            if ((map[key] += bytes) <= 0) map.erase(key);
+        };
+        count(addresses, w.address);
+        if (!w.account.isEmpty()) count(accounts, w.account);
+    }
+};
+
 } // namespace
 
 // Bodies are made and read on the event loop; they may end on the workers, where requests end.
@@ -30,8 +52,8 @@ struct SpoolRoom {
     QByteArray directory;
     qint64 bound = 1LL << 30;
     qint64 used = 0;
-    std::unordered_map<ClientAddress, qint64> held; // room set aside per client address
-    std::unordered_set<SpooledBody*> reading;       // bodies that may still give way
+    Holdings held;
+    std::unordered_set<SpooledBody*> reading; // bodies that may still give way
     std::atomic<qsizetype> opened{0};
 
     static SpoolRoom& get() {
@@ -40,38 +62,49 @@ struct SpoolRoom {
     }
 
     // With the mutex held.
-    bool setAside(qint64 bytes, const ClientAddress& from) {
+    bool setAside(qint64 bytes, const Whose& w) {
         if (used + bytes > bound) return false;
         used += bytes;
-        if (bytes > 0) held[from] += bytes;
+        held.add(w, bytes);
         return true;
     }
-    void giveBack(qint64 bytes, const ClientAddress& from) {
+    void giveBack(qint64 bytes, const Whose& w) {
         std::lock_guard lock(mutex);
         used -= bytes;
-        if (const auto it = held.find(from); it != held.end() && (it->second -= bytes) <= 0)
-            held.erase(it);
+        held.add(w, -bytes);
     }
 
-    // Who gives way so that `bytes` more of `from`'s fit, `self` apart: each one's `giveWay`;
-    // none when together they would not make the room. With the mutex held.
-    std::vector<std::function<void()>> chooseRoom(qint64 bytes, const ClientAddress& from,
+    // Who gives way so that `bytes` more of `w`'s fit, `self` apart: each one's `giveWay`; none
+    // when together they would not make the room. With the mutex held.
+    std::vector<std::function<void()>> chooseRoom(qint64 bytes, const Whose& w,
                                                   const SpooledBody* self) {
         const auto now = std::chrono::steady_clock::now();
-        auto holding = held;
-        const qint64 share = bound / qint64(holding.size() + (holding.count(from) ? 0 : 1));
-        // An address at its share waits for its own bodies; only stalled ones give way to it.
-        const bool withinShare = holding[from] + bytes <= share;
+        Holdings holding = held;
+        const auto shareOf = [this](const auto& map, const auto& key) {
+            return bound / qint64(map.size() + (map.count(key) ? 0 : 1));
+        };
+        const qint64 addressShare = shareOf(holding.addresses, w.address);
+        const qint64 accountShare = shareOf(holding.accounts, w.account);
+        // One at its share waits for its own bodies; only stalled ones give way to it.
+        const bool addressWithin = holding.addresses[w.address] + bytes <= addressShare;
+        const bool accountWithin =
+            !w.account.isEmpty() && holding.accounts[w.account] + bytes <= accountShare;
         std::unordered_set<SpooledBody*> chosen;
         for (qint64 free = bound - used; free < bytes;) {
             SpooledBody* best = nullptr;
             std::tuple<int, qint64, qint64> bestRank;
             for (SpooledBody* b : reading) {
                 if (b == self || b->givingWay_ || chosen.count(b)) continue;
-                const qint64 its = holding[b->from_];
+                const qint64 byAddress = holding.addresses[b->from_];
+                const qint64 byAccount = b->account_.isEmpty() ? 0 : holding.accounts[b->account_];
                 const bool stalled = now - b->moved_ >= stalledAfter;
-                if (!stalled && !(withinShare && b->from_ != from && its > share)) continue;
-                const std::tuple<int, qint64, qint64> rank{stalled ? 0 : 1, -its, -b->reserved_};
+                const bool overShare =
+                    (addressWithin && !(b->from_ == w.address) && byAddress > addressShare) ||
+                    (accountWithin && byAccount > 0 && b->account_ != w.account &&
+                     byAccount > accountShare);
+                if (!stalled && !overShare) continue;
+                const std::tuple<int, qint64, qint64> rank{
+                    stalled ? 0 : 1, -std::max(byAddress, byAccount), -b->reserved_};
                 if (!best || rank < bestRank) {
                     best = b;
                     bestRank = rank;
@@ -80,7 +113,7 @@ struct SpoolRoom {
             if (!best) return {};
             chosen.insert(best);
             free += best->reserved_;
-            holding[best->from_] -= best->reserved_;
+            holding.add({best->from_, best->account_}, -best->reserved_);
         }
         std::vector<std::function<void()>> out;
         for (SpooledBody* b : chosen) {
@@ -90,21 +123,21 @@ struct SpoolRoom {
         return out;
     }
 
-    // Sets `bytes` aside for `from`, bodies being read giving way when they must; on the event
+    // Sets `bytes` aside for `w`, bodies being read giving way when they must; on the event
     // loop.
-    bool makeRoom(qint64 bytes, const ClientAddress& from, const SpooledBody* self) {
+    bool makeRoom(qint64 bytes, const Whose& w, const SpooledBody* self) {
         std::vector<std::function<void()>> giveWay;
         {
             std::lock_guard lock(mutex);
-            if (setAside(bytes, from)) return true;
-            giveWay = chooseRoom(bytes, from, self);
+            if (setAside(bytes, w)) return true;
+            giveWay = chooseRoom(bytes, w, self);
             if (giveWay.empty()) return false;
         }
         // Each lets its body go at once, which takes the mutex.
         for (const auto& f : giveWay)
             f();
         std::lock_guard lock(mutex);
-        return setAside(bytes, from);
+        return setAside(bytes, w);
     }
 };
 
@@ -140,10 +173,11 @@ void SpooledBody::configure(const QString& directory, qint64 bound) {
 }
 
 std::shared_ptr<SpooledBody> SpooledBody::create(qint64 reserve, const QHostAddress& from,
+                                                 const QString& account,
                                                  std::function<void()> giveWay) {
     SpoolRoom& room = SpoolRoom::get();
-    const ClientAddress address(from);
-    if (!room.makeRoom(reserve, address, nullptr)) return nullptr;
+    const Whose whose{ClientAddress(from), account};
+    if (!room.makeRoom(reserve, whose, nullptr)) return nullptr;
     QByteArray name;
     {
         std::lock_guard lock(room.mutex);
@@ -152,11 +186,12 @@ std::shared_ptr<SpooledBody> SpooledBody::create(qint64 reserve, const QHostAddr
     // mkstemp makes the file readable and writable by its owner alone.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        room.giveBack(reserve, address);
+        room.giveBack(reserve, whose);
         return nullptr;
     }
     ::unlink(name.constData());
-    return std::shared_ptr<SpooledBody>(new SpooledBody(fd, reserve, address, std::move(giveWay)));
+    return std::shared_ptr<SpooledBody>(
+        new SpooledBody(fd, reserve, whose.address, account, std::move(giveWay)));
 }
 
 qint64 SpooledBody::used() {
@@ -169,11 +204,12 @@ qsizetype SpooledBody::opened() {
     return SpoolRoom::get().opened;
 }
 
-SpooledBody::SpooledBody(int fd, qint64 reserved, const ClientAddress& from,
+SpooledBody::SpooledBody(int fd, qint64 reserved, const ClientAddress& from, const QString& account,
                          std::function<void()> giveWay)
     : fd_(fd)
     , reserved_(reserved)
     , from_(from)
+    , account_(account)
     , giveWay_(std::move(giveWay))
     , moved_(std::chrono::steady_clock::now()) {
     SpoolRoom& room = SpoolRoom::get();
@@ -190,14 +226,14 @@ SpooledBody::~SpooledBody() {
         std::lock_guard lock(room.mutex);
         room.reading.erase(this);
     }
-    room.giveBack(reserved_, from_);
+    room.giveBack(reserved_, {from_, account_});
     --room.opened;
 }
 
 bool SpooledBody::append(QByteArrayView bytes) {
     // A body of unknown length (chunks) sets aside what it grows by.
     if (const qint64 more = size_ + bytes.size() - reserved_; more > 0) {
-        if (!SpoolRoom::get().makeRoom(more, from_, this)) return false;
+        if (!SpoolRoom::get().makeRoom(more, {from_, account_}, this)) return false;
         reserved_ += more;
     }
     qint64 done = 0;

@@ -866,14 +866,17 @@ private Q_SLOTS:
     }
 
     // With the disk bound full, bodies that hold its room give way to a new upload: one that
-    // moved no byte for 2 s, whatever its address, and one of an address holding more than its
-    // share while another address waits, however its bytes keep coming. Each is told to come
+    // moved no byte for 2 s, whatever its address, and one of an address or account holding more
+    // than its share while another waits, however its bytes keep coming. Each is told to come
     // back, no more give way than the new upload needs, and the others go on.
     void bodiesHoldingTheDiskGiveWay_data() {
         QTest::addColumn<bool>("trickles"); // the holder's bodies keep coming
         QTest::addColumn<QString>("from");  // the new upload's address; the holder's is .2
         QTest::newRow("stalled, same address") << false << QStringLiteral("127.0.0.2");
-        QTest::newRow("past its share, still coming") << true << QStringLiteral("127.0.0.3");
+        QTest::newRow("address past its share, still coming")
+            << true << QStringLiteral("127.0.0.3");
+        QTest::newRow("account past its share, still coming, same address")
+            << true << QStringLiteral("127.0.0.2");
     }
     void bodiesHoldingTheDiskGiveWay() {
         QFETCH(bool, trickles);
