@@ -67,8 +67,9 @@ struct Config {
     qint64 maxHeldPerAddress = 128LL * 1024 * 1024;
     int addressConnections = 0; // VELKARO_ADDRESS_CONNECTIONS; 0: half of the client descriptors
     qint64 maxAnswer = 32LL * 1024 * 1024; // VELKARO_MAX_ANSWER bytes of rows in one answer
-    // Upload bodies on disk while they arrive: VELKARO_SPOOL_DIR (".cuerpos" in the storage
-    // directory unless set) and VELKARO_MAX_SPOOLED bytes of them in all.
+    // Upload bodies on disk while they arrive: in a private folder of the server's own inside
+    // VELKARO_SPOOL_DIR (".cuerpos" in the storage directory unless set), which is itself left
+    // as it is, and VELKARO_MAX_SPOOLED bytes of them in all.
     QString spoolDir;
     qint64 maxSpooled = 1LL << 30;
 

@@ -8,11 +8,6 @@
 
 namespace backend {
 
-namespace {
-// A client that moved no byte for this long is not progressing.
-constexpr std::chrono::seconds stalled{2};
-} // namespace
-
 struct HeldAccount {
     struct Address {
         qint64 bytes = 0;
@@ -64,7 +59,7 @@ struct HeldAccount {
     // 0 for the bytes that go first: a caller not known, or a client that moved nothing for a
     // while; 1 for a known caller's that keep moving.
     static int standing(const HeldBytes& h, std::chrono::steady_clock::time_point now) {
-        return h.vouched_ && now - h.progressed_ < stalled ? 1 : 0;
+        return h.vouched_ && now - h.progressed_ < stalledAfter ? 1 : 0;
     }
 
     // Who gives its bytes back next: past the total, anyone; past a share, a holder of an

@@ -9,6 +9,9 @@
 
 namespace backend {
 
+// A client that moved no byte for this long is not progressing: what it holds goes first.
+constexpr std::chrono::seconds stalledAfter{2};
+
 // The bytes the server really holds for its clients over every connection: request bytes
 // received and not yet handed on, answers not yet sent and WebSocket frames not yet sent (an
 // upload's body is on disk, not here). Each holder reports its own count under its client's
@@ -29,6 +32,9 @@ public:
 
     // What this holder holds now.
     void set(qint64 bytes);
+    // Counts this holder again after it gave way, for what it still owes (answers of requests
+    // taken before).
+    void rejoin() { dropped_ = false; }
     // Whether the server knows the caller whose bytes these are (until told, it does).
     void vouch(bool known) { vouched_ = known; }
     // The client moved bytes (sent some, or took some of its answers).

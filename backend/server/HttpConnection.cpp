@@ -54,6 +54,16 @@ QByteArray reasonPhrase(int status) {
     return it == phrases.end() ? QByteArray("Status") : it->second;
 }
 
+// 503: the server cannot take this request now, and may in a moment.
+HttpResponse comeBack(const QString& message) {
+    return HttpResponse::json(503, QJsonObject{{"message", message}}).with("Retry-After", "1");
+}
+
+const QString busy = QStringLiteral("The server is busy with this address's other requests: try "
+                                    "again in a moment");
+const QString noRoom = QStringLiteral("The server has no room for this upload now: try again in a "
+                                      "moment");
+
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* parent)
@@ -116,13 +126,22 @@ void HttpConnection::drop() {
 }
 
 void HttpConnection::giveUp() {
-    // An answer under way cannot be followed by another, nor what it holds be let go.
-    if (!socket_ || closing_ || waiting() > 0 || sendingAnswer()) return drop();
+    giveUp(comeBack(busy));
+}
+
+void HttpConnection::giveUp(HttpResponse refusal) {
+    // An answer under way cannot be followed by another, nor what it holds be let go; one that
+    // gave way already let go of all it could.
+    if (!socket_ || closing_ || givenUp_ || sendingAnswer()) return drop();
     parser_ = HttpParser();
     spool_.reset();
     judging_ = false;
     socket_->readAll();
-    refuseBusy();
+    // Answers go in order: that of a request still with a worker first, then the refusal. After
+    // a request that closes the connection, none is being read.
+    if (stage_ == Stage::Reading) refuse(std::move(refusal));
+    // Only now: the refusal is not what it owes from before.
+    givenUp_ = true;
 }
 
 void HttpConnection::account() {
@@ -145,7 +164,7 @@ bool HttpConnection::unsent() const {
 
 void HttpConnection::readInput() {
     if (!socket_) return; // handed over to a WebSocket
-    if (closing_) {
+    if (closing_ || givenUp_) {
         // Whatever comes after the last answer is read only to be dropped.
         socket_->readAll();
         return;
@@ -257,27 +276,29 @@ void HttpConnection::judgeHead() {
     }
     judging_ = true;
     QPointer<HttpConnection> self(this);
-    hooks_.checkHead(parser_.request(), [self](std::optional<HttpResponse> refusal) {
-        if (!self || !self->judging_) return;
-        self->judging_ = false;
-        if (refusal)
-            self->refuse(std::move(*refusal));
-        else if (self->spool())
-            self->sendContinue();
-        self->readInput();
-        self->account();
-    });
+    hooks_.checkHead(parser_.request(),
+                     [self](std::optional<HttpResponse> refusal, QString account) {
+                         if (!self || !self->judging_) return;
+                         self->judging_ = false;
+                         if (refusal)
+                             self->refuse(std::move(*refusal));
+                         else if (self->spool(account))
+                             self->sendContinue();
+                         self->readInput();
+                         self->account();
+                     });
 }
 
-bool HttpConnection::spool() {
+bool HttpConnection::spool(const QString& account) {
     if (!hooks_.spools || !hooks_.spools(parser_.request())) return true;
-    // A body of known length has all its room set aside before a byte of it comes.
-    spool_ = SpooledBody::create(parser_.length());
+    // A body of known length has all its room set aside before a byte of it comes; while it is
+    // read, it may give way to another.
+    QPointer<HttpConnection> self(this);
+    spool_ = SpooledBody::create(parser_.length(), peer_, account, [self] {
+        if (self) self->giveUp(comeBack(noRoom));
+    });
     if (!spool_) {
-        refuse(503,
-               QStringLiteral("The server has no room for this upload now: try again in a "
-                              "moment"),
-               "Retry-After", "1");
+        refuse(comeBack(noRoom));
         return false;
     }
     parser_.sinkBody([body = spool_.get()](QByteArrayView bytes) { return body->append(bytes); },
@@ -324,6 +345,7 @@ void HttpConnection::dispatch() {
     t.http10 = parser_.http10();
     HttpRequest request = parser_.takeRequest();
     request.remote = peer_;
+    if (spool_) spool_->seal();
     request.spooled = std::move(spool_);
     t.head = request.method == "HEAD";
     const quint64 turn = received_++;
@@ -343,10 +365,7 @@ void HttpConnection::refuse(int status, const QString& message, const QByteArray
 }
 
 void HttpConnection::refuseBusy() {
-    refuse(503,
-           QStringLiteral("The server is busy with this address's other requests: try again "
-                          "in a moment"),
-           "Retry-After", "1");
+    refuse(comeBack(busy));
 }
 
 void HttpConnection::refuse(HttpResponse response) {
@@ -366,6 +385,8 @@ void HttpConnection::answer(quint64 turn, HttpResponse response) {
     if (it == turns_.end()) return;
     it->second.answer = std::move(response);
     lastActive_ = std::chrono::steady_clock::now();
+    // Owed from before it gave way: what it holds counts again.
+    if (givenUp_) held_.rejoin();
     writeAnswers();
     account();
 }

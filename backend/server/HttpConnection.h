@@ -37,10 +37,10 @@ public:
         // The largest body the route of this head takes, however it is framed.
         std::function<qint64(const HttpRequest& head)> bodyCap;
         // Judges a request that has a body from its head alone, before the body is read: calls
-        // `done` (now or later) with the refusal, or with nothing to go on. Unset: all go on.
-        std::function<void(const HttpRequest& head,
-                           std::function<void(std::optional<HttpResponse>)> done)>
-            checkHead;
+        // `done` (now or later) with the refusal, or with nothing to go on and, for an upload,
+        // its caller's account (empty for none). Unset: all go on.
+        using Judged = std::function<void(std::optional<HttpResponse> refusal, QString account)>;
+        std::function<void(const HttpRequest& head, Judged done)> checkHead;
         // True when the body of this head is an upload, kept on disk as it comes.
         std::function<bool(const HttpRequest& head)> spools;
         // True when this head names a caller the server knows (a valid key and a user's token,
@@ -67,7 +67,8 @@ public:
     // Ends the connection at once.
     void drop();
     // Lets go of what the connection holds for its client: a request being read is answered
-    // 503 first (come back in a moment); one whose answers are under way just ends.
+    // 503 (come back in a moment) after the answers owed before it, and nothing more is read;
+    // one whose answers are under way, or that gave way already, just ends.
     void giveUp();
     const QHostAddress& peer() const { return peer_; }
 
@@ -105,11 +106,14 @@ private:
     void refuse(HttpResponse response);
     // 503: this client's address holds its share of the server's memory.
     void refuseBusy();
+    // giveUp(), answering `refusal` to the request being read.
+    void giveUp(HttpResponse refusal);
     // Has the head of a request with a body judged; its body is read once it may go on.
     void judgeHead();
     void sendContinue();
-    // Keeps an upload's body on disk as it comes; false (and refused) when there is no room.
-    bool spool();
+    // Keeps an upload's body of `account` on disk as it comes; false (and refused) when there
+    // is no room.
+    bool spool(const QString& account = {});
     void answer(quint64 turn, HttpResponse response);
     // True while the previous answer is still mostly unsent: the next one waits.
     bool sendingAnswer() const;
@@ -137,10 +141,11 @@ private:
     bool closing_ = false;
     bool halfClosed_ = false;
     bool judging_ = false; // a head is being judged: its body waits
+    bool givenUp_ = false; // gave way: only the answers owed are still written
     HeldBytes held_;
     std::chrono::steady_clock::time_point lastActive_;
     std::shared_ptr<SpooledBody> spool_; // the upload being read, on disk
-    std::shared_ptr<FileBody> sending_; // the file body being sent, and how much of it went
+    std::shared_ptr<FileBody> sending_;  // the file body being sent, and how much of it went
     qint64 sent_ = 0;
 
     QByteArray upgradeKey_;

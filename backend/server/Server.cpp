@@ -197,8 +197,7 @@ void Server::admit(QTcpSocket* socket) {
         return turnAway();
     HttpConnection::Hooks hooks;
     hooks.serve = [this](HttpRequest r, Reply reply) { route(r, reply); };
-    hooks.checkHead = [this](const HttpRequest& head,
-                             std::function<void(std::optional<HttpResponse>)> done) {
+    hooks.checkHead = [this](const HttpRequest& head, HttpConnection::Hooks::Judged done) {
         checkHead(head, std::move(done));
     };
     // Only uploads take files; the other storage requests take JSON.
@@ -319,23 +318,26 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
 }
 
 void Server::checkHead(const HttpRequest& head,
-                       std::function<void(std::optional<HttpResponse>)> done) {
+                       std::function<void(std::optional<HttpResponse>, QString)> done) {
     // The other requests take JSON, bounded as any other body.
-    if (!takesUpload(head)) return done(std::nullopt);
+    if (!takesUpload(head)) return done(std::nullopt, {});
     const QString rest = head.path.mid(12);
     // An upload is judged on its key, token, bucket and path before a byte of it is held.
     pool_->submit([this, head, rest, done = std::move(done)](Lane& lane) mutable {
         std::optional<HttpResponse> refusal;
+        QString account; // whose room on disk its body takes
         try {
             const auto caller = storageCaller(head);
-            if (const auto* r = std::get_if<HttpResponse>(&caller))
+            if (const auto* r = std::get_if<HttpResponse>(&caller)) {
                 refusal = *r;
-            else
+            } else {
                 refusal = lane.storage.checkUpload(head, rest, std::get<Caller>(caller));
+                account = std::get<Caller>(caller).userId;
+            }
         } catch (const std::exception& e) {
             refusal = failure(e);
         }
-        onLoop([done = std::move(done), refusal] { done(refusal); });
+        onLoop([done = std::move(done), refusal, account] { done(refusal, account); });
     });
 }
 

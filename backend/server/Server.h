@@ -75,7 +75,8 @@ private:
     qsizetype reclaim(qsizetype wanted, qsizetype than = 0);
     void route(const HttpRequest& r, const Reply& reply);
     // Judges a request with a body from its head, before the body is read.
-    void checkHead(const HttpRequest& head, std::function<void(std::optional<HttpResponse>)> done);
+    void checkHead(const HttpRequest& head,
+                   std::function<void(std::optional<HttpResponse>, QString)> done);
     // The services that answer from the database, on a worker's lane.
     HttpResponse serve(Lane& lane, const HttpRequest& r);
     // Who sends a storage request that needs the key, or the answer that refuses it.

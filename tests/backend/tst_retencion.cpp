@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "MarcoCliente.h"
 #include "ServidorPropio.h"
 #include "backend/server/HeldBytes.h"
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -30,6 +33,8 @@ class PruebaRetencion : public QObject {
 
     User ana;
     QString church;
+    User beto; // another account, with a church of its own
+    QString betoChurch;
     QString bigFile; // path under /storage/v1/object/public/
     QByteArray bigBytes;
 
@@ -92,10 +97,11 @@ class PruebaRetencion : public QObject {
             out += f + "\r\n";
         return out + "\r\n";
     }
-    QByteArray userFields() const {
+    static QByteArray fieldsOf(const User& who) {
         return "apikey: " + Backend::get().publishableKey.toUtf8() + "\r\nAuthorization: Bearer " +
-               ana.accessToken.toUtf8();
+               who.accessToken.toUtf8();
     }
+    QByteArray userFields() const { return fieldsOf(ana); }
     int songsTitled(const QString& title) const { return ::songsTitled(ana, church, title); }
 
     // A body of `size` bytes that differs for each `seed`, so that one upload's bytes cannot
@@ -169,6 +175,9 @@ private Q_SLOTS:
         ana = signUpConfirmed("Ana");
         church = createChurch(ana, "Iglesia de los que no leen");
         QVERIFY(!church.isEmpty());
+        beto = signUpConfirmed("Beto");
+        betoChurch = createChurch(beto, "Iglesia de los que suben");
+        QVERIFY(!betoChurch.isEmpty());
         // A release-sized file in the public bucket: more than the kernel's buffers of both
         // sides of a loopback connection hold.
         bigBytes.resize(20 * 1024 * 1024);
@@ -401,6 +410,47 @@ private Q_SLOTS:
         QCOMPARE(servedFrom(other), QList<int>{200});
         sending.clear();
         QVERIFY(QTest::qWaitFor([] { return backend::HeldBytes::total() == 0; }, 20000));
+    }
+
+    // A connection that gives way while a request of its own is still with a worker answers that
+    // request first, then tells the one behind it, whose bytes it let go, to come back.
+    void aConnectionGivingWayAnswersWhatItOwes() {
+        constexpr qint64 share = 128 * 1024;
+        ServidorPropio own({{"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(share)}});
+        QVERIFY(!own.url().isEmpty());
+        const QString id = uuid();
+        QCOMPARE(requestJson("POST", "/rest/v1/canciones",
+                             QJsonObject{{"id", id}, {"iglesia_id", church}, {"titulo", "Antes"}},
+                             ana.accessToken)
+                     .status,
+                 201);
+        // The test holds the song's row: its update waits at a worker.
+        BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const auto lock =
+            base.bloquearCon("select 1 from canciones where id = '" + id + "' for update");
+        QVERIFY(lock);
+        const QString title = "Después " + uuid();
+        const QByteArray change =
+            QJsonDocument(QJsonObject{{"titulo", title}}).toJson(QJsonDocument::Compact);
+        const QByteArray next(300 * 1024, ' ');
+        Client client(own.url(), QHostAddress("127.0.0.2"));
+        client.send(head("PATCH", "/rest/v1/canciones?id=eq." + id,
+                         {userFields(), "Content-Type: application/json",
+                          "Content-Length: " + QByteArray::number(change.size())}) +
+                    change +
+                    head("POST", "/rest/v1/canciones",
+                         {userFields(), "Content-Type: application/json",
+                          "Content-Length: " + QByteArray::number(next.size())}) +
+                    next.first(96 * 1024));
+        // The next request's bytes wait behind the update, held; past the share, let go.
+        QVERIFY(until([] { return backend::HeldBytes::total() >= 96 * 1024; }, 20000));
+        client.send(next.sliced(96 * 1024));
+        QVERIFY(until([] { return backend::HeldBytes::total() == 0; }, 20000));
+        QVERIFY(BaseLocal::soltar(*lock));
+        QCOMPARE(client.answers(2), (QList<int>{204, 503}));
+        QVERIFY2(client.lastHead.contains("Retry-After: 1"), client.lastHead);
+        QCOMPARE(songsTitled(title), 1);
     }
 
     // An address holding near its share gets 503 for a new body or realtime socket of its own
@@ -689,6 +739,72 @@ private Q_SLOTS:
         QCOMPARE(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A spool folder shared with others (mode 1777, as /var/tmp is) keeps its mode and what
+    // others keep there: the server spools in a private folder of its own inside it, cleans only
+    // that one, and does not start where that folder's name leads to another.
+    void aSharedSpoolFolderIsLeftAsItWas() {
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        QCOMPARE(::chmod(qPrintable(shared.path()), 01777), 0);
+        const auto write = [](const QString& file, const QByteArray& bytes) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const auto contents = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(gone)");
+        };
+        const auto mode = [](const QString& path) {
+            struct stat st {};
+            return ::lstat(qPrintable(path), &st) == 0 ? st.st_mode : mode_t(0);
+        };
+        const QString foreign = shared.filePath("cuerpo-x");
+        QVERIFY(write(foreign, "de otro"));
+        const auto untouched = [&] {
+            return mode(shared.path()) == (S_IFDIR | 01777) && contents(foreign) == "de otro";
+        };
+        const QMap<QString, QString> settings{{"VELKARO_SPOOL_DIR", shared.path()}};
+        QString ownFolder;
+        {
+            ServidorPropio own(settings);
+            QVERIFY(!own.url().isEmpty());
+            const QByteArray body = pattern(64 * 1024, 9);
+            Client client(own.url());
+            client.send(head("POST", "/storage/v1/object/" + uploadPath(),
+                             {userFields(), "Content-Type: application/pdf",
+                              "Content-Length: " + QByteArray::number(body.size())}) +
+                        body);
+            QCOMPARE(client.answers(1), QList<int>{200});
+            QCOMPARE(fileMd5(client.lastBody), md5(body));
+            QVERIFY(untouched());
+            // Its own folder is the one other entry: a folder its user alone may enter.
+            QStringList others =
+                QDir(shared.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            others.removeOne("cuerpo-x");
+            QCOMPARE(others.size(), 1);
+            ownFolder = shared.filePath(others.first());
+            QCOMPARE(mode(ownFolder), mode_t(S_IFDIR | 0700));
+        }
+        // What a crash left in its own folder goes at the next start.
+        QVERIFY(write(ownFolder + "/cuerpo-viejo", "restos"));
+        QVERIFY(!ServidorPropio(settings).url().isEmpty());
+        QVERIFY(!QFileInfo::exists(ownFolder + "/cuerpo-viejo"));
+        QVERIFY(untouched());
+        // Its folder's name made a link to another folder: it neither starts nor changes that one.
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString left = elsewhere.filePath("cuerpo-z");
+        QVERIFY(write(left, "ajeno"));
+        QVERIFY(QDir(ownFolder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), ownFolder));
+        const mode_t elsewhereMode = mode(elsewhere.path());
+        QVERIFY(ServidorPropio(settings).url().isEmpty());
+        QCOMPARE(contents(left), QByteArray("ajeno"));
+        QCOMPARE(mode(elsewhere.path()), elsewhereMode);
+        QVERIFY(untouched());
+    }
+
     // Upload bodies on disk take at most VELKARO_MAX_SPOOLED together: one announced past the
     // room left is told to come back before a byte of it is read, and a chunked one that
     // outgrows it is cut off with the same answer.
@@ -718,9 +834,14 @@ private Q_SLOTS:
                                   : QByteArray("Transfer-Encoding: chunked")});
         };
         Client another(own.url());
+        // Its body keeps coming, a byte at a time, from the new upload's address: it holds its
+        // room.
+        QTimer moving;
+        QObject::connect(&moving, &QTimer::timeout, &another.socket, [&] { another.send("%"); });
         if (heldByAnother > 0) {
             another.send(upload(heldByAnother));
             QCOMPARE(another.answers(1), QList<int>{100});
+            moving.start(100);
         }
         Client client(own.url());
         client.send(upload(length));
@@ -742,6 +863,98 @@ private Q_SLOTS:
         }
         if (status == 503) QVERIFY2(client.lastHead.contains("Retry-After: 1"), client.lastHead);
         QCOMPARE(another.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // With the disk bound full, bodies that hold its room give way to a new upload: one that
+    // moved no byte for 2 s, whatever its address, and one of an address or account holding more
+    // than its share while another waits, however its bytes keep coming. Each is told to come
+    // back, no more give way than the new upload needs, and the others go on.
+    void bodiesHoldingTheDiskGiveWay_data() {
+        QTest::addColumn<bool>("trickles"); // the holder's bodies keep coming
+        QTest::addColumn<QString>("from");  // the new upload's address; the holder's is .2
+        QTest::newRow("stalled, same address") << false << QStringLiteral("127.0.0.2");
+        QTest::newRow("address past its share, still coming")
+            << true << QStringLiteral("127.0.0.3");
+        QTest::newRow("account past its share, still coming, same address")
+            << true << QStringLiteral("127.0.0.2");
+    }
+    void bodiesHoldingTheDiskGiveWay() {
+        QFETCH(bool, trickles);
+        QFETCH(QString, from);
+        constexpr qint64 kib = 1024;
+        QTemporaryDir spool;
+        QVERIFY(spool.isValid());
+        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")},
+                            {"VELKARO_MAX_SPOOLED", QString::number(1024 * kib)}});
+        QVERIFY(!own.url().isEmpty());
+        const auto upload = [&](const User& who, const QString& path, qint64 length) {
+            return head("POST", "/storage/v1/object/" + path,
+                        {fieldsOf(who), "Content-Type: application/pdf", "Expect: 100-continue",
+                         "Content-Length: " + QByteArray::number(length)});
+        };
+        // One account's two bodies take all the room.
+        constexpr qint64 held = 512 * kib;
+        std::vector<std::unique_ptr<Client>> holders;
+        std::vector<qint64> sent;
+        const auto piece = [&](size_t i, qint64 size) {
+            holders[i]->send(QByteArray(size, '%'));
+            sent[i] += size;
+        };
+        for (size_t i = 0; i < 2; ++i) {
+            holders.push_back(std::make_unique<Client>(own.url(), QHostAddress("127.0.0.2")));
+            sent.push_back(0);
+            holders[i]->send(upload(ana, uploadPath(), held));
+            QCOMPARE(holders[i]->answers(1), QList<int>{100});
+            piece(i, 1);
+        }
+        QCOMPARE(backend::SpooledBody::used(), 2 * held);
+        QTimer pieces;
+        QObject::connect(&pieces, &QTimer::timeout, &pieces, [&] {
+            for (size_t i = 0; i < holders.size(); ++i)
+                if (holders[i]->socket.state() == QAbstractSocket::ConnectedState) piece(i, kib);
+        });
+        if (trickles) pieces.start(100);
+        // Another account's upload, sent again as its answers say until it is stored.
+        const QByteArray body = pattern(256 * kib, 5);
+        const QString path = "archivos/" + betoChurch + "/itinerario/" + uuid() + ".pdf";
+        QByteArray stored;
+        QElapsedTimer time;
+        time.start();
+        while (stored.isEmpty() && time.elapsed() < 30000) {
+            Client next(own.url(), QHostAddress(from));
+            next.send(upload(beto, path, body.size()));
+            if (next.answers(1) != QList<int>{100}) {
+                QVERIFY2(next.lastHead.contains("Retry-After: 1"), next.lastHead);
+                QTest::qWait(1000); // as Retry-After asks
+                continue;
+            }
+            next.send(body);
+            QCOMPARE(next.answers(1), QList<int>{200});
+            stored = next.lastBody;
+        }
+        pieces.stop();
+        QVERIFY2(!stored.isEmpty(), "the new upload was never taken");
+        QCOMPARE(fileMd5(stored), md5(body));
+        // One of the holder's bodies gave way, told to come back; the other is stored whole.
+        int gaveWay = 0;
+        for (size_t i = 0; i < holders.size(); ++i) {
+            Client& h = *holders[i];
+            h.read();
+            if (h.in.isEmpty() && h.socket.state() == QAbstractSocket::ConnectedState) {
+                piece(i, held - sent[i]);
+                QCOMPARE(h.answers(1), QList<int>{200});
+                continue;
+            }
+            QCOMPARE(h.answers(1), QList<int>{503});
+            QVERIFY2(h.lastHead.contains("Retry-After: 1"), h.lastHead);
+            ++gaveWay;
+        }
+        QCOMPARE(gaveWay, 1);
+        // Room and descriptors all given back.
+        holders.clear();
+        QVERIFY(until(
+            [] { return backend::SpooledBody::used() == 0 && backend::SpooledBody::opened() == 0; },
+            20000));
     }
 
     // Past the total, the bytes of a caller the server does not know, or of a client that stopped
