@@ -7,7 +7,8 @@
 //  4. /auth/v1/settings asked again and again while one insert of 2,000 rows reaches 10
 //     members on 2 realtime sockets each (goal: every answer well under a second);
 //  5. a member's one-row inserts and small reads per second, from one client and from 16, each
-//     sending its next request as soon as its answer comes (to compare servers: no goal).
+//     sending its next request as soon as its answer comes, and the server's processor time
+//     for each (when the env file names its VELKARO_SERVER_PID), to compare servers: no goal.
 // Start a backend (its server built in Release), then run this program:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
@@ -39,12 +40,14 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 struct Ajustes {
     QString url, clave, publica;
+    qint64 pid = 0; // the server's process, when the env file names it
 };
 
 Ajustes leer(const QString& archivo) {
@@ -62,6 +65,7 @@ Ajustes leer(const QString& archivo) {
         if (nombre == "VELKARO_URL") a.url = valor;
         if (nombre == "VELKARO_SECRET_KEY") a.clave = valor;
         if (nombre == "VELKARO_PUBLISHABLE_KEY") a.publica = valor;
+        if (nombre == "VELKARO_SERVER_PID") a.pid = valor.toLongLong();
     }
     return a;
 }
@@ -227,10 +231,27 @@ private:
     std::thread hilo_;
 };
 
+// The processor time (user and system) the server has used, in ms; -1 when it is not known.
+double cpuServidor(qint64 pid) {
+    QFile f(QString("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return -1;
+    // After the name's closing parenthesis come the state (field 3), ..., utime and stime (14
+    // and 15).
+    const QByteArray texto = f.readAll();
+    const QList<QByteArray> campos = texto.mid(texto.lastIndexOf(')') + 2).split(' ');
+    if (campos.size() < 13) return -1;
+    return (campos[11].toDouble() + campos[12].toDouble()) * 1000 / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Ritmo {
+    double porSegundo = 0;
+    double cpu = -1; // the server's processor time per answer, in µs: less swayed by a busy machine
+};
+
 // Requests sent by `n` clients for `segundos` seconds after one of warming up, each client
-// sending its next request as soon as its answer comes: answers per second.
-double porSegundo(const Ajustes& a, int n, double segundos,
-                  const std::function<QNetworkReply*(Cliente&, int)>& enviar) {
+// sending its next request as soon as its answer comes.
+Ritmo porSegundo(const Ajustes& a, int n, double segundos,
+                 const std::function<QNetworkReply*(Cliente&, int)>& enviar) {
     std::vector<std::unique_ptr<Cliente>> clientes;
     for (int i = 0; i < n; ++i)
         clientes.push_back(std::make_unique<Cliente>(a));
@@ -239,11 +260,14 @@ double porSegundo(const Ajustes& a, int n, double segundos,
     reloj.start();
     const qint64 desde = 1000, hasta = desde + qint64(segundos * 1000);
     int contadas = 0, serie = 0, activos = int(clientes.size());
+    double cpuDesde = -1, cpuHasta = -1;
     std::function<void(Cliente&)> siguiente = [&](Cliente& c) {
         QNetworkReply* r = enviar(c, serie++);
         QObject::connect(r, &QNetworkReply::finished, &ciclo, [&, r, cliente = &c] {
             terminar(r);
             const qint64 ahora = reloj.elapsed();
+            if (ahora >= desde && cpuDesde < 0) cpuDesde = cpuServidor(a.pid);
+            if (ahora >= hasta && cpuHasta < 0) cpuHasta = cpuServidor(a.pid);
             if (ahora >= desde && ahora < hasta) ++contadas;
             if (ahora < hasta)
                 siguiente(*cliente);
@@ -254,7 +278,10 @@ double porSegundo(const Ajustes& a, int n, double segundos,
     for (auto& c : clientes)
         siguiente(*c);
     ciclo.exec();
-    return contadas / segundos;
+    Ritmo r{contadas / segundos};
+    if (cpuDesde >= 0 && cpuHasta >= 0 && contadas > 0)
+        r.cpu = (cpuHasta - cpuDesde) * 1000 / contadas;
+    return r;
 }
 
 // 5. A member's one-row inserts, then small reads of the same rows, per second.
@@ -266,20 +293,22 @@ void ritmo(const Ajustes& a, double segundos) {
                             "&order=titulo&limit=10";
     for (const int n : {1, 16}) {
         const QString prefijo = uuid().left(8);
-        const double altas = porSegundo(a, n, segundos, [&](Cliente& c, int i) {
+        const Ritmo altas = porSegundo(a, n, segundos, [&](Cliente& c, int i) {
             const QJsonObject fila{{"iglesia_id", ig},
                                    {"titulo", QString("Canción %1 %2").arg(prefijo).arg(i)},
                                    {"artista", "Banco"}};
             return c.enviar("POST", "/rest/v1/canciones", QJsonDocument(fila).toJson(),
                             duena.token);
         });
-        const double lecturas = porSegundo(a, n, segundos, [&](Cliente& c, int) {
+        const Ritmo lecturas = porSegundo(a, n, segundos, [&](Cliente& c, int) {
             return c.enviar("GET", lectura, {}, duena.token);
         });
-        std::printf("inserciones de una fila, %2d clientes: %8.1f por segundo (%.0f s)\n", n, altas,
-                    segundos);
-        std::printf("lecturas de 10 filas, %2d clientes:    %8.1f por segundo (%.0f s)\n", n,
-                    lecturas, segundos);
+        std::printf("inserciones de una fila, %2d clientes: %8.1f por segundo (%.0f s), %6.0f µs "
+                    "del servidor cada una\n",
+                    n, altas.porSegundo, segundos, altas.cpu);
+        std::printf("lecturas de 10 filas, %2d clientes:    %8.1f por segundo (%.0f s), %6.0f µs "
+                    "del servidor cada una\n",
+                    n, lecturas.porSegundo, segundos, lecturas.cpu);
     }
 }
 
