@@ -5,7 +5,10 @@
 //  3. a small read sent right after one request with a filter nested 20,000 levels deep, and
 //     right after one realtime socket sent 20,000 joins (goal: each well under a second);
 //  4. /auth/v1/settings asked again and again while one insert of 2,000 rows reaches 10
-//     members on 2 realtime sockets each (goal: every answer well under a second).
+//     members on 2 realtime sockets each (goal: every answer well under a second);
+//  5. a member's one-row inserts and small reads per second, from one client and from 16, each
+//     sending its next request as soon as its answer comes, and the server's processor time
+//     for each (when the env file names its VELKARO_SERVER_PID), to compare servers: no goal.
 // Start a backend (its server built in Release), then run this program:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
@@ -13,6 +16,8 @@
 //   backend/local/start /tmp/banco.env
 //   build/bench/bench/bench_servidor /tmp/banco.env
 //   backend/local/stop /tmp/banco.env
+// `bench_servidor /tmp/banco.env --ritmo [seconds]` measures only 5 (10 s each by default):
+// run it against two servers in turn on one database, several times, and compare medians.
 // VELKARO_POOL_SIZE in the env file (or the environment of start) sets the server's pool.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,12 +40,14 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 struct Ajustes {
     QString url, clave, publica;
+    qint64 pid = 0; // the server's process, when the env file names it
 };
 
 Ajustes leer(const QString& archivo) {
@@ -58,6 +65,7 @@ Ajustes leer(const QString& archivo) {
         if (nombre == "VELKARO_URL") a.url = valor;
         if (nombre == "VELKARO_SECRET_KEY") a.clave = valor;
         if (nombre == "VELKARO_PUBLISHABLE_KEY") a.publica = valor;
+        if (nombre == "VELKARO_SERVER_PID") a.pid = valor.toLongLong();
     }
     return a;
 }
@@ -88,6 +96,17 @@ private:
     QNetworkAccessManager red_;
 };
 
+// Lets go of a finished answer; the program ends when it failed.
+void terminar(QNetworkReply* r) {
+    const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (estado / 100 != 2) {
+        std::fprintf(stderr, "%s: %d %s\n", qPrintable(r->url().path()), estado,
+                     r->readAll().left(300).constData());
+        std::exit(1);
+    }
+    r->deleteLater();
+}
+
 void esperar(const std::vector<QNetworkReply*>& respuestas) {
     QEventLoop ciclo;
     auto pendientes = std::make_shared<int>(0);
@@ -99,15 +118,8 @@ void esperar(const std::vector<QNetworkReply*>& respuestas) {
         });
     }
     if (*pendientes > 0) ciclo.exec();
-    for (QNetworkReply* r : respuestas) {
-        const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (estado / 100 != 2) {
-            std::fprintf(stderr, "%s: %d %s\n", qPrintable(r->url().path()), estado,
-                         r->readAll().left(300).constData());
-            std::exit(1);
-        }
-        r->deleteLater();
-    }
+    for (QNetworkReply* r : respuestas)
+        terminar(r);
 }
 
 double milisegundos(const QElapsedTimer& t) {
@@ -149,6 +161,14 @@ Cuenta nuevaCuenta(Cliente& c) {
             .toObject();
     return {sesion.value("user").toObject().value("id").toString(),
             sesion.value("access_token").toString()};
+}
+
+// A church of its own for the account, which is its owner: its id.
+QString nuevaIglesia(Cliente& c, const Cuenta& duena, const QString& nombre) {
+    return pedir(c, "POST", "/rest/v1/rpc/crear_iglesia",
+                 QJsonObject{{"nombre", nombre}, {"zona_horaria", "America/Monterrey"}},
+                 duena.token)
+        .toString();
 }
 
 // Asks for /auth/v1/settings again and again from a thread of its own, so that the frames this
@@ -211,6 +231,87 @@ private:
     std::thread hilo_;
 };
 
+// The processor time (user and system) the server has used, in ms; -1 when it is not known.
+double cpuServidor(qint64 pid) {
+    QFile f(QString("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return -1;
+    // After the name's closing parenthesis come the state (field 3), ..., utime and stime (14
+    // and 15).
+    const QByteArray texto = f.readAll();
+    const QList<QByteArray> campos = texto.mid(texto.lastIndexOf(')') + 2).split(' ');
+    if (campos.size() < 13) return -1;
+    return (campos[11].toDouble() + campos[12].toDouble()) * 1000 / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Ritmo {
+    double porSegundo = 0;
+    double cpu = -1; // the server's processor time per answer, in µs: less swayed by a busy machine
+};
+
+// Requests sent by `n` clients for `segundos` seconds after one of warming up, each client
+// sending its next request as soon as its answer comes.
+Ritmo porSegundo(const Ajustes& a, int n, double segundos,
+                 const std::function<QNetworkReply*(Cliente&, int)>& enviar) {
+    std::vector<std::unique_ptr<Cliente>> clientes;
+    for (int i = 0; i < n; ++i)
+        clientes.push_back(std::make_unique<Cliente>(a));
+    QEventLoop ciclo;
+    QElapsedTimer reloj;
+    reloj.start();
+    const qint64 desde = 1000, hasta = desde + qint64(segundos * 1000);
+    int contadas = 0, serie = 0, activos = int(clientes.size());
+    double cpuDesde = -1, cpuHasta = -1;
+    std::function<void(Cliente&)> siguiente = [&](Cliente& c) {
+        QNetworkReply* r = enviar(c, serie++);
+        QObject::connect(r, &QNetworkReply::finished, &ciclo, [&, r, cliente = &c] {
+            terminar(r);
+            const qint64 ahora = reloj.elapsed();
+            if (ahora >= desde && cpuDesde < 0) cpuDesde = cpuServidor(a.pid);
+            if (ahora >= hasta && cpuHasta < 0) cpuHasta = cpuServidor(a.pid);
+            if (ahora >= desde && ahora < hasta) ++contadas;
+            if (ahora < hasta)
+                siguiente(*cliente);
+            else if (--activos == 0)
+                ciclo.quit();
+        });
+    };
+    for (auto& c : clientes)
+        siguiente(*c);
+    ciclo.exec();
+    Ritmo r{contadas / segundos};
+    if (cpuDesde >= 0 && cpuHasta >= 0 && contadas > 0)
+        r.cpu = (cpuHasta - cpuDesde) * 1000 / contadas;
+    return r;
+}
+
+// 5. A member's one-row inserts, then small reads of the same rows, per second.
+void ritmo(const Ajustes& a, double segundos) {
+    Cliente uno(a);
+    const Cuenta duena = nuevaCuenta(uno);
+    const QString ig = nuevaIglesia(uno, duena, "Banco de ritmo");
+    const QString lectura = "/rest/v1/canciones?select=id,titulo,artista&iglesia_id=eq." + ig +
+                            "&order=titulo&limit=10";
+    for (const int n : {1, 16}) {
+        const QString prefijo = uuid().left(8);
+        const Ritmo altas = porSegundo(a, n, segundos, [&](Cliente& c, int i) {
+            const QJsonObject fila{{"iglesia_id", ig},
+                                   {"titulo", QString("Canción %1 %2").arg(prefijo).arg(i)},
+                                   {"artista", "Banco"}};
+            return c.enviar("POST", "/rest/v1/canciones", QJsonDocument(fila).toJson(),
+                            duena.token);
+        });
+        const Ritmo lecturas = porSegundo(a, n, segundos, [&](Cliente& c, int) {
+            return c.enviar("GET", lectura, {}, duena.token);
+        });
+        std::printf("inserciones de una fila, %2d clientes: %8.1f por segundo (%.0f s), %6.0f µs "
+                    "del servidor cada una\n",
+                    n, altas.porSegundo, segundos, altas.cpu);
+        std::printf("lecturas de 10 filas, %2d clientes:    %8.1f por segundo (%.0f s), %6.0f µs "
+                    "del servidor cada una\n",
+                    n, lecturas.porSegundo, segundos, lecturas.cpu);
+    }
+}
+
 double mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
@@ -225,6 +326,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Ajustes a = leer(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2 && QByteArray(argv[2]) == "--ritmo") {
+        ritmo(a, argc > 3 ? std::max(1.0, QByteArray(argv[3]).toDouble()) : 10.0);
+        return 0;
+    }
 
     // A church with a few genres to read and an event for the big insert.
     const QString ig = uuid();
@@ -366,11 +471,7 @@ int main(int argc, char** argv) {
 
     // 4. Answers while a burst of changes goes out to many members.
     const Cuenta duena = nuevaCuenta(uno);
-    const QString iglesia =
-        pedir(uno, "POST", "/rest/v1/rpc/crear_iglesia",
-              QJsonObject{{"nombre", "Banco en vivo"}, {"zona_horaria", "America/Monterrey"}},
-              duena.token)
-            .toString();
+    const QString iglesia = nuevaIglesia(uno, duena, "Banco en vivo");
     std::vector<Cuenta> miembros{duena};
     for (int i = 1; i < 10; ++i) {
         const QString codigo = pedir(uno, "POST", "/rest/v1/rpc/enlace_invitacion",
@@ -449,5 +550,7 @@ int main(int argc, char** argv) {
     std::printf("/auth/v1/settings mientras tanto: %8.2f ms (mediana de %zu), %8.2f ms la peor\n",
                 mediana(respuestas), respuestas.size(),
                 *std::max_element(respuestas.begin(), respuestas.end()));
+
+    ritmo(a, 10);
     return 0;
 }

@@ -58,8 +58,8 @@ struct HeldAccount {
 
     // 0 for the bytes that go first: a caller not known, or a client that moved nothing for a
     // while; 1 for a known caller's that keep moving.
-    static int standing(const HeldBytes& h, std::chrono::steady_clock::time_point now) {
-        return h.vouched_ && now - h.progressed_ < stalledAfter ? 1 : 0;
+    static int standing(HeldBytes& h, std::chrono::steady_clock::time_point now) {
+        return now - h.progressed_ < stalledAfter && h.vouched() ? 1 : 0;
     }
 
     // Who gives its bytes back next: past the total, anyone; past a share, a holder of an
@@ -101,6 +101,16 @@ HeldBytes::HeldBytes(const QHostAddress& peer, std::function<void()> drop)
 
 HeldBytes::~HeldBytes() {
     HeldAccount::get().change(*this, 0);
+}
+
+void HeldBytes::vouch(std::function<bool()> known) {
+    known_ = std::move(known);
+    vouched_.reset();
+}
+
+bool HeldBytes::vouched() {
+    if (!vouched_) vouched_ = !known_ || known_();
+    return *vouched_;
 }
 
 void HeldBytes::set(qint64 bytes) {

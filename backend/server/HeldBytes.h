@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace backend {
 
@@ -35,8 +36,10 @@ public:
     // Counts this holder again after it gave way, for what it still owes (answers of requests
     // taken before).
     void rejoin() { dropped_ = false; }
-    // Whether the server knows the caller whose bytes these are (until told, it does).
-    void vouch(bool known) { vouched_ = known; }
+    // Tells whether the server knows the caller whose bytes these are (told nothing, it does).
+    // Asked only when bytes must give way, and once: checking a caller's token costs more than
+    // reading most requests.
+    void vouch(std::function<bool()> known);
     // The client moved bytes (sent some, or took some of its answers).
     void progressed() { progressed_ = std::chrono::steady_clock::now(); }
     // True when this holder's address, holding `more` on top, would pass its share.
@@ -53,7 +56,10 @@ private:
     std::function<void()> drop_;
     qint64 mine_ = 0;
     bool dropped_ = false;
-    bool vouched_ = true;
+    // Whether the caller is known, asked of known_ the first time.
+    bool vouched();
+    std::function<bool()> known_;
+    std::optional<bool> vouched_;
     std::chrono::steady_clock::time_point progressed_ = std::chrono::steady_clock::now();
 };
 

@@ -76,7 +76,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const Hooks& hooks, QObject* 
     , held_(peer_, [this] { giveUp(); }) {
     socket_->setParent(this);
     // Known to no one until a head names its caller.
-    held_.vouch(false);
+    held_.vouch([] { return false; });
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &HttpConnection::timedOut);
     // What this connection is not ready to read stays with the kernel, which slows the client.
@@ -259,7 +259,7 @@ void HttpConnection::beginRequest() {
     if (request.path == hooks_.webSocketPath && hasToken(request, "upgrade", "websocket"))
         return beginUpgrade();
     const qint64 cap = hooks_.bodyCap(request);
-    held_.vouch(!parser_.announcesBody() || !hooks_.vouched || hooks_.vouched(request));
+    held_.vouch(parser_.announcesBody() && hooks_.vouched ? hooks_.vouched(request) : nullptr);
     // An address that holds its share already waits until its own bytes have left (a body over
     // its cap is refused as such); others' holdings never turn it away. An upload, kept on
     // disk, holds no more than a buffer.

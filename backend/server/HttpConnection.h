@@ -43,9 +43,10 @@ public:
         std::function<void(const HttpRequest& head, Judged done)> checkHead;
         // True when the body of this head is an upload, kept on disk as it comes.
         std::function<bool(const HttpRequest& head)> spools;
-        // True when this head names a caller the server knows (a valid key and a user's token,
-        // or the secret key): its bytes give way after everyone else's. Unset: all are.
-        std::function<bool(const HttpRequest& head)> vouched;
+        // Whether this head names a caller the server knows (a valid key and a user's token, or
+        // the secret key), whose bytes give way after everyone else's: a check run only if
+        // bytes must give way (none: known). Unset: all are known.
+        std::function<std::function<bool()>(const HttpRequest& head)> vouched;
         // The one path that takes WebSocket handshakes, and who takes the upgraded connections.
         QString webSocketPath;
         std::function<void(std::unique_ptr<WebSocket>)> upgraded;

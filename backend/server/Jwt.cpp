@@ -60,7 +60,7 @@ QString signJwt(const QJsonObject& claims, const QByteArray& secret) {
 JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now) {
     JwtCheck out;
     const QList<QByteArray> parts = token.toLatin1().split('.');
-    if (parts.size() != 3 || token.size() > 16384) return out;
+    if (parts.size() != 3 || token.size() > maxJwtLength) return out;
     const auto header = fromBase64Url(parts[0]);
     const auto body = fromBase64Url(parts[1]);
     const auto signature = fromBase64Url(parts[2]);

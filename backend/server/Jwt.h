@@ -29,6 +29,8 @@ struct JwtCheck {
 // Seconds a token's "nbf" or "iat" may lie ahead of this clock: the issuer's clock may run a
 // little fast.
 inline constexpr qint64 jwtClockSkew = 30;
+// The longest token taken.
+inline constexpr qsizetype maxJwtLength = 16384;
 // Checks form, algorithm, signature, "exp" and, within jwtClockSkew, "nbf" and "iat" (each
 // when present) at `now` (seconds).
 JwtCheck verifyJwt(const QString& token, const QByteArray& secret, qint64 now);

@@ -205,13 +205,18 @@ void Server::admit(QTcpSocket* socket) {
         return takesUpload(head) ? config_.maxUpload + multipartRoom : maxBody;
     };
     hooks.spools = takesUpload;
-    hooks.vouched = [this](const HttpRequest& head) {
+    hooks.vouched = [this](const HttpRequest& head) -> std::function<bool()> {
         const KeyCheck key = checkApiKey(config_, apiKeyOf(head));
-        if (key == KeyCheck::Secret) return true;
-        if (key != KeyCheck::Publishable) return false;
-        const auto resolved = resolveCaller(config_, bearerOf(head), key);
-        const auto* caller = std::get_if<Caller>(&resolved);
-        return caller && (caller->isUser() || caller->role == QLatin1String("service_role"));
+        if (key == KeyCheck::Secret) return nullptr;
+        QString bearer = bearerOf(head);
+        // A token longer than any valid one is not kept until then.
+        if (key != KeyCheck::Publishable || bearer.size() > maxJwtLength)
+            return [] { return false; };
+        return [this, key, bearer = std::move(bearer)] {
+            const auto resolved = resolveCaller(config_, bearer, key);
+            const auto* caller = std::get_if<Caller>(&resolved);
+            return caller && (caller->isUser() || caller->role == QLatin1String("service_role"));
+        };
     };
     hooks.webSocketPath = QStringLiteral("/realtime/v1/websocket");
     hooks.upgraded = [this](std::unique_ptr<WebSocket> ws) { realtime_->accept(std::move(ws)); };
