@@ -1,5 +1,7 @@
 #include "MusicUI/componentes/FocoDeVuelta.h"
 
+#include "MusicUI/componentes/Pagina.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -133,7 +135,9 @@ const char* const kPrimera = "primeraParada";
 
 // Where a page's focus starts: what it had last (coming back to it), else the stop it names
 // (its search, lent to the bar), else its first stop in reading order that does not act at one
-// key (one stray Space or Return there would act for the user), else the page itself.
+// key (one stray Space or Return there would act for the user), else, where it has none of its
+// own (a list filtered to nobody, a person whose request was answered), the first of the items
+// it lends to the bar (its search, "Editar"), else the page itself.
 QWidget* lugarDePagina(QWidget* pagina) {
     if (QWidget* ultimo = pagina->focusWidget();
         ultimo && ultimo != pagina && tomaFoco(ultimo, pagina))
@@ -141,8 +145,12 @@ QWidget* lugarDePagina(QWidget* pagina) {
     if (auto* primera = qobject_cast<QWidget*>(pagina->property(kPrimera).value<QObject*>());
         primera && primera->isVisible() && primera->isEnabled())
         return primera;
-    const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina);
-    return paradas.isEmpty() ? pagina : paradas.first();
+    if (const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina); !paradas.isEmpty())
+        return paradas.first();
+    if (auto* conBarra = qobject_cast<Pagina*>(pagina))
+        for (QWidget* item : conBarra->barra())
+            if (item->isVisible() && sustituto(item, item->window())) return item;
+    return pagina;
 }
 
 // Gives `w` the focus as the program's choice, drawn with its ring: the user sees where the

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -265,6 +266,56 @@ private slots:
         QTRY_VERIFY(!menu->isVisible());
         QCOMPARE(resaltada, primera);
         QCOMPARE(elegidas, 1);
+    }
+
+    // A held key types on where it types, and acts once where it acts: a space repeats in a
+    // text field and a line break in a field of several lines, while a held Return in a
+    // single-line field presses its dialog's default button once, and one on a button with a
+    // menu opens it once.
+    void teclaSostenida_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<int>("esperado");
+        QTest::newRow("espacio en un campo") << "campo" << int(Qt::Key_Space) << 7;
+        QTest::newRow("Return en varias líneas") << "lineas" << int(Qt::Key_Return) << 7;
+        QTest::newRow("Return en un campo de diálogo") << "dialogo" << int(Qt::Key_Return) << 1;
+        QTest::newRow("Return en un botón con menú") << "menu" << int(Qt::Key_Return) << 1;
+        QTest::newRow("espacio en un botón con menú") << "menu" << int(Qt::Key_Space) << 1;
+    }
+    void teclaSostenida() {
+        QFETCH(QString, caso);
+        QFETCH(int, tecla);
+        QFETCH(int, esperado);
+        QWidget ventana;
+        QDialog dialogo(&ventana);
+        auto* columna = new QVBoxLayout(&dialogo);
+        auto* campo = new QLineEdit(&dialogo);
+        auto* lineas = new QPlainTextEdit(&dialogo);
+        auto* menu = new QMenu(&dialogo);
+        menu->addAction("Canción");
+        auto* agregar = new QToolButton(&dialogo);
+        agregar->setPopupMode(QToolButton::InstantPopup);
+        agregar->setMenu(menu);
+        auto* guardar = new QPushButton("Guardar", &dialogo);
+        guardar->setDefault(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{campo, lineas, agregar, guardar})
+            columna->addWidget(w);
+        int guardados = 0;
+        connect(guardar, &QPushButton::clicked, this, [&] { ++guardados; });
+        mostrarActiva(ventana);
+        dialogo.open();
+        QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        QWidget* foco = caso == "lineas" ? static_cast<QWidget*>(lineas)
+                        : caso == "menu" ? static_cast<QWidget*>(agregar)
+                                         : static_cast<QWidget*>(campo);
+        foco->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(foco->hasFocus());
+        int menus = 0;
+        sostener(tecla, 6, &menus);
+        if (caso == "campo") QCOMPARE(campo->text().size(), esperado);
+        if (caso == "lineas") QCOMPARE(lineas->toPlainText().count(QLatin1Char('\n')), esperado);
+        if (caso == "dialogo") QCOMPARE(guardados, esperado);
+        if (caso == "menu") QCOMPARE(menus, esperado);
     }
 
     // A row's context menu opened with the Menu key shows its first entry highlighted too.

@@ -73,6 +73,36 @@ inline void asentar() {
     }
 }
 
+// Holds `tecla` down as a keyboard does: its press, `repeticiones` automatic repeats (each a
+// release and a press marked as repeats, as X11 sends them) and its release, each delivered to
+// the window with the focus, as the window system does, once what the last one started has
+// settled. A menu opened meanwhile is closed and counted in `menus`, when given.
+inline void sostener(int tecla, int repeticiones, int* menus = nullptr) {
+    const QString texto = tecla == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    QTimer cerrarMenus;
+    cerrarMenus.setInterval(5);
+    QObject::connect(&cerrarMenus, &QTimer::timeout, [menus] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (menus) ++*menus;
+            menu->close();
+        }
+    });
+    cerrarMenus.start();
+    const auto enviar = [&](QEvent::Type tipo, bool repetida) {
+        asentar();
+        QWidget* foco = QApplication::focusWidget();
+        QWindow* ventana = foco ? foco->window()->windowHandle() : QGuiApplication::focusWindow();
+        if (ventana) qt_handleKeyEvent(ventana, tipo, tecla, Qt::NoModifier, texto, repetida);
+    };
+    enviar(QEvent::KeyPress, false);
+    for (int i = 0; i < repeticiones; ++i) {
+        enviar(QEvent::KeyRelease, true);
+        enviar(QEvent::KeyPress, true);
+    }
+    enviar(QEvent::KeyRelease, false);
+    asentar();
+}
+
 // asentar(), once a choice list that adjusts to its contents has settled too: Qt resizes such a
 // list on a timer (20 ms) after its entries change, outside its row's layout, which puts it back
 // on a later turn of the event loop. A measure taken in between finds the list out of its row.
