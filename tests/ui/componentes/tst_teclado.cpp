@@ -3,6 +3,7 @@
 // (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
 
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Pagina.h"
@@ -12,11 +13,14 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -609,6 +613,39 @@ private slots:
         QVERIFY(paradasDeTab(20).contains(salir));
     }
 
+    // A page switched in whose only stops act at one key (a request's person: "Aprobar" and
+    // "Rechazar"), as a stack switches pages: Qt gives the focus to its first stop; it goes to
+    // the page instead, where one more Space or Return acts on nothing.
+    void paginaSoloDeBotonesQueActuan() {
+        QWidget ventana;
+        auto* pila = new QStackedWidget(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pila);
+        auto* lista = new PaginaPrueba(pila);
+        auto* fila = new QPushButton("Gabriela", lista);
+        (new QVBoxLayout(lista))->addWidget(fila);
+        auto* persona = new PaginaPrueba(pila);
+        persona->setObjectName("persona");
+        auto* botones = new QHBoxLayout(persona);
+        int actos = 0;
+        for (const char* nombre : {"aprobar", "rechazar"}) {
+            auto* b = new QPushButton(nombre, persona);
+            b->setObjectName(nombre);
+            setActuaConUnaTecla(b);
+            connect(b, &QPushButton::clicked, this, [&] { ++actos; });
+            botones->addWidget(b);
+        }
+        pila->addWidget(lista);
+        pila->addWidget(persona);
+        mostrarActiva(ventana);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        pila->setCurrentWidget(persona);
+        asentar();
+        QTRY_COMPARE(foco(), QStringLiteral("persona"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(actos, 0);
+    }
+
     // A control gone by its own action: the focus goes to its Tab stop before it, beside it,
     // rather than to a stop nearer by that Tab reaches after it (below, in another row).
     void vecinoAnteriorAntesQueElCercano() {
@@ -711,6 +748,81 @@ private slots:
         QTRY_VERIFY(unirme->isEnabled());
         asentar();
         QCOMPARE(foco(), QStringLiteral("notas"));
+    }
+
+    // The focused control is kept in view: given the focus by code below the view, pushed below
+    // it by a notice added above, or left behind by Down scrolling the page (then the focus goes
+    // on to the first row in view, past the controls that act at one key).
+    void focoALaVista_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("foco por código") << "codigo";
+        QTest::newRow("aviso encima") << "aviso";
+        QTest::newRow("abajo desplaza") << "abajo";
+        QTest::newRow("avanzar página") << "pagina";
+    }
+    void focoALaVista() {
+        QFETCH(QString, caso);
+        QWidget ventana;
+        auto* pagina = new PaginaPrueba(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pagina);
+        auto* contenido = new QWidget;
+        auto* columna = new QVBoxLayout(contenido);
+        auto* aviso = new QLabel("Enviar invitaciones", contenido);
+        aviso->setMinimumHeight(150);
+        aviso->hide();
+        columna->addWidget(aviso);
+        QList<FilaPulsable*> botones;
+        for (int i = 0; i < 30; ++i) {
+            auto* fila = new FilaPulsable(contenido);
+            fila->setObjectName(QStringLiteral("fila%1").arg(i));
+            fila->setAlPulsar([] {});
+            fila->setMinimumHeight(40);
+            // In each row, a control that acts at one key, at its top.
+            auto* quitar = new QToolButton(fila);
+            quitar->setObjectName(QStringLiteral("quitar%1").arg(i));
+            setActuaConUnaTecla(quitar);
+            (new QHBoxLayout(fila))->addWidget(quitar, 0, Qt::AlignRight | Qt::AlignTop);
+            columna->addWidget(fila);
+            botones << fila;
+        }
+        auto* area = areaDesplazable(new MargenPagina(contenido, 400), pagina);
+        (new QVBoxLayout(pagina))->addWidget(area);
+        mostrarActiva(ventana);
+        ventana.resize(400, 300);
+        asentar();
+        if (caso == "codigo") {
+            botones.at(25)->setFocus(Qt::OtherFocusReason);
+            asentar();
+            QTRY_VERIFY(focoEnVista(area));
+            QCOMPARE(foco(), QStringLiteral("fila25"));
+            return;
+        }
+        if (caso == "aviso") {
+            // The last row in view, at the bottom; the notice shows above it.
+            botones.at(5)->setFocus(Qt::TabFocusReason);
+            asentar();
+            QTRY_VERIFY(focoEnVista(area));
+            area->verticalScrollBar()->setValue(botones.at(5)->y() + 40 -
+                                                area->viewport()->height() + 20);
+            asentar();
+            QVERIFY(focoEnVista(area));
+            aviso->show();
+            asentar();
+            QTRY_VERIFY(focoEnVista(area));
+            QCOMPARE(foco(), QStringLiteral("fila5"));
+            return;
+        }
+        botones.first()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(botones.first()->hasFocus());
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(),
+                            caso == "abajo" ? Qt::Key_Down : Qt::Key_PageDown);
+            asentar();
+            QVERIFY2(focoEnVista(area), qPrintable(QStringLiteral("%1: %2").arg(i).arg(foco())));
+            QVERIFY2(foco().startsWith(QLatin1String("fila")), qPrintable(foco()));
+        }
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        QVERIFY(!botones.first()->hasFocus());
     }
 
     // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it

@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -199,21 +201,45 @@ private slots:
 
     // A role's sheet opened from its "Sin asignar" and closed once someone is assigned: the
     // ring is on that role's chip, which took the button's place (not on the next empty role,
-    // nor lost).
+    // nor lost). With every other assignment sent and the role at the foot of the view, the
+    // first one to send adds "Enviar invitaciones" and its note above the roles: the ring is
+    // kept in view.
     void rolAsignadoDejaElFocoEnSuRol_data() {
         QTest::addColumn<int>("cerrar");
-        QTest::newRow("Esc") << int(Qt::Key_Escape);
-        QTest::newRow("Listo") << int(Qt::Key_Return);
+        QTest::addColumn<bool>("alPie");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Listo") << int(Qt::Key_Return) << false;
+        QTest::newRow("Listo, al pie de la vista") << int(Qt::Key_Return) << true;
     }
     void rolAsignadoDejaElFocoEnSuRol() {
         QFETCH(int, cerrar);
-        auto store = demo();
+        QFETCH(bool, alPie);
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
+        if (alPie)
+            for (Asignacion& a : datos.asignaciones) {
+                a.notificadaEn = hoy_;
+                a.firmaNotificada = a.firma();
+            }
+        auto store = storeDemo(entorno_, hoy_, datos);
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
         abrirEquipo(*store);
         QWidget* vacio = visible(visible(&ventana, "rol-r-teclado"), "sinAsignar");
         QVERIFY(vacio);
+        QScrollArea* area = nullptr;
+        for (QWidget* p = vacio->parentWidget(); p && !area; p = p->parentWidget())
+            area = qobject_cast<QScrollArea*>(p);
+        QVERIFY(area);
         vacio->setFocus(Qt::TabFocusReason);
+        if (alPie) {
+            QVERIFY(!visible(&ventana, "enviarInvitaciones"));
+            ventana.resize(800, 600);
+            asentar();
+            area->verticalScrollBar()->setValue(vacio->mapTo(area->widget(), QPoint()).y() +
+                                                vacio->height() - area->viewport()->height() + 4);
+            asentar();
+            QVERIFY(focoEnVista(area));
+        }
         tecla(Qt::Key_Return);
         QTRY_VERIFY(hojaAlFrente());
         QPointer<QDialog> hoja = hojaAlFrente();
@@ -231,6 +257,10 @@ private slots:
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QWidget* rol = visible(&ventana, "rol-r-teclado");
         QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
+        if (alPie) {
+            QVERIFY(visible(&ventana, "enviarInvitaciones"));
+            QVERIFY2(focoEnVista(area), qPrintable(nombreDelFoco()));
+        }
         // The chip's remove mark is a Tab stop as before, where the user takes it.
         QVERIFY(tabHasta("quitar", true));
         QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
@@ -543,6 +573,39 @@ private slots:
         falla = focoPerdido(Lugar::pagina);
         QVERIFY2(falla.isEmpty(), qPrintable("Ctrl+6: " + falla));
         QCOMPARE(nombreDelFoco(), QStringLiteral("busqueda"));
+    }
+
+    // On a people list taller than its window, Down from a person's row scrolls the page and
+    // the ring goes on with it, down to the settings, never out of view and never onto a
+    // control the next Down would change; Up brings it back.
+    void flechasEnPersonasLlevanElAnillo() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        ventana.resize(800, 420);
+        store->setSeccion(Seccion::personas);
+        asentar();
+        auto* area = ventana.findChild<ListaPersonas*>()->findChild<QScrollArea*>("desplazable");
+        QVERIFY(area);
+        // The list's first row, at the top.
+        QWidget* fila = area->widget()->findChild<FilaPersona*>("filaPersona");
+        for (FilaPersona* otra : area->widget()->findChildren<FilaPersona*>())
+            if (otra->mapTo(area, QPoint()).y() < fila->mapTo(area, QPoint()).y()) fila = otra;
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        for (const int t : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int i = 0; i < 40; ++i) {
+                tecla(t);
+                asentar();
+                QWidget* f = QApplication::focusWidget();
+                QVERIFY2(f && area->widget()->isAncestorOf(f), qPrintable(nombreDelFoco()));
+                QVERIFY2(focoEnVista(area),
+                         qPrintable(QStringLiteral("%1: %2").arg(i).arg(nombreDelFoco())));
+                QVERIFY2(!qobject_cast<QComboBox*>(f), qPrintable(nombreDelFoco()));
+            }
+            QCOMPARE(area->verticalScrollBar()->value(),
+                     t == Qt::Key_Down ? area->verticalScrollBar()->maximum() : 0);
+        }
     }
 
     // A sheet opened from a row's context menu by keyboard (the Menu key, then "Editar…") shows

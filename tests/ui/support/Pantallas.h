@@ -103,6 +103,13 @@ inline void sostener(int tecla, int repeticiones, int* menus = nullptr) {
     asentar();
 }
 
+// Whether the focused widget shows whole in the view of `area`.
+inline bool focoEnVista(const QScrollArea* area) {
+    const QWidget* f = QApplication::focusWidget();
+    return f && area->viewport()->rect().contains(
+                    QRect(f->mapTo(area->viewport(), QPoint()), f->size()));
+}
+
 // asentar(), once a choice list that adjusts to its contents has settled too: Qt resizes such a
 // list on a timer (20 ms) after its entries change, outside its row's layout, which puts it back
 // on a later turn of the event loop. A measure taken in between finds the list out of its row.
