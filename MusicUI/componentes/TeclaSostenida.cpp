@@ -35,16 +35,29 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (evento->type() != QEvent::KeyPress && evento->type() != QEvent::KeyRelease)
-            return false;
+        const bool presion = evento->type() == QEvent::KeyPress;
+        if (!presion && evento->type() != QEvent::KeyRelease) return false;
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (!esTeclaQueActua(tecla->key())) return false;
+        // X11 repeats a held key as a release and a press at the same instant; Qt marks the pair
+        // as a repeat only when the press has already arrived as it reads the release, which it
+        // often has not. The press that comes at its release's instant is a repeat all the same.
+        const bool repetida =
+            tecla->isAutoRepeat() || (presion && tecla->timestamp() != 0 &&
+                                      tecla->key() == soltada_ && tecla->timestamp() == cuando_);
+        if (!presion) {
+            soltada_ = tecla->key();
+            cuando_ = tecla->timestamp();
+        }
         // Seen first by the window, then by the widget that takes it (the focused one, or an open
         // menu), then by each parent it goes on to: judged at each widget, so that a repeat a
         // text field leaves to its parent goes no further.
-        if (!objeto->isWidgetType()) return false;
-        const auto* tecla = static_cast<QKeyEvent*>(evento);
-        return tecla->isAutoRepeat() && esTeclaQueActua(tecla->key()) &&
-               !escribe(objeto, tecla->key());
+        return repetida && objeto->isWidgetType() && !escribe(objeto, tecla->key());
     }
+
+private:
+    int soltada_ = 0;
+    quint64 cuando_ = 0;
 };
 
 } // namespace

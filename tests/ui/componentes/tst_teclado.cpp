@@ -272,23 +272,33 @@ private slots:
         QCOMPARE(elegidas, 1);
     }
 
-    // A held key types on where it types, and acts once where it acts: a space repeats in a
-    // text field and a line break in a field of several lines, while a held Return in a
-    // single-line field presses its dialog's default button once, and one on a button with a
-    // menu opens it once.
+    // A held key types on where it types, and acts once where it acts, whether or not Qt marks
+    // its repeats: a space repeats in a text field and a line break in a field of several lines,
+    // while a held Return in a single-line field presses its dialog's default button once, a
+    // held Space presses a button once, and a held Return on a button with a menu opens it once.
     void teclaSostenida_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("marcadas");
         QTest::addColumn<int>("esperado");
-        QTest::newRow("espacio en un campo") << "campo" << int(Qt::Key_Space) << 7;
-        QTest::newRow("Return en varias líneas") << "lineas" << int(Qt::Key_Return) << 7;
-        QTest::newRow("Return en un campo de diálogo") << "dialogo" << int(Qt::Key_Return) << 1;
-        QTest::newRow("Return en un botón con menú") << "menu" << int(Qt::Key_Return) << 1;
-        QTest::newRow("espacio en un botón con menú") << "menu" << int(Qt::Key_Space) << 1;
+        for (const bool marcadas : {true, false}) {
+            const char* como = marcadas ? "marcadas" : "sin marcar";
+            QTest::addRow("espacio en un campo, %s", como)
+                << "campo" << int(Qt::Key_Space) << marcadas << 7;
+            QTest::addRow("Return en varias líneas, %s", como)
+                << "lineas" << int(Qt::Key_Return) << marcadas << 7;
+            QTest::addRow("Return en un campo de diálogo, %s", como)
+                << "dialogo" << int(Qt::Key_Return) << marcadas << 1;
+            QTest::addRow("espacio en un botón, %s", como)
+                << "boton" << int(Qt::Key_Space) << marcadas << 1;
+            QTest::addRow("Return en un botón con menú, %s", como)
+                << "menu" << int(Qt::Key_Return) << marcadas << 1;
+        }
     }
     void teclaSostenida() {
         QFETCH(QString, caso);
         QFETCH(int, tecla);
+        QFETCH(bool, marcadas);
         QFETCH(int, esperado);
         QWidget ventana;
         QDialog dialogo(&ventana);
@@ -309,16 +319,17 @@ private slots:
         mostrarActiva(ventana);
         dialogo.open();
         QVERIFY(QTest::qWaitForWindowActive(&dialogo));
-        QWidget* foco = caso == "lineas" ? static_cast<QWidget*>(lineas)
-                        : caso == "menu" ? static_cast<QWidget*>(agregar)
-                                         : static_cast<QWidget*>(campo);
+        QWidget* foco = caso == "lineas"  ? static_cast<QWidget*>(lineas)
+                        : caso == "menu"  ? static_cast<QWidget*>(agregar)
+                        : caso == "boton" ? static_cast<QWidget*>(guardar)
+                                          : static_cast<QWidget*>(campo);
         foco->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(foco->hasFocus());
         int menus = 0;
-        sostener(tecla, 6, &menus);
+        sostener(tecla, 6, marcadas, &menus);
         if (caso == "campo") QCOMPARE(campo->text().size(), esperado);
         if (caso == "lineas") QCOMPARE(lineas->toPlainText().count(QLatin1Char('\n')), esperado);
-        if (caso == "dialogo") QCOMPARE(guardados, esperado);
+        if (caso == "dialogo" || caso == "boton") QCOMPARE(guardados, esperado);
         if (caso == "menu") QCOMPARE(menus, esperado);
     }
 

@@ -465,15 +465,20 @@ private slots:
     void teclaSostenidaActuaUnaVez_data() {
         QTest::addColumn<QString>("boton");
         QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("marcadas");
         for (const char* boton : {"aprobar", "rechazar", "confirmar", "noPuedo"}) {
-            QTest::addRow("%s, Return", boton) << boton << int(Qt::Key_Return);
-            QTest::addRow("%s, espacio", boton) << boton << int(Qt::Key_Space);
+            QTest::addRow("%s, Return", boton) << boton << int(Qt::Key_Return) << false;
+            QTest::addRow("%s, espacio", boton) << boton << int(Qt::Key_Space) << false;
         }
-        QTest::addRow("noPuedo, Enter") << "noPuedo" << int(Qt::Key_Enter);
+        QTest::addRow("rechazar, Return, repeticiones marcadas")
+            << "rechazar" << int(Qt::Key_Return) << true;
+        QTest::addRow("noPuedo, Enter, repeticiones marcadas")
+            << "noPuedo" << int(Qt::Key_Enter) << true;
     }
     void teclaSostenidaActuaUnaVez() {
         QFETCH(QString, boton);
         QFETCH(int, tecla);
+        QFETCH(bool, marcadas);
         const bool solicitud = boton == "aprobar" || boton == "rechazar";
         auto store = solicitud ? dosSolicitudes() : demo();
         const auto quedan = [&] {
@@ -491,7 +496,7 @@ private slots:
         QTRY_VERIFY(control->hasFocus());
         const QStringList paginas = paginasALaVista(ventana);
         int menus = 0;
-        sostener(tecla, 12, &menus);
+        sostener(tecla, 12, marcadas, &menus);
         QTRY_COMPARE(quedan(), antes - 1);
         asentar();
         QCOMPARE(quedan(), antes - 1);

@@ -74,10 +74,11 @@ inline void asentar() {
 }
 
 // Holds `tecla` down as a keyboard does: its press, `repeticiones` automatic repeats (each a
-// release and a press marked as repeats, as X11 sends them) and its release, each delivered to
-// the window with the focus, as the window system does, once what the last one started has
-// settled. A menu opened meanwhile is closed and counted in `menus`, when given.
-inline void sostener(int tecla, int repeticiones, int* menus = nullptr) {
+// release and a press at one instant, as X11 sends them: `marcadas`, flagged as repeats, as Qt
+// does when it sees the pair in time, or not, as it often does not) and its release, each to the
+// open menu or the focused widget as the window system delivers keys, once what the last one
+// started has settled. A menu opened meanwhile is closed and counted in `menus`, when given.
+inline void sostener(int tecla, int repeticiones, bool marcadas, int* menus = nullptr) {
     const QString texto = tecla == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
     QTimer cerrarMenus;
     cerrarMenus.setInterval(5);
@@ -88,17 +89,25 @@ inline void sostener(int tecla, int repeticiones, int* menus = nullptr) {
         }
     });
     cerrarMenus.start();
+    // X11's clock, in milliseconds: the first repeat after 660, then one each 40.
+    quint64 instante = 1000000;
     const auto enviar = [&](QEvent::Type tipo, bool repetida) {
         asentar();
-        QWidget* foco = QApplication::focusWidget();
-        QWindow* ventana = foco ? foco->window()->windowHandle() : QGuiApplication::focusWindow();
-        if (ventana) qt_handleKeyEvent(ventana, tipo, tecla, Qt::NoModifier, texto, repetida);
+        QWidget* destino = QApplication::activePopupWidget();
+        if (!destino) destino = QApplication::focusWidget();
+        if (!destino) return;
+        QKeyEvent evento(tipo, tecla, Qt::NoModifier, texto, repetida && marcadas);
+        evento.setTimestamp(instante);
+        QSpontaneKeyEvent::setSpontaneous(&evento);
+        QCoreApplication::instance()->notify(destino, &evento);
     };
     enviar(QEvent::KeyPress, false);
-    for (int i = 0; i < repeticiones; ++i) {
+    instante += 660;
+    for (int i = 0; i < repeticiones; ++i, instante += 40) {
         enviar(QEvent::KeyRelease, true);
         enviar(QEvent::KeyPress, true);
     }
+    instante += 20;
     enviar(QEvent::KeyRelease, false);
     asentar();
 }
