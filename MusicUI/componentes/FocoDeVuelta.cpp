@@ -368,18 +368,23 @@ protected:
             // Put there by code, not by the user's Tab, click or shortcut: Qt's own choice on a
             // page switched in (its first stop, which may be a date's arrow), a screen's.
             if (actua(w) && razon == Qt::OtherFocusReason) apartar(w);
-            // Wherever it came from but a click, the page scrolls to it once settled: Qt does so
-            // only for a Tab within the same scroll area.
-            if (razon != Qt::MouseFocusReason) mostrarTrasAsentar(w);
+            // Wherever it came from but a click, the page scrolls to it once settled (Qt does so
+            // only for a Tab within the same scroll area), unless the focus had been scrolled out
+            // of view by the user: a rebuild giving it back then keeps the page where it is.
+            if (razon != Qt::MouseFocusReason && focoVisto_ && !esperando(w)) mostrarTrasAsentar(w);
             break;
         }
         case QEvent::Move:
             alMover(w, static_cast<QMoveEvent*>(evento));
             break;
+        case QEvent::Resize:
+            alRedimensionar(w);
+            break;
         case QEvent::FocusOut:
             // Qt moves the focus off a widget being disabled before telling anyone: the loss
             // shows only here, on a widget already disabled.
             if (perdidoAlDeshabilitar(w, evento)) esperar(w, true);
+            if (!esperando(w)) focoVisto_ = seVeia(w);
             break;
         case QEvent::EnabledChange:
             if (w->isEnabled() && espera_ && espera_->destino == w) volverSiEspera();
@@ -584,6 +589,16 @@ private:
         }
     }
 
+    // Where the focus waits for its place to come back: never shown for itself.
+    bool esperando(const QWidget* w) const { return espera_ && espera_->espera == w; }
+
+    // Whether `w` showed in its area's view as it lost the focus (a widget just hidden keeps its
+    // place); true outside any area.
+    static bool seVeia(const QWidget* w) {
+        const QScrollArea* area = areaDe(w);
+        return !area || cajaEnVista(w, area).intersects(area->viewport()->rect());
+    }
+
     void mostrarTrasAsentar(QWidget* w) {
         QPointer<QWidget> foco(w);
         trasAsentar(this, [foco] {
@@ -599,9 +614,22 @@ private:
         QWidget* foco = QApplication::focusWidget();
         if (!foco || (w != foco && !w->isAncestorOf(foco))) return;
         QScrollArea* area = areaDe(foco);
-        if (!area || !area->widget()->isAncestorOf(w)) return;
+        if (!area || w == area->widget() || !area->widget()->isAncestorOf(w)) return;
         const QRect antes = cajaEnVista(foco, area).translated(evento->oldPos() - evento->pos());
-        if (!antes.intersects(area->viewport()->rect())) return;
+        if (antes.intersects(area->viewport()->rect())) anclar(foco);
+    }
+
+    // The content of a scroll area resized (rows added or gone), before it lays its children
+    // out again: the focused widget inside, where in view, is kept in view.
+    void alRedimensionar(QWidget* w) {
+        if (anclado_ || !w->parentWidget()) return;
+        auto* area = qobject_cast<QScrollArea*>(w->parentWidget()->parentWidget());
+        QWidget* foco = QApplication::focusWidget();
+        if (!area || area->widget() != w || !foco || foco == w || !w->isAncestorOf(foco)) return;
+        if (cajaEnVista(foco, area).intersects(area->viewport()->rect())) anclar(foco);
+    }
+
+    void anclar(QWidget* foco) {
         anclado_ = foco;
         trasAsentar(this, [this] {
             const QPointer<QWidget> anclado = anclado_;
@@ -634,6 +662,7 @@ private:
     std::shared_ptr<Regreso> espera_;
     QPointer<QWidget> antesDelMenu_;
     QPointer<QWidget> anclado_;
+    bool focoVisto_ = true; // the last focus left was in view
 };
 
 } // namespace

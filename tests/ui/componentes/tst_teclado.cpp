@@ -813,8 +813,8 @@ private slots:
             botones.at(5)->setFocus(Qt::TabFocusReason);
             asentar();
             QTRY_VERIFY(focoEnVista(area));
-            area->verticalScrollBar()->setValue(botones.at(5)->y() + 40 -
-                                                area->viewport()->height() + 20);
+            area->verticalScrollBar()->setValue(botones.at(5)->mapTo(area->widget(), QPoint()).y() +
+                                                40 - area->viewport()->height() + 20);
             asentar();
             QVERIFY(focoEnVista(area));
             aviso->show();
