@@ -11,6 +11,7 @@
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/MarcaEnVentanas.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
+#include "MusicUI/componentes/TeclaSostenida.h"
 #include "MusicUI/componentes/TeclasEnBotones.h"
 #include "MusicUI/componentes/Traducciones.h"
 #include "MusicUI/shell/Arranque.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
     instalarMarcaEnVentanas(&aplicacion);
     instalarTeclasEnBotones(&aplicacion);
     instalarFocoDeVuelta(&aplicacion);
+    instalarTeclaSostenida(&aplicacion);
 
     // Spanish (Mexico) before any widget exists.
     instalarTraducciones();

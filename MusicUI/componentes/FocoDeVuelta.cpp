@@ -1,8 +1,14 @@
 #include "MusicUI/componentes/FocoDeVuelta.h"
 
+#include "MusicUI/componentes/Pagina.h"
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -10,7 +16,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -129,11 +139,22 @@ QWidget* masCercana(QWidget* dentro, QWidget* pagina, const QRect& caja) {
     return mejor;
 }
 
+// Where the focus stands on a page with no stop of its own that does not act at one key: the
+// first of the items it lends to the bar, else the page itself, where no key acts.
+QWidget* sinParadas(QWidget* pagina) {
+    if (auto* conBarra = qobject_cast<Pagina*>(pagina))
+        for (QWidget* item : conBarra->barra())
+            if (item->isVisible() && sustituto(item, item->window())) return item;
+    return pagina;
+}
+
 const char* const kPrimera = "primeraParada";
 
 // Where a page's focus starts: what it had last (coming back to it), else the stop it names
 // (its search, lent to the bar), else its first stop in reading order that does not act at one
-// key (one stray Space or Return there would act for the user), else the page itself.
+// key (one stray Space or Return there would act for the user), else, where it has none of its
+// own (a list filtered to nobody, a person whose request was answered), the first of the items
+// it lends to the bar (its search, "Editar"), else the page itself.
 QWidget* lugarDePagina(QWidget* pagina) {
     if (QWidget* ultimo = pagina->focusWidget();
         ultimo && ultimo != pagina && tomaFoco(ultimo, pagina))
@@ -141,16 +162,55 @@ QWidget* lugarDePagina(QWidget* pagina) {
     if (auto* primera = qobject_cast<QWidget*>(pagina->property(kPrimera).value<QObject*>());
         primera && primera->isVisible() && primera->isEnabled())
         return primera;
-    const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina);
-    return paradas.isEmpty() ? pagina : paradas.first();
+    if (const QList<QWidget*> paradas = paradasEnOrden(pagina, pagina); !paradas.isEmpty())
+        return paradas.first();
+    return sinParadas(pagina);
+}
+
+// The scroll area whose content shows `w` (a page's, a sheet's), if any.
+QScrollArea* areaDe(const QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p);
+            area && area->widget() && area->widget()->isAncestorOf(w))
+            return area;
+    return nullptr;
+}
+
+QRect cajaEnVista(const QWidget* w, const QScrollArea* area) {
+    return {w->mapTo(area->viewport(), QPoint(0, 0)), w->size()};
+}
+
+// Whether `w` shows from top to bottom in its area's view (its top, where it is the taller).
+bool enVista(const QWidget* w, const QScrollArea* area) {
+    const QRect vista = area->viewport()->rect();
+    const QRect caja = cajaEnVista(w, area);
+    return caja.top() >= vista.top() &&
+           (caja.bottom() <= vista.bottom() || caja.height() > vista.height());
+}
+
+// A control the arrows change or move in (a choice list, a number, a list, a text of several
+// lines): the next arrow would change it rather than scroll on.
+bool usaFlechas(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+
+// Scrolls its area to the focused `w`, with room for its ring.
+void mostrar(QWidget* w) {
+    if (QScrollArea* area = areaDe(w); area && !enVista(w, area))
+        area->ensureWidgetVisible(w, 0, 12);
 }
 
 // Gives `w` the focus as the program's choice, drawn with its ring: the user sees where the
 // keys go without pressing Tab first. Where `w` acts at one key (the copy of the button pressed,
-// in the next card), its nearest stop that does not takes it instead.
+// in the next card; a request's "Aprobar", the first stop of a person's page), its nearest stop
+// that does not takes it instead, or, where the page has none, what stands for it.
 void enfocar(QWidget* w) {
-    if (QWidget* pagina = paginaDe(w); actua(w) && pagina)
-        if (QWidget* otro = masCercana(pagina, pagina, cajaEn(w, pagina))) w = otro;
+    if (QWidget* pagina = paginaDe(w); actua(w) && pagina) {
+        QWidget* otro = masCercana(pagina, pagina, cajaEn(w, pagina));
+        w = otro ? otro : sinParadas(pagina);
+    }
     w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     w->setFocus(Qt::OtherFocusReason);
 }
@@ -303,16 +363,28 @@ protected:
             else
                 alOcultar(w);
             break;
-        case QEvent::FocusIn:
+        case QEvent::FocusIn: {
+            const Qt::FocusReason razon = static_cast<QFocusEvent*>(evento)->reason();
             // Put there by code, not by the user's Tab, click or shortcut: Qt's own choice on a
             // page switched in (its first stop, which may be a date's arrow), a screen's.
-            if (actua(w) && static_cast<QFocusEvent*>(evento)->reason() == Qt::OtherFocusReason)
-                apartar(w);
+            if (actua(w) && razon == Qt::OtherFocusReason) apartar(w);
+            // Wherever it came from but a click, the page scrolls to it once settled (Qt does so
+            // only for a Tab within the same scroll area), unless the focus had been scrolled out
+            // of view by the user: a rebuild giving it back then keeps the page where it is.
+            if (razon != Qt::MouseFocusReason && focoVisto_ && !esperando(w)) mostrarTrasAsentar(w);
+            break;
+        }
+        case QEvent::Move:
+            alMover(w, static_cast<QMoveEvent*>(evento));
+            break;
+        case QEvent::Resize:
+            alRedimensionar(w);
             break;
         case QEvent::FocusOut:
             // Qt moves the focus off a widget being disabled before telling anyone: the loss
             // shows only here, on a widget already disabled.
             if (perdidoAlDeshabilitar(w, evento)) esperar(w, true);
+            if (!esperando(w)) focoVisto_ = seVeia(w);
             break;
         case QEvent::EnabledChange:
             if (w->isEnabled() && espera_ && espera_->destino == w) volverSiEspera();
@@ -320,6 +392,8 @@ protected:
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape)
                 if (auto* menu = qobject_cast<QMenu*>(w)) alSalirDelMenu(menu);
+            if (auto* area = qobject_cast<QScrollArea*>(w))
+                alDesplazarConTecla(area, static_cast<QKeyEvent*>(evento)->key());
             break;
         case QEvent::MouseButtonPress:
             if (evento->spontaneous() &&
@@ -515,9 +589,80 @@ private:
         }
     }
 
+    // Where the focus waits for its place to come back: never shown for itself.
+    bool esperando(const QWidget* w) const { return espera_ && espera_->espera == w; }
+
+    // Whether `w` showed in its area's view as it lost the focus (a widget just hidden keeps its
+    // place); true outside any area.
+    static bool seVeia(const QWidget* w) {
+        const QScrollArea* area = areaDe(w);
+        return !area || cajaEnVista(w, area).intersects(area->viewport()->rect());
+    }
+
+    void mostrarTrasAsentar(QWidget* w) {
+        QPointer<QWidget> foco(w);
+        trasAsentar(this, [foco] {
+            if (foco && foco->hasFocus()) mostrar(foco);
+        });
+    }
+
+    // The focused widget, or one of its containers, moved by a change of the page (a notice
+    // added above it, rows rebuilt): where it was in view, it is kept in view once the page has
+    // settled. A scroll moves the area's content as a whole, and is left alone.
+    void alMover(QWidget* w, const QMoveEvent* evento) {
+        if (anclado_) return; // already kept for this change
+        QWidget* foco = QApplication::focusWidget();
+        if (!foco || (w != foco && !w->isAncestorOf(foco))) return;
+        QScrollArea* area = areaDe(foco);
+        if (!area || w == area->widget() || !area->widget()->isAncestorOf(w)) return;
+        const QRect antes = cajaEnVista(foco, area).translated(evento->oldPos() - evento->pos());
+        if (antes.intersects(area->viewport()->rect())) anclar(foco);
+    }
+
+    // The content of a scroll area resized (rows added or gone), before it lays its children
+    // out again: the focused widget inside, where in view, is kept in view.
+    void alRedimensionar(QWidget* w) {
+        if (anclado_ || !w->parentWidget()) return;
+        auto* area = qobject_cast<QScrollArea*>(w->parentWidget()->parentWidget());
+        QWidget* foco = QApplication::focusWidget();
+        if (!area || area->widget() != w || !foco || foco == w || !w->isAncestorOf(foco)) return;
+        if (cajaEnVista(foco, area).intersects(area->viewport()->rect())) anclar(foco);
+    }
+
+    void anclar(QWidget* foco) {
+        anclado_ = foco;
+        trasAsentar(this, [this] {
+            const QPointer<QWidget> anclado = anclado_;
+            anclado_ = nullptr;
+            if (anclado && anclado->hasFocus()) mostrar(anclado);
+        });
+    }
+
+    // An arrow or page key the focused control left to its page's area scrolls it: once the
+    // focused control is out of view, the focus goes on to the first stop in view in the
+    // direction of the scroll that does not act at one key, so that it never stays behind.
+    void alDesplazarConTecla(QScrollArea* area, int tecla) {
+        const bool abajo = tecla == Qt::Key_Down || tecla == Qt::Key_PageDown;
+        if (!abajo && tecla != Qt::Key_Up && tecla != Qt::Key_PageUp) return;
+        QWidget* foco = QApplication::focusWidget();
+        if (!foco || !area->widget() || !area->widget()->isAncestorOf(foco)) return;
+        QPointer<QScrollArea> vista(area);
+        QTimer::singleShot(0, this, [vista, abajo] {
+            QWidget* foco = QApplication::focusWidget();
+            if (!vista || !foco || !vista->widget()->isAncestorOf(foco) || enVista(foco, vista))
+                return;
+            QList<QWidget*> aLaVista;
+            for (QWidget* w : paradasEnOrden(vista->widget(), paginaDe(foco)))
+                if (enVista(w, vista) && !usaFlechas(w)) aLaVista.append(w);
+            if (!aLaVista.isEmpty()) enfocar(abajo ? aLaVista.first() : aLaVista.last());
+        });
+    }
+
     QMap<QWidget*, Regreso> abiertos_;
     std::shared_ptr<Regreso> espera_;
     QPointer<QWidget> antesDelMenu_;
+    QPointer<QWidget> anclado_;
+    bool focoVisto_ = true; // the last focus left was in view
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // (a dialog closing, a row rebuilt, a button disabled by its own action, a click).
 
 #include "MusicUI/componentes/FilaPulsable.h"
+#include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formularios.h"
 #include "MusicUI/componentes/Pagina.h"
@@ -12,10 +13,14 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -265,6 +270,67 @@ private slots:
         QTRY_VERIFY(!menu->isVisible());
         QCOMPARE(resaltada, primera);
         QCOMPARE(elegidas, 1);
+    }
+
+    // A held key types on where it types, and acts once where it acts, whether or not Qt marks
+    // its repeats: a space repeats in a text field and a line break in a field of several lines,
+    // while a held Return in a single-line field presses its dialog's default button once, a
+    // held Space presses a button once, and a held Return on a button with a menu opens it once.
+    void teclaSostenida_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("marcadas");
+        QTest::addColumn<int>("esperado");
+        for (const bool marcadas : {true, false}) {
+            const char* como = marcadas ? "marcadas" : "sin marcar";
+            QTest::addRow("espacio en un campo, %s", como)
+                << "campo" << int(Qt::Key_Space) << marcadas << 7;
+            QTest::addRow("Return en varias líneas, %s", como)
+                << "lineas" << int(Qt::Key_Return) << marcadas << 7;
+            QTest::addRow("Return en un campo de diálogo, %s", como)
+                << "dialogo" << int(Qt::Key_Return) << marcadas << 1;
+            QTest::addRow("espacio en un botón, %s", como)
+                << "boton" << int(Qt::Key_Space) << marcadas << 1;
+            QTest::addRow("Return en un botón con menú, %s", como)
+                << "menu" << int(Qt::Key_Return) << marcadas << 1;
+        }
+    }
+    void teclaSostenida() {
+        QFETCH(QString, caso);
+        QFETCH(int, tecla);
+        QFETCH(bool, marcadas);
+        QFETCH(int, esperado);
+        QWidget ventana;
+        QDialog dialogo(&ventana);
+        auto* columna = new QVBoxLayout(&dialogo);
+        auto* campo = new QLineEdit(&dialogo);
+        auto* lineas = new QPlainTextEdit(&dialogo);
+        auto* menu = new QMenu(&dialogo);
+        menu->addAction("Canción");
+        auto* agregar = new QToolButton(&dialogo);
+        agregar->setPopupMode(QToolButton::InstantPopup);
+        agregar->setMenu(menu);
+        auto* guardar = new QPushButton("Guardar", &dialogo);
+        guardar->setDefault(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{campo, lineas, agregar, guardar})
+            columna->addWidget(w);
+        int guardados = 0;
+        connect(guardar, &QPushButton::clicked, this, [&] { ++guardados; });
+        mostrarActiva(ventana);
+        dialogo.open();
+        QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        QWidget* foco = caso == "lineas"  ? static_cast<QWidget*>(lineas)
+                        : caso == "menu"  ? static_cast<QWidget*>(agregar)
+                        : caso == "boton" ? static_cast<QWidget*>(guardar)
+                                          : static_cast<QWidget*>(campo);
+        foco->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(foco->hasFocus());
+        int menus = 0;
+        sostener(tecla, 6, marcadas, &menus);
+        if (caso == "campo") QCOMPARE(campo->text().size(), esperado);
+        if (caso == "lineas") QCOMPARE(lineas->toPlainText().count(QLatin1Char('\n')), esperado);
+        if (caso == "dialogo" || caso == "boton") QCOMPARE(guardados, esperado);
+        if (caso == "menu") QCOMPARE(menus, esperado);
     }
 
     // A row's context menu opened with the Menu key shows its first entry highlighted too.
@@ -558,6 +624,39 @@ private slots:
         QVERIFY(paradasDeTab(20).contains(salir));
     }
 
+    // A page switched in whose only stops act at one key (a request's person: "Aprobar" and
+    // "Rechazar"), as a stack switches pages: Qt gives the focus to its first stop; it goes to
+    // the page instead, where one more Space or Return acts on nothing.
+    void paginaSoloDeBotonesQueActuan() {
+        QWidget ventana;
+        auto* pila = new QStackedWidget(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pila);
+        auto* lista = new PaginaPrueba(pila);
+        auto* fila = new QPushButton("Gabriela", lista);
+        (new QVBoxLayout(lista))->addWidget(fila);
+        auto* persona = new PaginaPrueba(pila);
+        persona->setObjectName("persona");
+        auto* botones = new QHBoxLayout(persona);
+        int actos = 0;
+        for (const char* nombre : {"aprobar", "rechazar"}) {
+            auto* b = new QPushButton(nombre, persona);
+            b->setObjectName(nombre);
+            setActuaConUnaTecla(b);
+            connect(b, &QPushButton::clicked, this, [&] { ++actos; });
+            botones->addWidget(b);
+        }
+        pila->addWidget(lista);
+        pila->addWidget(persona);
+        mostrarActiva(ventana);
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        pila->setCurrentWidget(persona);
+        asentar();
+        QTRY_COMPARE(foco(), QStringLiteral("persona"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(actos, 0);
+    }
+
     // A control gone by its own action: the focus goes to its Tab stop before it, beside it,
     // rather than to a stop nearer by that Tab reaches after it (below, in another row).
     void vecinoAnteriorAntesQueElCercano() {
@@ -660,6 +759,81 @@ private slots:
         QTRY_VERIFY(unirme->isEnabled());
         asentar();
         QCOMPARE(foco(), QStringLiteral("notas"));
+    }
+
+    // The focused control is kept in view: given the focus by code below the view, pushed below
+    // it by a notice added above, or left behind by Down scrolling the page (then the focus goes
+    // on to the first row in view, past the controls that act at one key).
+    void focoALaVista_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("foco por código") << "codigo";
+        QTest::newRow("aviso encima") << "aviso";
+        QTest::newRow("abajo desplaza") << "abajo";
+        QTest::newRow("avanzar página") << "pagina";
+    }
+    void focoALaVista() {
+        QFETCH(QString, caso);
+        QWidget ventana;
+        auto* pagina = new PaginaPrueba(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pagina);
+        auto* contenido = new QWidget;
+        auto* columna = new QVBoxLayout(contenido);
+        auto* aviso = new QLabel("Enviar invitaciones", contenido);
+        aviso->setMinimumHeight(150);
+        aviso->hide();
+        columna->addWidget(aviso);
+        QList<FilaPulsable*> botones;
+        for (int i = 0; i < 30; ++i) {
+            auto* fila = new FilaPulsable(contenido);
+            fila->setObjectName(QStringLiteral("fila%1").arg(i));
+            fila->setAlPulsar([] {});
+            fila->setMinimumHeight(40);
+            // In each row, a control that acts at one key, at its top.
+            auto* quitar = new QToolButton(fila);
+            quitar->setObjectName(QStringLiteral("quitar%1").arg(i));
+            setActuaConUnaTecla(quitar);
+            (new QHBoxLayout(fila))->addWidget(quitar, 0, Qt::AlignRight | Qt::AlignTop);
+            columna->addWidget(fila);
+            botones << fila;
+        }
+        auto* area = areaDesplazable(new MargenPagina(contenido, 400), pagina);
+        (new QVBoxLayout(pagina))->addWidget(area);
+        mostrarActiva(ventana);
+        ventana.resize(400, 300);
+        asentar();
+        if (caso == "codigo") {
+            botones.at(25)->setFocus(Qt::OtherFocusReason);
+            asentar();
+            QTRY_VERIFY(focoEnVista(area));
+            QCOMPARE(foco(), QStringLiteral("fila25"));
+            return;
+        }
+        if (caso == "aviso") {
+            // The last row in view, at the bottom; the notice shows above it.
+            botones.at(5)->setFocus(Qt::TabFocusReason);
+            asentar();
+            QTRY_VERIFY(focoEnVista(area));
+            area->verticalScrollBar()->setValue(botones.at(5)->mapTo(area->widget(), QPoint()).y() +
+                                                40 - area->viewport()->height() + 20);
+            asentar();
+            QVERIFY(focoEnVista(area));
+            aviso->show();
+            asentar();
+            QTRY_VERIFY(focoEnVista(area));
+            QCOMPARE(foco(), QStringLiteral("fila5"));
+            return;
+        }
+        botones.first()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(botones.first()->hasFocus());
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(),
+                            caso == "abajo" ? Qt::Key_Down : Qt::Key_PageDown);
+            asentar();
+            QVERIFY2(focoEnVista(area), qPrintable(QStringLiteral("%1: %2").arg(i).arg(foco())));
+            QVERIFY2(foco().startsWith(QLatin1String("fila")), qPrintable(foco()));
+        }
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        QVERIFY(!botones.first()->hasFocus());
     }
 
     // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it

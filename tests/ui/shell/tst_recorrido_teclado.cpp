@@ -10,11 +10,13 @@
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Instancias.h"
 #include "MusicStore/Navegacion.h"
+#include "MusicStore/Personas.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/FilaInstancia.h"
 #include "MusicUI/componentes/Pagina.h"
 #include "MusicUI/eventos/DetalleEvento.h"
+#include "MusicUI/personas/ListaPersonas.h"
 #include "MusicUI/shell/BarraLateral.h"
 #include "MusicUI/shell/Raiz.h"
 
@@ -23,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -125,6 +129,21 @@ bool vuelveLaVentana(QWidget& ventana, QPointer<QDialog> hoja) {
     return QTest::qWaitForWindowActive(&ventana);
 }
 
+// The titles of the pages shown: a page opened (a date, a person) adds its own.
+QStringList paginasALaVista(const QWidget& ventana) {
+    QStringList r;
+    for (const Pagina* p : ventana.findChildren<Pagina*>())
+        if (p->isVisible()) r << p->titulo();
+    return r;
+}
+
+int pendientes(const Store& store) {
+    int n = 0;
+    for (const Miembro& m : store.datos().miembros)
+        n += m.estado == Miembro::Estado::pendiente ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 class PruebaRecorridoTeclado : public QObject {
@@ -141,6 +160,16 @@ class PruebaRecorridoTeclado : public QObject {
     // The demo church, its assignments still to be answered already sent to the member.
     std::unique_ptr<Store> demo() {
         return storeDemo(entorno_, hoy_, iglesiaDemo(entorno_, hoy_, true));
+    }
+
+    // The demo church with a second join request, Inés's, before Paola's.
+    std::unique_ptr<Store> dosSolicitudes() {
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
+        Miembro ines(QStringLiteral("m-ines"), datos.iglesia.id, QStringLiteral("Inés Salas"),
+                     QStringLiteral("ines@x.example"), RolApp::colaborador);
+        ines.estado = Miembro::Estado::pendiente;
+        datos.miembros.append(ines);
+        return storeDemo(entorno_, hoy_, datos);
     }
 
     // The date's "Equipo" tab shown, in a window of its own.
@@ -172,21 +201,45 @@ private slots:
 
     // A role's sheet opened from its "Sin asignar" and closed once someone is assigned: the
     // ring is on that role's chip, which took the button's place (not on the next empty role,
-    // nor lost).
+    // nor lost). With every other assignment sent and the role at the foot of the view, the
+    // first one to send adds "Enviar invitaciones" and its note above the roles: the ring is
+    // kept in view.
     void rolAsignadoDejaElFocoEnSuRol_data() {
         QTest::addColumn<int>("cerrar");
-        QTest::newRow("Esc") << int(Qt::Key_Escape);
-        QTest::newRow("Listo") << int(Qt::Key_Return);
+        QTest::addColumn<bool>("alPie");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Listo") << int(Qt::Key_Return) << false;
+        QTest::newRow("Listo, al pie de la vista") << int(Qt::Key_Return) << true;
     }
     void rolAsignadoDejaElFocoEnSuRol() {
         QFETCH(int, cerrar);
-        auto store = demo();
+        QFETCH(bool, alPie);
+        DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
+        if (alPie)
+            for (Asignacion& a : datos.asignaciones) {
+                a.notificadaEn = hoy_;
+                a.firmaNotificada = a.firma();
+            }
+        auto store = storeDemo(entorno_, hoy_, datos);
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
         abrirEquipo(*store);
         QWidget* vacio = visible(visible(&ventana, "rol-r-teclado"), "sinAsignar");
         QVERIFY(vacio);
+        QScrollArea* area = nullptr;
+        for (QWidget* p = vacio->parentWidget(); p && !area; p = p->parentWidget())
+            area = qobject_cast<QScrollArea*>(p);
+        QVERIFY(area);
         vacio->setFocus(Qt::TabFocusReason);
+        if (alPie) {
+            QVERIFY(!visible(&ventana, "enviarInvitaciones"));
+            ventana.resize(800, 600);
+            asentar();
+            area->verticalScrollBar()->setValue(vacio->mapTo(area->widget(), QPoint()).y() +
+                                                vacio->height() - area->viewport()->height() + 4);
+            asentar();
+            QVERIFY(focoEnVista(area));
+        }
         tecla(Qt::Key_Return);
         QTRY_VERIFY(hojaAlFrente());
         QPointer<QDialog> hoja = hojaAlFrente();
@@ -204,6 +257,10 @@ private slots:
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QWidget* rol = visible(&ventana, "rol-r-teclado");
         QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
+        if (alPie) {
+            QVERIFY(visible(&ventana, "enviarInvitaciones"));
+            QVERIFY2(focoEnVista(area), qPrintable(nombreDelFoco()));
+        }
         // The chip's remove mark is a Tab stop as before, where the user takes it.
         QVERIFY(tabHasta("quitar", true));
         QVERIFY2(rol->isAncestorOf(QApplication::focusWidget()), qPrintable(nombreDelFoco()));
@@ -383,19 +440,8 @@ private slots:
     }
     void solicitudesSeguidas() {
         QFETCH(QString, boton);
-        DatosIglesia datos = iglesiaDemo(entorno_, hoy_, true);
-        Miembro ines(QStringLiteral("m-ines"), datos.iglesia.id, QStringLiteral("Inés Salas"),
-                     QStringLiteral("ines@x.example"), RolApp::colaborador);
-        ines.estado = Miembro::Estado::pendiente;
-        datos.miembros.append(ines);
-        auto store = storeDemo(entorno_, hoy_, datos);
-        const auto pendientes = [&] {
-            int n = 0;
-            for (const Miembro& m : store->datos().miembros)
-                n += m.estado == Miembro::Estado::pendiente ? 1 : 0;
-            return n;
-        };
-        QCOMPARE(pendientes(), 2);
+        auto store = dosSolicitudes();
+        QCOMPARE(pendientes(*store), 2);
         VentanaPrincipal ventana(*store, false);
         mostrarActiva(ventana);
         store->setSeccion(Seccion::personas);
@@ -404,13 +450,167 @@ private slots:
         QVERIFY(primero);
         primero->setFocus(Qt::TabFocusReason);
         tecla(Qt::Key_Space);
-        QTRY_COMPARE(pendientes(), 1);
+        QTRY_COMPARE(pendientes(*store), 1);
         const QString falla = focoPerdido(Lugar::pagina);
         QVERIFY2(falla.isEmpty(), qPrintable(falla));
         QCOMPARE(nombreDelFoco(), QStringLiteral("filaPersona"));
         tecla(Qt::Key_Space);
         asentar();
-        QCOMPARE(pendientes(), 1);
+        QCOMPARE(pendientes(*store), 1);
+    }
+
+    // A key held on "Aprobar", "Rechazar", "Confirmar" or "No puedo" answers once: its repeats,
+    // which reach the next row or card the focus moved to, open no page, sheet or menu and
+    // answer nothing more.
+    void teclaSostenidaActuaUnaVez_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("marcadas");
+        for (const char* boton : {"aprobar", "rechazar", "confirmar", "noPuedo"}) {
+            QTest::addRow("%s, Return", boton) << boton << int(Qt::Key_Return) << false;
+            QTest::addRow("%s, espacio", boton) << boton << int(Qt::Key_Space) << false;
+        }
+        QTest::addRow("rechazar, Return, repeticiones marcadas")
+            << "rechazar" << int(Qt::Key_Return) << true;
+        QTest::addRow("noPuedo, Enter, repeticiones marcadas")
+            << "noPuedo" << int(Qt::Key_Enter) << true;
+    }
+    void teclaSostenidaActuaUnaVez() {
+        QFETCH(QString, boton);
+        QFETCH(int, tecla);
+        QFETCH(bool, marcadas);
+        const bool solicitud = boton == "aprobar" || boton == "rechazar";
+        auto store = solicitud ? dosSolicitudes() : demo();
+        const auto quedan = [&] {
+            return solicitud ? pendientes(*store) : int(porConfirmar(*store).size());
+        };
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        if (solicitud) store->setSeccion(Seccion::personas);
+        asentar();
+        const int antes = quedan();
+        QCOMPARE(antes, 2);
+        QWidget* control = visible(&ventana, boton);
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const QStringList paginas = paginasALaVista(ventana);
+        int menus = 0;
+        sostener(tecla, 12, marcadas, &menus);
+        QTRY_COMPARE(quedan(), antes - 1);
+        asentar();
+        QCOMPARE(quedan(), antes - 1);
+        QCOMPARE(paginasALaVista(ventana), paginas);
+        QCOMPARE(menus, 0);
+        QVERIFY(!hojaAlFrente());
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+    }
+
+    // Three quick presses on a request's "Rechazar": the first rejects, the second opens the
+    // next request's person from its row, and that page's focus is on no control that acts at
+    // one key, so the third answers nothing.
+    void tresPulsacionesEnRechazar() {
+        auto store = dosSolicitudes();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        store->setSeccion(Seccion::personas);
+        asentar();
+        QWidget* rechazar = visible(&ventana, "rechazar");
+        QVERIFY(rechazar);
+        rechazar->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Space);
+        QTRY_COMPARE(pendientes(*store), 1);
+        QTRY_COMPARE(nombreDelFoco(), QStringLiteral("filaPersona"));
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(visible(&ventana, "detallePersona"));
+        QVERIFY(visible(&ventana, "aprobar"));
+        QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QVERIFY2(visible(&ventana, "detallePersona")->isAncestorOf(QApplication::focusWidget()) ||
+                     QApplication::focusWidget()->objectName() == QLatin1String("editar"),
+                 qPrintable(nombreDelFoco()));
+        tecla(Qt::Key_Space);
+        asentar();
+        QCOMPARE(pendientes(*store), 1);
+    }
+
+    // A page left with nothing the focus could stay on: a request approved on the person's page
+    // (its buttons gone with the section), the one member a filtered list showed removed, and
+    // the section's shortcut to that empty list. The focus goes to a control of the page in
+    // front (the person's "Editar", the list's search), never to nowhere, from where the next Tab
+    // would go to the sidebar's first row.
+    void paginaSinParadasTomaElFoco() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        ir(*store, Destino::aPersona("m-paola"), Seccion::personas);
+        asentar();
+        QWidget* aprobar = visible(&ventana, "aprobar");
+        QVERIFY(aprobar);
+        aprobar->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Space);
+        QTRY_COMPARE(miembro(*store, "m-paola")->estado, Miembro::Estado::activo);
+        QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable("aprobada: " + falla));
+
+        tecla(Qt::Key_Left, Qt::AltModifier);
+        auto* lista = ventana.findChild<ListaPersonas*>();
+        QTRY_VERIFY(lista->isVisible());
+        const Miembro tomas = *miembro(*store, "m-tomas");
+        lista->busqueda()->setText(tomas.nombre);
+        asentar();
+        QTRY_COMPARE(visible(&ventana, "filaPersona")->accessibleName(), tomas.nombre);
+        ir(*store, Destino::aPersona(tomas.id), Seccion::personas);
+        QTRY_VERIFY(visible(&ventana, "detallePersona"));
+        visible(&ventana, "editar")->setFocus(Qt::TabFocusReason);
+        quitarPersona(*store, tomas);
+        QTRY_VERIFY(!miembro(*store, "m-tomas"));
+        QTRY_VERIFY(!visible(&ventana, "detallePersona"));
+        QVERIFY(!visible(&ventana, "filaPersona"));
+        falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable("quitado: " + falla));
+        QCOMPARE(nombreDelFoco(), QStringLiteral("busqueda"));
+
+        // From the sidebar, where the user went.
+        visible(&ventana, "fila-personas")->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_6, Qt::ControlModifier);
+        falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable("Ctrl+6: " + falla));
+        QCOMPARE(nombreDelFoco(), QStringLiteral("busqueda"));
+    }
+
+    // On a people list taller than its window, Down from a person's row scrolls the page and
+    // the ring goes on with it, down to the settings, never out of view and never onto a
+    // control the next Down would change; Up brings it back.
+    void flechasEnPersonasLlevanElAnillo() {
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        ventana.resize(800, 420);
+        store->setSeccion(Seccion::personas);
+        asentar();
+        auto* area = ventana.findChild<ListaPersonas*>()->findChild<QScrollArea*>("desplazable");
+        QVERIFY(area);
+        // The list's first row, at the top.
+        QWidget* fila = area->widget()->findChild<FilaPersona*>("filaPersona");
+        for (FilaPersona* otra : area->widget()->findChildren<FilaPersona*>())
+            if (otra->mapTo(area, QPoint()).y() < fila->mapTo(area, QPoint()).y()) fila = otra;
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        for (const int t : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int i = 0; i < 40; ++i) {
+                tecla(t);
+                asentar();
+                QWidget* f = QApplication::focusWidget();
+                QVERIFY2(f && area->widget()->isAncestorOf(f), qPrintable(nombreDelFoco()));
+                QVERIFY2(focoEnVista(area),
+                         qPrintable(QStringLiteral("%1: %2").arg(i).arg(nombreDelFoco())));
+                QVERIFY2(!qobject_cast<QComboBox*>(f), qPrintable(nombreDelFoco()));
+            }
+            QCOMPARE(area->verticalScrollBar()->value(),
+                     t == Qt::Key_Down ? area->verticalScrollBar()->maximum() : 0);
+        }
     }
 
     // A sheet opened from a row's context menu by keyboard (the Menu key, then "Editar…") shows

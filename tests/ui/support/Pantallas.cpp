@@ -6,6 +6,7 @@
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/MarcaEnVentanas.h"
 #include "MusicUI/componentes/RuedaConFoco.h"
+#include "MusicUI/componentes/TeclaSostenida.h"
 #include "MusicUI/componentes/TeclasEnBotones.h"
 
 #include <QApplication>
@@ -22,7 +23,8 @@
 namespace {
 
 // Screens see the application's own handling of the mouse wheel, its focus on flat buttons, its
-// windows' brand colour, its keys on buttons and where the focus goes back, as installed at start.
+// windows' brand colour, its keys on buttons, where the focus goes back and a held key acting
+// once, as installed at start.
 // The tests link this support whole, so it runs in each of them.
 void comoAlArrancar() {
     instalarRuedaConFoco(QCoreApplication::instance());
@@ -30,6 +32,7 @@ void comoAlArrancar() {
     instalarMarcaEnVentanas(QCoreApplication::instance());
     instalarTeclasEnBotones(QCoreApplication::instance());
     instalarFocoDeVuelta(QCoreApplication::instance());
+    instalarTeclaSostenida(QCoreApplication::instance());
 }
 
 } // namespace

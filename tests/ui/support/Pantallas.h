@@ -73,6 +73,52 @@ inline void asentar() {
     }
 }
 
+// Holds `tecla` down as a keyboard does: its press, `repeticiones` automatic repeats (each a
+// release and a press at one instant, as X11 sends them: `marcadas`, flagged as repeats, as Qt
+// does when it sees the pair in time, or not, as it often does not) and its release, each to the
+// open menu or the focused widget as the window system delivers keys, once what the last one
+// started has settled. A menu opened meanwhile is closed and counted in `menus`, when given.
+inline void sostener(int tecla, int repeticiones, bool marcadas, int* menus = nullptr) {
+    const QString texto = tecla == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    QTimer cerrarMenus;
+    cerrarMenus.setInterval(5);
+    QObject::connect(&cerrarMenus, &QTimer::timeout, [menus] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (menus) ++*menus;
+            menu->close();
+        }
+    });
+    cerrarMenus.start();
+    // X11's clock, in milliseconds: the first repeat after 660, then one each 40.
+    quint64 instante = 1000000;
+    const auto enviar = [&](QEvent::Type tipo, bool repetida) {
+        asentar();
+        QWidget* destino = QApplication::activePopupWidget();
+        if (!destino) destino = QApplication::focusWidget();
+        if (!destino) return;
+        QKeyEvent evento(tipo, tecla, Qt::NoModifier, texto, repetida && marcadas);
+        evento.setTimestamp(instante);
+        QSpontaneKeyEvent::setSpontaneous(&evento);
+        QCoreApplication::instance()->notify(destino, &evento);
+    };
+    enviar(QEvent::KeyPress, false);
+    instante += 660;
+    for (int i = 0; i < repeticiones; ++i, instante += 40) {
+        enviar(QEvent::KeyRelease, true);
+        enviar(QEvent::KeyPress, true);
+    }
+    instante += 20;
+    enviar(QEvent::KeyRelease, false);
+    asentar();
+}
+
+// Whether the focused widget shows whole in the view of `area`.
+inline bool focoEnVista(const QScrollArea* area) {
+    const QWidget* f = QApplication::focusWidget();
+    return f && area->viewport()->rect().contains(
+                    QRect(f->mapTo(area->viewport(), QPoint()), f->size()));
+}
+
 // asentar(), once a choice list that adjusts to its contents has settled too: Qt resizes such a
 // list on a timer (20 ms) after its entries change, outside its row's layout, which puts it back
 // on a later turn of the event loop. A measure taken in between finds the list out of its row.
