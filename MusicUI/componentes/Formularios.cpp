@@ -34,9 +34,9 @@ QFrame* divisor(QWidget* padre) {
     auto* linea = new QFrame(padre);
     linea->setFixedHeight(1);
     linea->setAutoFillBackground(true);
-    QPalette paleta = linea->palette();
-    paleta.setColor(QPalette::Window, Estilo::relleno(Estilo::Nivel::secundario, paleta));
-    linea->setPalette(paleta);
+    Estilo::colorearRoles(linea, {QPalette::Window}, [](const QPalette& p) {
+        return Estilo::relleno(Estilo::Nivel::secundario, p);
+    });
     return linea;
 }
 
@@ -181,9 +181,9 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidget(contenido);
-    QPalette fondo = desplazable->palette();
-    fondo.setColor(QPalette::Window, Estilo::fondo(Estilo::Nivel::secundario, fondo));
-    desplazable->viewport()->setPalette(fondo);
+    Estilo::colorearRoles(desplazable->viewport(), {QPalette::Window}, [](const QPalette& p) {
+        return Estilo::fondo(Estilo::Nivel::secundario, p);
+    });
     desplazable->viewport()->setAutoFillBackground(true);
     contenido->setAutoFillBackground(false);
 

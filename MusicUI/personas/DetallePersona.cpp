@@ -267,7 +267,7 @@ void DetallePersona::reconstruir() {
         invitar_->setFlat(true);
         invitar_->setAutoDefault(false);
         invitar_->setStyleSheet(QStringLiteral("text-align: left;"));
-        Estilo::colorear(invitar_, Estilo::marca(invitar_->palette()));
+        Estilo::colorearSiguiendo(invitar_, &Estilo::marca);
         invitar_->setEnabled(!enviando_);
         s->agregar(invitar_);
         connect(invitar_, &QPushButton::clicked, this, [this] { invitarPorCorreo(); });
