@@ -179,6 +179,19 @@ bool dePasoFijo(const QFont& fuente) {
            angosta == medidas.horizontalAdvance(QLatin1Char('.'));
 }
 
+// The WCAG contrast ratio of two opaque colours.
+qreal contraste(const QColor& a, const QColor& b) {
+    const auto luminancia = [](const QColor& c) {
+        const auto lineal = [](qreal v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
+    };
+    const qreal la = luminancia(a);
+    const qreal lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor conAlfa(QColor c, qreal alfa) {
     c.setAlphaF(float(alfa));
     return c;
@@ -481,7 +494,23 @@ QColor marca(const QPalette& paleta) {
 }
 
 QColor rojo(const QPalette& paleta) {
-    return oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12);
+    const bool enOscuro = oscuro(paleta);
+    QColor rojo = enOscuro ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12);
+    // Where the scheme's fills are lighter (in light, darker) than these were chosen for, the
+    // red moves towards white (black) until it reads on the lightest of them.
+    const QColor fondos[] = {paleta.color(QPalette::Window), paleta.color(QPalette::Base),
+                             fondo(Nivel::secundario, paleta), fondo(Nivel::terciario, paleta)};
+    const QColor hacia = enOscuro ? QColor(Qt::white) : QColor(Qt::black);
+    for (int paso = 0; paso < 20; ++paso) {
+        const bool lee =
+            std::all_of(std::begin(fondos), std::end(fondos),
+                        [&rojo](const QColor& f) { return contraste(rojo, f) >= 4.5; });
+        if (lee) break;
+        rojo = QColor::fromRgbF(float(rojo.redF() * 0.9 + hacia.redF() * 0.1),
+                                float(rojo.greenF() * 0.9 + hacia.greenF() * 0.1),
+                                float(rojo.blueF() * 0.9 + hacia.blueF() * 0.1));
+    }
+    return rojo;
 }
 
 void colorearDestructivo(QPushButton* boton) {
