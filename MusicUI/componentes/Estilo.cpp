@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
@@ -248,15 +249,18 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* evento) override {
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
         const QEvent::Type tipo = evento->type();
         if (tipo != QEvent::PaletteChange && tipo != QEvent::ParentChange &&
             tipo != QEvent::ApplicationPaletteChange)
             return false;
+        // The parent is watched too: a widget whose style sheet gave it a whole palette of its
+        // own hears nothing when the palette it inherits changes.
+        if (objeto != widget_ && tipo != QEvent::PaletteChange) return false;
+        if (tipo == QEvent::ParentChange) vigilarPadre();
         aplicar();
         // Once more when the switch is over: the application's palette reaches the widgets in
-        // no set order, so this one may hear of it before its parent has the new palette; and a
-        // widget whose style sheet gave it a whole palette hears nothing of its parent's.
+        // no set order, so this one may hear of it before its parent has the new palette.
         if (!pendiente_) {
             pendiente_ = true;
             QMetaObject::invokeMethod(
@@ -280,18 +284,28 @@ private:
     explicit PaletaQueSigue(QWidget* widget)
         : QObject(widget)
         , widget_(widget) {
+        // A palette a window was given before (a screen shown dark whatever the desktop) stays
+        // what it follows; any other it has came from the desktop.
+        if (widget->isWindow() && widget->testAttribute(Qt::WA_SetPalette))
+            dada_ = widget->palette();
         widget->installEventFilter(this);
+        vigilarPadre();
+    }
+
+    void vigilarPadre() {
+        if (padre_) padre_->removeEventFilter(this);
+        padre_ = widget_->parentWidget();
+        if (padre_) padre_->installEventFilter(this);
     }
 
     void aplicar() {
         // What the widget inherits, its own roles below left out: the colours are worked out
-        // from it. A window inherits nothing: it keeps the palette it has (the desktop's, or one
-        // given to it) besides these roles.
+        // from it. A window inherits the application's palette, or keeps the one it was given.
         const QWidget* padre = widget_->isWindow() ? nullptr : widget_->parentWidget();
         QPalette heredada = padre ? padre->palette() : QApplication::palette(widget_);
         heredada.setResolveMask(0);
         if (!reglas_.isEmpty()) {
-            QPalette paleta = padre ? heredada : widget_->palette();
+            QPalette paleta = !padre && dada_ ? *dada_ : heredada;
             for (const Regla& regla : std::as_const(reglas_)) {
                 const QColor color = regla.tinta(heredada);
                 if (!color.isValid()) continue;
@@ -311,6 +325,8 @@ private:
     QWidget* widget_;
     QList<Regla> reglas_;
     std::function<void(const QPalette&)> otro_;
+    std::optional<QPalette> dada_;
+    QPointer<QWidget> padre_;
     bool pendiente_ = false;
 };
 

@@ -137,9 +137,10 @@ bool oscuro();
 QColor marca(const QPalette& paleta);
 
 // The red of text (destructive actions, errors, a date tile's weekday), reading at 4.5:1 on the
-// palette's background, its grouped fills and buttons: a deeper red (#C40012) in the light
-// appearance and a lighter tint (#FF6961) in the dark one, since the system red reads near 3:1
-// on light grey and under 2:1 on dark buttons.
+// palette's background, cards and grouped fills: a deeper red (#C40012) in the light appearance
+// and a lighter tint (#FF6961) in the dark one, since the system red reads near 3:1 on light
+// grey and under 2:1 on dark buttons; lighter still (in light, deeper) where the scheme's fills
+// ask for it (a dark desktop's #3D3D3D cards).
 QColor rojo(const QPalette& paleta);
 // Gives a destructive button ("Rechazar", "Quitar…") its red text, in light and dark and as the
 // desktop switches between them. In dark a framed button's face is the window's colour: on the

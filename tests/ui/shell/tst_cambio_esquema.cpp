@@ -1,6 +1,7 @@
-// Colours the screens set hold through a live switch between light and dark while the desktop's
-// theme hands every widget the new palette (as qt6ct does): each page and open sheet reads as if
-// the application had started in the new scheme. Measured on the screen's pixels.
+// Colours the screens set hold through a live switch between light and dark, the desktop
+// changing the application's palette and its theme (as qt6ct does) handing every widget the new
+// one too, or not: each page and open sheet reads as if the application had started in the new
+// scheme. Measured on the screen's pixels.
 
 #include "Contraste.h"
 #include "EntornoPrueba.h"
@@ -55,11 +56,12 @@ class PruebaCambioEsquema : public QObject {
 
     EntornoPrueba prueba;
 
-    // Switches the scheme as a desktop with such a theme does.
-    static void cambiar(std::unique_ptr<PaletaDeApp>& paleta, bool oscura) {
+    // Switches the scheme as a desktop does, its theme handing every widget the new palette
+    // too when `tema`.
+    static void cambiar(std::unique_ptr<PaletaDeApp>& paleta, bool oscura, bool tema) {
         paleta.reset();
         paleta = apariencia(oscura);
-        paletasComoElTema();
+        if (tema) paletasComoElTema();
         asentar();
     }
 
@@ -80,15 +82,18 @@ private slots:
 
     void marcosDeFoco_data() {
         QTest::addColumn<QList<bool>>("esquemas");
-        QTest::newRow("pasa a oscuro") << QList<bool>{false, true};
-        QTest::newRow("pasa a claro") << QList<bool>{true, false};
-        QTest::newRow("ida y vuelta") << QList<bool>{false, true, false, true};
+        QTest::addColumn<bool>("tema");
+        QTest::newRow("pasa a oscuro") << QList<bool>{false, true} << true;
+        QTest::newRow("pasa a claro") << QList<bool>{true, false} << true;
+        QTest::newRow("ida y vuelta") << QList<bool>{false, true, false, true} << true;
+        QTest::newRow("ida y vuelta, solo la paleta") << QList<bool>{false, true, false} << false;
     }
     // The focus frame of a framed button stands out (3:1) from what is around it after each
     // switch: "Rechazar" on a request's row in the main window and "Cancelar" in a sheet open
     // during the switch. The theme's deep selection colour had made them 1.2:1 in dark.
     void marcosDeFoco() {
         QFETCH(QList<bool>, esquemas);
+        QFETCH(bool, tema);
         auto paleta = apariencia(esquemas.first());
         auto store = demoPersonas(prueba, kHoy, QStringLiteral("m-admin"));
         const auto principal = personasAlFrente(*store);
@@ -102,8 +107,9 @@ private slots:
                 new FormPersona(*store, store->datos().miembros.at(1), false, &ventana);
             hoja->mostrar();
             QTRY_VERIFY(hoja->isActiveWindow());
-            cambiar(paleta, esquemas[paso]);
+            cambiar(paleta, esquemas[paso], tema);
             QCOMPARE(Estilo::oscuro(ventana.palette()), esquemas[paso]);
+            QCOMPARE(Estilo::oscuro(hoja->palette()), esquemas[paso]);
             auto* cancelar = hoja->findChild<QPushButton*>(QStringLiteral("cancelar"));
             QVERIFY(cancelar);
             const qreal enHoja = contrasteDelFoco(cancelar);
@@ -123,12 +129,13 @@ private slots:
     // cuenta" stays orange: they had turned black (or white) and the badge white on white.
     void textosDePersonas() {
         QFETCH(QList<bool>, esquemas);
+        QFETCH(bool, tema);
         auto paleta = apariencia(esquemas.first());
         auto store = demoPersonas(prueba, kHoy, QStringLiteral("m-admin"));
         const auto principal = personasAlFrente(*store);
         VentanaPrincipal& ventana = *principal;
         for (qsizetype paso = 1; paso < esquemas.size(); ++paso) {
-            cambiar(paleta, esquemas[paso]);
+            cambiar(paleta, esquemas[paso], tema);
             const QImage imagen = ventana.grab().toImage();
             QStringList fallos;
             int detalles = 0;
