@@ -302,6 +302,8 @@ void DetallePersona::reconstruir() {
         linea->setAlFinalDesde(1);
         marco->addLayout(linea);
         auto* equipo = new QHBoxLayout;
+        // Inside the adaptive row a nested layout gets no spacing of its own.
+        equipo->setSpacing(8);
         equipo->addWidget(new IconoEquipo(e, 22, fila));
         auto* nombre = new EtiquetaElidida(e.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombreEquipo"));
