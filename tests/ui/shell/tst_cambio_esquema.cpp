@@ -56,11 +56,16 @@ class PruebaCambioEsquema : public QObject {
 
     EntornoPrueba prueba;
 
+    // A scheme as a desktop's theme gives it: the application's palette set, light too.
+    static std::unique_ptr<PaletaDeApp> esquema(bool oscura) {
+        return oscura ? apariencia(true) : std::make_unique<PaletaDeApp>(QApplication::palette());
+    }
+
     // Switches the scheme as a desktop does, its theme handing every widget the new palette
     // too when `tema`.
     static void cambiar(std::unique_ptr<PaletaDeApp>& paleta, bool oscura, bool tema) {
         paleta.reset();
-        paleta = apariencia(oscura);
+        paleta = esquema(oscura);
         if (tema) paletasComoElTema();
         asentar();
     }
@@ -94,7 +99,7 @@ private slots:
     void marcosDeFoco() {
         QFETCH(QList<bool>, esquemas);
         QFETCH(bool, tema);
-        auto paleta = apariencia(esquemas.first());
+        auto paleta = esquema(esquemas.first());
         auto store = demoPersonas(prueba, kHoy, QStringLiteral("m-admin"));
         const auto principal = personasAlFrente(*store);
         VentanaPrincipal& ventana = *principal;
@@ -130,7 +135,7 @@ private slots:
     void textosDePersonas() {
         QFETCH(QList<bool>, esquemas);
         QFETCH(bool, tema);
-        auto paleta = apariencia(esquemas.first());
+        auto paleta = esquema(esquemas.first());
         auto store = demoPersonas(prueba, kHoy, QStringLiteral("m-admin"));
         const auto principal = personasAlFrente(*store);
         VentanaPrincipal& ventana = *principal;
