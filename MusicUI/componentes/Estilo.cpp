@@ -228,10 +228,13 @@ protected:
 // desktop switching between light and dark, or a theme that hands every widget with a palette
 // of its own the new one (qt6ct does). One per widget, holding every colour given to it.
 class PaletaQueSigue : public QObject {
+    static constexpr const char* kPropiedad = "paletaQueSigue";
+
 public:
     static PaletaQueSigue* de(QWidget* widget) {
-        for (QObject* hijo : widget->children())
-            if (auto* sigue = dynamic_cast<PaletaQueSigue*>(hijo)) return sigue;
+        if (auto* sigue =
+                dynamic_cast<PaletaQueSigue*>(widget->property(kPropiedad).value<QObject*>()))
+            return sigue;
         return new PaletaQueSigue(widget);
     }
 
@@ -281,13 +284,12 @@ private:
         bool deshabilitado; // also in the disabled state
     };
 
+    // Not a child of the widget: a window's children stay its own widgets and layout. It goes
+    // with the widget.
     explicit PaletaQueSigue(QWidget* widget)
-        : QObject(widget)
-        , widget_(widget) {
-        // A palette a window was given before (a screen shown dark whatever the desktop) stays
-        // what it follows; any other it has came from the desktop.
-        if (widget->isWindow() && widget->testAttribute(Qt::WA_SetPalette))
-            dada_ = widget->palette();
+        : widget_(widget) {
+        widget->setProperty(kPropiedad, QVariant::fromValue<QObject*>(this));
+        connect(widget, &QObject::destroyed, this, [this] { delete this; });
         widget->installEventFilter(this);
         vigilarPadre();
     }
@@ -305,7 +307,7 @@ private:
         QPalette heredada = padre ? padre->palette() : QApplication::palette(widget_);
         heredada.setResolveMask(0);
         if (!reglas_.isEmpty()) {
-            QPalette paleta = !padre && dada_ ? *dada_ : heredada;
+            QPalette paleta = padre ? heredada : paletaDeVentana(heredada);
             for (const Regla& regla : std::as_const(reglas_)) {
                 const QColor color = regla.tinta(heredada);
                 if (!color.isValid()) continue;
@@ -322,10 +324,23 @@ private:
         if (otro_) otro_(heredada);
     }
 
+    // A window's palette besides these roles: one the program gave it (a screen dark whatever
+    // the desktop) is kept; the desktop's, handed to it or inherited, is the application's.
+    QPalette paletaDeVentana(const QPalette& deLaAplicacion) const {
+        if (!widget_->testAttribute(Qt::WA_SetPalette)) return deLaAplicacion;
+        QPalette propia = widget_->palette();
+        QPalette comparada = propia;
+        for (const Regla& regla : reglas_)
+            for (QPalette::ColorRole rol : regla.roles)
+                for (QPalette::ColorGroup grupo :
+                     {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                    comparada.setColor(grupo, rol, deLaAplicacion.color(grupo, rol));
+        return comparada == deLaAplicacion ? deLaAplicacion : propia;
+    }
+
     QWidget* widget_;
     QList<Regla> reglas_;
     std::function<void(const QPalette&)> otro_;
-    std::optional<QPalette> dada_;
     QPointer<QWidget> padre_;
     bool pendiente_ = false;
 };
