@@ -252,7 +252,10 @@ QCoro::Task<> Store::revisarMembresia() {
     if (soltada.datos) emit datosCambiados();
     if (soltada.rutas) emit rutasCambiadas();
     setSinConexion(false);
-    setError(kYaNoEresMiembro.arg(iglesia.nombre));
+    // Nothing failed: the user learns it as a note, and an error of the church that went (a
+    // refused write) goes with it.
+    setError(std::nullopt);
+    setNota(kYaNoEresMiembro.arg(iglesia.nombre));
     setFase(Fase::arrancando);
     co_await elegirIglesia(std::nullopt);
 }

@@ -39,12 +39,15 @@ namespace {
 constexpr int anchoForm = 320;
 constexpr int anchoTarjeta = 420;
 
-QString estiloCampo(const char* clase) {
+void estiloCampo(QWidget* campo, const char* clase) {
     // Focused, the outline turns into the focus ring, one pixel thicker: the padding gives way.
-    return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; border-radius: 9px; }"
-           "%1:focus { padding: 8px 11px; border: 2px solid %4; }"_s.arg(
-               QLatin1String(clase), css(Estilo::fondo(Nivel::secundario)),
-               css(Estilo::color(Nivel::cuaternario)), Estilo::colorFoco().name());
+    Estilo::hojaSiguiendo(campo, [clase](const QPalette& p) {
+        return u"%1 { padding: 9px 12px; background: %2; border: 1px solid %3; "
+               "border-radius: 9px; }"
+               "%1:focus { padding: 8px 11px; border: 2px solid %4; }"_s.arg(
+                   QLatin1String(clase), css(Estilo::fondo(Nivel::secundario, p)),
+                   css(Estilo::color(Nivel::cuaternario, p)), Estilo::colorFoco().name());
+    });
 }
 
 QLabel* etiqueta(const QString& texto, const QFont& fuente, QWidget* padre) {
@@ -98,14 +101,14 @@ QScrollArea* areaTransparente(QWidget* padre, QWidget* pagina) {
 
 // A headline row with a symbol in front.
 QWidget* rotulo(const QString& simbolo, const QString& texto, const QFont& fuente,
-                const QColor& color, QWidget* padre) {
+                const Estilo::Tinta& tinta, QWidget* padre) {
     auto* w = new QWidget(padre);
     auto* fila = new QHBoxLayout(w);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(6);
     auto* icono = new QLabel(w);
     const int lado = QFontMetrics(fuente).height();
-    icono->setPixmap(pixmapSimbolo(simbolo, lado, color, w->devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, simbolo, lado, tinta);
     QLabel* l = etiquetaPlana(texto, w);
     l->setFont(fuente);
     l->setWordWrap(true);
@@ -118,12 +121,12 @@ QWidget* rotulo(const QString& simbolo, const QString& texto, const QFont& fuent
 
 void campoMac(QLineEdit* campo) {
     campo->setFrame(false);
-    campo->setStyleSheet(estiloCampo("QLineEdit"));
+    estiloCampo(campo, "QLineEdit");
 }
 
 void campoMac(QPlainTextEdit* campo) {
     campo->setFrameShape(QFrame::NoFrame);
-    campo->setStyleSheet(estiloCampo("QPlainTextEdit"));
+    estiloCampo(campo, "QPlainTextEdit");
 }
 
 void estiloEnlace(QPushButton* boton) {
@@ -561,9 +564,9 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
     columna->addWidget(encabezado(titulo, subtitulo, pagina), 0, Qt::AlignHCenter);
 
     const QColor naranja(255, 149, 0);
-    nota_ = rotulo(u"hourglass"_s,
-                   u"Tu solicitud está en espera. Te avisaremos cuando un líder la apruebe."_s,
-                   Estilo::fuente(Texto::body), naranja, pagina);
+    nota_ = rotulo(
+        u"hourglass"_s, u"Tu solicitud está en espera. Te avisaremos cuando un líder la apruebe."_s,
+        Estilo::fuente(Texto::body), [naranja](const QPalette&) { return naranja; }, pagina);
     nota_->setObjectName(u"nota"_s);
     nota_->setAttribute(Qt::WA_StyledBackground);
     QColor fondoNota = naranja;
@@ -577,14 +580,17 @@ VistaSinIglesia::VistaSinIglesia(Store& store, QWidget* padre)
         auto* t = new QWidget(pagina);
         t->setObjectName(u"tarjeta"_s);
         t->setAttribute(Qt::WA_StyledBackground);
-        t->setStyleSheet(u"#tarjeta { background: %1; border-radius: 14px; }"_s.arg(
-            css(Estilo::fondo(Nivel::secundario))));
+        Estilo::hojaSiguiendo(t, [](const QPalette& p) {
+            return u"#tarjeta { background: %1; border-radius: 14px; }"_s.arg(
+                css(Estilo::fondo(Nivel::secundario, p)));
+        });
         t->setFixedWidth(anchoTarjeta);
         auto* capa = new QVBoxLayout(t);
         capa->setContentsMargins(16, 16, 16, 16);
         capa->setSpacing(10);
-        capa->addWidget(rotulo(simbolo, texto, Estilo::fuente(Texto::headline),
-                               Estilo::color(Nivel::primario), t));
+        capa->addWidget(rotulo(
+            simbolo, texto, Estilo::fuente(Texto::headline),
+            [](const QPalette& p) { return Estilo::color(Nivel::primario, p); }, t));
         alCentro(columna, t);
         return capa;
     };

@@ -168,9 +168,8 @@ void ColumnaEvento::refrescar() {
     auto* simboloTipo = new QLabel(cabecera);
     simboloTipo->setObjectName(QStringLiteral("simboloTipo"));
     simboloTipo->setProperty("simbolo", simbolo(e.tipo));
-    simboloTipo->setPixmap(pixmapSimbolo(simbolo(e.tipo), QFontMetrics(caption).ascent(),
-                                         Estilo::color(Estilo::Nivel::secundario),
-                                         devicePixelRatioF()));
+    Estilo::simboloSiguiendo(simboloTipo, simbolo(e.tipo), QFontMetrics(caption).ascent(),
+                             Estilo::Nivel::secundario);
     tipo->addWidget(simboloTipo);
     auto* nombreTipo = pequena(nombre(e.tipo), caption, Estilo::Nivel::secundario, cabecera);
     nombreTipo->setObjectName(QStringLiteral("tipo"));
@@ -200,9 +199,8 @@ void ColumnaEvento::refrescar() {
         lugar->setSpacing(4);
         auto* icono = new QLabel(cabecera);
         const QFont sub = Estilo::fuente(Estilo::Texto::subheadline);
-        icono->setPixmap(
-            pixmapSimbolo(QStringLiteral("mappin.and.ellipse"), QFontMetrics(sub).ascent(),
-                          Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+        Estilo::simboloSiguiendo(icono, QStringLiteral("mappin.and.ellipse"),
+                                 QFontMetrics(sub).ascent(), Estilo::Nivel::secundario);
         lugar->addWidget(icono, 0, Qt::AlignTop);
         auto* texto = etiquetaAjustada(e.lugar, cabecera);
         texto->setObjectName(QStringLiteral("lugar"));
@@ -278,8 +276,7 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
         fila->setSpacing(6);
         auto* icono = new QLabel(bloque);
         icono->setFixedWidth(14);
-        icono->setPixmap(pixmapSimbolo(
-            simbolo(el.tipo), 12, Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+        Estilo::simboloSiguiendo(icono, simbolo(el.tipo), 12, Estilo::Nivel::secundario);
         fila->addWidget(icono, 0, Qt::AlignTop);
         auto* nombreItem = new LineaElemento(c ? c->titulo : el.titulo, bloque);
         nombreItem->setObjectName(QStringLiteral("elemento"));

@@ -122,8 +122,7 @@ bool puedeEnEquipo(const Store& store, const Asignacion& a) {
 QLabel* simbolo(const QString& nombre, const QFont& fuente, QWidget* padre) {
     auto* icono = new QLabel(padre);
     const int lado = QFontMetrics(fuente).ascent();
-    icono->setPixmap(pixmapSimbolo(nombre, lado, Estilo::color(Estilo::Nivel::secundario),
-                                   padre->devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, nombre, lado, Estilo::Nivel::secundario);
     return icono;
 }
 

@@ -337,8 +337,10 @@ QWidget* HojaAsignarRol::fila(const Miembro& m, bool ocasion, bool lleno) {
         texto->setFont(fuente);
         if (l.tipo == Leyenda::Tipo::bloqueo)
             Estilo::colorearSiguiendo(texto, &Estilo::rojo);
+        else if (l.tipo == Leyenda::Tipo::otrosRoles)
+            Estilo::colorear(texto, colorNaranja());
         else
-            Estilo::colorear(texto, color);
+            Estilo::colorear(texto, Estilo::Nivel::secundario);
         nota->addWidget(texto, 1);
         textos->addLayout(nota);
     }

@@ -128,6 +128,7 @@ Encabezado::Encabezado(const QString& titulo, const std::optional<QString>& deta
     , titulo_(etiquetaPlana(titulo, this))
     , detalle_(etiquetaPlana(QString(), this)) {
     titulo_->setFont(Estilo::fuente(Estilo::Texto::title3, QFont::DemiBold));
+    Estilo::colorear(detalle_, Estilo::Nivel::secundario);
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->addWidget(titulo_, 0, Qt::AlignBottom);
@@ -148,14 +149,12 @@ void Encabezado::setDetalle(const std::optional<QString>& detalle) {
 
 void Encabezado::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
-    if (evento->type() == QEvent::PaletteChange || evento->type() == QEvent::FontChange)
-        ajustarLinea();
+    if (evento->type() == QEvent::FontChange) ajustarLinea();
 }
 
 // Bottom-aligned labels of two fonts sit on one baseline once the smaller font's label is
 // raised by the difference of their descents.
 void Encabezado::ajustarLinea() {
-    Estilo::colorear(detalle_, Estilo::color(Estilo::Nivel::secundario, palette()));
     const int diferencia =
         QFontMetrics(titulo_->font()).descent() - QFontMetrics(detalle_->font()).descent();
     detalle_->setContentsMargins(0, 0, 0, std::max(0, diferencia));

@@ -1,5 +1,7 @@
 #include "MusicUI/componentes/Estilo.h"
 
+#include "MusicUI/componentes/Iconos.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -8,6 +10,8 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
@@ -176,6 +180,19 @@ bool dePasoFijo(const QFont& fuente) {
            angosta == medidas.horizontalAdvance(QLatin1Char('.'));
 }
 
+// The WCAG contrast ratio of two opaque colours.
+qreal contraste(const QColor& a, const QColor& b) {
+    const auto luminancia = [](const QColor& c) {
+        const auto lineal = [](qreal v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
+    };
+    const qreal la = luminancia(a);
+    const qreal lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor conAlfa(QColor c, qreal alfa) {
     c.setAlphaF(float(alfa));
     return c;
@@ -206,52 +223,130 @@ protected:
     }
 };
 
-// Keeps a widget's text in a colour worked out from the palette it inherits, whenever that
-// palette changes or the widget's own palette is replaced: a desktop switching between light and
-// dark, or a theme that hands every widget with a palette of its own the new one (qt6ct does).
-class ColorQueSigue : public QObject {
+// Keeps the colours the screens give a widget worked out from the palette it inherits, whenever
+// that palette changes, the widget moves to another parent, or its own palette is replaced: a
+// desktop switching between light and dark, or a theme that hands every widget with a palette
+// of its own the new one (qt6ct does). One per widget, holding every colour given to it.
+class PaletaQueSigue : public QObject {
+    static constexpr const char* kPropiedad = "paletaQueSigue";
+
 public:
-    ColorQueSigue(QWidget* widget, std::function<QColor(const QPalette&)> tinta, bool caraDeVentana)
-        : QObject(widget)
-        , widget_(widget)
-        , tinta_(std::move(tinta))
-        , caraDeVentana_(caraDeVentana) {
-        widget->installEventFilter(this);
+    static PaletaQueSigue* de(QWidget* widget) {
+        if (auto* sigue =
+                dynamic_cast<PaletaQueSigue*>(widget->property(kPropiedad).value<QObject*>()))
+            return sigue;
+        return new PaletaQueSigue(widget);
+    }
+
+    void poner(const QList<QPalette::ColorRole>& roles, Tinta tinta, bool deshabilitado) {
+        for (Regla& regla : reglas_)
+            regla.roles.removeIf([&roles](QPalette::ColorRole r) { return roles.contains(r); });
+        reglas_.removeIf([](const Regla& regla) { return regla.roles.isEmpty(); });
+        reglas_.append({roles, std::move(tinta), deshabilitado});
         aplicar();
     }
 
-    void cambiarTinta(std::function<QColor(const QPalette&)> tinta) {
-        tinta_ = std::move(tinta);
+    void ponerOtro(std::function<void(const QPalette&)> otro) {
+        otro_ = std::move(otro);
         aplicar();
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* evento) override {
-        if (evento->type() == QEvent::PaletteChange) aplicar();
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        const QEvent::Type tipo = evento->type();
+        if (tipo != QEvent::PaletteChange && tipo != QEvent::ParentChange &&
+            tipo != QEvent::ApplicationPaletteChange)
+            return false;
+        // The parent is watched too: a widget whose style sheet gave it a whole palette of its
+        // own hears nothing when the palette it inherits changes.
+        if (objeto != widget_ && tipo != QEvent::PaletteChange) return false;
+        if (tipo == QEvent::ParentChange) vigilarPadre();
+        aplicar();
+        // Once more when the switch is over: the application's palette reaches the widgets in
+        // no set order, so this one may hear of it before its parent has the new palette.
+        if (!pendiente_) {
+            pendiente_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    pendiente_ = false;
+                    aplicar();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
 
 private:
+    struct Regla {
+        QList<QPalette::ColorRole> roles;
+        Tinta tinta;
+        bool deshabilitado; // also in the disabled state
+    };
+
+    // Not a child of the widget: a window's children stay its own widgets and layout. It goes
+    // with the widget.
+    explicit PaletaQueSigue(QWidget* widget)
+        : widget_(widget) {
+        widget->setProperty(kPropiedad, QVariant::fromValue<QObject*>(this));
+        connect(widget, &QObject::destroyed, this, [this] { delete this; });
+        widget->installEventFilter(this);
+        vigilarPadre();
+    }
+
+    void vigilarPadre() {
+        if (padre_) padre_->removeEventFilter(this);
+        padre_ = widget_->parentWidget();
+        if (padre_) padre_->installEventFilter(this);
+    }
+
     void aplicar() {
-        // What the widget inherits: its own roles below are left out.
-        const QWidget* padre = widget_->parentWidget();
-        QPalette paleta = padre ? padre->palette() : QGuiApplication::palette();
-        paleta.setResolveMask(0);
-        const QColor texto = tinta_(paleta);
-        for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            for (QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive})
-                paleta.setColor(grupo, rol, texto);
-        if (caraDeVentana_ && oscuro(paleta))
-            paleta.setColor(QPalette::Button, paleta.color(QPalette::Window));
-        const QPalette actual = widget_->palette();
-        if (actual == paleta && actual.resolveMask() == paleta.resolveMask()) return;
-        widget_->setPalette(paleta);
+        // What the widget inherits, its own roles below left out: the colours are worked out
+        // from it. A window inherits the application's palette, or keeps the one it was given.
+        const QWidget* padre = widget_->isWindow() ? nullptr : widget_->parentWidget();
+        QPalette heredada = padre ? padre->palette() : QApplication::palette(widget_);
+        heredada.setResolveMask(0);
+        if (!reglas_.isEmpty()) {
+            QPalette paleta = padre ? heredada : paletaDeVentana(heredada);
+            for (const Regla& regla : std::as_const(reglas_)) {
+                const QColor color = regla.tinta(heredada);
+                if (!color.isValid()) continue;
+                for (QPalette::ColorRole rol : regla.roles) {
+                    paleta.setColor(QPalette::Active, rol, color);
+                    paleta.setColor(QPalette::Inactive, rol, color);
+                    if (regla.deshabilitado) paleta.setColor(QPalette::Disabled, rol, color);
+                }
+            }
+            const QPalette actual = widget_->palette();
+            if (actual != paleta || actual.resolveMask() != paleta.resolveMask())
+                widget_->setPalette(paleta);
+        }
+        if (otro_) otro_(heredada);
+    }
+
+    // A window's palette besides these roles: one the program gave it (a screen dark whatever
+    // the desktop) is kept; the desktop's, handed to it or inherited, is the application's.
+    QPalette paletaDeVentana(const QPalette& deLaAplicacion) const {
+        if (!widget_->testAttribute(Qt::WA_SetPalette)) return deLaAplicacion;
+        QPalette propia = widget_->palette();
+        QPalette comparada = propia;
+        for (const Regla& regla : reglas_)
+            for (QPalette::ColorRole rol : regla.roles)
+                for (QPalette::ColorGroup grupo :
+                     {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                    comparada.setColor(grupo, rol, deLaAplicacion.color(grupo, rol));
+        return comparada == deLaAplicacion ? deLaAplicacion : propia;
     }
 
     QWidget* widget_;
-    std::function<QColor(const QPalette&)> tinta_;
-    bool caraDeVentana_;
+    QList<Regla> reglas_;
+    std::function<void(const QPalette&)> otro_;
+    QPointer<QWidget> padre_;
+    bool pendiente_ = false;
 };
+
+const QList<QPalette::ColorRole> rolesDeTexto{QPalette::WindowText, QPalette::Text,
+                                              QPalette::ButtonText};
 
 } // namespace
 
@@ -340,18 +435,52 @@ QColor fondo(Nivel nivel) {
 }
 
 void colorear(QWidget* widget, const QColor& color) {
-    QPalette paleta = widget->palette();
-    // The disabled group keeps the platform's colour: one colour for every state would draw a
-    // disabled button (a red "Eliminar" before its confirmation) just like an enabled one.
-    for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        for (QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive})
-            paleta.setColor(grupo, rol, color);
-    widget->setPalette(paleta);
+    colorearSiguiendo(widget, [color](const QPalette&) { return color; });
 }
 
 void colorear(QWidget* widget, Nivel nivel) {
-    const QWidget* padre = widget->parentWidget();
-    colorear(widget, color(nivel, padre ? padre->palette() : QGuiApplication::palette()));
+    colorearSiguiendo(widget, [nivel](const QPalette& paleta) { return color(nivel, paleta); });
+}
+
+void colorearSiguiendo(QWidget* widget, Tinta tinta) {
+    // A disabled text keeps the platform's colour: one colour for every state would draw a
+    // disabled button (a red "Eliminar" before its confirmation) just like an enabled one.
+    PaletaQueSigue::de(widget)->poner(rolesDeTexto, std::move(tinta), false);
+}
+
+void colorearRoles(QWidget* widget, const QList<QPalette::ColorRole>& roles, Tinta tinta) {
+    PaletaQueSigue::de(widget)->poner(roles, std::move(tinta), true);
+}
+
+void hojaSiguiendo(QWidget* widget, std::function<QString(const QPalette&)> hoja) {
+    // Only a changed sheet is set: setting one polishes the widget, which may change its palette.
+    PaletaQueSigue::de(widget)->ponerOtro([widget, hoja = std::move(hoja)](const QPalette& p) {
+        const QString nueva = hoja(p);
+        if (nueva != widget->styleSheet()) widget->setStyleSheet(nueva);
+    });
+}
+
+void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta) {
+    PaletaQueSigue::de(etiqueta)->ponerOtro([etiqueta, simbolo, lado,
+                                             tinta = std::move(tinta)](const QPalette& p) {
+        etiqueta->setPixmap(pixmapSimbolo(simbolo, lado, tinta(p), etiqueta->devicePixelRatioF()));
+    });
+}
+
+void estiloCapsula(QLabel* etiqueta) {
+    etiqueta->setFont(fuente(Texto::caption2, QFont::DemiBold));
+    const int radio = (QFontMetrics(etiqueta->font()).height() + 2) / 2;
+    hojaSiguiendo(etiqueta, [radio](const QPalette& p) {
+        return QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; "
+                              "padding: 1px 5px; }")
+            .arg(css(color(Nivel::secundario, p)), css(relleno(Nivel::cuaternario, p)))
+            .arg(radio);
+    });
+}
+
+void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Nivel nivel) {
+    simboloSiguiendo(etiqueta, simbolo, lado,
+                     [nivel](const QPalette& paleta) { return color(nivel, paleta); });
 }
 
 QString css(const QColor& c) {
@@ -396,24 +525,33 @@ QColor marca(const QPalette& paleta) {
 }
 
 QColor rojo(const QPalette& paleta) {
-    return oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12);
-}
-
-void colorearSiguiendo(QWidget* widget, std::function<QColor(const QPalette&)> tinta) {
-    // A second call (an error line turning back into a hint) swaps the colour: two followers
-    // would each put their own back on every palette change.
-    for (QObject* hijo : widget->children())
-        if (auto* sigue = dynamic_cast<ColorQueSigue*>(hijo)) {
-            sigue->cambiarTinta(std::move(tinta));
-            return;
-        }
-    new ColorQueSigue(widget, std::move(tinta), false);
+    const bool enOscuro = oscuro(paleta);
+    QColor rojo = enOscuro ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12);
+    // Where the scheme's fills are lighter (in light, darker) than these were chosen for, the
+    // red moves towards white (black) until it reads on the lightest of them.
+    const QColor fondos[] = {paleta.color(QPalette::Window), paleta.color(QPalette::Base),
+                             fondo(Nivel::secundario, paleta), fondo(Nivel::terciario, paleta)};
+    const QColor hacia = enOscuro ? QColor(Qt::white) : QColor(Qt::black);
+    for (int paso = 0; paso < 20; ++paso) {
+        const bool lee =
+            std::all_of(std::begin(fondos), std::end(fondos),
+                        [&rojo](const QColor& f) { return contraste(rojo, f) >= 4.5; });
+        if (lee) break;
+        rojo = QColor::fromRgbF(float(rojo.redF() * 0.9 + hacia.redF() * 0.1),
+                                float(rojo.greenF() * 0.9 + hacia.greenF() * 0.1),
+                                float(rojo.blueF() * 0.9 + hacia.blueF() * 0.1));
+    }
+    return rojo;
 }
 
 void colorearDestructivo(QPushButton* boton) {
-    if (boton->property("rojoDestructivo").toBool()) return;
-    boton->setProperty("rojoDestructivo", true);
-    new ColorQueSigue(boton, &rojo, !boton->isFlat());
+    colorearSiguiendo(boton, &rojo);
+    // In dark a framed button's face is the window's colour: on the style's lighter grey face
+    // even the lighter red reads near 2:1.
+    if (!boton->isFlat())
+        colorearRoles(boton, {QPalette::Button}, [](const QPalette& p) {
+            return oscuro(p) ? p.color(QPalette::Window) : QColor();
+        });
 }
 
 namespace {

@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QList>
 #include <QPalette>
 #include <QRectF>
 #include <QString>
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -80,15 +82,34 @@ QColor relleno(Nivel nivel);
 QColor fondo(Nivel nivel, const QPalette& paleta);
 QColor fondo(Nivel nivel);
 
-// Gives a widget's text (labels, buttons) a level of the palette's text colour, or any colour;
-// while the widget is disabled, the palette's own disabled colour, as any disabled control.
+// A colour worked out from the palette a widget inherits.
+using Tinta = std::function<QColor(const QPalette&)>;
+
+// Every colour the screens give a widget goes this one way: it is worked out from the palette
+// the widget inherits, and again whenever that palette changes or the widget's own is replaced
+// (a desktop switching between light and dark; a theme handing every widget the new palette, as
+// qt6ct does), so a screen shown during a switch reads as one built in the new scheme. A later
+// call for the same widget and roles replaces the colour.
+
+// Gives a widget's text (labels, buttons) a level of the palette's text colour, a fixed colour,
+// or the colour `tinta` works out; while the widget is disabled, the palette's own disabled
+// colour, as any disabled control.
 void colorear(QWidget* widget, Nivel nivel);
 void colorear(QWidget* widget, const QColor& color);
+void colorearSiguiendo(QWidget* widget, Tinta tinta);
+// The same for other roles of a widget's own palette (a background, the selection colour), in
+// every state; an invalid colour from `tinta` leaves the role to the inherited palette.
+void colorearRoles(QWidget* widget, const QList<QPalette::ColorRole>& roles, Tinta tinta);
+// A widget's style sheet, written from the palette it inherits (colours the palette cannot
+// carry: a capsule's fill).
+void hojaSiguiendo(QWidget* widget, std::function<QString(const QPalette&)> hoja);
+// A label's symbol, drawn in the colour `tinta` works out.
+void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta);
+void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Nivel nivel);
 
-// Gives a widget's text the colour `tinta` works out from the palette it inherits, again whenever
-// that palette changes or the widget's own is replaced (a desktop switching between light and
-// dark; a theme resetting each widget's palette). Called again, the widget takes the new `tinta`.
-void colorearSiguiendo(QWidget* widget, std::function<QColor(const QPalette&)> tinta);
+// A small capsule's look (a member's role, a draft): bold caption text in the secondary level on
+// a faint fill, in either scheme.
+void estiloCapsula(QLabel* etiqueta);
 
 // A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
 QString css(const QColor& color);
@@ -116,9 +137,10 @@ bool oscuro();
 QColor marca(const QPalette& paleta);
 
 // The red of text (destructive actions, errors, a date tile's weekday), reading at 4.5:1 on the
-// palette's background, its grouped fills and buttons: a deeper red (#C40012) in the light
-// appearance and a lighter tint (#FF6961) in the dark one, since the system red reads near 3:1
-// on light grey and under 2:1 on dark buttons.
+// palette's background, cards and grouped fills: a deeper red (#C40012) in the light appearance
+// and a lighter tint (#FF6961) in the dark one, since the system red reads near 3:1 on light
+// grey and under 2:1 on dark buttons; lighter still (in light, deeper) where the scheme's fills
+// ask for it (a dark desktop's #3D3D3D cards).
 QColor rojo(const QPalette& paleta);
 // Gives a destructive button ("Rechazar", "Quitar…") its red text, in light and dark and as the
 // desktop switches between them. In dark a framed button's face is the window's colour: on the

@@ -37,15 +37,7 @@ QLabel* simboloEn(const QString& simbolo, const QFont& fuente, const QColor& col
 // The "Borrador" capsule: caption 2 semibold, secondary text on the quaternary fill.
 QLabel* capsulaBorrador(QWidget* padre) {
     auto* etiqueta = etiquetaPlana(QStringLiteral("Borrador"), padre);
-    etiqueta->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
-    const QPalette& p = padre->palette();
-    const int alto = QFontMetrics(etiqueta->font()).height() + 2;
-    etiqueta->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border-radius: "
-                       "%3px; padding: 1px 5px; }")
-            .arg(Estilo::color(Estilo::Nivel::secundario, p).name(QColor::HexArgb),
-                 Estilo::relleno(Estilo::Nivel::cuaternario, p).name(QColor::HexArgb))
-            .arg(alto / 2));
+    Estilo::estiloCapsula(etiqueta);
     return etiqueta;
 }
 

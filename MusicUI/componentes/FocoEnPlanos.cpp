@@ -68,6 +68,15 @@ public:
             Estilo::pintarFoco(*pintor, widget->rect(), 6);
             return;
         }
+        // A framed button's focus outline is drawn in the selection colour: the brand's, even
+        // where a desktop theme has handed the button a palette of its own with its deep one.
+        if (const auto* boton = qstyleoption_cast<const QStyleOptionButton*>(opcion);
+            elemento == PE_PanelButtonCommand && boton && (boton->state & State_HasFocus)) {
+            QStyleOptionButton conMarca(*boton);
+            conMarca.palette.setColor(QPalette::Highlight, colorVelkaro());
+            QProxyStyle::drawPrimitive(elemento, &conMarca, pintor, widget);
+            return;
+        }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
         // A framed field's focus is an outline in the selection colour, deep in a dark scheme
         // and lost on a dark card (a sheet's search): the ring goes on its edge.

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -34,9 +36,9 @@ QFrame* divisor(QWidget* padre) {
     auto* linea = new QFrame(padre);
     linea->setFixedHeight(1);
     linea->setAutoFillBackground(true);
-    QPalette paleta = linea->palette();
-    paleta.setColor(QPalette::Window, Estilo::relleno(Estilo::Nivel::secundario, paleta));
-    linea->setPalette(paleta);
+    Estilo::colorearRoles(linea, {QPalette::Window}, [](const QPalette& p) {
+        return Estilo::relleno(Estilo::Nivel::secundario, p);
+    });
     return linea;
 }
 
@@ -181,9 +183,9 @@ HojaFormulario::HojaFormulario(const QString& titulo, const QString& textoGuarda
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidget(contenido);
-    QPalette fondo = desplazable->palette();
-    fondo.setColor(QPalette::Window, Estilo::fondo(Estilo::Nivel::secundario, fondo));
-    desplazable->viewport()->setPalette(fondo);
+    Estilo::colorearRoles(desplazable->viewport(), {QPalette::Window}, [](const QPalette& p) {
+        return Estilo::fondo(Estilo::Nivel::secundario, p);
+    });
     desplazable->viewport()->setAutoFillBackground(true);
     contenido->setAutoFillBackground(false);
 
@@ -396,7 +398,30 @@ CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QStrin
     campo_->setPlaceholderText(ayuda);
     campo_->setText(texto);
     campo_->setAccessibleName(titulo);
+    // A text too long for the field shows its start while the field is not being edited: left
+    // scrolled to its end, it began mid-word right after the label.
+    campo_->setCursorPosition(0);
+    connect(campo_, &QLineEdit::editingFinished, campo_, [campo = campo_] {
+        if (!campo->hasFocus()) campo->setCursorPosition(0);
+    });
+    campo_->installEventFilter(this);
     connect(campo_, &QLineEdit::textEdited, this, &CampoTexto::editado);
+}
+
+bool CampoTexto::eventFilter(QObject* objeto, QEvent* evento) {
+    // Entered by keyboard or as its sheet opens, the field has its whole text selected, as Tab
+    // gives it, but from its start, so that a long text shows its beginning rather than its
+    // end; typing still replaces it. Once the field has handled the focus itself.
+    if (objeto == campo_ && evento->type() == QEvent::FocusIn) {
+        const Qt::FocusReason razon = static_cast<QFocusEvent*>(evento)->reason();
+        if (razon == Qt::TabFocusReason || razon == Qt::BacktabFocusReason ||
+            razon == Qt::ShortcutFocusReason || razon == Qt::OtherFocusReason)
+            QTimer::singleShot(0, campo_, [campo = campo_] {
+                if (campo->hasFocus() && !campo->text().isEmpty())
+                    campo->setSelection(int(campo->text().size()), -int(campo->text().size()));
+            });
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 QString CampoTexto::texto() const {
@@ -404,7 +429,9 @@ QString CampoTexto::texto() const {
 }
 
 void CampoTexto::setTexto(const QString& texto) {
-    if (campo_->text() != texto) campo_->setText(texto);
+    if (campo_->text() == texto) return;
+    campo_->setText(texto);
+    if (!campo_->hasFocus()) campo_->setCursorPosition(0);
 }
 
 CampoNumero::CampoNumero(const QString& titulo, const QString& texto, int maximo, QWidget* padre)

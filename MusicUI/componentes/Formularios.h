@@ -200,6 +200,8 @@ signals:
     void editado(const QString& texto);
 
 protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
     QLabel* etiqueta_;
     QLineEdit* campo_;
 };

@@ -26,11 +26,10 @@ protected:
         const Qt::WindowType tipo = ventana->windowType();
         if (!ventana->isWindow() || (tipo != Qt::Window && tipo != Qt::Dialog && tipo != Qt::Sheet))
             return false;
-        // Only these roles become the window's own: the rest follows the desktop's switches.
-        QPalette paleta = ventana->palette();
-        paleta.setColor(QPalette::Highlight, colorVelkaro());
-        paleta.setColor(QPalette::Link, colorVelkaro());
-        ventana->setPalette(paleta);
+        // Only these roles become the window's own, kept through every palette the desktop
+        // hands it: the rest follows the desktop's switches.
+        Estilo::colorearRoles(ventana, {QPalette::Highlight, QPalette::Link},
+                              [](const QPalette&) { return colorVelkaro(); });
         return false;
     }
 };

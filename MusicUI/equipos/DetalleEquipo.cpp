@@ -520,7 +520,7 @@ QPushButton* DetalleEquipo::verMas(bool& todos, const QString& textoMas, const Q
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 0px;"));
-    Estilo::colorear(b, Estilo::marca(palette()));
+    Estilo::colorearSiguiendo(b, &Estilo::marca);
     connect(b, &QPushButton::clicked, this, [this, &todos] {
         todos = !todos;
         programar();
@@ -580,9 +580,8 @@ void DetalleEquipo::llenarServicios(const Equipo& e) {
         textos->addWidget(estado);
         linea->addLayout(textos, 1);
         auto* flecha = new QLabel(fila);
-        flecha->setPixmap(pixmapSimbolo(QStringLiteral("chevron.right"), 10,
-                                        Estilo::color(Estilo::Nivel::terciario, palette()),
-                                        devicePixelRatioF()));
+        Estilo::simboloSiguiendo(flecha, QStringLiteral("chevron.right"), 10,
+                                 Estilo::Nivel::terciario);
         linea->addWidget(flecha, 0, Qt::AlignVCenter);
         Store* store = &store_;
         fila->setAlPulsar([store, i] { ir(*store, Destino::aInstancia(i)); });

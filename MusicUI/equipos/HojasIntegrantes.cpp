@@ -202,7 +202,7 @@ HojaIntegrante::HojaIntegrante(Store& store, const Miembro& miembro, const Equip
     perfil_->setFlat(true);
     perfil_->setAutoDefault(false);
     perfil_->setCursor(Qt::PointingHandCursor);
-    Estilo::colorear(perfil_, Estilo::marca(perfil_->palette()));
+    Estilo::colorearSiguiendo(perfil_, &Estilo::marca);
     linea->addWidget(perfil_);
     cabecera->agregar(fila);
     bloques->addWidget(cabecera);

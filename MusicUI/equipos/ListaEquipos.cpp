@@ -115,8 +115,7 @@ ListaEquipos::ListaEquipos(Store& store, QWidget* padre)
     lineas->setSpacing(8);
     lineas->addStretch(1);
     auto* icono = new QLabel(vacio_);
-    icono->setPixmap(pixmapSimbolo(QStringLiteral("person.3"), 48,
-                                   Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, QStringLiteral("person.3"), 48, Estilo::Nivel::secundario);
     lineas->addWidget(icono, 0, Qt::AlignHCenter);
     auto* titulo = etiquetaPlana(QStringLiteral("Sin equipos"), vacio_);
     titulo->setFont(Estilo::fuente(Estilo::Texto::title2, QFont::Bold));

@@ -79,9 +79,7 @@ QFrame* divisor() {
     auto* linea = new QFrame;
     linea->setFixedHeight(1);
     linea->setAutoFillBackground(true);
-    QPalette p = linea->palette();
-    p.setColor(QPalette::Window, blanco(0.12));
-    linea->setPalette(p);
+    Estilo::colorearRoles(linea, {QPalette::Window}, [](const QPalette&) { return blanco(0.12); });
     return linea;
 }
 
@@ -170,13 +168,10 @@ ModoEscenario::ModoEscenario(Store& store, const Escenario& escenario, QWidget* 
     , soloLetra_(Preferencias::instancia().escenarioSoloLetra()) {
     setObjectName(QStringLiteral("escenario"));
     // Dark whatever the system's appearance: black behind white text.
-    QPalette paleta = palette();
-    for (const QPalette::ColorRole papel : {QPalette::Window, QPalette::Base, QPalette::Button})
-        paleta.setColor(papel, Qt::black);
-    for (const QPalette::ColorRole papel :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        paleta.setColor(papel, Qt::white);
-    setPalette(paleta);
+    Estilo::colorearRoles(this, {QPalette::Window, QPalette::Base, QPalette::Button},
+                          [](const QPalette&) { return QColor(Qt::black); });
+    Estilo::colorearRoles(this, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText},
+                          [](const QPalette&) { return QColor(Qt::white); });
     setAutoFillBackground(true);
     // The view handles every key itself; none of its parts takes the focus.
     setFocusPolicy(Qt::StrongFocus);

@@ -95,8 +95,7 @@ QWidget* lineaConSimbolo(const QString& simbolo, const QString& nombre, QWidget*
     const QFont fuente = Estilo::fuente(Estilo::Texto::subheadline);
     auto* icono = new QLabel(w);
     const int lado = QFontMetrics(fuente).ascent();
-    icono->setPixmap(pixmapSimbolo(simbolo, lado, Estilo::color(Estilo::Nivel::secundario),
-                                   w->devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, simbolo, lado, Estilo::Nivel::secundario);
     auto* texto = etiquetaAjustada(QString(), w);
     texto->setObjectName(QStringLiteral("texto"));
     texto->setFont(fuente);

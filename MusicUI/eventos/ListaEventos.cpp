@@ -68,8 +68,7 @@ ListaEventos::ListaEventos(Store& store, QWidget* padre)
     auto* columnaVacio = new QVBoxLayout(vacio_);
     columnaVacio->setSpacing(8);
     auto* icono = new QLabel(vacio_);
-    icono->setPixmap(pixmapSimbolo(QStringLiteral("calendar"), 44,
-                                   Estilo::color(Estilo::Nivel::terciario), devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, QStringLiteral("calendar"), 44, Estilo::Nivel::terciario);
     auto* tituloVacio = etiquetaPlana(QStringLiteral("Sin eventos próximos"), vacio_);
     tituloVacio->setFont(Estilo::fuente(Estilo::Texto::title2, QFont::Bold));
     textoVacio_ = etiquetaPlana(QString(), vacio_);

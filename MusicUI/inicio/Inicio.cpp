@@ -106,7 +106,7 @@ TarjetaConfirmar::TarjetaConfirmar(Store& store, const Instancia& instancia, boo
     roles_ = etiquetaAjustada(QString(), this);
     roles_->setObjectName(QStringLiteral("roles"));
     roles_->setFont(Estilo::fuente(Estilo::Texto::subheadline, QFont::Medium));
-    Estilo::colorear(roles_, Estilo::marca(roles_->palette()));
+    Estilo::colorearSiguiendo(roles_, &Estilo::marca);
     textos->addWidget(titulo);
     textos->addWidget(cuando);
     textos->addWidget(roles_);
@@ -252,7 +252,7 @@ VistaInicio::VistaInicio(Store& store, QWidget* padre)
     botonNuevo_->setFlat(true);
     botonNuevo_->setAutoDefault(false);
     botonNuevo_->setCursor(Qt::PointingHandCursor);
-    Estilo::colorear(botonNuevo_, Estilo::marca(botonNuevo_->palette()));
+    Estilo::colorearSiguiendo(botonNuevo_, &Estilo::marca);
     connect(botonNuevo_, &QPushButton::clicked, this, &VistaInicio::abrirNuevoAnuncio);
     cabecera->addWidget(botonNuevo_);
     anuncios->addLayout(cabecera);

@@ -38,12 +38,12 @@ Arrastrable::Arrastre& arrastre() {
     return a;
 }
 
-QLabel* simboloEn(const QString& simbolo, int lado, const QColor& color, int marco,
+QLabel* simboloEn(const QString& simbolo, int lado, const Estilo::Tinta& tinta, int marco,
                   QWidget* padre) {
     auto* l = new QLabel(padre);
     l->setObjectName(QStringLiteral("simbolo"));
     l->setProperty("simbolo", simbolo);
-    l->setPixmap(pixmapSimbolo(simbolo, lado, color, padre->devicePixelRatioF()));
+    Estilo::simboloSiguiendo(l, simbolo, lado, tinta);
     l->setAlignment(Qt::AlignCenter);
     if (marco > 0) l->setFixedWidth(marco);
     return l;
@@ -260,7 +260,9 @@ FilaSeccion::FilaSeccion(Store& store, const ElementoItinerario& elemento, QWidg
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(14, 10, 14, 10);
     fila->setSpacing(8);
-    fila->addWidget(simboloEn(QStringLiteral("folder.fill"), 18, colorVelkaro(), 0, this));
+    fila->addWidget(simboloEn(
+        QStringLiteral("folder.fill"), 18, [](const QPalette&) { return colorVelkaro(); }, 0,
+        this));
     QLabel* titulo = etiquetaAjustada(elemento.titulo, this);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(Estilo::fuente(Estilo::Texto::headline));
@@ -296,8 +298,10 @@ FilaElemento::FilaElemento(Store& store, const ElementoItinerario& elemento, boo
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(sangria ? 30 : 14, 9, 14, 9);
     fila->setSpacing(12);
-    const QColor colorSimbolo =
-        tieneCancion_ ? colorVelkaro() : Estilo::color(Estilo::Nivel::secundario);
+    const bool conCancion = tieneCancion_;
+    const auto colorSimbolo = [conCancion](const QPalette& p) {
+        return conCancion ? colorVelkaro() : Estilo::color(Estilo::Nivel::secundario, p);
+    };
     fila->addWidget(simboloEn(simbolo(elemento.tipo), 18, colorSimbolo, 22, this));
 
     auto* columna = new QVBoxLayout;
@@ -357,8 +361,9 @@ FilaElemento::FilaElemento(Store& store, const ElementoItinerario& elemento, boo
     const QString min = minutos(elemento.duracionMin);
     if (!min.isEmpty()) fila->addWidget(etiquetaMinutos(min, Estilo::Nivel::terciario, this));
     if (tieneCancion_) {
-        QLabel* chevron = simboloEn(QStringLiteral("chevron.right"), 12,
-                                    Estilo::color(Estilo::Nivel::terciario), 0, this);
+        QLabel* chevron = simboloEn(
+            QStringLiteral("chevron.right"), 12,
+            [](const QPalette& p) { return Estilo::color(Estilo::Nivel::terciario, p); }, 0, this);
         chevron->setObjectName(QStringLiteral("chevron"));
         fila->addWidget(chevron);
         const QString cancionID = c->id;

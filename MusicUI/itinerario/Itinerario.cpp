@@ -102,8 +102,8 @@ Itinerario::Itinerario(Store& store, const Instancia& instancia, QWidget* padre)
     centro->setSpacing(10);
     auto* icono = new QLabel(vacio_);
     const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::largeTitle)).height();
-    icono->setPixmap(pixmapSimbolo(QStringLiteral("list.bullet.rectangle"), lado,
-                                   Estilo::color(Estilo::Nivel::terciario), devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, QStringLiteral("list.bullet.rectangle"), lado,
+                             Estilo::Nivel::terciario);
     icono->setAlignment(Qt::AlignCenter);
     QLabel* texto =
         etiquetaPlana(QStringLiteral("Todavía no hay itinerario para esta fecha."), vacio_);

@@ -322,23 +322,22 @@ SeccionCuenta::SeccionCuenta(Store& store, QWidget* padre)
         seccion->agregar(QStringLiteral("Correo"), valor);
     }
     const auto boton = [&](const QString& simbolo, const QString& texto, const QString& nombre,
-                           std::optional<QColor> color) {
-        auto* b = new QPushButton(iconoSimbolo(simbolo, color.value_or(QColor())), texto);
+                           bool destructivo) {
+        auto* b =
+            new QPushButton(iconoSimbolo(simbolo, destructivo ? colorRojo() : QColor()), texto);
         b->setObjectName(nombre);
         b->setFlat(true);
         b->setAutoDefault(false);
         b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0;"));
-        if (color) Estilo::colorear(b, *color);
+        if (destructivo) Estilo::colorearDestructivo(b);
         seccion->agregar(b);
         return b;
     };
-    contrasena_ =
-        boton(QStringLiteral("key"), QString(), QStringLiteral("contrasena"), std::nullopt);
-    auto* salir =
-        boton(QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("Cerrar sesión"),
-              QStringLiteral("cerrarSesion"), std::nullopt);
+    contrasena_ = boton(QStringLiteral("key"), QString(), QStringLiteral("contrasena"), false);
+    auto* salir = boton(QStringLiteral("rectangle.portrait.and.arrow.right"),
+                        QStringLiteral("Cerrar sesión"), QStringLiteral("cerrarSesion"), false);
     auto* eliminar = boton(QStringLiteral("trash"), QStringLiteral("Eliminar mi cuenta"),
-                           QStringLiteral("eliminarCuenta"), colorRojo());
+                           QStringLiteral("eliminarCuenta"), true);
     connect(contrasena_, &QPushButton::clicked, this,
             [this] { abrir(new HojaCambiarContrasena(store_, !tieneContrasena(), window())); });
     connect(salir, &QPushButton::clicked, this, [this] { cerrarSesionEnFondo(store_); });

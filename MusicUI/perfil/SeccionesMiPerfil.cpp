@@ -130,7 +130,7 @@ SeccionesMiPerfil::SeccionesMiPerfil(Store& store, QWidget* padre)
     ajustes_->setAutoDefault(false);
     ajustes_->setFlat(true);
     ajustes_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0;"));
-    Estilo::colorear(ajustes_, Estilo::marca(ajustes_->palette()));
+    Estilo::colorearSiguiendo(ajustes_, &Estilo::marca);
     connect(ajustes_, &QPushButton::clicked, this, [this] {
         const std::shared_ptr<Notificaciones> n = Notificaciones::delProceso();
         // Said under the button: a press that opens nothing must not look like one that did.

@@ -267,7 +267,7 @@ void DetallePersona::reconstruir() {
         invitar_->setFlat(true);
         invitar_->setAutoDefault(false);
         invitar_->setStyleSheet(QStringLiteral("text-align: left;"));
-        Estilo::colorear(invitar_, Estilo::marca(invitar_->palette()));
+        Estilo::colorearSiguiendo(invitar_, &Estilo::marca);
         invitar_->setEnabled(!enviando_);
         s->agregar(invitar_);
         connect(invitar_, &QPushButton::clicked, this, [this] { invitarPorCorreo(); });
@@ -302,6 +302,8 @@ void DetallePersona::reconstruir() {
         linea->setAlFinalDesde(1);
         marco->addLayout(linea);
         auto* equipo = new QHBoxLayout;
+        // Inside the adaptive row a nested layout gets no spacing of its own.
+        equipo->setSpacing(8);
         equipo->addWidget(new IconoEquipo(e, 22, fila));
         auto* nombre = new EtiquetaElidida(e.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombreEquipo"));

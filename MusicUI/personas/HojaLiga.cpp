@@ -72,7 +72,7 @@ HojaLiga::HojaLiga(Store& store, QWidget* padre)
 
     for (QPushButton* b : {copiar_, compartir_, renovar_}) {
         b->setStyleSheet(QStringLiteral("text-align: left;"));
-        Estilo::colorear(b, Estilo::marca(b->palette()));
+        Estilo::colorearSiguiendo(b, &Estilo::marca);
     }
 
     auto* columna = new QVBoxLayout(this);

@@ -40,13 +40,7 @@ bool sinCuenta(const Miembro& m) {
 QLabel* insignia(RolApp rol, QWidget* padre) {
     auto* e = etiquetaPlana(nombre(rol), padre);
     e->setObjectName(QStringLiteral("insignia"));
-    e->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
-    const QFontMetrics m(e->font());
-    e->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; "
-                                    "padding: 1px 5px; }")
-                         .arg(Estilo::css(Estilo::color(Estilo::Nivel::secundario)),
-                              Estilo::css(Estilo::relleno(Estilo::Nivel::cuaternario)))
-                         .arg((m.height() + 2) / 2));
+    Estilo::estiloCapsula(e);
     e->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return e;
 }

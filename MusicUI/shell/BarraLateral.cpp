@@ -154,9 +154,8 @@ TarjetaIglesia::TarjetaIglesia(QWidget* padre)
     for (QLabel* linea : {iglesia_, detalle_})
         linea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* chevron = new QLabel;
-    chevron->setPixmap(pixmapSimbolo(QStringLiteral("chevron.up.chevron.down"), 12,
-                                     Estilo::color(Estilo::Nivel::secundario),
-                                     devicePixelRatioF()));
+    Estilo::simboloSiguiendo(chevron, QStringLiteral("chevron.up.chevron.down"), 12,
+                             Estilo::Nivel::secundario);
 
     auto* textos = new QVBoxLayout;
     textos->setSpacing(1);

@@ -51,9 +51,9 @@ QLabel* crearAvisoConexion(Store& store) {
     aviso->setContentsMargins(12, 4, 12, 4);
     aviso->setFont(Estilo::fuente(Estilo::Texto::footnote));
     aviso->setAutoFillBackground(true);
-    QPalette paleta = aviso->palette();
-    paleta.setColor(QPalette::Window, Estilo::fondo(Estilo::Nivel::secundario, paleta));
-    aviso->setPalette(paleta);
+    Estilo::colorearRoles(aviso, {QPalette::Window}, [](const QPalette& p) {
+        return Estilo::fondo(Estilo::Nivel::secundario, p);
+    });
     Estilo::colorear(aviso, Estilo::Nivel::secundario);
     aviso->setVisible(store.sinConexion());
     QObject::connect(&store, &Store::sinConexionCambiada, aviso,

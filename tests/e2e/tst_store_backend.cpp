@@ -321,7 +321,8 @@ private slots:
 
         const Store::Fase fase = otra ? Store::Fase::lista : Store::Fase::sinIglesia;
         QTRY_VERIFY_WITH_TIMEOUT(store.fase() == fase && store.datos().iglesia.id == suya, 60000);
-        QCOMPARE(store.error(), QStringLiteral("Ya no eres miembro de «Iglesia del recorrido»."));
+        QCOMPARE(store.nota(), QStringLiteral("Ya no eres miembro de «Iglesia del recorrido»."));
+        QCOMPARE(store.error(), std::nullopt);
         QVERIFY(store.rutas().empty());
         QVERIFY(!miembro(store, miembroOtro));
         QVERIFY(!store.sinConexion());

@@ -100,7 +100,9 @@ private slots:
                 destino.isEmpty() ? Store::Fase::sinIglesia : Store::Fase::lista;
             QTRY_VERIFY_WITH_TIMEOUT(store.fase() == fase && store.datos().iglesia.id == destino,
                                      10000);
-            QCOMPARE(store.error(), kYaNoEsMiembro);
+            // Told as a note: nothing failed, and no error of the church that went is left.
+            QCOMPARE(store.nota(), kYaNoEsMiembro);
+            QCOMPARE(store.error(), std::nullopt);
             // Nothing of the old church is left, no page of it either.
             QVERIFY(store.rutas().empty());
             if (destino.isEmpty()) {

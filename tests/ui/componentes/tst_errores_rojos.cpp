@@ -1,5 +1,5 @@
-// Red text (error lines, the weekday of a date tile) reads at 4.5:1 on what it is drawn on, in
-// the light and dark schemes, measured on the screen's pixels.
+// Red text (error lines, the weekday of a date tile, destructive buttons) reads at 4.5:1 on what it
+// is drawn on, in the light and dark schemes, measured on the screen's pixels.
 
 #include "Contraste.h"
 #include "EntornoPrueba.h"
@@ -15,13 +15,17 @@
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/perfil/SeccionCuenta.h"
 #include "MusicUI/personas/AjustesClaudeIglesia.h"
+#include "MusicUI/personas/FormPersona.h"
 
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+
+#include <algorithm>
 
 using G = ServidorFalso::Guion;
 
@@ -57,10 +61,15 @@ private slots:
     void legiblesEnAmbosEsquemas_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<bool>("oscura");
-        for (const char* caso : {"acceso", "claude", "contrasena", "seccion", "fecha"})
-            for (const bool oscura : {false, true})
-                QTest::addRow("%s, %s", caso, oscura ? "oscuro" : "claro")
-                    << QString(caso) << oscura;
+        // The cards' and fields' fill in dark; a desktop may give them lighter than usual.
+        QTest::addColumn<QColor>("tarjetas");
+        for (const char* caso :
+             {"acceso", "claude", "contrasena", "seccion", "fecha", "quitar", "eliminarCuenta"}) {
+            QTest::addRow("%s, claro", caso) << QString(caso) << false << QColor();
+            QTest::addRow("%s, oscuro", caso) << QString(caso) << true << QColor(44, 44, 46);
+            QTest::addRow("%s, oscuro, tarjetas claras", caso)
+                << QString(caso) << true << QColor(0x3D, 0x3D, 0x3D);
+        }
     }
 
     // Each case shows its red text the way a user meets it, then the text's core pixels are
@@ -68,17 +77,19 @@ private slots:
     void legiblesEnAmbosEsquemas() {
         QFETCH(QString, caso);
         QFETCH(bool, oscura);
-        // In dark, cards and fields (Base) a step lighter than the window, as desktops give them.
+        QFETCH(QColor, tarjetas);
+        // In dark, cards and fields (Base) lighter than the window, as desktops give them.
         std::unique_ptr<PaletaDeApp> esquema;
         if (oscura) {
             QPalette paleta = paletaOscura(QApplication::palette());
-            paleta.setColor(QPalette::Base, QColor(44, 44, 46));
+            paleta.setColor(QPalette::Base, tarjetas);
             esquema = std::make_unique<PaletaDeApp>(paleta);
         }
         EntornoPrueba entorno;
         StoreVivo v(entorno);
         esperar(v.store->arrancar());
 
+        std::unique_ptr<Store> demo;
         std::unique_ptr<QWidget> raiz;
         QWidget* texto = nullptr;
         if (caso == u"acceso") {
@@ -126,6 +137,28 @@ private slots:
                               Qt::LeftButton);
             QTRY_VERIFY(!seccion->guardando());
             texto = seccion->findChild<QLabel*>(QStringLiteral("errorEnvio"));
+        } else if (caso == u"quitar") {
+            // "Quitar de la iglesia", a flat button on the person form's card.
+            demo =
+                demoPersonas(entorno, QDateTime::currentDateTimeUtc(), QStringLiteral("m-admin"));
+            const QList<Miembro> miembros = demo->datos().miembros;
+            const auto otra =
+                std::find_if(miembros.cbegin(), miembros.cend(),
+                             [](const Miembro& m) { return m.id == QStringLiteral("m-cola"); });
+            QVERIFY(otra != miembros.cend());
+            auto* form = new FormPersona(*demo, *otra, false, nullptr);
+            raiz.reset(form);
+            form->mostrar();
+            texto = form->findChild<QPushButton*>(QStringLiteral("quitar"));
+            QVERIFY(texto);
+            asentar();
+            form->findChild<QScrollArea*>()->ensureWidgetVisible(texto);
+        } else if (caso == u"eliminarCuenta") {
+            // "Eliminar mi cuenta" in the account section's card.
+            auto* seccion = new SeccionCuenta(*v.store);
+            raiz.reset(seccion);
+            mostrar(*seccion);
+            texto = seccion->findChild<QPushButton*>(QStringLiteral("eliminarCuenta"));
         } else {
             // The weekday of a date tile, painted on the tile's own fill.
             auto* fecha = new FechaMosaico(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));

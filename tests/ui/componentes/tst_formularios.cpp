@@ -362,6 +362,50 @@ private slots:
 
     // A number field holds only the digits of a number it can take; a refused key or paste
     // leaves the rest as it was and says at the field what it takes.
+    // A text too long for its field shows from its first letter while the field is not being
+    // edited, as built, set from code and left by the user: scrolled to its end, it began
+    // mid-word right after the label ("Título n la Santa Cena…").
+    void campoLargoMuestraSuInicio() {
+        const QString largo = QStringLiteral(
+            "Celebración de la Santa Cena y bautismos del primer domingo con la congregación");
+        QWidget ventana;
+        auto* capa = new QVBoxLayout(&ventana);
+        auto* campo = new CampoTexto(QStringLiteral("Título"), largo, QString());
+        auto* otro = new QLineEdit;
+        capa->addWidget(campo);
+        capa->addWidget(otro);
+        mostrarActiva(ventana);
+        ventana.setFixedWidth(360);
+        otro->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(otro->hasFocus());
+        QLineEdit* linea = campo->campo();
+        // The letter at the field's left edge, as it is drawn now (its scroll is worked out as
+        // it paints).
+        const auto primera = [linea] {
+            linea->grab();
+            return linea->cursorPositionAt(QPoint(2, linea->height() / 2));
+        };
+        QCOMPARE(primera(), 0);
+        campo->setTexto(largo + QStringLiteral(", otra vez"));
+        QCOMPARE(primera(), 0);
+        // Entered by Tab, or as a sheet opens, it shows its start with the whole text selected;
+        // while typing at its end the end shows; left, the start again.
+        for (const Qt::FocusReason razon : {Qt::TabFocusReason, Qt::OtherFocusReason}) {
+            linea->setFocus(razon);
+            QTRY_VERIFY(linea->cursorPosition() == 0 && linea->selectedText() == linea->text());
+            QCOMPARE(primera(), 0);
+            otro->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(otro->hasFocus());
+        }
+        linea->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(linea, Qt::Key_End);
+        QTest::keyClicks(linea, QStringLiteral(" y otros"));
+        QVERIFY(primera() > 0);
+        otro->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(otro->hasFocus());
+        QCOMPARE(primera(), 0);
+    }
+
     void campoNumero_data() {
         QTest::addColumn<QString>("entrada");
         QTest::addColumn<bool>("pegar");

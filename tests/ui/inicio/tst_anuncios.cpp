@@ -327,6 +327,7 @@ private slots:
         QCOMPARE(form->campoPara()->currentIndex(), indice);
         QVERIFY(!form->campoAvisar());
         QVERIFY(form->botonBorrar());
+        QTest::keyClick(form->campoTitulo()->campo(), Qt::Key_End);
         QTest::keyClicks(form->campoTitulo()->campo(), QStringLiteral("!"));
         form->botonGuardar()->click();
         asentar();

@@ -205,6 +205,11 @@ private slots:
         // The team's name still starts readable.
         auto* nombre = fila->findChild<EtiquetaElidida*>("nombreEquipo");
         QVERIFY(nombre->textoVisible().startsWith(QStringLiteral("Ministerio")));
+        // Apart from the team's icon: it had touched the name's first letter.
+        auto* icono = fila->findChild<IconoEquipo*>();
+        QVERIFY(icono);
+        const int hueco = nombre->geometry().left() - icono->geometry().right() - 1;
+        QVERIFY2(hueco >= 6, qPrintable(QString::number(hueco)));
     }
 
     void correoVacioOSinArroba_data() {

@@ -113,10 +113,10 @@ inline std::unique_ptr<PaletaDeApp> apariencia(bool oscura) {
 }
 
 // What a desktop theme may do on a switch of scheme besides the application palette (qt6ct
-// does): hand every widget with a palette of its own the new one, dropping its own colours.
+// does): hand every widget the new one as its own, dropping the colours it had set.
 inline void paletasComoElTema() {
     for (QWidget* w : QApplication::allWidgets())
-        if (w->testAttribute(Qt::WA_SetPalette)) w->setPalette(QApplication::palette());
+        w->setPalette(QApplication::palette());
 }
 
 // The buttons under `raiz` with red text that reads under 4.5:1 on what it is drawn on (their
