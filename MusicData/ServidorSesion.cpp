@@ -8,6 +8,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using supabase::AuthClient;
@@ -50,6 +54,25 @@ QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, 
 bool mismaContrasena(const std::exception& e) {
     const QString texto = descripcion(e).toLower();
     return texto.contains(u"different from the old"_s) || texto.contains(u"same"_s);
+}
+
+// How often a step of a confirmation is tried while it fails only in passing, and the pause
+// between tries.
+constexpr int kIntentos = 3;
+constexpr std::chrono::milliseconds kPausaEntreIntentos(500);
+
+// `paso` again while it fails only in passing (no connection, no answer in time, a fault or a
+// rate limit of the service); its last failure passes on.
+QCoro::Task<> reintentar(std::function<QCoro::Task<>()> paso) {
+    for (int intento = 1;; ++intento) {
+        try {
+            co_await paso();
+            co_return;
+        } catch (const std::exception& e) {
+            if (intento == kIntentos || !pasajero(e)) throw;
+        }
+        co_await QCoro::sleepFor(kPausaEntreIntentos);
+    }
 }
 
 } // namespace
@@ -143,38 +166,62 @@ QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString
     // A sign-up again with an unconfirmed address keeps the password and name of whoever
     // signed up first, who need not be the address's owner: the code proves that this is the
     // owner, so what they just typed replaces both (the profile follows the account's name)
-    // and every other session of the account ends.
+    // and every other session of the account ends. A step that fails only in passing is tried
+    // again: a new password sent again after an answer that never came is refused as the one
+    // the account already has, which tells that it was kept.
+    const QString limpio = recortarEspacios(nombre);
+    const QJsonObject datos{{u"data"_s, QJsonObject{{u"nombre"_s, limpio}}}};
+    QJsonObject cambio = limpio.isEmpty() ? QJsonObject() : datos;
+    if (!contrasena.isEmpty()) cambio.insert(u"password"_s, contrasena);
+    bool mismaQueAntes = false;
+    const std::function<QCoro::Task<>()> cambiar = [&]() -> QCoro::Task<> {
+        try {
+            co_await auth.updateUser(cambio);
+        } catch (const std::exception& e) {
+            if (!mismaContrasena(e)) throw;
+            mismaQueAntes = true;
+        }
+    };
+    const std::function<QCoro::Task<>()> nombrar = [&]() -> QCoro::Task<> {
+        co_await auth.updateUser(datos);
+    };
+    const std::function<QCoro::Task<>()> cerrarOtras = [&]() -> QCoro::Task<> {
+        co_await auth.signOut(supabase::SignOutScope::others);
+    };
+    const std::function<QCoro::Task<>()> comprobar = [&]() -> QCoro::Task<> {
+        co_await auth.user();
+    };
+    bool guardada = false;
     std::exception_ptr fallo;
     try {
-        const QString limpio = recortarEspacios(nombre);
-        const QJsonObject datos{{u"data"_s, QJsonObject{{u"nombre"_s, limpio}}}};
-        QJsonObject cambio = limpio.isEmpty() ? QJsonObject() : datos;
-        if (!contrasena.isEmpty()) cambio.insert(u"password"_s, contrasena);
-        bool mismaQueAntes = false;
-        if (!cambio.isEmpty()) {
-            try {
-                co_await auth.updateUser(cambio);
-            } catch (const std::exception& e) {
-                if (!mismaContrasena(e)) throw;
-                mismaQueAntes = true;
-            }
-        }
+        if (!cambio.isEmpty()) co_await reintentar(cambiar);
+        guardada = !contrasena.isEmpty();
         // The password refused as the one it already has: the name goes alone.
-        if (mismaQueAntes && !limpio.isEmpty()) co_await auth.updateUser(datos);
-        co_await auth.signOut(supabase::SignOutScope::others);
+        if (mismaQueAntes && !limpio.isEmpty()) co_await reintentar(nombrar);
+        co_await reintentar(cerrarOtras);
         // Whoever shared the account until now may have ended this session in the meantime
         // (their sign-out of the others racing ours): only a session that still stands keeps
         // the account.
-        co_await auth.user();
+        co_await reintentar(comprobar);
+    } catch (const std::exception& e) {
+        fallo = std::current_exception();
+        // Only a refusal of this session says that someone else won; past a kept password,
+        // any other failure leaves it the account's.
+        if (AuthClient::definitiveRefusal(e)) guardada = false;
     } catch (...) {
         fallo = std::current_exception();
     }
     if (fallo) {
-        // Signed in, the account would keep a password its owner may not have chosen.
+        // Signed in, the account would keep a password its owner may not have chosen; with
+        // the check undone, it is not known to be this session's alone.
         try {
             co_await auth.signOut(supabase::SignOutScope::local);
         } catch (...) {
         }
+        if (guardada)
+            throw ErrorMusic(u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero no se "
+                             u"pudo terminar de iniciar tu sesión. Inicia sesión con tu "
+                             u"contraseña."_s);
         throw ErrorMusic(u"Tu cuenta quedó confirmada, pero no se pudo guardar tu contraseña. "
                          u"Restablécela con «¿Olvidaste tu contraseña?»."_s);
     }

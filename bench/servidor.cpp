@@ -9,6 +9,9 @@
 //  5. a member's one-row inserts and small reads per second, from one client and from 16, each
 //     sending its next request as soon as its answer comes, and the server's processor time
 //     for each (when the env file names its VELKARO_SERVER_PID), to compare servers: no goal.
+// With "--ritmo [seconds]" after the env file, only the fifth. With "sesiones" instead: 8
+// sign-ins of one account at once, 20 rounds (goal: none fails), and a new password for an
+// account 16 clients keep signing in to (goal: done within 2 s, no sign-in failing).
 // Start a backend (its server built in Release), then run this program:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
@@ -139,15 +142,17 @@ QJsonValue pedir(Cliente& c, const QByteArray& metodo, const QString& ruta,
 }
 
 struct Cuenta {
-    QString id, token;
+    QString id, token, correo;
 };
+
+const QString claveDeCuenta = QStringLiteral("clave-segura-1");
 
 // A confirmed account: signed up, with the code read back from the local outbox.
 Cuenta nuevaCuenta(Cliente& c) {
     const QString correo = "banco-" + uuid().left(12) + "@ejemplo.com";
     pedir(c, "POST", "/auth/v1/signup",
           QJsonObject{{"email", correo},
-                      {"password", "clave-segura-1"},
+                      {"password", claveDeCuenta},
                       {"data", QJsonObject{{"nombre", "Banco"}}}});
     const QString codigo = pedir(c, "GET", "/_local/mail?to=" + QUrl::toPercentEncoding(correo))
                                .toArray()
@@ -160,7 +165,7 @@ Cuenta nuevaCuenta(Cliente& c) {
               QJsonObject{{"type", "signup"}, {"email", correo}, {"token", codigo}})
             .toObject();
     return {sesion.value("user").toObject().value("id").toString(),
-            sesion.value("access_token").toString()};
+            sesion.value("access_token").toString(), correo};
 }
 
 // A church of its own for the account, which is its owner: its id.
@@ -317,19 +322,107 @@ double mediana(std::vector<double> v) {
     return v.at(v.size() / 2);
 }
 
+int estadoDe(QNetworkReply* r) {
+    if (!r->isFinished()) {
+        QEventLoop ciclo;
+        QObject::connect(r, &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
+        ciclo.exec();
+    }
+    r->deleteLater();
+    return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// 5. Sign-ins of one account side by side, and a password change among them.
+int sesiones(const Ajustes& a) {
+    Cliente uno(a);
+    std::vector<std::unique_ptr<Cliente>> clientes;
+    for (int i = 0; i < 16; ++i)
+        clientes.push_back(std::make_unique<Cliente>(a));
+    const auto entrar = [](Cliente& c, const Cuenta& cuenta) {
+        return c.enviar(
+            "POST", "/auth/v1/token?grant_type=password",
+            QJsonDocument(QJsonObject{{"email", cuenta.correo}, {"password", claveDeCuenta}})
+                .toJson());
+    };
+
+    const Cuenta una = nuevaCuenta(uno);
+    int fallidas = 0, rondasConFallas = 0;
+    for (int ronda = 0; ronda < 20; ++ronda) {
+        std::vector<QNetworkReply*> juntas;
+        for (int i = 0; i < 8; ++i)
+            juntas.push_back(entrar(*clientes[size_t(i)], una));
+        int aqui = 0;
+        for (QNetworkReply* r : juntas)
+            aqui += estadoDe(r) != 200;
+        fallidas += aqui;
+        rondasConFallas += aqui > 0;
+    }
+    std::printf("8 inicios de sesión juntos, 20 rondas: %d de 160 fallaron (en %d rondas)\n",
+                fallidas, rondasConFallas);
+
+    // Each client signs in again as soon as its answer comes (with the earlier password: after
+    // the change the answer is a refusal, 400); the change goes out once all are under way.
+    std::vector<double> cambios;
+    int fallos = 0, cambiosFallidos = 0, inicios = 0;
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        const Cuenta cuenta = nuevaCuenta(uno);
+        bool seguir = true;
+        int enCamino = 0;
+        std::function<void(Cliente*)> otraVez = [&](Cliente* c) {
+            QNetworkReply* r = entrar(*c, cuenta);
+            ++enCamino;
+            QObject::connect(r, &QNetworkReply::finished, r, [&, r, c] {
+                const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                ++inicios;
+                if (estado != 200 && estado != 400) ++fallos;
+                r->deleteLater();
+                --enCamino;
+                if (seguir) otraVez(c);
+            });
+        };
+        for (auto& c : clientes)
+            otraVez(c.get());
+        QEventLoop pausa;
+        QTimer::singleShot(1000, &pausa, &QEventLoop::quit);
+        pausa.exec();
+        QElapsedTimer t;
+        t.start();
+        const int estado = estadoDe(uno.enviar(
+            "PUT", "/auth/v1/user",
+            QJsonDocument(QJsonObject{{"password", QString("clave-nueva-%1").arg(ronda)}}).toJson(),
+            cuenta.token));
+        cambios.push_back(milisegundos(t));
+        cambiosFallidos += estado != 200;
+        seguir = false;
+        while (enCamino > 0) {
+            QEventLoop ciclo;
+            QTimer::singleShot(10, &ciclo, &QEventLoop::quit);
+            ciclo.exec();
+        }
+    }
+    std::printf("cambio de contraseña entre 16 clientes que inician sesión: %8.2f ms (mediana "
+                "de %zu), %8.2f ms el peor; %d cambios fallaron; %d de %d inicios fallaron\n",
+                mediana(cambios), cambios.size(), *std::max_element(cambios.begin(), cambios.end()),
+                cambiosFallidos, fallos, inicios);
+    return fallidas + fallos + cambiosFallidos > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "uso: %s <archivo env del backend local>\n", argv[0]);
+        std::fprintf(stderr,
+                     "uso: %s <archivo env del backend local> [--ritmo [segundos] | sesiones]\n",
+                     argv[0]);
         return 2;
     }
     const Ajustes a = leer(QString::fromLocal8Bit(argv[1]));
-    if (argc > 2 && QByteArray(argv[2]) == "--ritmo") {
+    if (argc > 2 && QByteArrayView(argv[2]) == "--ritmo") {
         ritmo(a, argc > 3 ? std::max(1.0, QByteArray(argv[3]).toDouble()) : 10.0);
         return 0;
     }
+    if (argc > 2 && QByteArrayView(argv[2]) == "sesiones") return sesiones(a);
 
     // A church with a few genres to read and an event for the big insert.
     const QString ig = uuid();

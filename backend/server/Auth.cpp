@@ -359,17 +359,30 @@ HttpResponse AuthService::token(const HttpRequest& r) {
         if (password.toUtf8().size() > kMaxPasswordBytes)
             return fail(r, 400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
-        Transaction t(db_);
-        // Shared with other sign-ins but not with a password change: a sign-in that overlaps
-        // one is judged by the new password, or has its session ended with the others.
-        Result u = db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL, "
-                                           "auth.password_matches($2, encrypted_password) "
-                                           "FROM auth.users WHERE lower(email) = $1 FOR SHARE"),
-                            {p(email), p(password)});
-        if (u.rows() == 0 || !u.boolean(0, 2))
+        const auto refused = [&] {
             return fail(r, 400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
-        if (!u.boolean(0, 1))
+        };
+        // The slow hash is checked before the account's row is held, so that sign-ins of one
+        // account hash side by side.
+        Result u = db_.exec(QStringLiteral("SELECT id, encrypted_password, "
+                                           "auth.password_matches($2, encrypted_password) "
+                                           "FROM auth.users WHERE lower(email) = $1"),
+                            {p(email), p(password)});
+        if (u.rows() == 0 || !u.boolean(0, 2)) return refused();
+        Transaction t(db_);
+        // Then the row is held as a writer holds it, since the session writes to it: sign-ins
+        // and password changes of one account take turns in the order they came (shared holds
+        // deadlocked two sign-ins, and their stream kept a password change waiting). One that
+        // comes after a password change is judged by the new password; the change ends the
+        // session of one before it.
+        Result held = db_.exec(
+            QStringLiteral("SELECT email_confirmed_at IS NOT NULL, CASE WHEN encrypted_password "
+                           "= $2 THEN true ELSE auth.password_matches($3, encrypted_password) END "
+                           "FROM auth.users WHERE id = $1 FOR NO KEY UPDATE"),
+            {p(u.text(0, 0)), p(u.text(0, 1)), p(password)});
+        if (held.rows() == 0 || !held.boolean(0, 1)) return refused();
+        if (!held.boolean(0, 0))
             return fail(r, 400, QStringLiteral("email_not_confirmed"),
                         QStringLiteral("Email not confirmed"));
         QJsonObject session = issueSession(u.text(0, 0), QStringLiteral("password"));
@@ -379,6 +392,12 @@ HttpResponse AuthService::token(const HttpRequest& r) {
     if (grant == "refresh_token") {
         const QString refresh = b.value("refresh_token").toString();
         Transaction t(db_);
+        // The session is held before its token, in the order of whoever ends sessions (a
+        // sign-out, a new password: the session, then its tokens with it); holding the token
+        // first deadlocked the two.
+        db_.exec(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = (SELECT session_id FROM "
+                                "auth.refresh_tokens WHERE token_hash = $1) FOR NO KEY UPDATE"),
+                 {p(sha256Hex(refresh.toUtf8()))});
         Result row = db_.exec(
             QStringLiteral("SELECT rt.session_id, rt.revoked, s.user_id, s.amr, "
                            "  coalesce(rt.revoked_at > now() - make_interval(secs => $2), false) "

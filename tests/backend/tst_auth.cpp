@@ -10,9 +10,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <functional>
 
 using namespace backend;
 
@@ -30,6 +35,32 @@ class PruebaAuth : public QObject {
                            QJsonObject{{"email", email}, {"password", password}}, {}, h);
     }
     static QString errorCode(const Answer& a) { return a.object().value("error_code").toString(); }
+    // A request whose answer the test waits for later, with the caller's token if any.
+    static QNetworkReply* send(QNetworkAccessManager& net, const QByteArray& method,
+                               const QString& path, const QString& token, const QJsonObject& body) {
+        QNetworkRequest req(QUrl(Backend::get().url + path));
+        req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
+        if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        return net.sendCustomRequest(req, method, QJsonDocument(body).toJson());
+    }
+    static QNetworkReply* sendSignIn(QNetworkAccessManager& net, const QString& email,
+                                     const QString& password) {
+        return send(net, "POST", "/auth/v1/token?grant_type=password", {},
+                    QJsonObject{{"email", email}, {"password", password}});
+    }
+    static int statusOf(const QNetworkReply& r) {
+        return r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+    // How many statements naming `table` wait on a lock.
+    int waitingOn(const QString& table) const {
+        return base
+            .admin(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = "
+                                  "'Lock' and query ilike '%%1%'")
+                       .arg(table))
+            .valor()
+            .toInt();
+    }
     static Answer verify(const QJsonObject& body) {
         return requestJson("POST", "/auth/v1/verify", body);
     }
@@ -286,34 +317,23 @@ private Q_SLOTS:
             QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
         QVERIFY(held);
         QNetworkAccessManager net;
-        auto send = [&](const QByteArray& method, const QString& path, const QString& token,
-                        const QJsonObject& body) {
-            QNetworkRequest req(QUrl(Backend::get().url + path));
-            req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
-            req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            return net.sendCustomRequest(req, method, QJsonDocument(body).toJson());
-        };
-        std::unique_ptr<QNetworkReply> first(send("PUT", "/auth/v1/user", u.accessToken,
+        std::unique_ptr<QNetworkReply> first(send(net, "PUT", "/auth/v1/user", u.accessToken,
                                                   QJsonObject{{"password", "clave-de-una-1"}}));
         std::unique_ptr<QNetworkReply> second(
-            secondPassword.isEmpty() ? send("POST", QString::fromLatin1(secondPath), other, {})
-                                     : send("PUT", QString::fromLatin1(secondPath), other,
+            secondPassword.isEmpty() ? send(net, "POST", QString::fromLatin1(secondPath), other, {})
+                                     : send(net, "PUT", QString::fromLatin1(secondPath), other,
                                             QJsonObject{{"password", secondPassword}}));
         // Both past their token's check and waiting on the account, or done without it.
-        const QString waiting =
-            QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
-                           "and query ilike '%auth.users%for update%'");
         const auto ready = [&] {
-            return base.admin(waiting).valor().toInt() + int(first->isFinished()) +
+            return waitingOn("auth.users%for update") + int(first->isFinished()) +
                        int(second->isFinished()) >=
                    2;
         };
         QTRY_VERIFY_WITH_TIMEOUT(ready(), 30000);
         QVERIFY(BaseLocal::soltar(*held));
         QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 30000);
-        const int a = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const int b = second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int a = statusOf(*first);
+        const int b = statusOf(*second);
         const bool firstWon = a == 200;
         const bool secondWon = b == 200 || b == 204;
         QVERIFY2(firstWon != secondWon, qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
@@ -340,32 +360,146 @@ private Q_SLOTS:
             QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
         QVERIFY(held);
         QNetworkAccessManager net;
-        auto post = [&](const QString& path, const QString& token, const QJsonObject& body) {
-            QNetworkRequest req(QUrl(Backend::get().url + path));
-            req.setRawHeader("apikey", Backend::get().publishableKey.toUtf8());
-            if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            return net.sendCustomRequest(req, path.endsWith("user") ? "PUT" : "POST",
-                                         QJsonDocument(body).toJson());
-        };
-        const QString waiting =
-            QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
-                           "and query ilike '%auth.%'");
         // The change waits on the account first, then the sign-in behind it.
-        std::unique_ptr<QNetworkReply> change(
-            post("/auth/v1/user", u.accessToken, QJsonObject{{"password", "clave-nueva-3"}}));
-        QTRY_VERIFY_WITH_TIMEOUT(base.admin(waiting).valor().toInt() >= 1, 30000);
-        std::unique_ptr<QNetworkReply> signingIn(
-            post("/auth/v1/token?grant_type=password", {},
-                 QJsonObject{{"email", u.email}, {"password", u.password}}));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            base.admin(waiting).valor().toInt() + int(signingIn->isFinished()) >= 2, 30000);
+        std::unique_ptr<QNetworkReply> change(send(net, "PUT", "/auth/v1/user", u.accessToken,
+                                                   QJsonObject{{"password", "clave-nueva-3"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(waitingOn("auth.") >= 1, 30000);
+        std::unique_ptr<QNetworkReply> signingIn(sendSignIn(net, u.email, u.password));
+        QTRY_VERIFY_WITH_TIMEOUT(waitingOn("auth.") + int(signingIn->isFinished()) >= 2, 30000);
         QVERIFY(BaseLocal::soltar(*held));
         QTRY_VERIFY_WITH_TIMEOUT(change->isFinished() && signingIn->isFinished(), 30000);
-        QCOMPARE(change->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(statusOf(*change), 200);
         const QString token =
             QJsonDocument::fromJson(signingIn->readAll()).object().value("access_token").toString();
         if (!token.isEmpty()) QCOMPARE(request("GET", "/auth/v1/user", {}, token).status, 403);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
+    }
+
+    // Sign-ins of one account that meet on its row (lined up behind a hold of it, then let go
+    // at once) all open a session of their own: each waits its turn, where shared holds let
+    // them deadlock as each then wrote the row.
+    void signInsOfOneAccountAtOnce() {
+        const User u = signUpConfirmed();
+        std::vector<std::unique_ptr<QNetworkAccessManager>> nets;
+        for (int i = 0; i < 8; ++i)
+            nets.push_back(std::make_unique<QNetworkAccessManager>());
+        QSet<QString> sessions;
+        for (int round = 0; round < 3; ++round) {
+            const auto held = base.bloquearCon(
+                QStringLiteral("select 1 from auth.users where id = '%1' for update").arg(u.id));
+            QVERIFY(held);
+            std::vector<std::unique_ptr<QNetworkReply>> replies;
+            for (auto& net : nets)
+                replies.emplace_back(sendSignIn(*net, u.email, u.password));
+            const auto finished = [&] {
+                return int(std::count_if(replies.begin(), replies.end(),
+                                         [](const auto& r) { return r->isFinished(); }));
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(waitingOn("auth.users") + finished() >= 8, 60000);
+            QVERIFY(BaseLocal::soltar(*held));
+            QTRY_COMPARE_WITH_TIMEOUT(finished(), 8, 60000);
+            for (const auto& r : replies) {
+                const QByteArray body = r->readAll();
+                QVERIFY2(statusOf(*r) == 200, body.constData());
+                sessions.insert(claimsOf(QJsonDocument::fromJson(body)["access_token"].toString())
+                                    .value("session_id")
+                                    .toString());
+            }
+        }
+        QCOMPARE(sessions.size(), 24);
+    }
+
+    // A new password set while other clients keep signing in with the earlier one waits only
+    // for the sign-ins ahead of it (a stream of shared holds kept it waiting for as long as
+    // the stream went on); no sign-in fails, and none that the earlier password opened keeps
+    // its session.
+    void aNewPasswordAmidContinuingSignIns() {
+        const User u = signUpConfirmed();
+        QList<int> statuses;
+        QStringList tokens;
+        int inFlight = 0;
+        bool going = true;
+        std::function<void(QNetworkAccessManager*)> again = [&](QNetworkAccessManager* net) {
+            QNetworkReply* r = sendSignIn(*net, u.email, u.password);
+            ++inFlight;
+            connect(r, &QNetworkReply::finished, r, [&, r, net] {
+                --inFlight;
+                statuses.append(statusOf(*r));
+                const QString token =
+                    QJsonDocument::fromJson(r->readAll())["access_token"].toString();
+                if (!token.isEmpty()) tokens.append(token);
+                r->deleteLater();
+                if (going) again(net);
+            });
+        };
+        // Destroyed first, with no sign-in sent again meanwhile.
+        std::vector<std::unique_ptr<QNetworkAccessManager>> nets;
+        const auto stop = qScopeGuard([&] { going = false; });
+        for (int i = 0; i < 8; ++i) {
+            nets.push_back(std::make_unique<QNetworkAccessManager>());
+            again(nets.back().get());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.size() >= 16, 60000);
+        QNetworkAccessManager net;
+        std::unique_ptr<QNetworkReply> change(send(net, "PUT", "/auth/v1/user", u.accessToken,
+                                                   QJsonObject{{"password", "clave-nueva-4"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(change->isFinished(), 60000);
+        going = false;
+        QTRY_COMPARE_WITH_TIMEOUT(inFlight, 0, 60000);
+        QCOMPARE(statusOf(*change), 200);
+        for (const int status : statuses)
+            QVERIFY2(status == 200 || status == 400, qPrintable(QString::number(status)));
+        for (const QString& token : tokens)
+            QCOMPARE(request("GET", "/auth/v1/user", {}, token).status, 403);
+        QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
+        QCOMPARE(signIn(u.email, u.password).status, 400);
+        QCOMPARE(signIn(u.email, "clave-nueva-4").status, 200);
+    }
+
+    // A refresh that meets the end of its session (the others signed out, or a new password)
+    // finds no token once the session is gone; neither fails on a deadlock, as when the
+    // refresh held its token first and then waited for the session being ended. Both are
+    // lined up behind a hold of the session, the end first.
+    void aRefreshMeetingTheEndOfItsSession_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("sign-out of the others")
+            << QByteArray("POST") << "/auth/v1/logout?scope=others" << QString();
+        QTest::newRow("new password") << QByteArray("PUT") << "/auth/v1/user"
+                                      << "clave-nueva-5";
+    }
+    void aRefreshMeetingTheEndOfItsSession() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, password);
+        const User u = signUpConfirmed();
+        const QJsonObject other = signIn(u.email, u.password).object();
+        const QString session =
+            claimsOf(other.value("access_token").toString()).value("session_id").toString();
+        QVERIFY(!session.isEmpty());
+        const auto held = base.bloquearCon(
+            QStringLiteral("select 1 from auth.sessions where id = '%1' for update").arg(session));
+        QVERIFY(held);
+        QNetworkAccessManager net;
+        std::unique_ptr<QNetworkReply> end(
+            send(net, method, path, u.accessToken,
+                 password.isEmpty() ? QJsonObject() : QJsonObject{{"password", password}}));
+        QTRY_VERIFY_WITH_TIMEOUT(waitingOn("auth.") + int(end->isFinished()) >= 1, 30000);
+        std::unique_ptr<QNetworkReply> refresh(
+            send(net, "POST", "/auth/v1/token?grant_type=refresh_token", {},
+                 QJsonObject{{"refresh_token", other.value("refresh_token")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            waitingOn("auth.") + int(end->isFinished()) + int(refresh->isFinished()) >= 2, 30000);
+        QVERIFY(BaseLocal::soltar(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(end->isFinished() && refresh->isFinished(), 30000);
+        QCOMPARE(statusOf(*end), password.isEmpty() ? 204 : 200);
+        const QByteArray refused = refresh->readAll();
+        QVERIFY2(statusOf(*refresh) == 400, refused.constData());
+        QCOMPARE(QJsonDocument::fromJson(refused)["error_code"].toString(),
+                 "refresh_token_not_found");
+        QCOMPARE(request("GET", "/auth/v1/user", {}, other.value("access_token").toString()).status,
+                 403);
         QCOMPARE(request("GET", "/auth/v1/user", {}, u.accessToken).status, 200);
     }
 

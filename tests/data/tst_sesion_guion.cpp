@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+
 using Guion = ServidorGuionado::Guion;
 
 namespace {
@@ -21,6 +23,27 @@ const QString idMayusculas = QStringLiteral("5A1C0E42-9B7D-4F0A-8C3E-0123456789A
 QByteArray errorAuth(int status, const char* codigo, const char* mensaje) {
     return QJsonDocument(QJsonObject{{"code", status}, {"error_code", codigo}, {"msg", mensaje}})
         .toJson(QJsonDocument::Compact);
+}
+
+// Answers in turn for one step, by status: an error status carries the service's usual error
+// for it, 200 a user and 204 nothing.
+QList<ServidorGuionado::Guion> enTurno(const QList<int>& estados) {
+    QList<Guion> guiones;
+    for (const int estado : estados) {
+        QByteArray cuerpo;
+        if (estado == 200)
+            cuerpo = QJsonDocument(QJsonObject{{"id", idMayusculas}, {"email", "ana@ejemplo.test"}})
+                         .toJson(QJsonDocument::Compact);
+        if (estado == 422)
+            cuerpo = errorAuth(422, "same_password",
+                               "New password should be different from the old password.");
+        if (estado == 403)
+            cuerpo = errorAuth(403, "session_not_found",
+                               "Session from session_id claim in JWT does not exist");
+        if (estado >= 500) cuerpo = errorAuth(estado, "unexpected_failure", "Unexpected failure");
+        guiones.append(Guion::respuesta(estado, cuerpo));
+    }
+    return guiones;
 }
 
 } // namespace
@@ -205,6 +228,81 @@ private Q_SLOTS:
         QCOMPARE(enviado["email"].toString(), QStringLiteral("A@b.test "));
         QCOMPARE(enviado["password"].toString(), QStringLiteral(" 123456"));
         QCOMPARE(enviado["data"].toObject()["nombre"].toString(), QStringLiteral("Ana"));
+    }
+
+    // The steps after a confirmed code: the new password (and name), the sign-out of the
+    // other sessions and the check that this one stands. A step that fails only in passing is
+    // tried again; a password the service kept is never told as lost, and only a refusal of
+    // this session (someone else won) takes the road of a password not kept.
+    void confirmacionSegunLosPasos_data() {
+        QTest::addColumn<QList<int>>("cambio");
+        QTest::addColumn<QList<int>>("cierre");
+        QTest::addColumn<QList<int>>("comprobacion");
+        QTest::addColumn<QString>("resultado");
+        QTest::addColumn<QList<int>>("veces"); // changes, sign-outs of the others, checks
+        const QString dentro = idMayusculas.toLower();
+        const QString guardada =
+            QStringLiteral("Tu cuenta quedó confirmada y tu contraseña se guardó, pero no se "
+                           "pudo terminar de iniciar tu sesión. Inicia sesión con tu contraseña.");
+        const QString perdida =
+            QStringLiteral("Tu cuenta quedó confirmada, pero no se pudo guardar tu contraseña. "
+                           "Restablécela con «¿Olvidaste tu contraseña?».");
+        QTest::newRow("todo responde")
+            << QList{200} << QList{204} << QList{200} << dentro << QList{1, 1, 1};
+        QTest::newRow("el cierre de las otras falla una vez")
+            << QList{200} << QList{500, 204} << QList{200} << dentro << QList{1, 2, 1};
+        QTest::newRow("la comprobación falla una vez")
+            << QList{200} << QList{204} << QList{503, 200} << dentro << QList{1, 1, 2};
+        // A gateway that gave up on the answer of a change the service then kept.
+        QTest::newRow("la contraseña sin respuesta del servidor, luego ya era la suya")
+            << QList{504, 422, 200} << QList{204} << QList{200} << dentro << QList{3, 1, 1};
+        QTest::newRow("el cierre de las otras falla siempre")
+            << QList{200} << QList{500} << QList{200} << guardada << QList{1, 3, 0};
+        QTest::newRow("la comprobación falla siempre")
+            << QList{200} << QList{204} << QList{502} << guardada << QList{1, 1, 3};
+        QTest::newRow("la contraseña falla siempre")
+            << QList{503} << QList{204} << QList{200} << perdida << QList{3, 0, 0};
+        QTest::newRow("la contraseña rechazada: su sesión ya no existe")
+            << QList{403} << QList{204} << QList{200} << perdida << QList{1, 0, 0};
+        QTest::newRow("su sesión terminada al comprobar")
+            << QList{200} << QList{204} << QList{403} << perdida << QList{1, 1, 1};
+    }
+    void confirmacionSegunLosPasos() {
+        QFETCH(QList<int>, cambio);
+        QFETCH(QList<int>, cierre);
+        QFETCH(QList<int>, comprobacion);
+        QFETCH(QString, resultado);
+        QFETCH(QList<int>, veces);
+        ServidorGuionado g;
+        g.guion(QStringLiteral("verify"),
+                Guion::respuesta(200, sesionGuardada(3600, idMayusculas)));
+        g.guion(QStringLiteral("PUT user"), enTurno(cambio));
+        g.guion(QStringLiteral("logout"), enTurno(cierre));
+        g.guion(QStringLiteral("GET user"), enTurno(comprobacion));
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        Servidor s(almacen, g.url(), QStringLiteral("clave"));
+        QString obtenido;
+        try {
+            obtenido =
+                esperar(s.confirmar(QStringLiteral("ana@ejemplo.test"), QStringLiteral("123456"),
+                                    QStringLiteral("secreta-1"), QStringLiteral("Ana")));
+        } catch (const ErrorMusic& e) {
+            obtenido = e.mensaje();
+        }
+        QCOMPARE(obtenido, resultado);
+        const auto contar = [&](const QByteArray& metodo, const QByteArray& ruta) {
+            return int(
+                std::count_if(g.peticiones().begin(), g.peticiones().end(), [&](const auto& p) {
+                    return p.metodo == metodo && p.ruta.startsWith(ruta);
+                }));
+        };
+        QCOMPARE(
+            (QList{contar("PUT", "/auth/v1/user"), contar("POST", "/auth/v1/logout?scope=others"),
+                   contar("GET", "/auth/v1/user")}),
+            veces);
+        // Signed in only on a session that was checked to stand.
+        QCOMPARE(bool(almacen->retrieve(s.cliente().auth().storageKey())),
+                 resultado == idMayusculas.toLower());
     }
 
     void inicioSinConfirmarEnCualquierMayuscula() {

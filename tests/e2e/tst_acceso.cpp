@@ -106,7 +106,8 @@ private slots:
     void pedirIngreso();
     void agregadaAntesDeSuCuenta_data();
     void agregadaAntesDeSuCuenta();
-    void suSesionTerminadaAlConfirmar();
+    void unPasoQueFallaAlConfirmar_data();
+    void unPasoQueFallaAlConfirmar();
     void agregadaDespuesDeSuCuenta_data();
     void agregadaDespuesDeSuCuenta();
     void sinConexion();
@@ -408,11 +409,27 @@ void PruebaAcceso::agregadaAntesDeSuCuenta() {
                  u"Correo o contraseña incorrectos."_s);
 }
 
-// Someone signed up first with her address. Right after her code, her password and her
-// sign-out of the other sessions, her own session is ended from elsewhere (as their sign-out
-// racing hers would): she is not let in on a session that no longer stands, and is told how to
-// set her password.
-void PruebaAcceso::suSesionTerminadaAlConfirmar() {
+// Someone signed up first with her address. Right after her code and her password, a step
+// fails: her own session is ended from elsewhere after her sign-out of the other sessions (as
+// their sign-out racing hers would), and she is not let in on a session that no longer stands,
+// but told how to set her password; or the service keeps failing to sign out the other
+// sessions, and she is told that her password was kept, which it was.
+void PruebaAcceso::unPasoQueFallaAlConfirmar_data() {
+    QTest::addColumn<bool>("sesionTerminada");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("su sesión terminada")
+        << true
+        << u"Tu cuenta quedó confirmada, pero no se pudo guardar tu contraseña. Restablécela con "
+           u"«¿Olvidaste tu contraseña?»."_s;
+    QTest::newRow("las otras sesiones sin cerrar")
+        << false
+        << u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero no se pudo terminar de "
+           u"iniciar tu sesión. Inicia sesión con tu contraseña."_s;
+}
+
+void PruebaAcceso::unPasoQueFallaAlConfirmar() {
+    QFETCH(bool, sesionTerminada);
+    QFETCH(QString, mensaje);
     const QString correo = correoNuevo(u"elena"_s);
     Servidor otro(true, b.url(), b.clavePublica());
     QVERIFY_THROWS_EXCEPTION(FaltaCodigo,
@@ -426,19 +443,28 @@ void PruebaAcceso::suSesionTerminadaAlConfirmar() {
     escribir(&v, u"contrasena"_s, u"secreta1"_s);
     escribir(&v, u"codigo"_s, codigo(correo));
     bool terminada = false;
-    proxy.entreDos(u"POST /auth/v1/logout"_s, [&] {
-        b.consultarBase(u"delete from auth.sessions where user_id = (select id from auth.users "
-                        u"where lower(email) = lower('%1'))"_s.arg(correo));
-        terminada = true;
-    });
+    if (sesionTerminada)
+        proxy.entreDos(u"POST /auth/v1/logout"_s, [&] {
+            b.consultarBase(u"delete from auth.sessions where user_id = (select id from "
+                            u"auth.users where lower(email) = lower('%1'))"_s.arg(correo));
+            terminada = true;
+        });
+    else
+        proxy.fallar(u"/auth/v1/logout"_s);
     v.continuar();
     QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
-    QVERIFY(terminada);
-    QCOMPARE(v.error(), std::optional<QString>(
-                            u"Tu cuenta quedó confirmada, pero no se pudo guardar tu "
-                            u"contraseña. Restablécela con «¿Olvidaste tu contraseña?»."_s));
+    QCOMPARE(terminada, sesionTerminada);
+    QCOMPARE(v.error(), std::optional<QString>(mensaje));
     QCOMPARE(store->fase(), Fase::acceso);
     QCOMPARE(store->perfil(), std::nullopt);
+    if (sesionTerminada) return;
+    // Tried again before giving up; her password is the account's.
+    QVERIFY(proxy.fallidas() >= 3);
+    proxy.fallar(std::nullopt);
+    Servidor suyo(true, b.url(), b.clavePublica());
+    QCOMPARE(mensajeDe(suyo.iniciarSesion(correo, u"secreta1"_s)), u"(sin error)"_s);
+    QCOMPARE(mensajeDe(otro.iniciarSesion(correo, u"ajena-123"_s)),
+             u"Correo o contraseña incorrectos."_s);
 }
 
 // She had an account when the church added her: asking to join with the church's code opens

@@ -61,7 +61,7 @@ void ServidorGuionado::leer(QTcpSocket* s) {
     const QByteArray camino =
         p.ruta.left(p.ruta.indexOf('?') < 0 ? p.ruta.size() : p.ruta.indexOf('?'));
     const QString segmento = QString::fromUtf8(camino.mid(camino.lastIndexOf('/') + 1));
-    const Guion g = guiones_.value(segmento, porOmision_);
+    const Guion g = siguiente(p.metodo, segmento);
     if (g.colgar) {
         colgadas_.append(s);
         return;
@@ -69,15 +69,22 @@ void ServidorGuionado::leer(QTcpSocket* s) {
     QPointer<QTcpSocket> guardado(s);
     if (g.demoraMs > 0) {
         QTimer::singleShot(g.demoraMs, this,
-                           [this, guardado, segmento] { responder(guardado, segmento); });
+                           [this, guardado, segmento, g] { responder(guardado, segmento, g); });
     } else {
-        responder(guardado, segmento);
+        responder(guardado, segmento, g);
     }
 }
 
-void ServidorGuionado::responder(QPointer<QTcpSocket> s, const QString& segmento) {
+ServidorGuionado::Guion ServidorGuionado::siguiente(const QByteArray& metodo,
+                                                    const QString& segmento) {
+    auto it = guiones_.find(QString::fromLatin1(metodo) + u' ' + segmento);
+    if (it == guiones_.end()) it = guiones_.find(segmento);
+    if (it == guiones_.end() || it->isEmpty()) return porOmision_;
+    return it->size() > 1 ? it->takeFirst() : it->first();
+}
+
+void ServidorGuionado::responder(QPointer<QTcpSocket> s, const QString& segmento, const Guion& g) {
     if (!s || s->state() != QAbstractSocket::ConnectedState) return;
-    const Guion g = guiones_.value(segmento, porOmision_);
     respondidas_.append(segmento);
     if (g.cortar) {
         s->abort();

@@ -56,7 +56,12 @@ public:
     bool escuchando() const { return servidor_.isListening(); }
     QUrl url() const;
 
-    void guion(const QString& segmento, Guion g) { guiones_.insert(segmento, g); }
+    void guion(const QString& segmento, Guion g) { guiones_.insert(segmento, {g}); }
+    // Answers in turn, the last one for every later request. `segmento` may name the method
+    // too ("PUT user"), which goes before the segment alone.
+    void guion(const QString& segmento, QList<Guion> enTurno) {
+        guiones_.insert(segmento, std::move(enTurno));
+    }
     // The answer for segments without a script of their own.
     void porOmision(Guion g) { porOmision_ = g; }
 
@@ -69,10 +74,11 @@ public:
 
 private:
     void leer(QTcpSocket* s);
-    void responder(QPointer<QTcpSocket> s, const QString& segmento);
+    Guion siguiente(const QByteArray& metodo, const QString& segmento);
+    void responder(QPointer<QTcpSocket> s, const QString& segmento, const Guion& g);
 
     QTcpServer servidor_;
-    QHash<QString, Guion> guiones_;
+    QHash<QString, QList<Guion>> guiones_;
     Guion porOmision_;
     QList<Peticion> peticiones_;
     QList<QPointer<QTcpSocket>> colgadas_;
