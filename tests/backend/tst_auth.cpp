@@ -200,7 +200,6 @@ private Q_SLOTS:
             QString email;
             QString name;
             QString code;
-            QNetworkAccessManager net;
             QTimer stranger;
             int inFlight = 0;
             bool accepted = false;
@@ -214,6 +213,7 @@ private Q_SLOTS:
             int passwordStatus = 0;
             int herSignIn = 0;
             int strangerAtLast = 0;
+            QNetworkAccessManager net;
         };
         std::vector<std::unique_ptr<Try>> tries;
         for (int i = 0; i < kTries; ++i) {
@@ -317,8 +317,14 @@ private Q_SLOTS:
                 }
             });
         };
-        QElapsedTimer clock;
-        clock.start();
+        // Should a check stop the test early, no answer still on its way reaches a try or a
+        // step that is gone.
+        const auto forget = qScopeGuard([&] {
+            for (const auto& t : tries)
+                for (QNetworkReply* r : t->net.findChildren<QNetworkReply*>())
+                    r->disconnect();
+            tries.clear();
+        });
         // A few tries at a time, each started as another ends.
         int started = 0;
         const auto underWay = [&] {
@@ -344,7 +350,6 @@ private Q_SLOTS:
             QCOMPARE(t->herSignIn, 200);
             QCOMPARE(t->strangerAtLast, 400);
         }
-        qInfo("%d tries in %lld ms", kTries, clock.elapsed());
     }
 
     // Two sign-ups of one new address at once are each whole or nothing: the later one waits
