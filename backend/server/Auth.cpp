@@ -601,7 +601,8 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
     }
     // The account's row before its codes, in the order of whoever sends a code (a sign-up, a
     // resend, a reset): holding the code first deadlocked a sign-up sending a new one.
-    db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR UPDATE"), {p(userId)});
+    db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR NO KEY UPDATE"),
+             {p(userId)});
     Result code = db_.exec(
         QStringLiteral("SELECT kind, code_hash, created_at > now() - make_interval(secs => $2) "
                        "FROM auth.one_time_codes WHERE user_id = $1 FOR UPDATE"),
