@@ -294,14 +294,32 @@ HttpResponse AuthService::signup(const HttpRequest& r) {
         return fail(r, 422, QStringLiteral("validation_failed"),
                     QStringLiteral("Signup requires a valid password"));
     if (auto refused = refusedPassword(r, password)) return *refused;
-    QJsonObject data = b.value("data").toObject();
+    const QString dataJson = QString::fromUtf8(toJson(b.value("data").toObject()));
 
     Transaction t(db_);
-    Result existing =
-        db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users "
-                                "WHERE lower(email) = $1 FOR UPDATE"),
-                 {p(email)});
-    if (existing.rows() > 0) {
+    const auto holdAddress = [&] {
+        return db_.exec(QStringLiteral("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users "
+                                       "WHERE lower(email) = $1 FOR UPDATE"),
+                        {p(email)});
+    };
+    Result existing = holdAddress();
+    std::optional<QString> created;
+    if (existing.rows() == 0) {
+        created = db_.scalar(
+            QStringLiteral(
+                "INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, "
+                "raw_app_meta_data, email_confirmed_at) VALUES ($1, auth.hash_password($2), "
+                "$3::jsonb, '{\"provider\":\"email\",\"providers\":[\"email\"]}', "
+                "CASE WHEN $4::boolean THEN now() END) ON CONFLICT DO NOTHING RETURNING id"),
+            {p(email), p(password), p(dataJson), p(config_.autoconfirm)});
+        // Another sign-up of the address made its row first and this one waited for it: it is
+        // a sign-up again, and takes nothing of the other's row but what that path gives.
+        if (!created) existing = holdAddress();
+        if (!created && existing.rows() == 0)
+            return fail(r, 500, QStringLiteral("unexpected_failure"),
+                        QStringLiteral("Database error saving new user"));
+    }
+    if (!created) {
         const QString id = existing.text(0, 0);
         if (existing.boolean(0, 1)) {
             // Confirmed address: an obfuscated user with no identities tells nothing away.
@@ -323,15 +341,18 @@ HttpResponse AuthService::signup(const HttpRequest& r) {
                         QStringLiteral("For security purposes, you can only request this after %1 "
                                        "seconds.")
                             .arg(config_.emailInterval));
+        // The live code is this sign-up's, and so is the account's data (the name its owner
+        // typed, when she is the one who reads the code). Its password is not taken: the second
+        // code leaves the account with none once it is confirmed (a migration's trigger does
+        // it, as on the hosted service, which keeps the first sign-up's data as well; the app
+        // sends her name again with her password).
+        db_.exec(QStringLiteral("UPDATE auth.users SET raw_user_meta_data = $2::jsonb, "
+                                "updated_at = now() WHERE id = $1"),
+                 {p(id), p(dataJson)});
         t.commit();
         return HttpResponse::json(200, userJson(id));
     }
-    const QString id = *db_.scalar(
-        QStringLiteral("INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, "
-                       "raw_app_meta_data, email_confirmed_at) VALUES ($1, auth.hash_password($2), "
-                       "$3::jsonb, '{\"provider\":\"email\",\"providers\":[\"email\"]}', "
-                       "CASE WHEN $4::boolean THEN now() END) RETURNING id"),
-        {p(email), p(password), p(QString::fromUtf8(toJson(data))), p(config_.autoconfirm)});
+    const QString id = *created;
     db_.exec(QStringLiteral(
                  "INSERT INTO auth.identities (user_id, provider, provider_id, identity_data) "
                  "VALUES ($1, 'email', $4::text, jsonb_build_object('sub', $4::text, "
@@ -578,6 +599,10 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
         if (!owner) return expired();
         userId = *owner;
     }
+    // The account's row before its codes, in the order of whoever sends a code (a sign-up, a
+    // resend, a reset): holding the code first deadlocked a sign-up sending a new one.
+    db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR NO KEY UPDATE"),
+             {p(userId)});
     Result code = db_.exec(
         QStringLiteral("SELECT kind, code_hash, created_at > now() - make_interval(secs => $2) "
                        "FROM auth.one_time_codes WHERE user_id = $1 FOR UPDATE"),

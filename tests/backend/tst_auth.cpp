@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -181,6 +182,249 @@ private Q_SLOTS:
         QVERIFY(a.object().value("id").toString() != u.id);
         // The old password still signs in; nothing was changed or mailed.
         QCOMPARE(signIn(u.email, u.password).status, 200);
+    }
+
+    // An address a church added, with no account yet. A stranger signs up with it first, then
+    // its owner, who types the code from her mailbox while the stranger keeps signing in every
+    // 15 ms. From the code's acceptance until her app sets her password (here: once three of
+    // the stranger's sign-ins sent after it were refused), the stranger's password opens
+    // nothing; the account bears the name of her own sign-up, and her password opens it.
+    void aStrangersEarlierSignUpOpensNoSession() {
+        constexpr int kTries = 50;
+        constexpr int kAtOnce = 8;
+        constexpr int kRefusedAfter = 3;
+        constexpr int kStrangerInFlight = 4;
+        const QString strangers = QStringLiteral("clave-ajena-1");
+        const QString hers = QStringLiteral("clave-suya-1");
+        struct Try {
+            QString email;
+            QString name;
+            QString code;
+            QTimer stranger;
+            int inFlight = 0;
+            bool accepted = false;
+            bool ended = false;
+            QString token;
+            int answeredAfter = 0;
+            int refusedAfter = 0;
+            QStringList strangerSessions;
+            int verifyStatus = 0;
+            QString nameOnAcceptance;
+            int passwordStatus = 0;
+            int herSignIn = 0;
+            int strangerAtLast = 0;
+            QNetworkAccessManager net;
+        };
+        std::vector<std::unique_ptr<Try>> tries;
+        for (int i = 0; i < kTries; ++i) {
+            tries.push_back(std::make_unique<Try>());
+            tries.back()->email = newEmail();
+            tries.back()->name = QStringLiteral("Persona %1").arg(i);
+        }
+        // Sign-ups sent together, each try's on its own manager; their statuses.
+        const auto signUps = [&](const QString& password, bool own) {
+            std::vector<std::unique_ptr<QNetworkReply>> replies;
+            for (const auto& t : tries)
+                replies.emplace_back(
+                    send(t->net, "POST", "/auth/v1/signup", {},
+                         QJsonObject{{"email", t->email},
+                                     {"password", password},
+                                     {"data", QJsonObject{{"nombre", own ? t->name : "Otra"}}}}));
+            for (const auto& r : replies)
+                if (!QTest::qWaitFor([&] { return r->isFinished(); }, 60000)) return false;
+            return std::all_of(replies.begin(), replies.end(),
+                               [](const auto& r) { return statusOf(*r) == 200; });
+        };
+        QVERIFY(signUps(strangers, false));
+        // The backend sends one code per address and interval: hers comes after it.
+        QStringList addresses;
+        for (const auto& t : tries)
+            addresses << "'" + t->email + "'";
+        QVERIFY(base.admin(QStringLiteral("update auth.one_time_codes set created_at = created_at "
+                                          "- interval '1 minute' where user_id in (select id "
+                                          "from auth.users where email in (%1))")
+                               .arg(addresses.join(',')))
+                    .ok);
+        QVERIFY(signUps(hers, true));
+        for (const auto& t : tries)
+            t->code = lastCode(t->email);
+
+        const auto signInBy = [](Try& t, const QString& password, auto then) {
+            QNetworkReply* r = sendSignIn(t.net, t.email, password);
+            connect(r, &QNetworkReply::finished, r, [r, then] {
+                r->deleteLater();
+                then(statusOf(*r), QJsonDocument::fromJson(r->readAll()).object());
+            });
+        };
+        const auto finish = [&](Try& t) {
+            signInBy(t, hers, [&t, &signInBy, &strangers](int status, const QJsonObject&) {
+                t.herSignIn = status;
+                signInBy(t, strangers, [&t](int last, const QJsonObject&) {
+                    t.strangerAtLast = last;
+                    t.ended = true;
+                });
+            });
+        };
+        // Her app's request, as soon as the stranger had its chances.
+        const auto setPassword = [&](Try& t) {
+            t.stranger.stop();
+            QNetworkReply* r =
+                send(t.net, "PUT", "/auth/v1/user", t.token,
+                     QJsonObject{{"password", hers}, {"data", QJsonObject{{"nombre", t.name}}}});
+            connect(r, &QNetworkReply::finished, r, [&, r] {
+                r->deleteLater();
+                t.passwordStatus = statusOf(*r);
+                finish(t);
+            });
+        };
+        const auto start = [&](Try& t) {
+            t.stranger.setInterval(15);
+            connect(&t.stranger, &QTimer::timeout, &t.stranger, [&] {
+                if (t.inFlight >= kStrangerInFlight) return;
+                ++t.inFlight;
+                const bool after = t.accepted;
+                signInBy(t, strangers, [&, after](int status, const QJsonObject& answer) {
+                    --t.inFlight;
+                    if (status == 200)
+                        t.strangerSessions << answer.value("access_token").toString();
+                    if (!after) return;
+                    ++t.answeredAfter;
+                    if (status == 400 &&
+                        answer.value("error_code").toString() == "invalid_credentials")
+                        ++t.refusedAfter;
+                    if (t.answeredAfter == kRefusedAfter) setPassword(t);
+                });
+            });
+            t.stranger.start();
+            QNetworkReply* r =
+                send(t.net, "POST", "/auth/v1/verify", {},
+                     QJsonObject{{"type", "signup"}, {"email", t.email}, {"token", t.code}});
+            connect(r, &QNetworkReply::finished, r, [&, r] {
+                r->deleteLater();
+                const QJsonObject session = QJsonDocument::fromJson(r->readAll()).object();
+                t.verifyStatus = statusOf(*r);
+                t.nameOnAcceptance = session.value("user")
+                                         .toObject()
+                                         .value("user_metadata")
+                                         .toObject()
+                                         .value("nombre")
+                                         .toString();
+                t.token = session.value("access_token").toString();
+                t.accepted = true;
+                if (t.verifyStatus != 200) {
+                    t.stranger.stop();
+                    t.ended = true;
+                }
+            });
+        };
+        // Should a check stop the test early, no answer still on its way reaches a try or a
+        // step that is gone.
+        const auto forget = qScopeGuard([&] {
+            for (const auto& t : tries)
+                for (QNetworkReply* r : t->net.findChildren<QNetworkReply*>())
+                    r->disconnect();
+            tries.clear();
+        });
+        // A few tries at a time, each started as another ends.
+        int started = 0;
+        const auto underWay = [&] {
+            return int(std::count_if(tries.begin(), tries.begin() + started,
+                                     [](const auto& t) { return !t->ended; }));
+        };
+        for (;;) {
+            while (started < kTries && underWay() < kAtOnce)
+                start(*tries[started++]);
+            const int before = underWay();
+            if (before == 0) break;
+            QVERIFY(QTest::qWaitFor([&] { return underWay() < before; }, 60000));
+        }
+        for (const auto& t : tries) {
+            QVERIFY(QTest::qWaitFor([&] { return t->inFlight == 0; }, 60000));
+            QCOMPARE(t->verifyStatus, 200);
+            QCOMPARE(t->nameOnAcceptance, t->name);
+            QVERIFY2(t->strangerSessions.isEmpty(),
+                     qPrintable(QStringLiteral("%1 sessions for the stranger")
+                                    .arg(t->strangerSessions.size())));
+            QVERIFY(t->refusedAfter >= kRefusedAfter);
+            QCOMPARE(t->passwordStatus, 200);
+            QCOMPARE(t->herSignIn, 200);
+            QCOMPARE(t->strangerAtLast, 400);
+        }
+    }
+
+    // Two sign-ups of one new address at once are each whole or nothing: the later one waits
+    // for the earlier one's row (where it failed on the taken address) and is then a sign-up
+    // again, too soon for another code. The account is the earlier one's alone.
+    void twoSignUpsOfANewAddressAtOnce() {
+        const QString email = newEmail();
+        // A row of the address not yet committed keeps both waiting at their insert.
+        const auto held = base.bloquearCon(
+            QStringLiteral("insert into auth.users (email) values ('%1')").arg(email));
+        QVERIFY(held);
+        const QStringList passwords{"clave-de-ana-1", "clave-de-eva-1"};
+        const QStringList names{"Ana", "Eva"};
+        QNetworkAccessManager net;
+        std::vector<std::unique_ptr<QNetworkReply>> replies;
+        for (int i = 0; i < 2; ++i)
+            replies.emplace_back(send(net, "POST", "/auth/v1/signup", {},
+                                      QJsonObject{{"email", email},
+                                                  {"password", passwords[i]},
+                                                  {"data", QJsonObject{{"nombre", names[i]}}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(waitingOn("auth.users"), 2, 60000);
+        QVERIFY(BaseLocal::deshacer(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(replies[0]->isFinished() && replies[1]->isFinished(), 60000);
+        const QList<int> statuses{statusOf(*replies[0]), statusOf(*replies[1])};
+        const qsizetype first = statuses.indexOf(200);
+        QVERIFY2(first >= 0 && statuses[1 - first] == 429,
+                 qPrintable(QStringLiteral("%1 %2").arg(statuses[0]).arg(statuses[1])));
+        const Answer confirmed =
+            verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", lastCode(email)}});
+        QCOMPARE(confirmed.status, 200);
+        QCOMPARE(confirmed.object()["user"].toObject()["user_metadata"].toObject()["nombre"],
+                 QJsonValue(names[first]));
+        QCOMPARE(signIn(email, passwords[first]).status, 200);
+        QCOMPARE(errorCode(signIn(email, passwords[1 - first])), "invalid_credentials");
+    }
+
+    // A code typed while a sign-up again of its address is under way: one goes after the
+    // other, as both hold the account before its codes (holding the code first deadlocked
+    // them). Here the sign-up goes first: its new code ends hers, and the new one confirms the
+    // account with no password, a second code having gone out before anybody confirmed it.
+    void aCodeMeetingASignUpAgain() {
+        const QString email = newEmail();
+        QCOMPARE(requestJson("POST", "/auth/v1/signup",
+                             QJsonObject{{"email", email}, {"password", "clave-suya-1"}})
+                     .status,
+                 200);
+        const QString hers = lastCode(email);
+        // The backend sends one code per address and interval: the next may go at once.
+        QVERIFY(base.admin(QStringLiteral("update auth.one_time_codes set created_at = "
+                                          "created_at - interval '1 minute' where user_id = "
+                                          "(select id from auth.users where email = '%1')")
+                               .arg(email))
+                    .ok);
+        const auto held = base.bloquearCon(
+            QStringLiteral("select 1 from auth.users where email = '%1' for update").arg(email));
+        QVERIFY(held);
+        QNetworkAccessManager net;
+        std::unique_ptr<QNetworkReply> again(
+            send(net, "POST", "/auth/v1/signup", {},
+                 QJsonObject{{"email", email}, {"password", "clave-ajena-1"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(waitingOn("auth.users"), 1, 60000);
+        std::unique_ptr<QNetworkReply> code(
+            send(net, "POST", "/auth/v1/verify", {},
+                 QJsonObject{{"type", "signup"}, {"email", email}, {"token", hers}}));
+        QTRY_COMPARE_WITH_TIMEOUT(waitingOn("auth.users"), 2, 60000);
+        QVERIFY(BaseLocal::soltar(*held));
+        QTRY_VERIFY_WITH_TIMEOUT(again->isFinished() && code->isFinished(), 60000);
+        QCOMPARE(statusOf(*again), 200);
+        QCOMPARE(statusOf(*code), 403);
+        QCOMPARE(
+            verify(QJsonObject{{"type", "signup"}, {"email", email}, {"token", lastCode(email)}})
+                .status,
+            200);
+        for (const char* password : {"clave-suya-1", "clave-ajena-1"})
+            QCOMPARE(errorCode(signIn(email, password)), "invalid_credentials");
     }
 
     void errorShapeFollowsTheApiVersion() {

@@ -95,7 +95,9 @@ private Q_SLOTS:
                "f.proowner::regrole || ':' || f.prosecdef, ',' order by t.tgname) "
                "from pg_trigger t join pg_proc f on f.oid = t.tgfoid "
                "where t.tgrelid = 'auth.users'::regclass and not t.tgisinternal"
-            << "crear_perfil:private:postgres:true,seguir_nombre_de_cuenta:private:postgres:true,"
+            << "anotar_codigo_repetido:private:postgres:true,"
+               "confirmar_sin_clave_ajena:private:postgres:true,"
+               "crear_perfil:private:postgres:true,seguir_nombre_de_cuenta:private:postgres:true,"
                "vincular_al_confirmar:private:postgres:true,"
                "vincular_al_confirmar_cambio:private:postgres:true";
         QTest::newRow("both buckets")
@@ -166,6 +168,50 @@ private Q_SLOTS:
             QString("select '[' || nombre || ']' from public.perfiles where id = '%1'").arg(id));
         QVERIFY2(perfil.ok, qPrintable(perfil.error));
         QCOMPARE(perfil.valor(), "[" + nombre + "]");
+    }
+
+    // The hosted service keeps the first sign-up's password until the address is confirmed,
+    // and only sends the code again for a later sign-up (or a resend, or a reset asked for):
+    // an address sent a second code before anybody confirmed it is confirmed with no password.
+    // Each row writes auth.users as the service does (the columns it sets, one step at a time),
+    // then confirms the address as a code does.
+    void unaClaveSinProbarNoQuedaAlConfirmar_data() {
+        QTest::addColumn<QStringList>("pasos");
+        QTest::addColumn<QString>("clave");
+        QTest::newRow("one sign-up, its code") << QStringList{"confirmation_sent_at"} << "h";
+        QTest::newRow("confirmed with no code") << QStringList{} << "h";
+        QTest::newRow("a sign-up again or a resend")
+            << QStringList{"confirmation_sent_at", "confirmation_sent_at"} << "";
+        QTest::newRow("a reset asked for first")
+            << QStringList{"confirmation_sent_at", "recovery_sent_at"} << "";
+        QTest::newRow("codes again once confirmed")
+            << QStringList{"confirmation_sent_at", "email_confirmed_at", "confirmation_sent_at",
+                           "recovery_sent_at"}
+            << "h";
+    }
+    void unaClaveSinProbarNoQuedaAlConfirmar() {
+        QFETCH(QStringList, pasos);
+        QFETCH(QString, clave);
+        const QString id = BaseLocal::nuevoId();
+        QString sql = QString("insert into auth.users (id, email, encrypted_password) "
+                              "values ('%1', '%1@prueba.local', 'h');")
+                          .arg(id);
+        // One transaction: clock_timestamp() tells each step's time from the one before.
+        for (const QString& columna : pasos)
+            sql += QString("update auth.users set %1 = clock_timestamp() where id = '%2';")
+                       .arg(columna, id);
+        sql += QString("update auth.users set email_confirmed_at = coalesce(email_confirmed_at, "
+                       "now()) where id = '%1';")
+                   .arg(id);
+        const Respuesta escrito = base.admin(sql);
+        QVERIFY2(escrito.ok, qPrintable(escrito.error));
+        const Respuesta r = base.admin(
+            QString("select '[' || encrypted_password || ']', (select count(*) from "
+                    "private.direcciones_disputadas where usuario = '%1') from auth.users "
+                    "where id = '%1'")
+                .arg(id));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.valor(), "[" + clave + "]|0");
     }
 };
 

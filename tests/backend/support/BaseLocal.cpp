@@ -83,6 +83,12 @@ bool BaseLocal::soltar(QProcess& sesion) {
     return sesion.waitForFinished(20000) && sesion.exitCode() == 0;
 }
 
+bool BaseLocal::deshacer(QProcess& sesion) {
+    sesion.write("rollback;\n");
+    sesion.closeWriteChannel();
+    return sesion.waitForFinished(20000) && sesion.exitCode() == 0;
+}
+
 Respuesta BaseLocal::psql(const QString& sql) const {
     Respuesta r;
     if (!problema_.isEmpty()) {

@@ -44,6 +44,8 @@ public:
     // The same around any locking statement (a row's "select … for update").
     std::unique_ptr<QProcess> bloquearCon(const QString& sentencia) const;
     static bool soltar(QProcess& sesion);
+    // Ends it undoing what it did (a row it inserted never was).
+    static bool deshacer(QProcess& sesion);
 
     // A new account (auth user) named `nombre`; returns its id.
     QString nuevoUsuario(const QString& nombre) const;
