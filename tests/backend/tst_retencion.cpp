@@ -59,12 +59,13 @@ class PruebaRetencion : public QObject {
             socket.flush();
         }
         void read() { in += socket.readAll(); }
-        // Reads until `n` whole answers have come (to HEAD requests when `heads`); their
-        // statuses in order.
+        // Reads until `n` whole answers have come (to HEAD requests when `heads`), or the
+        // connection closed; their statuses in order.
         QList<int> answers(int n, bool heads = false) {
             QList<int> statuses;
             (void)QTest::qWaitFor(
                 [&] {
+                    const bool closed = socket.state() == QAbstractSocket::UnconnectedState;
                     read();
                     while (statuses.size() < n) {
                         const qsizetype end = in.indexOf("\r\n\r\n");
@@ -81,7 +82,7 @@ class PruebaRetencion : public QObject {
                         lastBody = in.mid(end + 4, length);
                         in.remove(0, end + 4 + length);
                     }
-                    return statuses.size() == n;
+                    return statuses.size() == n || closed;
                 },
                 60000);
             return statuses;
@@ -451,6 +452,91 @@ private Q_SLOTS:
         QCOMPARE(client.answers(2), (QList<int>{204, 503}));
         QVERIFY2(client.lastHead.contains("Retry-After: 1"), client.lastHead);
         QCOMPARE(songsTitled(title), 1);
+    }
+
+    // A request refused at its head because its address holds its share lets go at once of the
+    // body sent with it, so that no body of its address gives way for it, and its connection,
+    // chosen to give way all the same, writes the 503 before it closes: a client that finds its
+    // connection just closed does not come back.
+    void aRefusalIsAnsweredBeforeItsConnectionCloses_data() {
+        QTest::addColumn<qint64>("share");
+        QTest::addColumn<qint64>("held");    // by a member's body under way at the same address
+        QTest::addColumn<qint64>("refused"); // the refused body's length, all sent with its head
+        QTest::addColumn<bool>("keyless");   // the refused request names no caller: it goes first
+        constexpr qint64 kib = 1024;
+        QTest::newRow("beside a bigger body") << 128 * kib << 100 * kib << 64 * kib << false;
+        QTest::newRow("bigger than the body beside it")
+            << 64 * kib << 30 * kib << 100 * kib << false;
+        QTest::newRow("its answer alone past the share")
+            << 64 * kib << 64 * kib - 100 << qint64(1000) << true;
+    }
+    void aRefusalIsAnsweredBeforeItsConnectionCloses() {
+        QFETCH(qint64, share);
+        QFETCH(qint64, held);
+        QFETCH(qint64, refused);
+        QFETCH(bool, keyless);
+        ServidorPropio own({{"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(share)}});
+        QVERIFY(!own.url().isEmpty());
+        const QHostAddress from("127.0.0.2");
+        const QString title = "Junto al rechazo " + uuid();
+        QByteArray row =
+            QJsonDocument(QJsonObject{{"id", uuid()}, {"iglesia_id", church}, {"titulo", title}})
+                .toJson(QJsonDocument::Compact);
+        row += QByteArray(held + 1 - row.size(), ' ');
+        Client member(own.url(), from);
+        member.send(head("POST", "/rest/v1/canciones",
+                         {userFields(), "Content-Type: application/json",
+                          "Content-Length: " + QByteArray::number(row.size())}) +
+                    row.chopped(1));
+        QVERIFY(until([&] { return backend::HeldBytes::total() >= held; }, 20000));
+        QByteArray change =
+            QJsonDocument(QJsonObject{{"titulo", "Rechazado"}}).toJson(QJsonDocument::Compact);
+        change += QByteArray(refused - change.size(), ' ');
+        Client next(own.url(), from);
+        next.send(head("PATCH", "/rest/v1/canciones?id=eq." + uuid(),
+                       {keyless ? QByteArray("x-nada: 1") : userFields(),
+                        "Content-Type: application/json",
+                        "Content-Length: " + QByteArray::number(change.size())}) +
+                  change);
+        QCOMPARE(next.answers(1), QList<int>{503});
+        QVERIFY2(next.lastHead.contains("Retry-After: 1"), next.lastHead);
+        // The member's body kept its room: its last byte makes it whole, and it is stored.
+        member.send(row.last(1));
+        QCOMPARE(member.answers(1), QList<int>{201});
+        QCOMPARE(songsTitled(title), 1);
+    }
+
+    // Connections of one address, each sending two requests with their bodies at once, pass its
+    // share together: every request is answered or told to come back, and no connection closes
+    // without saying why.
+    void connectionsOfOneAddressAreAllAnswered() {
+        ServidorPropio own({{"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(128 * 1024)}});
+        QVERIFY(!own.url().isEmpty());
+        QByteArray change =
+            QJsonDocument(QJsonObject{{"titulo", "Nadie"}}).toJson(QJsonDocument::Compact);
+        change += QByteArray(70 * 1024 - change.size(), ' ');
+        const QByteArray request = head("PATCH", "/rest/v1/canciones?id=eq." + uuid(),
+                                        {userFields(), "Content-Type: application/json",
+                                         "Content-Length: " + QByteArray::number(change.size())}) +
+                                   change;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 20; ++i)
+            clients.push_back(std::make_unique<Client>(own.url(), QHostAddress("127.0.0.2")));
+        for (const auto& c : clients)
+            c->send(request + request);
+        int comeBack = 0;
+        for (const auto& c : clients) {
+            const QList<int> statuses = c->answers(2);
+            const QByteArray seen = QByteArray::number(statuses.size()) + " answers: " + c->in;
+            QVERIFY2(!statuses.isEmpty(), seen);
+            for (const int status : statuses)
+                QVERIFY2(status == 204 || status == 503, seen);
+            // Fewer answers than requests: the last one says why.
+            if (statuses.size() < 2) QCOMPARE(statuses.last(), 503);
+            if (statuses.last() == 503) QVERIFY2(c->lastHead.contains("Retry-After: 1"), seen);
+            comeBack += int(statuses.count(503));
+        }
+        QVERIFY(comeBack > 0);
     }
 
     // An address holding near its share gets 503 for a new body or realtime socket of its own
