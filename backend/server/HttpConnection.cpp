@@ -130,18 +130,29 @@ void HttpConnection::giveUp() {
 }
 
 void HttpConnection::giveUp(HttpResponse refusal) {
+    if (!socket_) return drop();
+    // A refusal holds its answer and at most a slice of one before it: they are written, then
+    // the connection ends. Closed at once, its client would see no answer and not come back.
+    if (refused_ && !sendingAnswer()) {
+        givenUp_ = true;
+        return;
+    }
     // An answer under way cannot be followed by another, nor what it holds be let go; one that
     // gave way already let go of all it could.
-    if (!socket_ || closing_ || givenUp_ || sendingAnswer()) return drop();
-    parser_ = HttpParser();
-    spool_.reset();
-    judging_ = false;
-    socket_->readAll();
+    if (closing_ || givenUp_ || sendingAnswer()) return drop();
+    dropInput();
     // Answers go in order: that of a request still with a worker first, then the refusal. After
     // a request that closes the connection, none is being read.
     if (stage_ == Stage::Reading) refuse(std::move(refusal));
     // Only now: the refusal is not what it owes from before.
     givenUp_ = true;
+}
+
+void HttpConnection::dropInput() {
+    parser_ = HttpParser();
+    spool_.reset();
+    judging_ = false;
+    socket_->readAll();
 }
 
 void HttpConnection::account() {
@@ -164,7 +175,7 @@ bool HttpConnection::unsent() const {
 
 void HttpConnection::readInput() {
     if (!socket_) return; // handed over to a WebSocket
-    if (closing_ || givenUp_) {
+    if (closing_ || givenUp_ || refused_) {
         // Whatever comes after the last answer is read only to be dropped.
         socket_->readAll();
         return;
@@ -369,9 +380,10 @@ void HttpConnection::refuseBusy() {
 }
 
 void HttpConnection::refuse(HttpResponse response) {
-    // A refused body's room on disk goes back now.
-    parser_.sinkBody(nullptr, {});
-    spool_.reset();
+    // What the client sent after the head is never read: it goes now, not when the connection
+    // ends, and so does a refused body's room on disk.
+    dropInput();
+    refused_ = true;
     Turn t;
     t.closes = true;
     const quint64 turn = received_++;

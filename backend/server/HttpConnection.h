@@ -69,7 +69,8 @@ public:
     void drop();
     // Lets go of what the connection holds for its client: a request being read is answered
     // 503 (come back in a moment) after the answers owed before it, and nothing more is read;
-    // one whose answers are under way, or that gave way already, just ends.
+    // one that refused its request ends once its answers are written; one whose answers are
+    // under way, or that gave way already, just ends.
     void giveUp();
     const QHostAddress& peer() const { return peer_; }
 
@@ -101,7 +102,8 @@ private:
     // Checks a WebSocket handshake and queues the upgrade at its turn.
     void beginUpgrade();
     void dispatch();
-    // Answers a request whose framing or size is refused, and reads nothing more.
+    // Answers a request whose framing or size is refused, and lets go of what the client sent
+    // after its head: nothing more is read.
     void refuse(int status, const QString& message, const QByteArray& header = {},
                 const QByteArray& value = {});
     void refuse(HttpResponse response);
@@ -122,6 +124,9 @@ private:
     void write(const HttpResponse& response, bool head);
     // Sends the next slices of a stored file as the socket drains.
     void pump();
+    // Lets go of what the client sent and was not handed on: bytes read and unread, the body
+    // being read and its room on disk.
+    void dropInput();
     // Reports what this connection holds to the server-wide total.
     void account();
     void upgrade();
@@ -143,6 +148,8 @@ private:
     bool halfClosed_ = false;
     bool judging_ = false; // a head is being judged: its body waits
     bool givenUp_ = false; // gave way: only the answers owed are still written
+    // Refused its request: reads nothing more, and ends once its answers are written.
+    bool refused_ = false;
     HeldBytes held_;
     std::chrono::steady_clock::time_point lastActive_;
     std::shared_ptr<SpooledBody> spool_; // the upload being read, on disk

@@ -85,10 +85,14 @@ struct SpoolRoom {
         };
         const qint64 addressShare = shareOf(holding.addresses, w.address);
         const qint64 accountShare = shareOf(holding.accounts, w.account);
-        // One at its share waits for its own bodies; only stalled ones give way to it.
+        // One past its share waits for its own bodies: only stalled ones of its own address or
+        // account give way to it. A body that paused, as a mobile uplink does, keeps its room
+        // from anyone else past a share, who would else take every paused one by announcing body
+        // after body.
         const bool addressWithin = holding.addresses[w.address] + bytes <= addressShare;
         const bool accountWithin =
             !w.account.isEmpty() && holding.accounts[w.account] + bytes <= accountShare;
+        const bool withinShares = addressWithin && (w.account.isEmpty() || accountWithin);
         std::unordered_set<SpooledBody*> chosen;
         for (qint64 free = bound - used; free < bytes;) {
             SpooledBody* best = nullptr;
@@ -97,7 +101,9 @@ struct SpoolRoom {
                 if (b == self || b->givingWay_ || chosen.count(b)) continue;
                 const qint64 byAddress = holding.addresses[b->from_];
                 const qint64 byAccount = b->account_.isEmpty() ? 0 : holding.accounts[b->account_];
-                const bool stalled = now - b->moved_ >= stalledAfter;
+                const bool stalled = now - b->moved_ >= stalledAfter &&
+                                     (withinShares || b->from_ == w.address ||
+                                      (!w.account.isEmpty() && b->account_ == w.account));
                 const bool overShare =
                     (addressWithin && !(b->from_ == w.address) && byAddress > addressShare) ||
                     (accountWithin && byAccount > 0 && b->account_ != w.account &&

@@ -24,7 +24,8 @@ namespace backend {
 // user's account, holding more than its share of the bound (the bound split among the
 // addresses, or accounts, holding room and the new body's), the one holding the most first and
 // its biggest body first. A new body whose own address holds its share makes no other address
-// give way, and likewise for accounts.
+// give way, and likewise for accounts; one past either share takes the room of a body that
+// moved no byte lately only when that body is of its own address or account.
 class SpooledBody {
 public:
     // Makes (or takes again) the server's private folder inside `directory`, whose own mode and

@@ -59,12 +59,13 @@ class PruebaRetencion : public QObject {
             socket.flush();
         }
         void read() { in += socket.readAll(); }
-        // Reads until `n` whole answers have come (to HEAD requests when `heads`); their
-        // statuses in order.
+        // Reads until `n` whole answers have come (to HEAD requests when `heads`), or the
+        // connection closed; their statuses in order.
         QList<int> answers(int n, bool heads = false) {
             QList<int> statuses;
             (void)QTest::qWaitFor(
                 [&] {
+                    const bool closed = socket.state() == QAbstractSocket::UnconnectedState;
                     read();
                     while (statuses.size() < n) {
                         const qsizetype end = in.indexOf("\r\n\r\n");
@@ -81,7 +82,7 @@ class PruebaRetencion : public QObject {
                         lastBody = in.mid(end + 4, length);
                         in.remove(0, end + 4 + length);
                     }
-                    return statuses.size() == n;
+                    return statuses.size() == n || closed;
                 },
                 60000);
             return statuses;
@@ -162,6 +163,75 @@ class PruebaRetencion : public QObject {
         return h.result();
     }
     QString uploadPath() const { return "archivos/" + church + "/itinerario/" + uuid() + ".pdf"; }
+    // A server of the test's own whose upload bodies take at most `bound` bytes of disk
+    // together, in a folder of the test's.
+    struct SmallDisk {
+        QTemporaryDir spool;
+        ServidorPropio server;
+
+        explicit SmallDisk(qint64 bound)
+            : server({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")},
+                      {"VELKARO_MAX_SPOOLED", QString::number(bound)}}) {}
+        QString url() const { return spool.isValid() ? server.url() : QString(); }
+    };
+
+    // The head of `who`'s upload of `length` bytes to `path`, which waits to be invited.
+    static QByteArray uploadHead(const User& who, const QString& path, qint64 length) {
+        return head("POST", "/storage/v1/object/" + path,
+                    {fieldsOf(who), "Content-Type: application/pdf", "Expect: 100-continue",
+                     "Content-Length: " + QByteArray::number(length)});
+    }
+
+    // Uploads under way, each held open short of its last byte. While `trickle` runs, a few more
+    // bytes of each come every tenth of a second, so that none stalls.
+    struct Uploads {
+        std::vector<std::unique_ptr<Client>> clients;
+        std::vector<qint64> lengths;
+        std::vector<qint64> sent;
+        QTimer trickle;
+
+        Uploads() {
+            QObject::connect(&trickle, &QTimer::timeout, &trickle, [this] {
+                for (size_t i = 0; i < clients.size(); ++i)
+                    if (clients[i]->socket.state() == QAbstractSocket::ConnectedState)
+                        send(i, std::min<qint64>(64, lengths[i] - 1 - sent[i]));
+            });
+            trickle.setInterval(100);
+        }
+        // Announces `who`'s upload of `length` bytes from `from`; true once it is invited in and
+        // its first byte sent.
+        bool add(const QString& base, const QHostAddress& from, const User& who,
+                 const QString& path, qint64 length) {
+            clients.push_back(std::make_unique<Client>(base, from));
+            lengths.push_back(length);
+            sent.push_back(0);
+            clients.back()->send(uploadHead(who, path, length));
+            if (clients.back()->answers(1) != QList<int>{100}) return false;
+            send(clients.size() - 1, 1);
+            return true;
+        }
+        void send(size_t i, qint64 n) {
+            if (n <= 0) return;
+            clients[i]->send(QByteArray(n, '%'));
+            sent[i] += n;
+        }
+        // What each one's client was told, in order: one still under way is sent whole first
+        // (200 once stored); a 503 that does not say when to come back, or none, counts as 0.
+        QList<int> outcomes() {
+            QList<int> out;
+            for (size_t i = 0; i < clients.size(); ++i) {
+                Client& c = *clients[i];
+                c.read();
+                if (c.in.isEmpty() && c.socket.state() == QAbstractSocket::ConnectedState)
+                    send(i, lengths[i] - sent[i]);
+                const QList<int> answer = c.answers(1);
+                const bool told = !answer.isEmpty() &&
+                                  (answer.first() != 503 || c.lastHead.contains("Retry-After: 1"));
+                out << (told ? answer.first() : 0);
+            }
+            return out;
+        }
+    };
     // Reads a stored object back as its owner, from the test's own server.
     QByteArray storedMd5(const QString& base, const QString& path) const {
         const Answer a =
@@ -451,6 +521,91 @@ private Q_SLOTS:
         QCOMPARE(client.answers(2), (QList<int>{204, 503}));
         QVERIFY2(client.lastHead.contains("Retry-After: 1"), client.lastHead);
         QCOMPARE(songsTitled(title), 1);
+    }
+
+    // A request refused at its head because its address holds its share lets go at once of the
+    // body sent with it, so that no body of its address gives way for it, and its connection,
+    // chosen to give way all the same, writes the 503 before it closes: a client that finds its
+    // connection just closed does not come back.
+    void aRefusalIsAnsweredBeforeItsConnectionCloses_data() {
+        QTest::addColumn<qint64>("share");
+        QTest::addColumn<qint64>("held");    // by a member's body under way at the same address
+        QTest::addColumn<qint64>("refused"); // the refused body's length, all sent with its head
+        QTest::addColumn<bool>("keyless");   // the refused request names no caller: it goes first
+        constexpr qint64 kib = 1024;
+        QTest::newRow("beside a bigger body") << 128 * kib << 100 * kib << 64 * kib << false;
+        QTest::newRow("bigger than the body beside it")
+            << 64 * kib << 30 * kib << 100 * kib << false;
+        QTest::newRow("its answer alone past the share")
+            << 64 * kib << 64 * kib - 100 << qint64(1000) << true;
+    }
+    void aRefusalIsAnsweredBeforeItsConnectionCloses() {
+        QFETCH(qint64, share);
+        QFETCH(qint64, held);
+        QFETCH(qint64, refused);
+        QFETCH(bool, keyless);
+        ServidorPropio own({{"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(share)}});
+        QVERIFY(!own.url().isEmpty());
+        const QHostAddress from("127.0.0.2");
+        const QString title = "Junto al rechazo " + uuid();
+        QByteArray row =
+            QJsonDocument(QJsonObject{{"id", uuid()}, {"iglesia_id", church}, {"titulo", title}})
+                .toJson(QJsonDocument::Compact);
+        row += QByteArray(held + 1 - row.size(), ' ');
+        Client member(own.url(), from);
+        member.send(head("POST", "/rest/v1/canciones",
+                         {userFields(), "Content-Type: application/json",
+                          "Content-Length: " + QByteArray::number(row.size())}) +
+                    row.chopped(1));
+        QVERIFY(until([&] { return backend::HeldBytes::total() >= held; }, 20000));
+        QByteArray change =
+            QJsonDocument(QJsonObject{{"titulo", "Rechazado"}}).toJson(QJsonDocument::Compact);
+        change += QByteArray(refused - change.size(), ' ');
+        Client next(own.url(), from);
+        next.send(head("PATCH", "/rest/v1/canciones?id=eq." + uuid(),
+                       {keyless ? QByteArray("x-nada: 1") : userFields(),
+                        "Content-Type: application/json",
+                        "Content-Length: " + QByteArray::number(change.size())}) +
+                  change);
+        QCOMPARE(next.answers(1), QList<int>{503});
+        QVERIFY2(next.lastHead.contains("Retry-After: 1"), next.lastHead);
+        // The member's body kept its room: its last byte makes it whole, and it is stored.
+        member.send(row.last(1));
+        QCOMPARE(member.answers(1), QList<int>{201});
+        QCOMPARE(songsTitled(title), 1);
+    }
+
+    // Connections of one address, each sending two requests with their bodies at once, pass its
+    // share together: every request is answered or told to come back, and no connection closes
+    // without saying why.
+    void connectionsOfOneAddressAreAllAnswered() {
+        ServidorPropio own({{"VELKARO_MAX_HELD_PER_ADDRESS", QString::number(128 * 1024)}});
+        QVERIFY(!own.url().isEmpty());
+        QByteArray change =
+            QJsonDocument(QJsonObject{{"titulo", "Nadie"}}).toJson(QJsonDocument::Compact);
+        change += QByteArray(70 * 1024 - change.size(), ' ');
+        const QByteArray request = head("PATCH", "/rest/v1/canciones?id=eq." + uuid(),
+                                        {userFields(), "Content-Type: application/json",
+                                         "Content-Length: " + QByteArray::number(change.size())}) +
+                                   change;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 20; ++i)
+            clients.push_back(std::make_unique<Client>(own.url(), QHostAddress("127.0.0.2")));
+        for (const auto& c : clients)
+            c->send(request + request);
+        int comeBack = 0;
+        for (const auto& c : clients) {
+            const QList<int> statuses = c->answers(2);
+            const QByteArray seen = QByteArray::number(statuses.size()) + " answers: " + c->in;
+            QVERIFY2(!statuses.isEmpty(), seen);
+            for (const int status : statuses)
+                QVERIFY2(status == 204 || status == 503, seen);
+            // Fewer answers than requests: the last one says why.
+            if (statuses.size() < 2) QCOMPARE(statuses.last(), 503);
+            if (statuses.last() == 503) QVERIFY2(c->lastHead.contains("Retry-After: 1"), seen);
+            comeBack += int(statuses.count(503));
+        }
+        QVERIFY(comeBack > 0);
     }
 
     // An address holding near its share gets 503 for a new body or realtime socket of its own
@@ -822,10 +977,7 @@ private Q_SLOTS:
         QFETCH(qint64, heldByAnother);
         QFETCH(qint64, length);
         QFETCH(int, status);
-        QTemporaryDir spool;
-        QVERIFY(spool.isValid());
-        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")},
-                            {"VELKARO_MAX_SPOOLED", QString::number(1024 * 1024)}});
+        const SmallDisk own(1024 * 1024);
         QVERIFY(!own.url().isEmpty());
         const auto upload = [&](qint64 size) {
             return head("POST", "/storage/v1/object/" + uploadPath(),
@@ -866,63 +1018,56 @@ private Q_SLOTS:
     }
 
     // With the disk bound full, bodies that hold its room give way to a new upload: one that
-    // moved no byte for 2 s, whatever its address, and one of an address or account holding more
-    // than its share while another waits, however its bytes keep coming. Each is told to come
-    // back, no more give way than the new upload needs, and the others go on.
+    // moved no byte for 2 s, to its own address or account; one of an address or account holding
+    // more than its share while another waits, however its bytes keep coming; the biggest first.
+    // Each is told to come back, no more give way than the new upload needs, and the others go
+    // on. In each row only one of these rules makes the room.
     void bodiesHoldingTheDiskGiveWay_data() {
-        QTest::addColumn<bool>("trickles"); // the holder's bodies keep coming
-        QTest::addColumn<QString>("from");  // the new upload's address; the holder's is .2
-        QTest::newRow("stalled, same address") << false << QStringLiteral("127.0.0.2");
-        QTest::newRow("address past its share, still coming")
-            << true << QStringLiteral("127.0.0.3");
+        QTest::addColumn<QList<qint64>>("held"); // KiB, by one member's bodies from .2
+        QTest::addColumn<bool>("trickles");      // the held bodies keep coming
+        QTest::addColumn<bool>("sameAccount");   // the new upload is the holder's, else another's
+        QTest::addColumn<QString>("from");       // the new upload's address
+        QTest::addColumn<QList<int>>("told");    // what each held body's client is told
+        const QList<qint64> halves{512, 512};
+        // Which of two like bodies goes is not told: either may.
+        const QList<int> either{};
+        QTest::newRow("stalled, to its own address and account")
+            << halves << false << true << QStringLiteral("127.0.0.2") << either;
+        QTest::newRow("address past its share, still coming, same account")
+            << halves << true << true << QStringLiteral("127.0.0.3") << either;
         QTest::newRow("account past its share, still coming, same address")
-            << true << QStringLiteral("127.0.0.2");
+            << halves << true << false << QStringLiteral("127.0.0.2") << either;
+        QTest::newRow("the biggest first, of an address and account past their shares")
+            << QList<qint64>{768, 64, 64, 64, 64} << true << false << QStringLiteral("127.0.0.3")
+            << QList<int>{503, 200, 200, 200, 200};
     }
     void bodiesHoldingTheDiskGiveWay() {
+        QFETCH(QList<qint64>, held);
         QFETCH(bool, trickles);
+        QFETCH(bool, sameAccount);
         QFETCH(QString, from);
+        QFETCH(QList<int>, told);
         constexpr qint64 kib = 1024;
-        QTemporaryDir spool;
-        QVERIFY(spool.isValid());
-        ServidorPropio own({{"VELKARO_SPOOL_DIR", spool.filePath("cuerpos")},
-                            {"VELKARO_MAX_SPOOLED", QString::number(1024 * kib)}});
+        const SmallDisk own(1024 * kib);
         QVERIFY(!own.url().isEmpty());
-        const auto upload = [&](const User& who, const QString& path, qint64 length) {
-            return head("POST", "/storage/v1/object/" + path,
-                        {fieldsOf(who), "Content-Type: application/pdf", "Expect: 100-continue",
-                         "Content-Length: " + QByteArray::number(length)});
-        };
-        // One account's two bodies take all the room.
-        constexpr qint64 held = 512 * kib;
-        std::vector<std::unique_ptr<Client>> holders;
-        std::vector<qint64> sent;
-        const auto piece = [&](size_t i, qint64 size) {
-            holders[i]->send(QByteArray(size, '%'));
-            sent[i] += size;
-        };
-        for (size_t i = 0; i < 2; ++i) {
-            holders.push_back(std::make_unique<Client>(own.url(), QHostAddress("127.0.0.2")));
-            sent.push_back(0);
-            holders[i]->send(upload(ana, uploadPath(), held));
-            QCOMPARE(holders[i]->answers(1), QList<int>{100});
-            piece(i, 1);
-        }
-        QCOMPARE(backend::SpooledBody::used(), 2 * held);
-        QTimer pieces;
-        QObject::connect(&pieces, &QTimer::timeout, &pieces, [&] {
-            for (size_t i = 0; i < holders.size(); ++i)
-                if (holders[i]->socket.state() == QAbstractSocket::ConnectedState) piece(i, kib);
-        });
-        if (trickles) pieces.start(100);
-        // Another account's upload, sent again as its answers say until it is stored.
+        // One member's bodies take all the room.
+        Uploads holders;
+        for (const qint64 size : held)
+            QVERIFY(
+                holders.add(own.url(), QHostAddress("127.0.0.2"), ana, uploadPath(), size * kib));
+        QCOMPARE(backend::SpooledBody::used(), 1024 * kib);
+        if (trickles) holders.trickle.start();
+        // The new upload, sent again as its answers say until it is stored.
+        const User& who = sameAccount ? ana : beto;
         const QByteArray body = pattern(256 * kib, 5);
-        const QString path = "archivos/" + betoChurch + "/itinerario/" + uuid() + ".pdf";
+        const QString path =
+            "archivos/" + (sameAccount ? church : betoChurch) + "/itinerario/" + uuid() + ".pdf";
         QByteArray stored;
         QElapsedTimer time;
         time.start();
         while (stored.isEmpty() && time.elapsed() < 30000) {
             Client next(own.url(), QHostAddress(from));
-            next.send(upload(beto, path, body.size()));
+            next.send(uploadHead(who, path, body.size()));
             if (next.answers(1) != QList<int>{100}) {
                 QVERIFY2(next.lastHead.contains("Retry-After: 1"), next.lastHead);
                 QTest::qWait(1000); // as Retry-After asks
@@ -932,29 +1077,64 @@ private Q_SLOTS:
             QCOMPARE(next.answers(1), QList<int>{200});
             stored = next.lastBody;
         }
-        pieces.stop();
+        holders.trickle.stop();
         QVERIFY2(!stored.isEmpty(), "the new upload was never taken");
         QCOMPARE(fileMd5(stored), md5(body));
-        // One of the holder's bodies gave way, told to come back; the other is stored whole.
-        int gaveWay = 0;
-        for (size_t i = 0; i < holders.size(); ++i) {
-            Client& h = *holders[i];
-            h.read();
-            if (h.in.isEmpty() && h.socket.state() == QAbstractSocket::ConnectedState) {
-                piece(i, held - sent[i]);
-                QCOMPARE(h.answers(1), QList<int>{200});
-                continue;
-            }
-            QCOMPARE(h.answers(1), QList<int>{503});
-            QVERIFY2(h.lastHead.contains("Retry-After: 1"), h.lastHead);
-            ++gaveWay;
+        // One held body gave way, told to come back; the others are stored whole.
+        const QList<int> outcomes = holders.outcomes();
+        if (told.isEmpty()) {
+            QCOMPARE(outcomes.count(503), 1);
+            QCOMPARE(outcomes.count(200), outcomes.size() - 1);
+        } else {
+            QCOMPARE(outcomes, told);
         }
-        QCOMPARE(gaveWay, 1);
         // Room and descriptors all given back.
-        holders.clear();
+        holders.clients.clear();
         QVERIFY(until(
             [] { return backend::SpooledBody::used() == 0 && backend::SpooledBody::opened() == 0; },
             20000));
+    }
+
+    // An upload within its caller's shares that pauses past the stall time, as a mobile uplink
+    // does, keeps its room while another account past its share fills the rest and keeps
+    // announcing bodies: those are told to come back, and the paused one is stored once its
+    // bytes come again.
+    void aPausedUploadKeepsItsRoom_data() {
+        QTest::addColumn<int>("pause"); // ms
+        QTest::newRow("no pause") << 0;
+        QTest::newRow("a pause past the stall time") << 3000;
+    }
+    void aPausedUploadKeepsItsRoom() {
+        QFETCH(int, pause);
+        constexpr qint64 kib = 1024;
+        const SmallDisk own(1024 * kib);
+        QVERIFY(!own.url().isEmpty());
+        const QHostAddress greedy("127.0.0.2");
+        Uploads full;
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(full.add(own.url(), greedy, ana, uploadPath(), 384 * kib));
+        full.trickle.start();
+        const QByteArray body = pattern(256 * kib, 6);
+        const QString path = "archivos/" + betoChurch + "/itinerario/" + uuid() + ".pdf";
+        Client paused(own.url(), QHostAddress("127.0.0.3"));
+        paused.send(uploadHead(beto, path, body.size()));
+        QCOMPARE(paused.answers(1), QList<int>{100});
+        QCOMPARE(backend::SpooledBody::used(), 1024 * kib);
+        paused.send(body.first(body.size() / 2));
+        // Meanwhile the greedy account announces one body after another.
+        QList<int> announced;
+        QElapsedTimer time;
+        time.start();
+        do {
+            Client another(own.url(), greedy);
+            another.send(uploadHead(ana, uploadPath(), 256 * kib));
+            announced += another.answers(1);
+            QTest::qWait(250); // a new one four times a second
+        } while (time.elapsed() < pause);
+        paused.send(body.sliced(body.size() / 2));
+        QCOMPARE(paused.answers(1), QList<int>{200});
+        QCOMPARE(fileMd5(paused.lastBody), md5(body));
+        QCOMPARE(announced, QList<int>(announced.size(), 503));
     }
 
     // Past the total, the bytes of a caller the server does not know, or of a client that stopped
