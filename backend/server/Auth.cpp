@@ -286,7 +286,7 @@ AuthAnswer AuthService::serve(const HttpRequest& r, const QString& path, const P
         if (path == "resend" && m == "POST") return resend(r);
         if (path == "recover" && m == "POST") return recover(r);
         if (path == "user" && m == "GET") return user(r);
-        if (path == "user" && m == "PUT") return updateUser(r);
+        if (path == "user" && m == "PUT") return updateUser(r, done);
         if (path == "logout" && m == "POST") return logout(r);
         if (path == "authorize" && m == "GET") return authorize(r);
         if (path == "_local/proveedor" && (m == "GET" || m == "POST")) return providerPage(r);
@@ -750,7 +750,7 @@ HttpResponse AuthService::user(const HttpRequest& r) {
     return HttpResponse::json(200, userJson(std::get<AuthUser>(who).id));
 }
 
-HttpResponse AuthService::updateUser(const HttpRequest& r) {
+AuthAnswer AuthService::updateUser(const HttpRequest& r, const PasswordWork* done) {
     auto who = authenticate(r);
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
     const AuthUser caller = std::get<AuthUser>(who);
@@ -762,22 +762,44 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
         return fail(
             r, 422, QStringLiteral("feature_not_available"),
             QStringLiteral("Changing the e-mail address is not offered by the local backend"));
+    const bool newPassword = b.contains("password");
+    const QString password = b.value("password").toString();
+    if (newPassword) {
+        if (auto refused = refusedPassword(r, password)) return *refused;
+        // Whether it is the account's password already, and its hash, are worked out away from
+        // the workers before the row is held.
+        if (!done)
+            return PasswordWork::toChange(
+                password,
+                db_.scalar(QStringLiteral("SELECT coalesce(encrypted_password, '') FROM "
+                                          "auth.users WHERE id = $1"),
+                           {p(id)})
+                    .value_or(QString()),
+                id);
+    }
     Transaction t(db_);
     if (auto ended = holdAccount(r, caller)) return *ended;
-    if (b.contains("password")) {
-        const QString password = b.value("password").toString();
-        if (auto refused = refusedPassword(r, password)) return *refused;
-        Result same =
-            db_.exec(QStringLiteral("SELECT auth.password_matches($2, encrypted_password) "
-                                    "FROM auth.users WHERE id = $1"),
-                     {p(id), p(password)});
-        if (same.rows() && same.boolean(0, 0))
+    if (newPassword) {
+        const QString current =
+            db_.scalar(QStringLiteral("SELECT coalesce(encrypted_password, '') FROM auth.users "
+                                      "WHERE id = $1"),
+                       {p(id)})
+                .value_or(QString());
+        // Another change came first: this one is judged against it, worked out again.
+        if (current != *done->stored) {
+            if (done->rounds >= kPasswordRounds)
+                return fail(r, 409, QStringLiteral("conflict"),
+                            QStringLiteral("The password changed meanwhile; try again."));
+            PasswordWork again = PasswordWork::toChange(password, current, id);
+            again.rounds = done->rounds + 1;
+            return again;
+        }
+        if (done->matches)
             return fail(r, 422, QStringLiteral("same_password"),
                         QStringLiteral("New password should be different from the old password."));
-        db_.exec(
-            QStringLiteral("UPDATE auth.users SET encrypted_password = auth.hash_password($2), "
-                           "updated_at = now() WHERE id = $1"),
-            {p(id), p(password)});
+        db_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = $2, "
+                                "updated_at = now() WHERE id = $1"),
+                 {p(id), p(done->hashed)});
         // As the hosted service does: whoever knew the old password is signed out everywhere
         // but here.
         db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = $1 AND id <> $2"),

@@ -32,8 +32,8 @@ public:
         , mail_(mail)
         , limits_(limits) {}
 
-    // `path` is what follows /auth/v1/. A sign-up or a password sign-in answers first with the
-    // password to work out, then is resumed with it.
+    // `path` is what follows /auth/v1/. A sign-up, a password sign-in or a new password answers
+    // first with the password to work out, then is resumed with it.
     AuthAnswer handle(const HttpRequest& r, const QString& path);
     AuthAnswer resume(const HttpRequest& r, const QString& path, const PasswordWork& done);
 
@@ -44,7 +44,7 @@ private:
     AuthAnswer serve(const HttpRequest& r, const QString& path, const PasswordWork* done);
     HttpResponse unexpectedFailure(const HttpRequest& r);
     HttpResponse settings();
-    // With `done` null on arrival, then with the password worked out.
+    // Those that hash: with `done` null on arrival, then with the password worked out.
     AuthAnswer signup(const HttpRequest& r, const PasswordWork* done);
     AuthAnswer token(const HttpRequest& r, const PasswordWork* done);
     AuthAnswer passwordGrant(const HttpRequest& r, const QJsonObject& b, const PasswordWork* done);
@@ -52,7 +52,7 @@ private:
     HttpResponse resend(const HttpRequest& r);
     HttpResponse recover(const HttpRequest& r);
     HttpResponse user(const HttpRequest& r);
-    HttpResponse updateUser(const HttpRequest& r);
+    AuthAnswer updateUser(const HttpRequest& r, const PasswordWork* done);
     HttpResponse logout(const HttpRequest& r);
     HttpResponse authorize(const HttpRequest& r);
     HttpResponse providerPage(const HttpRequest& r);
@@ -63,6 +63,7 @@ private:
     HttpResponse sessionGone(const HttpRequest& r);
     // Locks the account's row; the refusal when the caller's session ended meanwhile.
     std::optional<HttpResponse> holdAccount(const HttpRequest& r, const AuthUser& u);
+    // The answer past a client's rate, or when no room is left to hash its password.
     HttpResponse overRate(const HttpRequest& r);
     // Spends one of the client's sign-ins and sign-ups; false when it has none left.
     bool signinAllowed(const HttpRequest& r);

@@ -98,7 +98,7 @@ void PasswordHashing::run(const QByteArray& dbUrl) {
                 work.matches = db.scalar(QStringLiteral("SELECT auth.password_matches($1, $2)"),
                                          {p(work.password), p(*work.stored)})
                                    .value_or(QString()) == QLatin1String("t");
-            else
+            if (work.hashAnew && !work.matches)
                 work.hashed =
                     db.scalar(QStringLiteral("SELECT auth.hash_password($1)"), {p(work.password)})
                         .value_or(QString());

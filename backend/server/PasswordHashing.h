@@ -19,7 +19,8 @@ namespace backend {
 // for it and then goes on where it left off.
 struct PasswordWork {
     QString password;
-    std::optional<QString> stored; // the hash to check against; none: hash `password` anew
+    std::optional<QString> stored; // the hash to check against
+    bool hashAnew = false;         // and a hash of `password` when it does not match
     QString account;               // whose hash `stored` is
     int rounds = 0;                // checks so far (the account's hash may change meanwhile)
     // The outcome:
@@ -31,12 +32,20 @@ struct PasswordWork {
     static PasswordWork toHash(QString password) {
         PasswordWork w;
         w.password = std::move(password);
+        w.hashAnew = true;
         return w;
     }
     static PasswordWork toCheck(QString password, QString stored, QString account) {
-        PasswordWork w = toHash(std::move(password));
+        PasswordWork w;
+        w.password = std::move(password);
         w.stored = std::move(stored);
         w.account = std::move(account);
+        return w;
+    }
+    // A new password for an account: whether it is its password already, else its hash.
+    static PasswordWork toChange(QString password, QString stored, QString account) {
+        PasswordWork w = toCheck(std::move(password), std::move(stored), std::move(account));
+        w.hashAnew = true;
         return w;
     }
 };

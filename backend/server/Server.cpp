@@ -89,7 +89,8 @@ void Server::start() {
     raiseFileLimit();
     holdSpares();
     // Client sockets may take what is left after the descriptors open now, the database's
-    // connections (two per worker, one for realtime) and a reserve for files.
+    // connections (two per worker, one per hashing thread, one for realtime) and a reserve for
+    // files.
     const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
     ownFiles_ = openNow + 2 * config_.poolSize + hashingThreads(config_) + 1 + reservedFiles;
     // Both database roles must be reachable before the first request; workers then open their
