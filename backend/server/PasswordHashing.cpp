@@ -43,12 +43,13 @@ bool PasswordHashing::submit(const ClientAddress& client, PasswordWork work, Don
             const qsizetype holders = qsizetype(held_.addresses()) + (mine == 0 ? 1 : 0);
             const auto most = held_.most();
             if (!most || mine >= total_ / holders || most->second <= mine + 1) return false;
-            auto& theirs = waiting_[most->first];
-            if (theirs.empty()) return false; // all of it being worked out: nothing to take
-            displaced.emplace(std::move(theirs.back()));
-            theirs.pop_back();
-            if (theirs.empty()) {
-                waiting_.erase(most->first);
+            const auto theirs = waiting_.find(most->first);
+            // All of theirs being worked out: nothing to take.
+            if (theirs == waiting_.end()) return false;
+            displaced.emplace(std::move(theirs->second.back()));
+            theirs->second.pop_back();
+            if (theirs->second.empty()) {
+                waiting_.erase(theirs);
                 turns_.erase(std::find(turns_.begin(), turns_.end(), most->first));
             }
             held_.remove(most->first);
