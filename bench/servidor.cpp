@@ -11,12 +11,15 @@
 //     for each (when the env file names its VELKARO_SERVER_PID), to compare servers: no goal.
 // With "--ritmo [seconds]" after the env file, only the fifth. With "sesiones" instead: 8
 // sign-ins of one account at once, 20 rounds (goal: none fails), and a new password for an
-// account 16 clients keep signing in to (goal: done within 2 s, no sign-in failing).
+// account 16 clients keep signing in to (goal: done within 2 s, no sign-in failing). With
+// "inicios": a member's read, "Confirmar" and sign-in from addresses of her own while 8 other
+// addresses keep 64 sign-ins with a wrong password under way (goal: the read's median within
+// 0.1 s, none over 1 s, "Confirmar" within 2 s).
 // Start a backend (its server built in Release), then run this program:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKARO_TESTS=OFF
 //   cmake --build build/bench
 //   export VELKARO_BACKEND_SERVER=build/bench/backend/server/velkaro-backend
-//   backend/local/start /tmp/banco.env
+//   VELKARO_AUTH_SIGNIN_RATE=100000 backend/local/start /tmp/banco.env
 //   build/bench/bench/bench_servidor /tmp/banco.env
 //   backend/local/stop /tmp/banco.env
 // `bench_servidor /tmp/banco.env --ritmo [seconds]` measures only 5 (10 s each by default):
@@ -26,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,13 +180,66 @@ QString nuevaIglesia(Cliente& c, const Cuenta& duena, const QString& nombre) {
         .toString();
 }
 
+// One connection kept open from a loopback address of its own (each 127.0.0.x is a client of
+// its own to the server), as a client's would be: each answer is read to its length. Blocking,
+// so that it can serve a thread of its own.
+class Directa {
+public:
+    Directa(const Ajustes& a, const QString& desde)
+        : url_(a.url)
+        , publica_(a.publica.toUtf8()) {
+        if (!s_.bind(QHostAddress(desde))) fallar("no puedo usar la dirección " + desde);
+        s_.connectToHost(url_.host(), quint16(url_.port()));
+        if (!s_.waitForConnected(20000)) fallar("no puedo conectar desde " + desde);
+    }
+
+    // The answer's status, with the publishable key and the token when given.
+    int pedir(const QByteArray& metodo, const QString& ruta, const QByteArray& cuerpo = {},
+              const QString& token = {}) {
+        QByteArray pregunta = metodo + " " + ruta.toUtf8() +
+                              " HTTP/1.1\r\nHost: " + url_.host().toUtf8() +
+                              "\r\napikey: " + publica_ + "\r\n";
+        if (!token.isEmpty()) pregunta += "Authorization: Bearer " + token.toUtf8() + "\r\n";
+        if (!cuerpo.isEmpty())
+            pregunta += "Content-Type: application/json\r\nContent-Length: " +
+                        QByteArray::number(cuerpo.size()) + "\r\n";
+        s_.write(pregunta + "\r\n" + cuerpo);
+        for (;;) {
+            const qsizetype fin = llegado_.indexOf("\r\n\r\n");
+            if (fin >= 0) {
+                const QByteArray cabeza = llegado_.left(fin).toLower();
+                const qsizetype campo = cabeza.indexOf("content-length:");
+                const qsizetype largo =
+                    campo < 0 ? 0
+                              : cabeza.mid(campo + 15).split('\r').first().trimmed().toLongLong();
+                if (llegado_.size() >= fin + 4 + largo) {
+                    llegado_.remove(0, fin + 4 + largo);
+                    return cabeza.mid(9, 3).toInt();
+                }
+            }
+            if (!s_.waitForReadyRead(120000)) fallar("sin respuesta a " + ruta);
+            llegado_ += s_.readAll();
+        }
+    }
+
+private:
+    [[noreturn]] static void fallar(const QString& por) {
+        std::fprintf(stderr, "%s\n", qPrintable(por));
+        std::exit(1);
+    }
+
+    const QUrl url_;
+    const QByteArray publica_;
+    QTcpSocket s_;
+    QByteArray llegado_;
+};
+
 // Asks for /auth/v1/settings again and again from a thread of its own, so that the frames this
 // program reads meanwhile never count: how long each answer took, in ms.
 class Sondeo {
 public:
     explicit Sondeo(const Ajustes& a)
-        : url_(a.url)
-        , clave_(a.publica.toUtf8())
+        : a_(a)
         , hilo_([this] { correr(); }) {}
     std::vector<double> parar() {
         alto_ = true;
@@ -191,46 +248,21 @@ public:
     }
 
 private:
-    // One connection kept open, as a client's would be: each answer is read to its length.
     void correr() {
-        QTcpSocket s;
-        s.connectToHost(url_.host(), quint16(url_.port()));
-        if (!s.waitForConnected(20000)) fallar();
-        const QByteArray pregunta =
-            "GET /auth/v1/settings HTTP/1.1\r\nHost: " + url_.host().toUtf8() +
-            "\r\napikey: " + clave_ + "\r\n\r\n";
-        QByteArray llegado;
+        Directa d(a_, QStringLiteral("127.0.0.1"));
         while (!alto_) {
             QElapsedTimer t;
             t.start();
-            s.write(pregunta);
-            qsizetype fin = -1, largo = -1;
-            while (fin < 0 || llegado.size() < fin + 4 + largo) {
-                if (!s.waitForReadyRead(20000)) fallar();
-                llegado += s.readAll();
-                fin = llegado.indexOf("\r\n\r\n");
-                const qsizetype campo = llegado.toLower().indexOf("content-length:");
-                if (fin >= 0 && campo >= 0 && campo < fin)
-                    largo = llegado.mid(campo + 15, fin - campo - 15)
-                                .split('\r')
-                                .first()
-                                .trimmed()
-                                .toLongLong();
-                if (fin >= 0 && largo < 0) fallar();
+            if (d.pedir("GET", "/auth/v1/settings") != 200) {
+                std::fprintf(stderr, "/auth/v1/settings no respondió 200\n");
+                std::exit(1);
             }
-            if (!llegado.startsWith("HTTP/1.1 200")) fallar();
-            llegado.remove(0, fin + 4 + largo);
             tiempos_.push_back(milisegundos(t));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    [[noreturn]] static void fallar() {
-        std::fprintf(stderr, "/auth/v1/settings no respondió 200\n");
-        std::exit(1);
-    }
 
-    const QUrl url_;
-    const QByteArray clave_;
+    const Ajustes a_;
     std::atomic<bool> alto_{false};
     std::vector<double> tiempos_;
     std::thread hilo_;
@@ -407,13 +439,132 @@ int sesiones(const Ajustes& a) {
     return fallidas + fallos + cambiosFallidos > 0 ? 1 : 0;
 }
 
+struct Cifras {
+    double mediana = 0, peor = 0;
+    int sobre = 0; // over the bound given to medir
+};
+
+// `veces` times `pedir` (which must answer `esperado`) with a pause between, and how many took
+// longer than `limite` ms.
+Cifras medir(int veces, double limite, int esperado, const std::function<int()>& pedir) {
+    std::vector<double> t;
+    Cifras c;
+    for (int i = 0; i < veces; ++i) {
+        QElapsedTimer reloj;
+        reloj.start();
+        const int estado = pedir();
+        t.push_back(milisegundos(reloj));
+        if (estado != esperado) {
+            std::fprintf(stderr, "respuesta %d, no %d\n", estado, esperado);
+            std::exit(1);
+        }
+        c.sobre += t.back() > limite;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    c.mediana = mediana(t);
+    c.peor = *std::max_element(t.begin(), t.end());
+    return c;
+}
+
+// 6. A member's read, her "Confirmar" (the procedure that answers an assignment) and her
+// sign-in from addresses of her own, first on a quiet server, then while 8 other addresses keep
+// 64 sign-ins with a wrong password under way (goal: the read's median within 0.1 s and none
+// over 1 s; "Confirmar" within 2 s). Start the backend with VELKARO_AUTH_SIGNIN_RATE raised, so
+// that the wrong passwords are hashed rather than refused for their rate.
+int inicios(const Ajustes& a) {
+    Cliente uno(a);
+    const Cuenta duena = nuevaCuenta(uno);
+    const QString ig = nuevaIglesia(uno, duena, "Banco de inicios");
+    const QString miembro = pedir(uno, "GET", "/rest/v1/miembros?select=id&iglesia_id=eq." + ig)
+                                .toArray()
+                                .first()
+                                .toObject()
+                                .value("id")
+                                .toString();
+    const QString evento = uuid(), asignacion = uuid();
+    pedir(uno, "POST", "/rest/v1/eventos",
+          QJsonObject{{"id", evento},
+                      {"iglesia_id", ig},
+                      {"titulo", "Banco"},
+                      {"inicio", "2030-03-02T16:00:00Z"}});
+    pedir(uno, "POST", "/rest/v1/asignaciones",
+          QJsonObject{{"id", asignacion},
+                      {"iglesia_id", ig},
+                      {"evento_id", evento},
+                      {"miembro_id", miembro}});
+    const QString lectura = "/rest/v1/miembros?select=id,nombre,correo&iglesia_id=eq." + ig;
+    Directa suya(a, QStringLiteral("127.0.0.50")), otra(a, QStringLiteral("127.0.0.51"));
+    int vuelta = 0;
+    const auto leer = [&] { return suya.pedir("GET", lectura, {}, duena.token); };
+    const auto confirmar = [&] {
+        const QJsonObject cuerpo{{"asignacion", asignacion},
+                                 {"estado_nuevo", ++vuelta % 2 ? "confirmado" : "pendiente"}};
+        return suya.pedir("POST", "/rest/v1/rpc/responder_asignacion",
+                          QJsonDocument(cuerpo).toJson(QJsonDocument::Compact), duena.token);
+    };
+    const QByteArray suClave =
+        QJsonDocument(QJsonObject{{"email", duena.correo}, {"password", claveDeCuenta}})
+            .toJson(QJsonDocument::Compact);
+    const auto entrar = [&] {
+        return otra.pedir("POST", "/auth/v1/token?grant_type=password", suClave);
+    };
+    const auto informe = [](const char* que, const Cifras& c, const char* limite) {
+        std::printf("%-34s %8.2f ms (mediana), %8.2f ms el peor, %d sobre %s\n", que, c.mediana,
+                    c.peor, c.sobre, limite);
+    };
+
+    informe("lectura, servidor en calma:", medir(20, 1000, 200, leer), "1 s");
+    informe("\"Confirmar\", servidor en calma:", medir(10, 2000, 204, confirmar), "2 s");
+    informe("su inicio de sesión, en calma:", medir(5, 2000, 200, entrar), "2 s");
+
+    // 8 addresses, 8 connections each, each sending its next wrong password as soon as its
+    // answer comes.
+    std::atomic<bool> alto{false};
+    std::atomic<int> rechazos{0}, porRitmo{0}, otras{0};
+    const QByteArray mala =
+        QJsonDocument(QJsonObject{{"email", duena.correo}, {"password", "clave-equivocada"}})
+            .toJson(QJsonDocument::Compact);
+    std::vector<std::thread> inundacion;
+    for (int dir = 0; dir < 8; ++dir)
+        for (int k = 0; k < 8; ++k)
+            inundacion.emplace_back([&, dir] {
+                Directa d(a, QStringLiteral("127.0.0.%1").arg(11 + dir));
+                while (!alto) {
+                    const int estado = d.pedir("POST", "/auth/v1/token?grant_type=password", mala);
+                    (estado == 400 ? rechazos : estado == 429 ? porRitmo : otras)++;
+                }
+            });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    QElapsedTimer duracion;
+    duracion.start();
+    const int antes = rechazos;
+    const Cifras lecturas = medir(40, 1000, 200, leer);
+    const Cifras confirmadas = medir(21, 2000, 204, confirmar);
+    const Cifras entradas = medir(10, 2000, 200, entrar);
+    const double segundos = milisegundos(duracion) / 1000;
+    const int hechas = rechazos - antes;
+    alto = true;
+    for (std::thread& t : inundacion)
+        t.join();
+    informe("lectura, 64 inicios en camino:", lecturas, "1 s");
+    informe("\"Confirmar\", 64 inicios en camino:", confirmadas, "2 s");
+    informe("su inicio de sesión, 64 en camino:", entradas, "2 s");
+    std::printf("inicios con la clave equivocada: %.1f por segundo; %d rechazados (400), %d por "
+                "ritmo (429), %d otros\n",
+                hechas / segundos, int(rechazos), int(porRitmo), int(otras));
+    return lecturas.mediana <= 100 && lecturas.sobre == 0 && confirmadas.sobre == 0 && otras == 0
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr,
-                     "uso: %s <archivo env del backend local> [--ritmo [segundos] | sesiones]\n",
+                     "uso: %s <archivo env del backend local> [--ritmo [segundos] | sesiones | "
+                     "inicios]\n",
                      argv[0]);
         return 2;
     }
@@ -423,6 +574,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 2 && QByteArrayView(argv[2]) == "sesiones") return sesiones(a);
+    if (argc > 2 && QByteArrayView(argv[2]) == "inicios") return inicios(a);
 
     // A church with a few genres to read and an event for the big insert.
     const QString ig = uuid();

@@ -24,6 +24,8 @@ constexpr int kRefreshChain = 10;
 
 // Seconds over which a client or an address earns back its whole verification budget.
 constexpr double kVerifyPeriod = 300;
+// Times a sign-in's password is checked again when the account's password changed meanwhile.
+constexpr int kPasswordRounds = 3;
 // bcrypt reads only a password's first 72 bytes: with a longer one any tail would sign in.
 constexpr qsizetype kMaxPasswordBytes = 72;
 
@@ -244,17 +246,47 @@ QString AuthService::externalUser(const QString& provider, const QString& provid
     return *id;
 }
 
-HttpResponse AuthService::handle(const HttpRequest& r, const QString& path) {
+AuthAnswer AuthService::handle(const HttpRequest& r, const QString& path) {
+    return serve(r, path, nullptr);
+}
+
+AuthAnswer AuthService::resume(const HttpRequest& r, const QString& path,
+                               const PasswordWork& done) {
+    if (done.refused) return overRate(r);
+    if (done.failed) return unexpectedFailure(r);
+    return serve(r, path, &done);
+}
+
+HttpResponse AuthService::unexpectedFailure(const HttpRequest& r) {
+    return fail(r, 500, QStringLiteral("unexpected_failure"),
+                QStringLiteral("Unexpected failure, please check server logs for more "
+                               "information"));
+}
+
+HttpResponse AuthService::overRate(const HttpRequest& r) {
+    return fail(r, 429, QStringLiteral("over_request_rate_limit"),
+                QStringLiteral("Request rate limit reached"));
+}
+
+// Password sign-ins and sign-ups spend one bucket of the client's, as on the hosted service;
+// refreshes and verifications are counted apart.
+bool AuthService::signinAllowed(const HttpRequest& r) {
+    return limits_.take(QStringLiteral("signin-client:") +
+                            HashLookups::key(ClientAddress(r.remote)),
+                        config_.signinRate, kVerifyPeriod);
+}
+
+AuthAnswer AuthService::serve(const HttpRequest& r, const QString& path, const PasswordWork* done) {
     try {
         const QByteArray m = r.method;
         if (path == "settings" && m == "GET") return settings();
-        if (path == "signup" && m == "POST") return signup(r);
-        if (path == "token" && m == "POST") return token(r);
+        if (path == "signup" && m == "POST") return signup(r, done);
+        if (path == "token" && m == "POST") return token(r, done);
         if (path == "verify" && m == "POST") return verify(r);
         if (path == "resend" && m == "POST") return resend(r);
         if (path == "recover" && m == "POST") return recover(r);
         if (path == "user" && m == "GET") return user(r);
-        if (path == "user" && m == "PUT") return updateUser(r);
+        if (path == "user" && m == "PUT") return updateUser(r, done);
         if (path == "logout" && m == "POST") return logout(r);
         if (path == "authorize" && m == "GET") return authorize(r);
         if (path == "_local/proveedor" && (m == "GET" || m == "POST")) return providerPage(r);
@@ -262,9 +294,7 @@ HttpResponse AuthService::handle(const HttpRequest& r, const QString& path) {
     } catch (const DbError& e) {
         // The database's own words go to the log, never to the client.
         QTextStream(stderr) << "auth: database error " << e.sqlstate << " " << e.message << "\n";
-        return fail(r, 500, QStringLiteral("unexpected_failure"),
-                    QStringLiteral("Unexpected failure, please check server logs for more "
-                                   "information"));
+        return unexpectedFailure(r);
     }
 }
 
@@ -281,7 +311,8 @@ HttpResponse AuthService::settings() {
                                                {"anonymous_users", false}});
 }
 
-HttpResponse AuthService::signup(const HttpRequest& r) {
+AuthAnswer AuthService::signup(const HttpRequest& r, const PasswordWork* done) {
+    if (!done && !signinAllowed(r)) return overRate(r);
     const auto body = bodyObject(r);
     if (!body) return badJson(r);
     const QJsonObject& b = *body;
@@ -305,13 +336,16 @@ HttpResponse AuthService::signup(const HttpRequest& r) {
     Result existing = holdAddress();
     std::optional<QString> created;
     if (existing.rows() == 0) {
+        // A new account: its password is hashed away from the workers, and the sign-up then
+        // comes back here to find the address as it is by then.
+        if (!done) return PasswordWork::toHash(password);
         created = db_.scalar(
             QStringLiteral(
                 "INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, "
-                "raw_app_meta_data, email_confirmed_at) VALUES ($1, auth.hash_password($2), "
+                "raw_app_meta_data, email_confirmed_at) VALUES ($1, $2, "
                 "$3::jsonb, '{\"provider\":\"email\",\"providers\":[\"email\"]}', "
                 "CASE WHEN $4::boolean THEN now() END) ON CONFLICT DO NOTHING RETURNING id"),
-            {p(email), p(password), p(dataJson), p(config_.autoconfirm)});
+            {p(email), p(done->hashed), p(dataJson), p(config_.autoconfirm)});
         // Another sign-up of the address made its row first and this one waited for it: it is
         // a sign-up again, and takes nothing of the other's row but what that path gives.
         if (!created) existing = holdAddress();
@@ -368,48 +402,60 @@ HttpResponse AuthService::signup(const HttpRequest& r) {
     return HttpResponse::json(200, userJson(id));
 }
 
-HttpResponse AuthService::token(const HttpRequest& r) {
+AuthAnswer AuthService::passwordGrant(const HttpRequest& r, const QJsonObject& b,
+                                      const PasswordWork* done) {
+    const QString email = b.value("email").toString().trimmed().toLower();
+    const QString password = b.value("password").toString();
+    const auto refused = [&] {
+        return fail(r, 400, QStringLiteral("invalid_credentials"),
+                    QStringLiteral("Invalid login credentials"));
+    };
+    // No password that long can be set, and bcrypt would compare only its first 72 bytes.
+    if (password.toUtf8().size() > kMaxPasswordBytes) return refused();
+    if (!done) {
+        // The slow hash is checked away from the workers and before the account's row is held,
+        // so that sign-ins of one account hash side by side.
+        Result u = db_.exec(QStringLiteral("SELECT id, encrypted_password FROM auth.users WHERE "
+                                           "lower(email) = $1 AND encrypted_password <> ''"),
+                            {p(email)});
+        if (u.rows() == 0) return refused();
+        return PasswordWork::toCheck(password, u.text(0, 1), u.text(0, 0));
+    }
+    if (!done->matches) return refused();
+    Transaction t(db_);
+    // Then the row is held as a writer holds it, since the session writes to it: sign-ins and
+    // password changes of one account take turns in the order they came (shared holds
+    // deadlocked two sign-ins, and their stream kept a password change waiting). One that comes
+    // after a password change is judged by the new password, checked again away from the
+    // workers with the row let go meanwhile; the change ends the session of one before it.
+    Result held = db_.exec(
+        QStringLiteral("SELECT email_confirmed_at IS NOT NULL, coalesce(encrypted_password, '') "
+                       "FROM auth.users WHERE id = $1 FOR NO KEY UPDATE"),
+        {p(done->account)});
+    if (held.rows() == 0) return refused();
+    if (held.text(0, 1) != *done->stored) {
+        if (held.text(0, 1).isEmpty() || done->rounds >= kPasswordRounds) return refused();
+        PasswordWork again = *done;
+        again.stored = held.text(0, 1);
+        again.matches = false;
+        ++again.rounds;
+        return again;
+    }
+    if (!held.boolean(0, 0))
+        return fail(r, 400, QStringLiteral("email_not_confirmed"),
+                    QStringLiteral("Email not confirmed"));
+    QJsonObject session = issueSession(done->account, QStringLiteral("password"));
+    t.commit();
+    return HttpResponse::json(200, session);
+}
+
+AuthAnswer AuthService::token(const HttpRequest& r, const PasswordWork* done) {
     const QString grant = r.queryValue(QStringLiteral("grant_type"));
+    if (grant == "password" && !done && !signinAllowed(r)) return overRate(r);
     const auto body = bodyObject(r);
     if (!body) return badJson(r);
     const QJsonObject& b = *body;
-    if (grant == "password") {
-        const QString email = b.value("email").toString().trimmed().toLower();
-        const QString password = b.value("password").toString();
-        // No password that long can be set, and bcrypt would compare only its first 72 bytes.
-        if (password.toUtf8().size() > kMaxPasswordBytes)
-            return fail(r, 400, QStringLiteral("invalid_credentials"),
-                        QStringLiteral("Invalid login credentials"));
-        const auto refused = [&] {
-            return fail(r, 400, QStringLiteral("invalid_credentials"),
-                        QStringLiteral("Invalid login credentials"));
-        };
-        // The slow hash is checked before the account's row is held, so that sign-ins of one
-        // account hash side by side.
-        Result u = db_.exec(QStringLiteral("SELECT id, encrypted_password, "
-                                           "auth.password_matches($2, encrypted_password) "
-                                           "FROM auth.users WHERE lower(email) = $1"),
-                            {p(email), p(password)});
-        if (u.rows() == 0 || !u.boolean(0, 2)) return refused();
-        Transaction t(db_);
-        // Then the row is held as a writer holds it, since the session writes to it: sign-ins
-        // and password changes of one account take turns in the order they came (shared holds
-        // deadlocked two sign-ins, and their stream kept a password change waiting). One that
-        // comes after a password change is judged by the new password; the change ends the
-        // session of one before it.
-        Result held = db_.exec(
-            QStringLiteral("SELECT email_confirmed_at IS NOT NULL, CASE WHEN encrypted_password "
-                           "= $2 THEN true ELSE auth.password_matches($3, encrypted_password) END "
-                           "FROM auth.users WHERE id = $1 FOR NO KEY UPDATE"),
-            {p(u.text(0, 0)), p(u.text(0, 1)), p(password)});
-        if (held.rows() == 0 || !held.boolean(0, 1)) return refused();
-        if (!held.boolean(0, 0))
-            return fail(r, 400, QStringLiteral("email_not_confirmed"),
-                        QStringLiteral("Email not confirmed"));
-        QJsonObject session = issueSession(u.text(0, 0), QStringLiteral("password"));
-        t.commit();
-        return HttpResponse::json(200, session);
-    }
+    if (grant == "password") return passwordGrant(r, b, done);
     if (grant == "refresh_token") {
         const QString refresh = b.value("refresh_token").toString();
         Transaction t(db_);
@@ -558,10 +604,7 @@ HttpResponse AuthService::verify(const HttpRequest& r) {
         return fail(r, 403, QStringLiteral("otp_expired"),
                     QStringLiteral("Token has expired or is invalid"));
     };
-    auto limited = [&] {
-        return fail(r, 429, QStringLiteral("over_request_rate_limit"),
-                    QStringLiteral("Request rate limit reached"));
-    };
+    auto limited = [&] { return overRate(r); };
     const double rate = config_.verifyRate;
     // Every verification spends from its client's bucket before anything is looked up.
     const ClientAddress client(r.remote);
@@ -732,7 +775,7 @@ HttpResponse AuthService::user(const HttpRequest& r) {
     return HttpResponse::json(200, userJson(std::get<AuthUser>(who).id));
 }
 
-HttpResponse AuthService::updateUser(const HttpRequest& r) {
+AuthAnswer AuthService::updateUser(const HttpRequest& r, const PasswordWork* done) {
     auto who = authenticate(r);
     if (auto* e = std::get_if<HttpResponse>(&who)) return *e;
     const AuthUser caller = std::get<AuthUser>(who);
@@ -744,22 +787,44 @@ HttpResponse AuthService::updateUser(const HttpRequest& r) {
         return fail(
             r, 422, QStringLiteral("feature_not_available"),
             QStringLiteral("Changing the e-mail address is not offered by the local backend"));
+    const bool newPassword = b.contains("password");
+    const QString password = b.value("password").toString();
+    if (newPassword) {
+        if (auto refused = refusedPassword(r, password)) return *refused;
+        // Whether it is the account's password already, and its hash, are worked out away from
+        // the workers before the row is held.
+        if (!done)
+            return PasswordWork::toChange(
+                password,
+                db_.scalar(QStringLiteral("SELECT coalesce(encrypted_password, '') FROM "
+                                          "auth.users WHERE id = $1"),
+                           {p(id)})
+                    .value_or(QString()),
+                id);
+    }
     Transaction t(db_);
     if (auto ended = holdAccount(r, caller)) return *ended;
-    if (b.contains("password")) {
-        const QString password = b.value("password").toString();
-        if (auto refused = refusedPassword(r, password)) return *refused;
-        Result same =
-            db_.exec(QStringLiteral("SELECT auth.password_matches($2, encrypted_password) "
-                                    "FROM auth.users WHERE id = $1"),
-                     {p(id), p(password)});
-        if (same.rows() && same.boolean(0, 0))
+    if (newPassword) {
+        const QString current =
+            db_.scalar(QStringLiteral("SELECT coalesce(encrypted_password, '') FROM auth.users "
+                                      "WHERE id = $1"),
+                       {p(id)})
+                .value_or(QString());
+        // Another change came first: this one is judged against it, worked out again.
+        if (current != *done->stored) {
+            if (done->rounds >= kPasswordRounds)
+                return fail(r, 409, QStringLiteral("conflict"),
+                            QStringLiteral("The password changed meanwhile; try again."));
+            PasswordWork again = PasswordWork::toChange(password, current, id);
+            again.rounds = done->rounds + 1;
+            return again;
+        }
+        if (done->matches)
             return fail(r, 422, QStringLiteral("same_password"),
                         QStringLiteral("New password should be different from the old password."));
-        db_.exec(
-            QStringLiteral("UPDATE auth.users SET encrypted_password = auth.hash_password($2), "
-                           "updated_at = now() WHERE id = $1"),
-            {p(id), p(password)});
+        db_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = $2, "
+                                "updated_at = now() WHERE id = $1"),
+                 {p(id), p(done->hashed)});
         // As the hosted service does: whoever knew the old password is signed out everywhere
         // but here.
         db_.exec(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = $1 AND id <> $2"),

@@ -37,6 +37,8 @@ public:
     qsizetype add(const ClientAddress& address);
     void remove(const ClientAddress& address);
     qsizetype of(const ClientAddress& address) const;
+    // How many addresses hold any.
+    qsizetype addresses() const { return qsizetype(counts_.size()); }
     // The address that holds the most, and how many; nothing when none holds any.
     std::optional<std::pair<ClientAddress, qsizetype>> most() const;
 

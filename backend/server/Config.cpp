@@ -98,6 +98,7 @@ Config Config::fromMap(const QMap<QString, QString>& m) {
     c.hashMissRate =
         number(m, "VELKARO_AUTH_HASH_MISS_RATE",
                int(std::min<qint64>(20LL * c.verifyRate, std::numeric_limits<int>::max())));
+    c.signinRate = number(m, "VELKARO_AUTH_SIGNIN_RATE", c.signinRate);
     c.jwtExpiry = number(m, "VELKARO_JWT_EXPIRY", c.jwtExpiry);
     c.appleKey = m.value("VELKARO_APPLE_TEST_KEY").toUtf8();
     c.appleAudience = m.value("VELKARO_APPLE_AUDIENCE");

@@ -36,6 +36,9 @@ struct Config {
     // VELKARO_AUTH_HASH_MISS_RATE: link verifications (token_hash) that match no code, per 5
     // minutes from all clients together; 20 times the verify rate unless set.
     int hashMissRate = 600;
+    // VELKARO_AUTH_SIGNIN_RATE: password sign-ins and sign-ups together per 5 minutes for one
+    // client, as the hosted service's default.
+    int signinRate = 30;
     int jwtExpiry = 3600;  // VELKARO_JWT_EXPIRY seconds
     QByteArray appleKey;   // VELKARO_APPLE_TEST_KEY: HS256 key of local Apple id tokens
     QString appleAudience; // VELKARO_APPLE_AUDIENCE: expected "aud" of Apple id tokens

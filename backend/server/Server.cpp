@@ -4,6 +4,7 @@
 #include "backend/server/Functions.h"
 #include "backend/server/HeldBytes.h"
 #include "backend/server/HttpConnection.h"
+#include "backend/server/PasswordHashing.h"
 #include "backend/server/Pool.h"
 #include "backend/server/Realtime.h"
 #include "backend/server/SpooledBody.h"
@@ -25,6 +26,15 @@
 namespace backend {
 
 namespace {
+
+// Password hashes worked out side by side: a quarter of the workers, at least two, so that
+// sign-ins take a bounded part of the processors. A client address holds at most a quarter of
+// all the hashes that may wait, more than the hosted rate's burst of sign-ins.
+int hashingThreads(const Config& config) {
+    return std::max(config.poolSize / 4, 2);
+}
+constexpr qsizetype hashesHeld = 256;
+constexpr qsizetype hashesPerAddress = hashesHeld / 4;
 
 // Connections closed at once when descriptors run short.
 constexpr qsizetype idleBatch = 32;
@@ -62,8 +72,10 @@ Server::Server(Config config, QObject* parent)
     , realtime_(std::make_unique<Realtime>(config_)) {}
 
 Server::~Server() {
-    // Workers stop first (they hand finished work back to the services on the event loop);
-    // work handed to them afterwards, as a late network answer may, is dropped.
+    // Hashing stops first (it hands finished hashes to the workers), then the workers (they
+    // hand finished work back to the services on the event loop); work handed to them
+    // afterwards, as a late network answer may, is dropped.
+    if (hashing_) hashing_->stop();
     pool_.reset();
     // Sockets closing as their owners go no longer report here.
     for (const auto& [id, open] : sockets_)
@@ -77,14 +89,17 @@ void Server::start() {
     raiseFileLimit();
     holdSpares();
     // Client sockets may take what is left after the descriptors open now, the database's
-    // connections (two per worker, one for realtime) and a reserve for files.
+    // connections (two per worker, one per hashing thread, one for realtime) and a reserve for
+    // files.
     const qsizetype openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size();
-    ownFiles_ = openNow + 2 * config_.poolSize + 1 + reservedFiles;
+    ownFiles_ = openNow + 2 * config_.poolSize + hashingThreads(config_) + 1 + reservedFiles;
     // Both database roles must be reachable before the first request; workers then open their
     // own connections.
     Connection(config_.dbUrl).open();
     Connection(config_.dbAdminUrl).open();
     pool_ = std::make_unique<WorkerPool>(config_, config_.poolSize);
+    hashing_ = std::make_unique<PasswordHashing>(config_.dbAdminUrl, hashingThreads(config_),
+                                                 hashesPerAddress, hashesHeld);
     // Statements of the scheduled jobs and of realtime joins run on a worker, as requests do.
     const auto onWorker = [this](std::function<void(Connection&)> work) {
         if (pool_) pool_->submit([work = std::move(work)](Lane& lane) { work(lane.admin); });
@@ -316,9 +331,35 @@ void Server::route(const HttpRequest& r, const Reply& reply) {
         r.path.startsWith(QLatin1String("/functions/v1/")))
         return functions_->handle(r, r.path.mid(14), reply);
     pool_->submit([this, r, reply](Lane& lane) mutable {
-        HttpResponse response = serve(lane, r);
-        // Answered on the event loop, which owns the socket; the reply is released there too.
-        onLoop([reply = std::move(reply), response = std::move(response)] { reply(response); });
+        answer(lane, r, std::move(reply), serve(lane, r));
+    });
+}
+
+// Goes on with an authentication request once its password was worked out (or refused).
+static std::variant<HttpResponse, PasswordWork> resumeAuth(Lane& lane, const HttpRequest& r,
+                                                           const PasswordWork& done) {
+    try {
+        return lane.auth.resume(r, r.path.mid(9), done); // after /auth/v1/, the one that hashes
+    } catch (const std::exception& e) {
+        return failure(e);
+    }
+}
+
+void Server::answer(Lane& lane, const HttpRequest& r, Reply reply,
+                    std::variant<HttpResponse, PasswordWork> served) {
+    while (auto* work = std::get_if<PasswordWork>(&served)) {
+        const auto resumed = [this, r, reply](PasswordWork done) {
+            pool_->submit([this, r, reply, done](Lane& lane) {
+                answer(lane, r, reply, resumeAuth(lane, r, done));
+            });
+        };
+        if (hashing_->submit(ClientAddress(r.remote), *work, resumed)) return;
+        work->refused = true;
+        served = resumeAuth(lane, r, *work);
+    }
+    // Answered on the event loop, which owns the socket; the reply is released there too.
+    onLoop([reply = std::move(reply), response = std::get<HttpResponse>(std::move(served))] {
+        reply(response);
     });
 }
 
@@ -377,7 +418,7 @@ std::variant<Caller, HttpResponse> Server::storageCaller(const HttpRequest& r) c
     return std::get<Caller>(resolved);
 }
 
-HttpResponse Server::serve(Lane& lane, const HttpRequest& r) {
+std::variant<HttpResponse, PasswordWork> Server::serve(Lane& lane, const HttpRequest& r) {
     try {
         const KeyCheck key = checkApiKey(config_, apiKeyOf(r));
         const bool keyOk = key == KeyCheck::Publishable || key == KeyCheck::Secret;

@@ -25,7 +25,9 @@ class HttpConnection;
 class Realtime;
 class FunctionsService;
 class WorkerPool;
+class PasswordHashing;
 struct Lane;
+struct PasswordWork;
 } // namespace backend
 
 namespace backend {
@@ -77,8 +79,13 @@ private:
     // Judges a request with a body from its head, before the body is read.
     void checkHead(const HttpRequest& head,
                    std::function<void(std::optional<HttpResponse>, QString)> done);
-    // The services that answer from the database, on a worker's lane.
-    HttpResponse serve(Lane& lane, const HttpRequest& r);
+    // The services that answer from the database, on a worker's lane: an answer, or a password
+    // to work out first (see PasswordHashing).
+    std::variant<HttpResponse, PasswordWork> serve(Lane& lane, const HttpRequest& r);
+    // Sends what serve() gave back, on a worker: the answer, or the password to the hashing
+    // threads, after which the request goes on on a worker.
+    void answer(Lane& lane, const HttpRequest& r, Reply reply,
+                std::variant<HttpResponse, PasswordWork> served);
     // Who sends a storage request that needs the key, or the answer that refuses it.
     std::variant<Caller, HttpResponse> storageCaller(const HttpRequest& r) const;
     // Runs `work` on the event loop, from a worker.
@@ -93,6 +100,7 @@ private:
     std::mutex answersMutex_;
     std::vector<std::function<void()>> answers_; // finished on a worker, not yet run here
     std::unique_ptr<WorkerPool> pool_;
+    std::unique_ptr<PasswordHashing> hashing_;
     QSocketNotifier* accepting_ = nullptr;
     int spares_[2] = {-1, -1};
     // Open client sockets (HTTP and WebSocket) in the order they came, and how many each

@@ -1,8 +1,10 @@
 #include "Backend.h"
 #include "BaseLocal.h"
 #include "ServidorPropio.h"
+#include "backend/server/Config.h"
 #include "backend/server/HashLookups.h"
 #include "backend/server/Jwt.h"
+#include "backend/server/PasswordHashing.h"
 #include "backend/server/RateLimit.h"
 
 #include <QCryptographicHash>
@@ -18,7 +20,10 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <mutex>
 
 using namespace backend;
 
@@ -1012,6 +1017,98 @@ private Q_SLOTS:
         for (int i = 0; i < links.size(); ++i)
             accepted += from(10 + i, links[i].first, links[i].second).status == 200;
         QVERIFY2(accepted <= 6, qPrintable(QString::number(accepted)));
+    }
+
+    // Password sign-ins and sign-ups of one client spend one bucket, the hosted service's 30 per
+    // 5 minutes unless set: past it both are refused, while the owner signs in from another
+    // address and the spent client still refreshes.
+    void signInsAreRateLimitedPerClient_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("the server's own default") << QString() << 30;
+        QTest::newRow("a setting of its own") << "5" << 5;
+    }
+    void signInsAreRateLimitedPerClient() {
+        QFETCH(QString, setting);
+        QFETCH(int, rate);
+        const ServidorPropio propio({{"VELKARO_AUTH_SIGNIN_RATE", setting}});
+        QVERIFY(!propio.url().isEmpty());
+        const User owner = signUpConfirmed();
+        const auto from = [&](int client, const QString& path, const QJsonObject& body) {
+            return requestFrom(QHostAddress(QStringLiteral("127.0.2.%1").arg(client)), "POST", path,
+                               QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               {{"Content-Type", "application/json"}}, propio.url());
+        };
+        const auto signInFrom = [&](int client, const QString& password) {
+            return from(client, "/auth/v1/token?grant_type=password",
+                        {{"email", owner.email}, {"password", password}});
+        };
+        const auto signUpFrom = [&](int client) {
+            return from(client, "/auth/v1/signup",
+                        {{"email", newEmail()}, {"password", "secreto1"}});
+        };
+        const auto limited = [](const Answer& a) {
+            return a.status == 429 && a.object().value("error_code") == "over_request_rate_limit";
+        };
+        // A guesser's sign-ups and wrong passwords spend its client's bucket...
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(signUpFrom(1).status, 200);
+        for (int i = 2; i < rate; ++i)
+            QCOMPARE(signInFrom(1, "otra-clave").status, 400);
+        const Answer past = signInFrom(1, owner.password);
+        QVERIFY2(limited(past), past.body);
+        const Answer pastSignUp = signUpFrom(1);
+        QVERIFY2(limited(pastSignUp), pastSignUp.body);
+        // ...and never lock the owner out from another address.
+        const Answer owners = signInFrom(2, owner.password);
+        QVERIFY2(owners.status == 200, owners.body);
+        // Refreshes are counted apart.
+        const Answer refreshed =
+            from(1, "/auth/v1/token?grant_type=refresh_token",
+                 {{"refresh_token", owners.object().value("refresh_token").toString()}});
+        QVERIFY2(refreshed.status == 200, refreshed.body);
+    }
+
+    // Client addresses take turns at the hashing threads, one hash each, and hold a bounded
+    // share: past its address's share or the bound in all a hash is refused, except that a
+    // newcomer below an even share takes the newest waiting place of the address holding most.
+    void hashesTakeTurnsWithinTheirShares() {
+        std::mutex mutex;
+        QStringList order;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> busy = false;
+        PasswordHashing hashing(Config::fromMap(Backend::get().all).dbAdminUrl, 1, 3, 5);
+        const auto submit = [&](const QString& tag) {
+            const ClientAddress client(
+                QHostAddress(QStringLiteral("192.0.2.%1").arg(tag[0].unicode())));
+            // An empty hash matches nothing, at once: the order is what is tested.
+            return hashing.submit(client, PasswordWork::toCheck("x", "", {}),
+                                  [&, tag](const PasswordWork& done) {
+                                      if (tag == "A1") {
+                                          busy = true;
+                                          released.wait();
+                                      }
+                                      std::lock_guard lock(mutex);
+                                      order.append(done.refused ? tag + " refused" : tag);
+                                  });
+        };
+        const auto finished = [&] {
+            std::lock_guard lock(mutex);
+            return order;
+        };
+        // The one thread is kept busy while the others queue.
+        QVERIFY(submit("A1"));
+        QTRY_VERIFY_WITH_TIMEOUT(busy, 60000);
+        for (const QString tag : {"A2", "A3", "A4", "B1", "B2"})
+            QVERIFY2(submit(tag), qPrintable(tag));
+        QVERIFY(!submit("A5")); // past its address's share
+        QVERIFY(submit("C1"));  // all full, and C holds nothing: A's newest gives way
+        QCOMPARE(finished(), QStringList{"A4 refused"});
+        QVERIFY(!submit("B3")); // all full, and B holds its even share
+        release.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(finished().size(), 7, 60000);
+        QCOMPARE(finished(), QStringList({"A4 refused", "A1", "A2", "B1", "C1", "A3", "B2"}));
     }
 
     // When the limiter makes room among many keys, each bucket is judged by its own size: a

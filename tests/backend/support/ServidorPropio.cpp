@@ -8,8 +8,12 @@ ServidorPropio::ServidorPropio(const QMap<QString, QString>& ajustes) {
     QMap<QString, QString> valores = Backend::get().all;
     // Any free port on this computer.
     valores.insert(QStringLiteral("VELKARO_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    // A null value leaves the setting out: the server's own default holds.
     for (auto it = ajustes.begin(); it != ajustes.end(); ++it)
-        valores.insert(it.key(), it.value());
+        if (it.value().isNull())
+            valores.remove(it.key());
+        else
+            valores.insert(it.key(), it.value());
     try {
         servidor_ = std::make_unique<backend::Server>(backend::Config::fromMap(valores));
         servidor_->start();

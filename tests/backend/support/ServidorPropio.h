@@ -9,8 +9,9 @@ class Server;
 }
 
 // A server of the backend inside the test's own process, over the local backend's database and
-// with its keys, and some settings of its own ("VELKARO_AUTH_VERIFY_RATE" = "3"): what the
-// shared backend cannot be made to do for one test alone. It serves while the test waits on its
+// with its keys, and some settings of its own ("VELKARO_AUTH_VERIFY_RATE" = "3", or a null
+// QString for the server's own default): what the shared backend cannot be made to do for one
+// test alone. It serves while the test waits on its
 // requests, and stops when this object goes.
 class ServidorPropio {
 public:
