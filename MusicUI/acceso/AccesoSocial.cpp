@@ -55,9 +55,10 @@ QPushButton* capsula(QWidget* icono, int espacio, const QString& texto, QWidget*
 }
 
 void pintarCapsula(QPushButton* b, const QColor& fondo, const QColor& tinta, const QString& borde) {
-    b->setStyleSheet(u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
-                     "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde) +
-                     Estilo::reglaFoco(u"QPushButton"_s));
+    const QString hoja = u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
+                         "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde);
+    Estilo::hojaSiguiendo(
+        b, [hoja](const QPalette& p) { return hoja + Estilo::reglaFoco(u"QPushButton"_s, p); });
     Estilo::colorear(b->findChild<QLabel*>(u"texto"_s), tinta);
 }
 

@@ -216,7 +216,7 @@ private slots:
         const auto anillo = [](QWidget* w) {
             // The ring's line runs along the left edge, a pixel or two in.
             const QImage imagen = w->grab().toImage();
-            const QColor f = Estilo::colorFoco();
+            const QColor f = Estilo::colorFoco(w->palette());
             for (int x = 0; x < 4; ++x) {
                 const QColor c = imagen.pixelColor(x, imagen.height() / 2);
                 if (std::abs(c.red() - f.red()) + std::abs(c.green() - f.green()) +

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -93,6 +94,48 @@ int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
                                         std::abs(a.blue() - b.blue()));
         }
     return mayor;
+}
+
+qreal contrasteDelAnillo(QWidget* control, QString* junto) {
+    QWidget* ventana = control->window();
+    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
+    const auto [sin, con] =
+        aspectosDelFoco(control, nullptr, [&] { return ventana->grab(zona).toImage(); });
+    if (con.isNull()) return 0;
+    const QRect pixeles(QPoint(), con.size().boundedTo(sin.size()));
+    const auto cambia = [&](int x, int y) { return con.pixel(x, y) != sin.pixel(x, y); };
+    QHash<QRgb, int> veces;
+    for (int y = 0; y < pixeles.height(); ++y)
+        for (int x = 0; x < pixeles.width(); ++x)
+            if (cambia(x, y)) ++veces[con.pixel(x, y)];
+    if (veces.isEmpty()) return 0;
+    QRgb anillo = veces.begin().key();
+    for (auto it = veces.cbegin(); it != veces.cend(); ++it)
+        if (it.value() > veces.value(anillo)) anillo = it.key();
+    // The unchanged pixels beside the ring's own, each counted once for each side it touches.
+    QHash<QRgb, int> vecinos;
+    int total = 0;
+    for (int y = 0; y < pixeles.height(); ++y)
+        for (int x = 0; x < pixeles.width(); ++x) {
+            if (con.pixel(x, y) != anillo || !cambia(x, y)) continue;
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const QPoint v = QPoint(x, y) + d;
+                if (!pixeles.contains(v) || cambia(v.x(), v.y())) continue;
+                ++vecinos[con.pixel(v)];
+                ++total;
+            }
+        }
+    qreal menor = 21;
+    // The fills, not the few antialiased pixels where a rounded corner meets them.
+    for (auto it = vecinos.cbegin(); it != vecinos.cend(); ++it) {
+        if (it.value() * 20 < total) continue;
+        const qreal c = contraste(QColor(anillo), QColor(it.key()));
+        if (c >= menor) continue;
+        menor = c;
+        if (junto)
+            *junto = QColor(anillo).name() + QStringLiteral(" on ") + QColor(it.key()).name();
+    }
+    return menor;
 }
 
 qreal contrasteDelFoco(QWidget* control, QWidget* otro) {
