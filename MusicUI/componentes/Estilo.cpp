@@ -516,8 +516,16 @@ void hojaSiguiendo(QWidget* widget, std::function<QString(const QPalette&)> hoja
 
 void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta, int grados) {
     PaletaQueSigue::de(etiqueta)->ponerOtro(
-        "simbolo", [etiqueta, simbolo, lado, grados, tinta = std::move(tinta)](const QPalette& p) {
-            QPixmap dibujo = pixmapSimbolo(simbolo, lado, tinta(p), etiqueta->devicePixelRatioF());
+        "simbolo", [etiqueta, simbolo, lado, grados, tinta = std::move(tinta), antes = QColor(),
+                    escalaAntes = 0.0](const QPalette& p) mutable {
+            // Drawn again only when it changes: a new pixmap asks the layout for room again,
+            // after a list rebuilt has set its scroll position.
+            const QColor ahora = tinta(p);
+            const qreal escala = etiqueta->devicePixelRatioF();
+            if (ahora == antes && escala == escalaAntes) return;
+            antes = ahora;
+            escalaAntes = escala;
+            QPixmap dibujo = pixmapSimbolo(simbolo, lado, ahora, escala);
             if (grados != 0) dibujo = dibujo.transformed(QTransform().rotate(grados));
             etiqueta->setPixmap(dibujo);
         });
