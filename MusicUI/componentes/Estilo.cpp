@@ -263,7 +263,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(boton->rect()).adjusted(3, 3, -3, -3), 6, 6);
+        p.drawRoundedRect(QRectF(boton->rect()).adjusted(3, 3, -3, -3), 5, 5);
         return true;
     }
 };

@@ -249,8 +249,12 @@ class PruebaContrasteEsquemas : public QObject {
         mostrarActiva(*ventana);
         if (pantalla == u"registro de correos")
             (new RegistroCorreos(*store, ventana.get()))->open();
-        if (pantalla == u"forma de canción")
-            (new FormCancion(*store, c, false, {}, ventana.get()))->mostrar();
+        if (pantalla == u"forma de canción") {
+            auto* forma = new FormCancion(*store, c, false, {}, ventana.get());
+            forma->mostrar();
+            // The assistant's row, which the demo church (no assistant) leaves out of the form.
+            capa->addWidget(new FilaClaudeCancion(*store, forma->estado()));
+        }
         if (pantalla == u"hoja de rol")
             (new HojaAsignarRol(*store, domingo, *rol(*store, QStringLiteral("r-coros")),
                                 ventana.get()))

@@ -112,18 +112,21 @@ qreal contrasteDelAnillo(QWidget* control, QString* junto) {
     QRgb anillo = veces.begin().key();
     for (auto it = veces.cbegin(); it != veces.cend(); ++it)
         if (it.value() > veces.value(anillo)) anillo = it.key();
-    // The unchanged pixels beside the ring's own, each counted once for each side it touches.
+    // The unchanged pixels beside the ring's own: the first one on each side, past the ring's
+    // antialiased edge (a pixel at most), not across another mark the focus drew.
     QHash<QRgb, int> vecinos;
     int total = 0;
     for (int y = 0; y < pixeles.height(); ++y)
         for (int x = 0; x < pixeles.width(); ++x) {
             if (con.pixel(x, y) != anillo || !cambia(x, y)) continue;
-            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-                const QPoint v = QPoint(x, y) + d;
-                if (!pixeles.contains(v) || cambia(v.x(), v.y())) continue;
-                ++vecinos[con.pixel(v)];
-                ++total;
-            }
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                for (QPoint v = QPoint(x, y) + d;
+                     pixeles.contains(v) && (v - QPoint(x, y)).manhattanLength() <= 2; v += d)
+                    if (!cambia(v.x(), v.y())) {
+                        ++vecinos[con.pixel(v)];
+                        ++total;
+                        break;
+                    }
         }
     qreal menor = 21;
     // The fills, not the few antialiased pixels where a rounded corner meets them.
