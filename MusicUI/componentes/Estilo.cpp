@@ -201,15 +201,6 @@ QColor conAlfa(QColor c, qreal alfa) {
     return c;
 }
 
-// A colour with its alpha laid over an opaque one.
-QColor sobre(const QColor& arriba, const QColor& abajo) {
-    const qreal a = arriba.alphaF();
-    const auto mezcla = [a](qreal x, qreal y) { return x * a + y * (1 - a); };
-    return QColor::fromRgbF(float(mezcla(arriba.redF(), abajo.redF())),
-                            float(mezcla(arriba.greenF(), abajo.greenF())),
-                            float(mezcla(arriba.blueF(), abajo.blueF())));
-}
-
 // The fills of the palette's scheme that texts and marks stand on: the window, fields, cards and
 // grouped fills. A role of the other lightness (a white field in a palette darkened by hand)
 // belongs to no fill of this scheme.
@@ -396,6 +387,14 @@ const QList<QPalette::ColorRole> rolesDeTexto{QPalette::WindowText, QPalette::Te
                                               QPalette::ButtonText};
 
 } // namespace
+
+QColor sobre(const QColor& arriba, const QColor& abajo) {
+    const qreal a = arriba.alphaF();
+    const auto mezcla = [a](qreal x, qreal y) { return x * a + y * (1 - a); };
+    return QColor::fromRgbF(float(mezcla(arriba.redF(), abajo.redF())),
+                            float(mezcla(arriba.greenF(), abajo.greenF())),
+                            float(mezcla(arriba.blueF(), abajo.blueF())));
+}
 
 QColor colorFoco(const QPalette& paleta) {
     const bool enOscuro = oscuro(paleta);

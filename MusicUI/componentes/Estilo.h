@@ -119,6 +119,9 @@ void iconoSiguiendo(QAbstractButton* boton, const QString& simbolo, Nivel nivel)
 // on the capsule over one of the scheme's fills.
 void estiloCapsula(QLabel* etiqueta);
 
+// A colour with its alpha laid over an opaque one: what shows of a text or fill of a level.
+QColor sobre(const QColor& arriba, const QColor& abajo);
+
 // A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
 QString css(const QColor& color);
 

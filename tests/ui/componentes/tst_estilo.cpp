@@ -296,10 +296,7 @@ void TstEstilo::nivelesYOscuro() {
     for (const QColor& f :
          {claro.color(QPalette::Window), Estilo::fondo(Estilo::Nivel::secundario, claro),
           Estilo::fondo(Estilo::Nivel::terciario, claro)}) {
-        const qreal a = secundario.alphaF();
-        const QColor vista = QColor::fromRgbF(
-            float(f.redF() * (1 - a)), float(f.greenF() * (1 - a)), float(f.blueF() * (1 - a)));
-        QVERIFY2(contraste(vista, f) >= 4.5, qPrintable(f.name()));
+        QVERIFY2(contraste(Estilo::sobre(secundario, f), f) >= 4.5, qPrintable(f.name()));
     }
 
     // A label takes the level from the palette it sits in.

@@ -73,6 +73,14 @@ std::pair<QImage, QImage> aspectosDelFoco(QWidget* control, QWidget* otro,
     return {sin, con};
 }
 
+// The control's look with what is 3 px around it, as the window shows it, with whatever its
+// card behind the control paints, without and with the focus (aspectosDelFoco).
+std::pair<QImage, QImage> aspectosEnLaVentana(QWidget* control, QWidget* otro) {
+    QWidget* ventana = control->window();
+    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
+    return aspectosDelFoco(control, otro, [&] { return ventana->grab(zona).toImage(); });
+}
+
 } // namespace
 
 int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
@@ -97,10 +105,7 @@ int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
 }
 
 qreal contrasteDelAnillo(QWidget* control, QString* junto) {
-    QWidget* ventana = control->window();
-    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
-    const auto [sin, con] =
-        aspectosDelFoco(control, nullptr, [&] { return ventana->grab(zona).toImage(); });
+    const auto [sin, con] = aspectosEnLaVentana(control, nullptr);
     if (con.isNull()) return 0;
     const QRect pixeles(QPoint(), con.size().boundedTo(sin.size()));
     const auto cambia = [&](int x, int y) { return con.pixel(x, y) != sin.pixel(x, y); };
@@ -142,11 +147,7 @@ qreal contrasteDelAnillo(QWidget* control, QString* junto) {
 }
 
 qreal contrasteDelFoco(QWidget* control, QWidget* otro) {
-    // As the window shows it, with whatever its card behind the control paints.
-    QWidget* ventana = control->window();
-    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
-    const auto [sin, con] =
-        aspectosDelFoco(control, otro, [&] { return ventana->grab(zona).toImage(); });
+    const auto [sin, con] = aspectosEnLaVentana(control, otro);
     if (con.isNull()) return 0;
     // What surrounds the control: the corner of its margin, outside it.
     const QColor alrededor = sin.pixelColor(0, 0);
