@@ -46,7 +46,7 @@ void estiloCampo(QWidget* campo, const char* clase) {
                "border-radius: 9px; }"
                "%1:focus { padding: 8px 11px; border: 2px solid %4; }"_s.arg(
                    QLatin1String(clase), css(Estilo::fondo(Nivel::secundario, p)),
-                   css(Estilo::color(Nivel::cuaternario, p)), Estilo::colorFoco().name());
+                   css(Estilo::color(Nivel::cuaternario, p)), Estilo::colorFoco(p).name());
     });
 }
 
@@ -133,11 +133,15 @@ void estiloEnlace(QPushButton* boton) {
     boton->setFlat(true);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setFocusPolicy(Qt::TabFocus);
-    boton->setStyleSheet(
-        u"QPushButton { border: 2px solid transparent; border-radius: 4px; background: "
-        "transparent; padding: 0 2px; color: %1; }"
-        "QPushButton:hover { text-decoration: underline; }"_s.arg(colorVelkaro().name()) +
-        Estilo::reglaFoco(u"QPushButton"_s));
+    // The brand blue in the shade that reads on the scheme's fills: the brand itself on dark
+    // grey read near 3.5:1.
+    Estilo::hojaSiguiendo(boton, [](const QPalette& p) {
+        return u"QPushButton { border: 2px solid transparent; border-radius: 4px; background: "
+               "transparent; padding: 0 2px; color: %1; }"
+               "QPushButton:hover { text-decoration: underline; }"_s.arg(
+                   Estilo::legible(Estilo::marca(p), p).name()) +
+               Estilo::reglaFoco(u"QPushButton"_s, p);
+    });
 }
 
 // --- BotonPrincipal ---------------------------------------------------------------------------

@@ -55,9 +55,15 @@ QPushButton* capsula(QWidget* icono, int espacio, const QString& texto, QWidget*
 }
 
 void pintarCapsula(QPushButton* b, const QColor& fondo, const QColor& tinta, const QString& borde) {
+    // The ring runs along the capsule's edge, beside its own fill: a white capsule on a dark
+    // window takes the ring of a light scheme, which reads on white and on the dark window. Set
+    // again with each change of the palette (AccesoSocial::colorear).
+    QPalette alrededor = b->palette();
+    for (const auto rol : {QPalette::Window, QPalette::Base, QPalette::Button})
+        alrededor.setColor(rol, fondo);
     b->setStyleSheet(u"QPushButton { background: %1; border: %2; border-radius: 20px; }"
                      "QPushButton:disabled { background: %1; }"_s.arg(fondo.name(), borde) +
-                     Estilo::reglaFoco(u"QPushButton"_s));
+                     Estilo::reglaFoco(u"QPushButton"_s, alrededor));
     Estilo::colorear(b->findChild<QLabel*>(u"texto"_s), tinta);
 }
 

@@ -178,7 +178,7 @@ void ColumnaEvento::refrescar() {
         auto* borrador = etiquetaPlana(QStringLiteral("Borrador"), cabecera);
         borrador->setObjectName(QStringLiteral("borrador"));
         borrador->setFont(caption);
-        Estilo::colorear(borrador, colorNaranja());
+        Estilo::colorearSiguiendo(borrador, &Estilo::naranja);
         tipo->addWidget(borrador);
     }
     tipo->addStretch(1);
@@ -347,8 +347,7 @@ QWidget* ColumnaEvento::equipo(const QString& id, QWidget* padre) {
             auto* vacio = new QToolButton(bloque);
             vacio->setObjectName(QStringLiteral("sinAsignar-") + r.id);
             vacio->setText(QStringLiteral("Sin asignar"));
-            vacio->setIcon(iconoSimbolo(QStringLiteral("plus.circle"),
-                                        Estilo::color(Estilo::Nivel::terciario)));
+            Estilo::iconoSiguiendo(vacio, QStringLiteral("plus.circle"), Estilo::Nivel::terciario);
             vacio->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             vacio->setAutoRaise(true);
             vacio->setFont(caption);

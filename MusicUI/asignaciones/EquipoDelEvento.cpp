@@ -70,7 +70,7 @@ protected:
         p.setPen(tinta);
         p.drawText(rect().adjusted(10 + lado + 4, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    text());
-        if (hasFocus()) Estilo::pintarFoco(p, caja, caja.height() / 2);
+        if (hasFocus()) Estilo::pintarFoco(p, caja, caja.height() / 2, palette());
     }
 };
 
@@ -100,7 +100,7 @@ protected:
                      pixmapSimbolo(QStringLiteral("plus"), lado,
                                    Estilo::color(Estilo::Nivel::secundario, palette()),
                                    devicePixelRatioF()));
-        if (hasFocus()) Estilo::pintarFoco(p, caja, caja.height() / 2);
+        if (hasFocus()) Estilo::pintarFoco(p, caja, caja.height() / 2, palette());
     }
 };
 
@@ -439,11 +439,10 @@ void EquipoDelEvento::construirEquipos(const QList<Asignacion>& lista) {
         auto* chevron = new QLabel(cabecera);
         chevron->setObjectName(QStringLiteral("chevron"));
         const int lado = QFontMetrics(sub).ascent();
-        QPixmap flecha =
-            pixmapSimbolo(QStringLiteral("chevron.right"), lado,
-                          Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF());
-        if (!cerrado) flecha = flecha.transformed(QTransform().rotate(90));
-        chevron->setPixmap(flecha);
+        Estilo::simboloSiguiendo(
+            chevron, QStringLiteral("chevron.right"), lado,
+            [](const QPalette& p) { return Estilo::color(Estilo::Nivel::secundario, p); },
+            cerrado ? 0 : 90);
         fila->addWidget(chevron);
         columna->addWidget(cabecera);
 

@@ -321,15 +321,11 @@ QWidget* HojaAsignarRol::fila(const Miembro& m, bool ocasion, bool lleno) {
         auto* nota = new QHBoxLayout;
         nota->setSpacing(4);
         const QFont fuente = Estilo::fuente(Estilo::Texto::caption);
-        const QColor color = l.tipo == Leyenda::Tipo::bloqueo ? colorRojo()
-                             : l.tipo == Leyenda::Tipo::otrosRoles
-                                 ? colorNaranja()
-                                 : Estilo::color(Estilo::Nivel::secundario);
         if (l.tipo == Leyenda::Tipo::bloqueo) {
             auto* icono = new QLabel(etiqueta);
-            icono->setPixmap(pixmapSimbolo(QStringLiteral("calendar.badge.exclamationmark"),
-                                           QFontMetrics(fuente).ascent(), color,
-                                           devicePixelRatioF()));
+            icono->setObjectName(QStringLiteral("simboloLeyenda"));
+            Estilo::simboloSiguiendo(icono, QStringLiteral("calendar.badge.exclamationmark"),
+                                     QFontMetrics(fuente).ascent(), &Estilo::rojo);
             nota->addWidget(icono, 0, Qt::AlignTop);
         }
         auto* texto = etiquetaAjustada(l.texto, etiqueta);
@@ -338,7 +334,7 @@ QWidget* HojaAsignarRol::fila(const Miembro& m, bool ocasion, bool lleno) {
         if (l.tipo == Leyenda::Tipo::bloqueo)
             Estilo::colorearSiguiendo(texto, &Estilo::rojo);
         else if (l.tipo == Leyenda::Tipo::otrosRoles)
-            Estilo::colorear(texto, colorNaranja());
+            Estilo::colorearSiguiendo(texto, &Estilo::naranja);
         else
             Estilo::colorear(texto, Estilo::Nivel::secundario);
         nota->addWidget(texto, 1);

@@ -68,14 +68,16 @@ PersonaAsignada::PersonaAsignada(Store& store, const Asignacion& asignacion, con
         quitar_->setAutoRaise(true);
         quitar_->setFixedSize(22, 22);
         quitar_->setIconSize(QSize(16, 16));
-        quitar_->setIcon(iconoSimbolo(QStringLiteral("xmark.circle.fill"),
-                                      Estilo::color(Estilo::Nivel::secundario)));
+        Estilo::iconoSiguiendo(quitar_, QStringLiteral("xmark.circle.fill"),
+                               Estilo::Nivel::secundario);
         quitar_->setCursor(Qt::PointingHandCursor);
         // The native focus frame of a small raised-on-hover button is a faint square in dark:
         // the ring instead, round like the mark.
-        quitar_->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; "
-                                              "border-radius: 11px; padding: 0; }") +
-                               Estilo::reglaFoco(QStringLiteral("QToolButton")));
+        Estilo::hojaSiguiendo(quitar_, [](const QPalette& p) {
+            return QStringLiteral("QToolButton { border: 2px solid transparent; "
+                                  "border-radius: 11px; padding: 0; }") +
+                   Estilo::reglaFoco(QStringLiteral("QToolButton"), p);
+        });
         quitar_->setToolTip(textoAyuda(QStringLiteral("Quitar de ") + rol.nombre));
         quitar_->setAccessibleName(QStringLiteral("Quitar a ") + nombre + QStringLiteral(" de ") +
                                    rol.nombre);

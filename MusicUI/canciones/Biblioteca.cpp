@@ -164,7 +164,7 @@ protected:
         const QRect fila = visualRect(model()->index(actual.row(), 0))
                                .united(visualRect(model()->index(actual.row(), kColumnas - 1)));
         QPainter p(viewport());
-        Estilo::pintarFoco(p, QRectF(fila), 4);
+        Estilo::pintarFoco(p, QRectF(fila), 4, palette());
     }
 
     void contextMenuEvent(QContextMenuEvent* evento) override {

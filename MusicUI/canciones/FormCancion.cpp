@@ -133,9 +133,8 @@ FilaClaudeCancion::FilaClaudeCancion(Store& store, EstadoCancion& estado, QWidge
     lineaSinClave->setSpacing(6);
     auto* chispas = new QLabel(filaSinClave_);
     chispas->setObjectName(QStringLiteral("simboloSinClave"));
-    chispas->setPixmap(
-        pixmapSimbolo(QStringLiteral("sparkles"), QFontMetrics(sinClave_->font()).ascent(),
-                      Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+    Estilo::simboloSiguiendo(chispas, QStringLiteral("sparkles"),
+                             QFontMetrics(sinClave_->font()).ascent(), Estilo::Nivel::secundario);
     lineaSinClave->addWidget(chispas, 0, Qt::AlignTop);
     lineaSinClave->addWidget(sinClave_, 1);
     columna->addWidget(filaSinClave_);

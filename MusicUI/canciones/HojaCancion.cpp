@@ -82,8 +82,7 @@ QWidget* conSimbolo(const QString& simbolo, QLabel* texto, QWidget* padre) {
     fila->setSpacing(4);
     auto* icono = new QLabel(w);
     const int lado = texto->fontMetrics().height();
-    icono->setPixmap(pixmapSimbolo(simbolo, lado, Estilo::color(Estilo::Nivel::secundario),
-                                   w->devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, simbolo, lado, Estilo::Nivel::secundario);
     fila->addWidget(icono);
     fila->addWidget(texto);
     return w;
@@ -142,8 +141,7 @@ ControlesTono::ControlesTono(QWidget* padre)
     tamano->setSpacing(6);
     const auto simbolo = [this](const QString& nombre) {
         auto* l = new QLabel(this);
-        l->setPixmap(pixmapSimbolo(nombre, 16, Estilo::color(Estilo::Nivel::secundario),
-                                   devicePixelRatioF()));
+        Estilo::simboloSiguiendo(l, nombre, 16, Estilo::Nivel::secundario);
         return l;
     };
     tamano->addWidget(simbolo(QStringLiteral("textformat.size.smaller")));

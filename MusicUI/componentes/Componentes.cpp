@@ -449,8 +449,11 @@ void EstadoAsignacion::paintEvent(QPaintEvent*) {
     const QString t = titulo();
     if (t.isEmpty()) return;
     p.setFont(fuente());
-    // Declined reads in the scheme's red for text; the symbol keeps the system one.
-    p.setPen(estado_ == Asignacion::Estado::declinado ? Estilo::rojo(palette()) : color());
+    // Declined and pending read in the scheme's red and orange for text; the symbol keeps the
+    // system colour.
+    p.setPen(estado_ == Asignacion::Estado::declinado   ? Estilo::rojo(palette())
+             : estado_ == Asignacion::Estado::pendiente ? Estilo::naranja(palette())
+                                                        : Estilo::legible(color(), palette()));
     p.drawText(QRect(lado + 4, 0, width() - lado - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
                t);
 }

@@ -2,6 +2,7 @@
 
 #include "MusicUI/componentes/Iconos.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -11,10 +12,12 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -198,6 +201,39 @@ QColor conAlfa(QColor c, qreal alfa) {
     return c;
 }
 
+// The fills of the palette's scheme that texts and marks stand on: the window, fields, cards and
+// grouped fills. A role of the other lightness (a white field in a palette darkened by hand)
+// belongs to no fill of this scheme.
+QList<QColor> fondosDelEsquema(const QPalette& paleta, bool conBotones = false) {
+    const bool enOscuro = oscuro(paleta);
+    QList<QColor> fondos{paleta.color(QPalette::Window), paleta.color(QPalette::Base),
+                         fondo(Nivel::secundario, paleta), fondo(Nivel::terciario, paleta)};
+    // A button's face, lit at its top and shaded at its foot as the style draws it.
+    if (conBotones) {
+        const QColor cara = paleta.color(QPalette::Button);
+        fondos << cara << cara.lighter(140) << cara.darker(110);
+    }
+    fondos.removeIf([enOscuro](const QColor& f) { return (f.lightness() < 128) != enOscuro; });
+    return fondos;
+}
+
+// `tono` moved towards white (in light, black), its alpha towards opaque, until it reads at
+// `minimo` on every one of `fondos`. Mixing with black or white keeps the hue.
+QColor legibleSobre(QColor tono, const QList<QColor>& fondos, bool enOscuro, qreal minimo) {
+    const QColor hacia = enOscuro ? QColor(Qt::white) : QColor(Qt::black);
+    for (int paso = 0; paso < 40; ++paso) {
+        const bool lee = std::all_of(fondos.begin(), fondos.end(), [&](const QColor& f) {
+            return contraste(sobre(tono, f), f) >= minimo;
+        });
+        if (lee) break;
+        const auto paso10 = [](qreal x, qreal y) { return float(x * 0.9 + y * 0.1); };
+        tono = QColor::fromRgbF(paso10(tono.redF(), hacia.redF()),
+                                paso10(tono.greenF(), hacia.greenF()),
+                                paso10(tono.blueF(), hacia.blueF()), paso10(tono.alphaF(), 1));
+    }
+    return tono;
+}
+
 // On a brand-filled button the ring's light tint hardly differs from the fill: a white line just
 // inside the ring sets it off, on light and dark backgrounds alike. Drawn over the button once
 // its style sheet has painted it.
@@ -218,7 +254,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(boton->rect()).adjusted(3, 3, -3, -3), 6, 6);
+        p.drawRoundedRect(QRectF(boton->rect()).adjusted(3, 3, -3, -3), 5, 5);
         return true;
     }
 };
@@ -246,8 +282,9 @@ public:
         aplicar();
     }
 
-    void ponerOtro(std::function<void(const QPalette&)> otro) {
-        otro_ = std::move(otro);
+    // What else follows the palette (a style sheet, a symbol), one of each kind.
+    void ponerOtro(const char* clase, std::function<void(const QPalette&)> otro) {
+        otros_[QLatin1String(clase)] = std::move(otro);
         aplicar();
     }
 
@@ -321,7 +358,8 @@ private:
             if (actual != paleta || actual.resolveMask() != paleta.resolveMask())
                 widget_->setPalette(paleta);
         }
-        if (otro_) otro_(heredada);
+        for (const auto& otro : std::as_const(otros_))
+            otro(heredada);
     }
 
     // A window's palette besides these roles: one the program gave it (a screen dark whatever
@@ -340,7 +378,7 @@ private:
 
     QWidget* widget_;
     QList<Regla> reglas_;
-    std::function<void(const QPalette&)> otro_;
+    QMap<QString, std::function<void(const QPalette&)>> otros_;
     QPointer<QWidget> padre_;
     bool pendiente_ = false;
 };
@@ -350,21 +388,32 @@ const QList<QPalette::ColorRole> rolesDeTexto{QPalette::WindowText, QPalette::Te
 
 } // namespace
 
-QColor colorFoco() {
-    return QColor(0x5A, 0x9B, 0xFF);
+QColor sobre(const QColor& arriba, const QColor& abajo) {
+    const qreal a = arriba.alphaF();
+    const auto mezcla = [a](qreal x, qreal y) { return x * a + y * (1 - a); };
+    return QColor::fromRgbF(float(mezcla(arriba.redF(), abajo.redF())),
+                            float(mezcla(arriba.greenF(), abajo.greenF())),
+                            float(mezcla(arriba.blueF(), abajo.blueF())));
 }
 
-void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio) {
+QColor colorFoco(const QPalette& paleta) {
+    const bool enOscuro = oscuro(paleta);
+    return legibleSobre(enOscuro ? QColor(0x5A, 0x9B, 0xFF) : colorVelkaro(),
+                        fondosDelEsquema(paleta, true), enOscuro, 3);
+}
+
+void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio, const QPalette& paleta) {
     pintor.save();
     pintor.setRenderHint(QPainter::Antialiasing);
-    pintor.setPen(QPen(colorFoco(), 2));
+    pintor.setPen(QPen(colorFoco(paleta), 2));
     pintor.setBrush(Qt::NoBrush);
     pintor.drawRoundedRect(caja.adjusted(1, 1, -1, -1), radio, radio);
     pintor.restore();
 }
 
-QString reglaFoco(const QString& selector) {
-    return selector + QStringLiteral(":focus { border: 2px solid %1; }").arg(colorFoco().name());
+QString reglaFoco(const QString& selector, const QPalette& paleta) {
+    return selector +
+           QStringLiteral(":focus { border: 2px solid %1; }").arg(colorFoco(paleta).name());
 }
 
 QFont fuente(Texto estilo) {
@@ -408,7 +457,9 @@ QFont mono(const QFont& base, const QFont& fijaDelSistema) {
 }
 
 QColor color(Nivel nivel, const QPalette& paleta) {
-    return conAlfa(paleta.color(QPalette::WindowText), alfaTexto(nivel));
+    const QColor c = conAlfa(paleta.color(QPalette::WindowText), alfaTexto(nivel));
+    if (nivel != Nivel::secundario) return c;
+    return legibleSobre(c, fondosDelEsquema(paleta), oscuro(paleta), 4.5);
 }
 
 QColor color(Nivel nivel) {
@@ -454,26 +505,58 @@ void colorearRoles(QWidget* widget, const QList<QPalette::ColorRole>& roles, Tin
 
 void hojaSiguiendo(QWidget* widget, std::function<QString(const QPalette&)> hoja) {
     // Only a changed sheet is set: setting one polishes the widget, which may change its palette.
-    PaletaQueSigue::de(widget)->ponerOtro([widget, hoja = std::move(hoja)](const QPalette& p) {
-        const QString nueva = hoja(p);
-        if (nueva != widget->styleSheet()) widget->setStyleSheet(nueva);
+    PaletaQueSigue::de(widget)->ponerOtro("hoja",
+                                          [widget, hoja = std::move(hoja)](const QPalette& p) {
+                                              const QString nueva = hoja(p);
+                                              if (nueva != widget->styleSheet())
+                                                  widget->setStyleSheet(nueva);
+                                          });
+}
+
+void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta, int grados) {
+    PaletaQueSigue::de(etiqueta)->ponerOtro(
+        "simbolo", [etiqueta, simbolo, lado, grados, tinta = std::move(tinta), antes = QColor(),
+                    escalaAntes = 0.0](const QPalette& p) mutable {
+            // Drawn again only when it changes: a new pixmap asks the layout for room again,
+            // after a list rebuilt has set its scroll position.
+            const QColor ahora = tinta(p);
+            const qreal escala = etiqueta->devicePixelRatioF();
+            if (ahora == antes && escala == escalaAntes) return;
+            antes = ahora;
+            escalaAntes = escala;
+            QPixmap dibujo = pixmapSimbolo(simbolo, lado, ahora, escala);
+            if (grados != 0) dibujo = dibujo.transformed(QTransform().rotate(grados));
+            etiqueta->setPixmap(dibujo);
+        });
+}
+
+void iconoSiguiendo(QAbstractButton* boton, const QString& simbolo, Tinta tinta) {
+    PaletaQueSigue::de(boton)->ponerOtro("icono", [boton, simbolo, tinta = std::move(tinta),
+                                                   antes = QColor()](const QPalette& p) mutable {
+        const QColor ahora = tinta(p);
+        if (ahora == antes) return;
+        antes = ahora;
+        boton->setIcon(iconoSimbolo(simbolo, ahora));
     });
 }
 
-void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta) {
-    PaletaQueSigue::de(etiqueta)->ponerOtro([etiqueta, simbolo, lado,
-                                             tinta = std::move(tinta)](const QPalette& p) {
-        etiqueta->setPixmap(pixmapSimbolo(simbolo, lado, tinta(p), etiqueta->devicePixelRatioF()));
-    });
+void iconoSiguiendo(QAbstractButton* boton, const QString& simbolo, Nivel nivel) {
+    iconoSiguiendo(boton, simbolo,
+                   [nivel](const QPalette& paleta) { return color(nivel, paleta); });
 }
 
 void estiloCapsula(QLabel* etiqueta) {
     etiqueta->setFont(fuente(Texto::caption2, QFont::DemiBold));
     const int radio = (QFontMetrics(etiqueta->font()).height() + 2) / 2;
     hojaSiguiendo(etiqueta, [radio](const QPalette& p) {
+        const QColor capsula = relleno(Nivel::cuaternario, p);
+        QList<QColor> fondos;
+        for (const QColor& f : fondosDelEsquema(p))
+            fondos.append(sobre(capsula, f));
+        const QColor letra = legibleSobre(color(Nivel::secundario, p), fondos, oscuro(p), 4.5);
         return QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; "
                               "padding: 1px 5px; }")
-            .arg(css(color(Nivel::secundario, p)), css(relleno(Nivel::cuaternario, p)))
+            .arg(css(letra), css(capsula))
             .arg(radio);
     });
 }
@@ -494,15 +577,17 @@ void estiloPrincipal(QPushButton* boton) {
     QColor apagado = marca;
     apagado.setAlphaF(0.4);
     boton->setFont(fuente(Texto::body, QFont::DemiBold));
-    boton->setStyleSheet(
+    const QString hoja =
         QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; "
                        "border-radius: 8px; padding: 5px 12px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }"
                        "QPushButton:disabled { background: %4; border-color: transparent; "
                        "color: rgba(255, 255, 255, 0.8); }")
-            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado)) +
-        reglaFoco(QStringLiteral("QPushButton")));
+            .arg(marca.name(), marca.lighter(110).name(), marca.darker(120).name(), css(apagado));
+    hojaSiguiendo(boton, [hoja](const QPalette& p) {
+        return hoja + reglaFoco(QStringLiteral("QPushButton"), p);
+    });
     anilloSobreMarca(boton);
 }
 
@@ -525,23 +610,17 @@ QColor marca(const QPalette& paleta) {
 }
 
 QColor rojo(const QPalette& paleta) {
-    const bool enOscuro = oscuro(paleta);
-    QColor rojo = enOscuro ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12);
     // Where the scheme's fills are lighter (in light, darker) than these were chosen for, the
     // red moves towards white (black) until it reads on the lightest of them.
-    const QColor fondos[] = {paleta.color(QPalette::Window), paleta.color(QPalette::Base),
-                             fondo(Nivel::secundario, paleta), fondo(Nivel::terciario, paleta)};
-    const QColor hacia = enOscuro ? QColor(Qt::white) : QColor(Qt::black);
-    for (int paso = 0; paso < 20; ++paso) {
-        const bool lee =
-            std::all_of(std::begin(fondos), std::end(fondos),
-                        [&rojo](const QColor& f) { return contraste(rojo, f) >= 4.5; });
-        if (lee) break;
-        rojo = QColor::fromRgbF(float(rojo.redF() * 0.9 + hacia.redF() * 0.1),
-                                float(rojo.greenF() * 0.9 + hacia.greenF() * 0.1),
-                                float(rojo.blueF() * 0.9 + hacia.blueF() * 0.1));
-    }
-    return rojo;
+    return legible(oscuro(paleta) ? QColor(0xFF, 0x69, 0x61) : QColor(0xC4, 0x00, 0x12), paleta);
+}
+
+QColor naranja(const QPalette& paleta) {
+    return legible(colorNaranja(), paleta);
+}
+
+QColor legible(const QColor& tono, const QPalette& paleta, qreal minimo) {
+    return legibleSobre(tono, fondosDelEsquema(paleta), oscuro(paleta), minimo);
 }
 
 void colorearDestructivo(QPushButton* boton) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -70,7 +71,9 @@ QFont mono(const QFont& base);
 // The same, from a given system fixed font.
 QFont mono(const QFont& base, const QFont& fijaDelSistema);
 
-// Text colour of a level: the palette's text colour at 85 / 55 / 30 / 18 % opacity.
+// Text colour of a level: the palette's text colour at 85 / 55 / 30 / 18 % opacity; the secondary
+// level a little more opaque where it would read under 4.5:1 on one of the scheme's fills (a
+// grouped fill in light).
 QColor color(Nivel nivel, const QPalette& paleta);
 QColor color(Nivel nivel);
 
@@ -103,13 +106,21 @@ void colorearRoles(QWidget* widget, const QList<QPalette::ColorRole>& roles, Tin
 // A widget's style sheet, written from the palette it inherits (colours the palette cannot
 // carry: a capsule's fill).
 void hojaSiguiendo(QWidget* widget, std::function<QString(const QPalette&)> hoja);
-// A label's symbol, drawn in the colour `tinta` works out.
-void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta);
+// A label's symbol, drawn in the colour `tinta` works out, turned `grados` clockwise.
+void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Tinta tinta,
+                      int grados = 0);
 void simboloSiguiendo(QLabel* etiqueta, const QString& simbolo, int lado, Nivel nivel);
+// A button's symbol, drawn in the colour `tinta` works out.
+void iconoSiguiendo(QAbstractButton* boton, const QString& simbolo, Tinta tinta);
+void iconoSiguiendo(QAbstractButton* boton, const QString& simbolo, Nivel nivel);
 
 // A small capsule's look (a member's role, a draft): bold caption text in the secondary level on
-// a faint fill, in either scheme.
+// a faint fill, in either scheme, deepened (in dark, lightened) where it would read under 4.5:1
+// on the capsule over one of the scheme's fills.
 void estiloCapsula(QLabel* etiqueta);
+
+// A colour with its alpha laid over an opaque one: what shows of a text or fill of a level.
+QColor sobre(const QColor& arriba, const QColor& abajo);
 
 // A colour as a style-sheet value, alpha included: "rgba(30, 107, 255, 0.4)".
 QString css(const QColor& color);
@@ -122,12 +133,15 @@ void estiloPrincipal(QPushButton* boton);
 // (estiloPrincipal's, a chosen segment), where the ring alone hardly shows.
 void anilloSobreMarca(QWidget* boton);
 
-// The keyboard focus ring: a 2 px line in a light tint of the brand colour, seen on light and
-// dark backgrounds and on brand-filled buttons alike. Painted widgets draw it with pintarFoco;
-// style-sheet buttons add reglaFoco() (a ":focus" rule for the given selector).
-QColor colorFoco();
-void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio);
-QString reglaFoco(const QString& selector);
+// The keyboard focus ring: a 2 px line in the brand blue, in the dark appearance a light tint of
+// it, in the shade that stands out (3:1) from every fill of the palette it is drawn on or beside
+// (window, fields, cards, grouped fills, a button's face); on brand-filled buttons a white line
+// inside sets it off. Painted widgets draw it with pintarFoco, from the palette they paint with;
+// style-sheet buttons add reglaFoco(), a ":focus" rule for the given selector, to a sheet that
+// follows the palette (hojaSiguiendo).
+QColor colorFoco(const QPalette& paleta);
+void pintarFoco(QPainter& pintor, const QRectF& caja, qreal radio, const QPalette& paleta);
+QString reglaFoco(const QString& selector, const QPalette& paleta);
 
 // Dark appearance: the window colour is darker than middle grey.
 bool oscuro(const QPalette& paleta);
@@ -142,6 +156,14 @@ QColor marca(const QPalette& paleta);
 // grey and under 2:1 on dark buttons; lighter still (in light, deeper) where the scheme's fills
 // ask for it (a dark desktop's #3D3D3D cards).
 QColor rojo(const QPalette& paleta);
+// The orange of text ("Sin cuenta", "Líder", a draft, a role taken twice): the system orange where
+// it reads at 4.5:1 on the palette's fills, as in dark; deepened towards black (a burnt orange)
+// in light, where it read near 2:1 on white.
+QColor naranja(const QPalette& paleta);
+// The shade of `tono` that reads at `minimo` on every fill of the palette (window, fields, cards
+// and grouped fills): `tono` itself where it does, else moved step by step towards black in the
+// light appearance (white in the dark one), its alpha towards opaque; its hue stays.
+QColor legible(const QColor& tono, const QPalette& paleta, qreal minimo = 4.5);
 // Gives a destructive button ("Rechazar", "Quitar…") its red text, in light and dark and as the
 // desktop switches between them. In dark a framed button's face is the window's colour: on the
 // style's lighter grey face even the tint read near 2:1.

@@ -26,11 +26,10 @@ QString misRoles(const Store& store, const Instancia& instancia) {
 
 namespace {
 
-QLabel* simboloEn(const QString& simbolo, const QFont& fuente, const QColor& color,
+QLabel* simboloEn(const QString& simbolo, const QFont& fuente, Estilo::Nivel nivel,
                   QWidget* padre) {
     auto* etiqueta = new QLabel(padre);
-    const int lado = QFontMetrics(fuente).ascent();
-    etiqueta->setPixmap(pixmapSimbolo(simbolo, lado, color, padre->devicePixelRatioF()));
+    Estilo::simboloSiguiendo(etiqueta, simbolo, QFontMetrics(fuente).ascent(), nivel);
     return etiqueta;
 }
 
@@ -91,7 +90,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     if (repite()) {
         QLabel* repeticion =
             simboloEn(QStringLiteral("repeat"), Estilo::fuente(Estilo::Texto::caption2),
-                      Estilo::color(Estilo::Nivel::terciario, palette()), this);
+                      Estilo::Nivel::terciario, this);
         repeticion->setObjectName(QStringLiteral("repite"));
         lineaTitulo->addWidget(repeticion, 0, Qt::AlignVCenter);
     }
@@ -101,8 +100,7 @@ FilaInstancia::FilaInstancia(Store& store, const Instancia& instancia, bool most
     auto* lineaDetalle = new QHBoxLayout;
     lineaDetalle->setSpacing(4);
     const QFont sub = Estilo::fuente(Estilo::Texto::subheadline);
-    lineaDetalle->addWidget(simboloEn(simbolo(evento.tipo), sub,
-                                      Estilo::color(Estilo::Nivel::secundario, palette()), this));
+    lineaDetalle->addWidget(simboloEn(simbolo(evento.tipo), sub, Estilo::Nivel::secundario, this));
     auto* detalle = new EtiquetaElidida(this->detalle(), this);
     detalle->setObjectName(QStringLiteral("detalle"));
     detalle->setFont(sub);

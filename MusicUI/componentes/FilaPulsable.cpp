@@ -103,7 +103,7 @@ void FilaPulsable::paintEvent(QPaintEvent*) {
         p.setBrush(Estilo::relleno(Estilo::Nivel::cuaternario, palette()));
         p.drawRoundedRect(caja, radio_, radio_);
     }
-    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()), radio_);
+    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()), radio_, palette());
 }
 
 AvisoCerrable::AvisoCerrable(const QString& simbolo, std::function<void()> alCerrar, QWidget* padre)
@@ -114,8 +114,8 @@ AvisoCerrable::AvisoCerrable(const QString& simbolo, std::function<void()> alCer
     setToolTip(QStringLiteral("Toca para cerrar"));
     const QFont callout = Estilo::fuente(Estilo::Texto::callout);
     auto* icono = new QLabel(this);
-    icono->setPixmap(pixmapSimbolo(simbolo, QFontMetrics(callout).ascent(),
-                                   Estilo::color(Estilo::Nivel::secundario), devicePixelRatioF()));
+    Estilo::simboloSiguiendo(icono, simbolo, QFontMetrics(callout).ascent(),
+                             Estilo::Nivel::secundario);
     texto_->setObjectName(QStringLiteral("textoMensaje"));
     texto_->setFont(callout);
     Estilo::colorear(texto_, Estilo::Nivel::secundario);

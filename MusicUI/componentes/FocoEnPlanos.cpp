@@ -49,9 +49,13 @@ public:
             return;
         }
         QProxyStyle::drawControl(elemento, opcion, pintor, widget);
-        if (elemento == CE_PushButton && (plano(widget) || porDefecto(widget)) &&
-            (opcion->state & State_HasFocus))
-            Estilo::pintarFoco(*pintor, widget->rect(), 6);
+        // A framed button's own outline is a 1 px line in a light shade of the selection colour,
+        // near 2.8:1 on a light card: the ring goes over it, where the style shows the focus.
+        const bool conTeclado =
+            (opcion->state & State_HasFocus) && (opcion->state & State_KeyboardFocusChange);
+        if (elemento == CE_PushButton && widget &&
+            ((plano(widget) || porDefecto(widget)) ? (opcion->state & State_HasFocus) : conTeclado))
+            Estilo::pintarFoco(*pintor, widget->rect(), 6, opcion->palette);
     }
     // A choice list's focus is an outline in the selection colour, which a dark scheme makes
     // deep: the ring goes round it.
@@ -59,13 +63,13 @@ public:
                             QPainter* pintor, const QWidget* widget) const override {
         QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
         if (control == CC_ComboBox && widget && (opcion->state & State_HasFocus))
-            Estilo::pintarFoco(*pintor, widget->rect(), 6);
+            Estilo::pintarFoco(*pintor, widget->rect(), 6, opcion->palette);
     }
     // ...and in place of the focus frame a style sheet (or a tool button) asks for.
     void drawPrimitive(PrimitiveElement elemento, const QStyleOption* opcion, QPainter* pintor,
                        const QWidget* widget) const override {
         if (elemento == PE_FrameFocusRect && (plano(widget) || marcoTenue(widget))) {
-            Estilo::pintarFoco(*pintor, widget->rect(), 6);
+            Estilo::pintarFoco(*pintor, widget->rect(), 6, opcion->palette);
             return;
         }
         // A framed button's focus outline is drawn in the selection colour: the brand's, even
@@ -81,7 +85,7 @@ public:
         // A framed field's focus is an outline in the selection colour, deep in a dark scheme
         // and lost on a dark card (a sheet's search): the ring goes on its edge.
         if (elemento == PE_FrameLineEdit && widget && (opcion->state & State_HasFocus))
-            Estilo::pintarFoco(*pintor, widget->rect(), 4);
+            Estilo::pintarFoco(*pintor, widget->rect(), 4, opcion->palette);
     }
 };
 
@@ -124,7 +128,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Estilo::pintarFoco(p, QRectF(rect().marginsRemoved(margen_)), radio_);
+        Estilo::pintarFoco(p, QRectF(rect().marginsRemoved(margen_)), radio_, palette());
     }
 
 private:

@@ -380,7 +380,7 @@ void FilaEleccion::focusOutEvent(QFocusEvent* evento) {
 void FilaEleccion::paintEvent(QPaintEvent*) {
     if (!hasFocus()) return;
     QPainter p(this);
-    Estilo::pintarFoco(p, QRectF(rect()), 6);
+    Estilo::pintarFoco(p, QRectF(rect()), 6, palette());
 }
 
 CampoTexto::CampoTexto(const QString& titulo, const QString& texto, const QString& ayuda,

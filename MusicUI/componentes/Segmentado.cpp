@@ -39,7 +39,7 @@ Segmentado::Segmentado(const QString& nombre, const QList<Opcion>& opciones, QWi
     for (int i = 0; i < botones_.size(); ++i) {
         const bool primero = i == 0;
         const bool ultimo = i == botones_.size() - 1;
-        botones_.at(i)->setStyleSheet(
+        const QString hoja =
             QStringLiteral("QToolButton { border: 1px solid palette(mid); padding: 3px 10px; "
                            "border-top-left-radius: %1px; border-bottom-left-radius: %1px; "
                            "border-top-right-radius: %2px; border-bottom-right-radius: %2px; "
@@ -49,11 +49,14 @@ Segmentado::Segmentado(const QString& nombre, const QList<Opcion>& opciones, QWi
                 .arg(primero ? 6 : 0)
                 .arg(ultimo ? 6 : 0)
                 .arg(ultimo ? QString() : QStringLiteral("border-right: none;"))
-                .arg(marca.name()) +
-            // The focus ring's wider border takes its room from the padding, so the segment
-            // keeps its size.
-            Estilo::reglaFoco(QStringLiteral("QToolButton")) +
-            QStringLiteral("QToolButton:focus { padding: 2px %1px 2px 9px; }").arg(ultimo ? 9 : 8));
+                .arg(marca.name());
+        // The focus ring's wider border takes its room from the padding, so the segment keeps
+        // its size.
+        const QString enfocado =
+            QStringLiteral("QToolButton:focus { padding: 2px %1px 2px 9px; }").arg(ultimo ? 9 : 8);
+        Estilo::hojaSiguiendo(botones_.at(i), [hoja, enfocado](const QPalette& p) {
+            return hoja + Estilo::reglaFoco(QStringLiteral("QToolButton"), p) + enfocado;
+        });
         Estilo::anilloSobreMarca(botones_.at(i));
     }
     if (!botones_.isEmpty()) botones_.first()->setChecked(true);

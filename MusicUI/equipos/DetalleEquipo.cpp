@@ -574,7 +574,7 @@ void DetalleEquipo::llenarServicios(const Equipo& e) {
         estado->setFont(Estilo::fuente(Estilo::Texto::caption));
         estado->setWordWrap(true);
         if (total == 0)
-            Estilo::colorear(estado, colorNaranja());
+            Estilo::colorearSiguiendo(estado, &Estilo::naranja);
         else
             Estilo::colorear(estado, Estilo::Nivel::secundario);
         textos->addWidget(estado);
@@ -631,7 +631,7 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
             lider->setObjectName(QStringLiteral("lider"));
             lider->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
-            Estilo::colorear(lider, colorNaranja());
+            Estilo::colorearSiguiendo(lider, &Estilo::naranja);
             cabeza->addWidget(lider, 0, Qt::AlignVCenter);
         }
         textos->addLayout(cabeza);
@@ -714,7 +714,7 @@ void DetalleEquipo::llenarRoles(const Equipo& e) {
         cuenta->setObjectName(QStringLiteral("cuenta"));
         cuenta->setFont(Estilo::fuente(Estilo::Texto::callout));
         if (r.maximo && n > *r.maximo)
-            Estilo::colorear(cuenta, colorNaranja());
+            Estilo::colorearSiguiendo(cuenta, &Estilo::naranja);
         else
             Estilo::colorear(cuenta, Estilo::Nivel::secundario);
         linea->addWidget(cuenta, 0, Qt::AlignVCenter);

@@ -50,10 +50,9 @@ private:
     Pintar pintar_;
 };
 
-void pintarFoco(QPainter& p, const QRectF& caja, qreal radio, const QPalette& paleta) {
-    p.setPen(QPen(paleta.color(QPalette::Highlight), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(caja.adjusted(-3, -3, 3, 3), radio + 3, radio + 3);
+// The focus ring of a swatch runs round it, 2 px out.
+void anilloFuera(QPainter& p, const QRectF& caja, qreal radio, const QPalette& paleta) {
+    Estilo::pintarFoco(p, caja.adjusted(-4, -4, 4, 4), radio + 3, paleta);
 }
 
 QGridLayout* rejilla(QWidget* caja, int columnas) {
@@ -137,7 +136,7 @@ FormEquipo::FormEquipo(Store& store, const Equipo& equipo, bool nuevo, QWidget* 
                         QPointF(caja.center().x() - lado / 2.0, caja.center().y() - lado / 2.0),
                         marca);
                 }
-                if (foco) pintarFoco(p, caja, caja.width() / 2, palette());
+                if (foco) anilloFuera(p, caja, caja.width() / 2, palette());
             },
             cajaColores);
         b->setObjectName(QStringLiteral("color-") + hex);
@@ -172,7 +171,7 @@ FormEquipo::FormEquipo(Store& store, const Equipo& equipo, bool nuevo, QWidget* 
                 p.drawPixmap(
                     QPointF(caja.center().x() - lado / 2.0, caja.center().y() - lado / 2.0),
                     pixmapSimbolo(simbolo, lado, tinta, p.device()->devicePixelRatioF()));
-                if (foco) pintarFoco(p, caja, 8, palette());
+                if (foco) anilloFuera(p, caja, 8, palette());
             },
             cajaIconos);
         b->setObjectName(QStringLiteral("icono-") + simbolo);

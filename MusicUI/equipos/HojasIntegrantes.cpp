@@ -131,7 +131,7 @@ void HojaAgregarIntegrantes::mostrarCandidatos() {
             auto* sinCuenta = etiquetaPlana(QStringLiteral("Sin cuenta"), etiqueta);
             sinCuenta->setObjectName(QStringLiteral("sinCuenta"));
             sinCuenta->setFont(Estilo::fuente(Estilo::Texto::caption));
-            Estilo::colorear(sinCuenta, colorNaranja());
+            Estilo::colorearSiguiendo(sinCuenta, &Estilo::naranja);
             fila->addWidget(sinCuenta);
         }
         const QString id = m.id;

@@ -36,10 +36,12 @@ QToolButton* flecha(const QString& simbolo, const QString& nombre, QKeySequence 
     // It leaves the date shown.
     setActuaConUnaTecla(b);
     // A round button on the secondary background; faded while disabled.
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; "
-                                    "background: palette(midlight); }"
-                                    "QToolButton:hover { background: palette(mid); }") +
-                     Estilo::reglaFoco(QStringLiteral("QToolButton")));
+    Estilo::hojaSiguiendo(b, [](const QPalette& p) {
+        return QStringLiteral("QToolButton { border: none; border-radius: 16px; "
+                              "background: palette(midlight); }"
+                              "QToolButton:hover { background: palette(mid); }") +
+               Estilo::reglaFoco(QStringLiteral("QToolButton"), p);
+    });
     return b;
 }
 

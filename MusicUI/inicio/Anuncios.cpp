@@ -58,8 +58,7 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
         auto* pin = new QLabel(this);
         pin->setObjectName(QStringLiteral("pin"));
         const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::caption)).ascent();
-        pin->setPixmap(
-            pixmapSimbolo(QStringLiteral("pin.fill"), lado, colorNaranja(), devicePixelRatioF()));
+        Estilo::simboloSiguiendo(pin, QStringLiteral("pin.fill"), lado, &Estilo::naranja);
         lineaTitulo->addWidget(pin, 0, Qt::AlignTop);
     }
     lineaTitulo->addStretch(1);

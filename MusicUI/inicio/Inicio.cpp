@@ -197,7 +197,7 @@ void TarjetaConfirmar::paintEvent(QPaintEvent*) {
     p.setPen(QPen(borde, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(caja, 14, 14);
-    if (hasFocus()) Estilo::pintarFoco(p, caja, 14);
+    if (hasFocus()) Estilo::pintarFoco(p, caja, 14, palette());
 }
 
 VistaInicio::VistaInicio(Store& store, QWidget* padre)

@@ -118,7 +118,7 @@ void BotonArchivo::paintEvent(QPaintEvent*) {
         p.drawText(texto, Qt::AlignVCenter | Qt::AlignLeft,
                    m.elidedText(nombre_, Qt::ElideMiddle, texto.width()));
     }
-    if (hasFocus()) Estilo::pintarFoco(p, caja, radio);
+    if (hasFocus()) Estilo::pintarFoco(p, caja, radio, palette());
 }
 
 void BotonArchivo::abrir() {

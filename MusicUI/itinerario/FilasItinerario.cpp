@@ -245,7 +245,7 @@ void Arrastrable::paintEvent(QPaintEvent* evento) {
         p.fillRect(rect(),
                    Estilo::relleno(bajo_ ? Estilo::Nivel::terciario : Estilo::Nivel::cuaternario,
                                    palette()));
-    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()).adjusted(2, 2, -2, -2), 8);
+    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()).adjusted(2, 2, -2, -2), 8, palette());
     if (encima_) {
         p.setPen(QPen(colorVelkaro(), 2));
         p.setBrush(Qt::NoBrush);

@@ -61,10 +61,12 @@ Itinerario::Itinerario(Store& store, const Instancia& instancia, QWidget* padre)
     agregar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     agregar_->setPopupMode(QToolButton::InstantPopup);
     // A light button that shows the focus ring like the page's other controls.
-    agregar_->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; "
-                                           "border-radius: 6px; padding: 2px 6px; }"
-                                           "QToolButton:hover { background: palette(midlight); }") +
-                            Estilo::reglaFoco(QStringLiteral("QToolButton")));
+    Estilo::hojaSiguiendo(agregar_, [](const QPalette& p) {
+        return QStringLiteral("QToolButton { border: 2px solid transparent; "
+                              "border-radius: 6px; padding: 2px 6px; }"
+                              "QToolButton:hover { background: palette(midlight); }") +
+               Estilo::reglaFoco(QStringLiteral("QToolButton"), p);
+    });
     auto* menu = new QMenu(agregar_);
     menu->setObjectName(QStringLiteral("menuAgregar"));
     for (Tipo tipo : CasosDe<Tipo>::todos)

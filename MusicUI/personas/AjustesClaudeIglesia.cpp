@@ -62,12 +62,12 @@ AjustesClaudeIglesia::AjustesClaudeIglesia(Store& store, QWidget* padre)
     errorGuardado_ = etiquetaPlana(QString(), conClave_);
     errorGuardado_->setObjectName(QStringLiteral("errorGuardado"));
     errorGuardado_->setWordWrap(true);
-    Estilo::colorear(errorGuardado_, colorNaranja());
+    Estilo::colorearSiguiendo(errorGuardado_, &Estilo::naranja);
     auto* filaError = new QHBoxLayout;
     auto* aviso = new QLabel(conClave_);
     aviso->setObjectName(QStringLiteral("iconoErrorGuardado"));
-    aviso->setPixmap(
-        pixmapSimbolo(QStringLiteral("exclamationmark.triangle.fill"), 16, colorNaranja()));
+    Estilo::simboloSiguiendo(aviso, QStringLiteral("exclamationmark.triangle.fill"), 16,
+                             &Estilo::naranja);
     filaError->addWidget(aviso, 0, Qt::AlignTop);
     filaError->addWidget(errorGuardado_, 1);
     con->addLayout(filaError);

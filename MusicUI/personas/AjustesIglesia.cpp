@@ -56,8 +56,8 @@ AjustesIglesia::AjustesIglesia(Store& store, QWidget* padre)
         linea->addWidget(icono);
         linea->addWidget(etiquetaPlana(QStringLiteral("Correos enviados"), filaCorreos_), 1);
         auto* flecha = new QLabel(filaCorreos_);
-        flecha->setPixmap(pixmapSimbolo(QStringLiteral("chevron.right"), 12,
-                                        Estilo::color(Estilo::Nivel::terciario)));
+        Estilo::simboloSiguiendo(flecha, QStringLiteral("chevron.right"), 12,
+                                 Estilo::Nivel::terciario);
         linea->addWidget(flecha);
         filaCorreos_->setAlPulsar([this] { abrirRegistro(); });
         seccion->agregar(filaCorreos_);

@@ -312,7 +312,7 @@ void DetallePersona::reconstruir() {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
             lider->setObjectName(QStringLiteral("lider"));
             lider->setFont(Estilo::fuente(Estilo::Texto::caption2, QFont::DemiBold));
-            Estilo::colorear(lider, colorNaranja());
+            Estilo::colorearSiguiendo(lider, &Estilo::naranja);
             equipo->addWidget(lider);
         }
         linea->addItem(equipo);

@@ -77,7 +77,7 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
         auto* cuenta = etiquetaPlana(QStringLiteral("Sin cuenta"), this);
         cuenta->setObjectName(QStringLiteral("sinCuenta"));
         cuenta->setFont(Estilo::fuente(Estilo::Texto::caption2));
-        Estilo::colorear(cuenta, colorNaranja());
+        Estilo::colorearSiguiendo(cuenta, &Estilo::naranja);
         primera->addWidget(cuenta);
     }
     primera->addStretch(1);

@@ -99,7 +99,7 @@ QWidget* estadoVacio(const QString& simbolo, const QString& titulo, QLabel* text
     columna->setSpacing(8);
     columna->addStretch(1);
     auto* icono = new QLabel(caja);
-    icono->setPixmap(pixmapSimbolo(simbolo, 44, Estilo::color(Estilo::Nivel::secundario)));
+    Estilo::simboloSiguiendo(icono, simbolo, 44, Estilo::Nivel::secundario);
     columna->addWidget(icono, 0, Qt::AlignHCenter);
     auto* encabezado = etiquetaPlana(titulo, caja);
     encabezado->setFont(Estilo::fuente(Estilo::Texto::title3, QFont::Bold));

@@ -118,7 +118,7 @@ void FilaBarra::paintEvent(QPaintEvent*) {
         QFontMetrics(font()).elidedText(nombre_, Qt::ElideRight, int(derecha - x));
     p.drawText(QRectF(x, fondo.top(), derecha - x, fondo.height()),
                Qt::AlignVCenter | Qt::AlignLeft, texto);
-    if (hasFocus()) Estilo::pintarFoco(p, fondo, 7);
+    if (hasFocus()) Estilo::pintarFoco(p, fondo, 7, palette());
 }
 
 void FilaBarra::keyPressEvent(QKeyEvent* evento) {
@@ -231,7 +231,7 @@ void TarjetaIglesia::paintEvent(QPaintEvent*) {
     QPainterPath forma;
     forma.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(forma, fondo);
-    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()), 10);
+    if (hasFocus()) Estilo::pintarFoco(p, QRectF(rect()), 10, palette());
 }
 
 // ---------------------------------------------------------------------------------------------

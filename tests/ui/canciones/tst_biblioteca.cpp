@@ -198,7 +198,7 @@ private slots:
         const QPoint borde = QPoint(fila.center().x(), fila.top() + 1) * conFoco.devicePixelRatio();
         const auto anillo = [&](const QImage& imagen) {
             const QColor c = imagen.pixelColor(borde);
-            const QColor f = Estilo::colorFoco();
+            const QColor f = Estilo::colorFoco(tabla->palette());
             return std::abs(c.red() - f.red()) + std::abs(c.green() - f.green()) +
                        std::abs(c.blue() - f.blue()) <
                    60;

@@ -1,3 +1,5 @@
+#include "Contraste.h"
+
 #include "MusicStore/Preferencias.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Formato.h"
@@ -285,7 +287,17 @@ void TstEstilo::nivelesYOscuro() {
         QVERIFY(c.alpha() < alfaAnterior);
         alfaAnterior = c.alpha();
     }
-    QCOMPARE(Estilo::color(Estilo::Nivel::secundario, claro).alphaF(), 0.55f);
+    // The secondary level is the text at 55 %, more opaque only where that reads under 4.5:1 on
+    // one of the scheme's fills: so on dark grey; in light, on its grouped fills, it deepens.
+    QCOMPARE(Estilo::color(Estilo::Nivel::secundario, oscuro).alphaF(), 0.55f);
+    const QColor secundario = Estilo::color(Estilo::Nivel::secundario, claro);
+    QVERIFY(secundario.alphaF() > 0.55f);
+    QVERIFY(secundario.alphaF() < Estilo::color(Estilo::Nivel::primario, claro).alphaF());
+    for (const QColor& f :
+         {claro.color(QPalette::Window), Estilo::fondo(Estilo::Nivel::secundario, claro),
+          Estilo::fondo(Estilo::Nivel::terciario, claro)}) {
+        QVERIFY2(contraste(Estilo::sobre(secundario, f), f) >= 4.5, qPrintable(f.name()));
+    }
 
     // A label takes the level from the palette it sits in.
     QWidget padre;

@@ -85,7 +85,7 @@ private slots:
             QVERIFY2(parecido(v.fondo, fondo),
                      qPrintable(QStringLiteral("%1: fondo %2, se esperaba %3")
                                     .arg(paso, v.fondo.name(), fondo.name())));
-            QVERIFY2(parecido(v.borde, Estilo::colorFoco()) == conFoco,
+            QVERIFY2(parecido(v.borde, Estilo::colorFoco(fila->palette())) == conFoco,
                      qPrintable(QStringLiteral("%1: borde %2").arg(paso, v.borde.name())));
         };
 

@@ -256,8 +256,10 @@ private slots:
         const auto tinta = [&](int i) {
             return roles.at(i)->findChild<QLabel*>("cuenta")->palette().color(QPalette::WindowText);
         };
-        QCOMPARE(tinta(0), QColor(255, 149, 0));
-        QVERIFY(tinta(2) != QColor(255, 149, 0));
+        // The scheme's orange for text, which reads on the row.
+        const QColor naranja = Estilo::naranja(roles.at(0)->palette());
+        QCOMPARE(tinta(0), naranja);
+        QVERIFY(tinta(2) != naranja);
         QVERIFY(!panel(v, "panelRoles")->detalle());
 
         // A member taken out from the menu goes at once; the view keeps everything unfolded.

@@ -213,25 +213,15 @@ private slots:
         QCOMPARE(controles.size(), 2);
         for (const char* nombre : {"anterior", "siguiente", "agregar"})
             controles.append(d.findChild<QToolButton*>(nombre));
-        const auto anillo = [](QWidget* w) {
-            // The ring's line runs along the left edge, a pixel or two in.
-            const QImage imagen = w->grab().toImage();
-            const QColor f = Estilo::colorFoco();
-            for (int x = 0; x < 4; ++x) {
-                const QColor c = imagen.pixelColor(x, imagen.height() / 2);
-                if (std::abs(c.red() - f.red()) + std::abs(c.green() - f.green()) +
-                        std::abs(c.blue() - f.blue()) <
-                    60)
-                    return true;
-            }
-            return false;
-        };
         for (QWidget* control : controles) {
             QVERIFY(control);
-            QVERIFY2(!anillo(control), qPrintable(control->objectName()));
-            control->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(control->hasFocus());
-            QVERIFY2(anillo(control), qPrintable(control->objectName()));
+            // The ring's line runs along the left edge, a pixel or two in (on the chosen
+            // segment's brand fill, the white line inside it): the focus changes the look there.
+            const int cambio =
+                cambioAlEnfocar(control, nullptr, QRect(0, control->height() / 2 - 2, 5, 4));
+            QVERIFY2(
+                cambio > kFocoVisible,
+                qPrintable(control->objectName() + QStringLiteral(": ") + QString::number(cambio)));
         }
     }
 

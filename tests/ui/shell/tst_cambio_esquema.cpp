@@ -24,15 +24,6 @@ namespace {
 
 const QDateTime kHoy(QDate(2026, 3, 4), QTime(18, 0), Qt::UTC);
 
-// A colour with its alpha laid over an opaque one.
-QColor sobre(const QColor& arriba, const QColor& abajo) {
-    const qreal a = arriba.alphaF();
-    const auto mezcla = [a](qreal x, qreal y) { return x * a + y * (1 - a); };
-    return QColor::fromRgbF(float(mezcla(arriba.redF(), abajo.redF())),
-                            float(mezcla(arriba.greenF(), abajo.greenF())),
-                            float(mezcla(arriba.blueF(), abajo.blueF())));
-}
-
 bool cerca(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
            std::abs(a.blue() - b.blue()) <= 24;
@@ -158,8 +149,8 @@ private slots:
                         const QColor vista = imagen.pixelColor((caja.topLeft() - QPoint(2, 0)) *
                                                                imagen.devicePixelRatio());
                         const QColor letra = tinta(imagen, caja, vista);
-                        const QColor esperada =
-                            sobre(Estilo::color(Estilo::Nivel::secundario, fila->palette()), vista);
+                        const QColor esperada = Estilo::sobre(
+                            Estilo::color(Estilo::Nivel::secundario, fila->palette()), vista);
                         if (!cerca(letra, esperada) || contraste(letra, vista) < 4.5)
                             fallos << nombre + ": " + texto(letra, vista) + ", expected " +
                                           esperada.name() + " (row " + fondo.name() + ")";

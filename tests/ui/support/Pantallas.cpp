@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -72,6 +73,14 @@ std::pair<QImage, QImage> aspectosDelFoco(QWidget* control, QWidget* otro,
     return {sin, con};
 }
 
+// The control's look with what is 3 px around it, as the window shows it, with whatever its
+// card behind the control paints, without and with the focus (aspectosDelFoco).
+std::pair<QImage, QImage> aspectosEnLaVentana(QWidget* control, QWidget* otro) {
+    QWidget* ventana = control->window();
+    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
+    return aspectosDelFoco(control, otro, [&] { return ventana->grab(zona).toImage(); });
+}
+
 } // namespace
 
 int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
@@ -95,12 +104,50 @@ int cambioAlEnfocar(QWidget* control, QWidget* otro, const QRect& parte) {
     return mayor;
 }
 
+qreal contrasteDelAnillo(QWidget* control, QString* junto) {
+    const auto [sin, con] = aspectosEnLaVentana(control, nullptr);
+    if (con.isNull()) return 0;
+    const QRect pixeles(QPoint(), con.size().boundedTo(sin.size()));
+    const auto cambia = [&](int x, int y) { return con.pixel(x, y) != sin.pixel(x, y); };
+    QHash<QRgb, int> veces;
+    for (int y = 0; y < pixeles.height(); ++y)
+        for (int x = 0; x < pixeles.width(); ++x)
+            if (cambia(x, y)) ++veces[con.pixel(x, y)];
+    if (veces.isEmpty()) return 0;
+    QRgb anillo = veces.begin().key();
+    for (auto it = veces.cbegin(); it != veces.cend(); ++it)
+        if (it.value() > veces.value(anillo)) anillo = it.key();
+    // The unchanged pixels beside the ring's own: the first one on each side, past the ring's
+    // antialiased edge (a pixel at most), not across another mark the focus drew.
+    QHash<QRgb, int> vecinos;
+    int total = 0;
+    for (int y = 0; y < pixeles.height(); ++y)
+        for (int x = 0; x < pixeles.width(); ++x) {
+            if (con.pixel(x, y) != anillo || !cambia(x, y)) continue;
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                for (QPoint v = QPoint(x, y) + d;
+                     pixeles.contains(v) && (v - QPoint(x, y)).manhattanLength() <= 2; v += d)
+                    if (!cambia(v.x(), v.y())) {
+                        ++vecinos[con.pixel(v)];
+                        ++total;
+                        break;
+                    }
+        }
+    qreal menor = 21;
+    // The fills, not the few antialiased pixels where a rounded corner meets them.
+    for (auto it = vecinos.cbegin(); it != vecinos.cend(); ++it) {
+        if (it.value() * 20 < total) continue;
+        const qreal c = contraste(QColor(anillo), QColor(it.key()));
+        if (c >= menor) continue;
+        menor = c;
+        if (junto)
+            *junto = QColor(anillo).name() + QStringLiteral(" on ") + QColor(it.key()).name();
+    }
+    return menor;
+}
+
 qreal contrasteDelFoco(QWidget* control, QWidget* otro) {
-    // As the window shows it, with whatever its card behind the control paints.
-    QWidget* ventana = control->window();
-    const QRect zona(control->mapTo(ventana, QPoint(-3, -3)), control->size() + QSize(6, 6));
-    const auto [sin, con] =
-        aspectosDelFoco(control, otro, [&] { return ventana->grab(zona).toImage(); });
+    const auto [sin, con] = aspectosEnLaVentana(control, otro);
     if (con.isNull()) return 0;
     // What surrounds the control: the corner of its margin, outside it.
     const QColor alrededor = sin.pixelColor(0, 0);

@@ -259,6 +259,14 @@ int cambioAlEnfocar(QWidget* control, QWidget* otro = nullptr, const QRect& part
 // not move.
 qreal contrasteDelFoco(QWidget* control, QWidget* otro = nullptr);
 
+// How well the focus mark of a control stands out from the fills it is drawn on or beside, as
+// the window shows it: the contrast ratio of the colour most of the pixels the focus changed take
+// (the ring's line) to the least different of the colours next to them that the focus left as
+// they were (the card around the control, the button's face inside the ring). 3 is the least a
+// focus indicator needs; 0 when the focus did not move. `junto`, when given, gets the fill of
+// that least contrast and the ring's colour, as "ring on fill".
+qreal contrasteDelAnillo(QWidget* control, QString* junto = nullptr);
+
 // A focus mark a user sees: some pixel changes by more than this.
 constexpr int kFocoVisible = 150;
 
