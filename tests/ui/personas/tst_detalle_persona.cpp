@@ -210,13 +210,9 @@ private slots:
         QVERIFY(icono);
         const int hueco = nombre->geometry().left() - icono->geometry().right() - 1;
         QVERIFY2(hueco >= 6, qPrintable(QString::number(hueco)));
-        // Clear of the ring the focused row draws along its edge (3 px in, antialiased): it
-        // crossed the icon and the roles.
-        const QRect dentro = fila->rect().adjusted(3, 3, -3, -3);
-        for (QWidget* w : fila->findChildren<QWidget*>())
-            if (w->isVisible())
-                QVERIFY2(dentro.contains(w->geometry()),
-                         qPrintable(nombreEnFallo(w) + ": " + QString::number(w->x())));
+        // Clear of the ring the focused row draws along its edge: it crossed the icon and the
+        // roles.
+        QCOMPARE(bajoElAnillo(fila), QStringList());
     }
 
     void correoVacioOSinArroba_data() {
