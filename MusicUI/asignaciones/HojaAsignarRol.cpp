@@ -197,6 +197,9 @@ HojaAsignarRol::HojaAsignarRol(Store& store, const Instancia& instancia, const R
     todo->addWidget(desplazable, 1);
 
     connect(listo, &QPushButton::clicked, this, &QDialog::accept);
+    // Return in the search is "Listo", however many people stand between them in the Tab order.
+    // Not a default button: Return on a person's row takes or gives the role (FilaEleccion).
+    connect(buscar_, &QLineEdit::returnPressed, listo, &QPushButton::click);
     connect(buscar_, &QLineEdit::textChanged, this, &HojaAsignarRol::mostrarCandidatos);
     connect(&store_, &Store::datosCambiados, this, &HojaAsignarRol::programar);
     actualizar();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMap>
 #include <QMenu>
@@ -350,6 +351,9 @@ protected:
         if (!objeto->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(objeto);
         switch (evento->type()) {
+        case QEvent::WindowActivate:
+            if (w->isWindow() && w == activando_) activando_ = nullptr; // handed over
+            break;
         case QEvent::Show:
             if (evento->spontaneous()) break;
             alAbrir(w);
@@ -358,9 +362,10 @@ protected:
             break;
         case QEvent::Hide:
             if (evento->spontaneous()) break;
-            if (w->isWindow())
+            if (w->isWindow()) {
+                devolverActivacion(w);
                 alCerrar(w);
-            else
+            } else
                 alOcultar(w);
             break;
         case QEvent::FocusIn: {
@@ -368,10 +373,14 @@ protected:
             // Put there by code, not by the user's Tab, click or shortcut: Qt's own choice on a
             // page switched in (its first stop, which may be a date's arrow), a screen's.
             if (actua(w) && razon == Qt::OtherFocusReason) apartar(w);
-            // Wherever it came from but a click, the page scrolls to it once settled (Qt does so
+            // Wherever it moved from but a click, the page scrolls to it once settled (Qt does so
             // only for a Tab within the same scroll area), unless the focus had been scrolled out
-            // of view by the user: a rebuild giving it back then keeps the page where it is.
-            if (razon != Qt::MouseFocusReason && focoVisto_ && !esperando(w)) mostrarTrasAsentar(w);
+            // of view by the user: a rebuild giving it back then keeps the page where it is. A
+            // focus that only comes back with its window or a closed popup has not moved: the
+            // page stays where the user scrolled it meanwhile.
+            if (razon != Qt::MouseFocusReason && razon != Qt::ActiveWindowFocusReason &&
+                razon != Qt::PopupFocusReason && focoVisto_ && !esperando(w))
+                mostrarTrasAsentar(w);
             break;
         }
         case QEvent::Move:
@@ -393,7 +402,7 @@ protected:
             if (static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape)
                 if (auto* menu = qobject_cast<QMenu*>(w)) alSalirDelMenu(menu);
             if (auto* area = qobject_cast<QScrollArea*>(w))
-                alDesplazarConTecla(area, static_cast<QKeyEvent*>(evento)->key());
+                return alDesplazarConTecla(area, static_cast<QKeyEvent*>(evento));
             break;
         case QEvent::MouseButtonPress:
             if (evento->spontaneous() &&
@@ -431,6 +440,32 @@ private:
         abiertos_.insert(dialogo, recordar(foco));
     }
 
+    // A window that closes while it is the active one (a sheet, an alert, closed or destroyed
+    // with the page it sat on) hands the activation to the nearest window under it that still
+    // shows, unless another of the program's windows took it meanwhile. Nothing else may: with
+    // no window active, no key reaches the program until the window manager's Alt+Tab. Qt has
+    // let the widget go as the active window by its Hide; the system's focus window is still
+    // its own then, or it is the one just handed the activation, on its way to it.
+    void devolverActivacion(QWidget* w) {
+        if (QApplication::activeWindow() != w && w != activando_ &&
+            (!w->windowHandle() || QGuiApplication::focusWindow() != w->windowHandle()))
+            return;
+        QList<QPointer<QWidget>> debajo;
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (p->isWindow()) debajo.append(p);
+        const QWidget* cerrada = w; // compared only: it may be gone by then
+        QTimer::singleShot(0, this, [this, debajo, cerrada] {
+            QWidget* activa = QApplication::activeWindow();
+            if (activa && activa != cerrada && activa->isVisible()) return;
+            for (const QPointer<QWidget>& p : debajo)
+                if (p && p->isVisible()) {
+                    activando_ = p;
+                    p->activateWindow();
+                    return;
+                }
+        });
+    }
+
     void alCerrar(QWidget* w) {
         const auto it = abiertos_.find(w);
         if (it == abiertos_.end()) return;
@@ -465,14 +500,15 @@ private:
         esperar(foco, false, w, pagina == w || w->isAncestorOf(pagina));
     }
 
-    // A page opened while no control holds the focus (at start, after signing in) takes it at
-    // its own place; one opened while the user is elsewhere (moving in the sidebar) does not.
+    // A page opened while no control holds the focus (at start, after signing in, or with the
+    // page itself given it, as a stack does to a page with no stop of its own) takes it at its
+    // own place; one opened while the user is elsewhere (moving in the sidebar) does not.
     void alAbrirPagina(QWidget* pagina) {
         QPointer<QWidget> vista(pagina);
         trasAsentar(this, [vista] {
             if (!vista || !vista->isVisible() || paginaMostrada(vista->window()) != vista) return;
             QWidget* foco = vista->window()->focusWidget();
-            if (foco && foco != vista->window() && foco->isVisible()) return;
+            if (foco && foco != vista->window() && foco != vista && foco->isVisible()) return;
             enfocar(lugarDePagina(vista));
         });
     }
@@ -638,14 +674,53 @@ private:
         });
     }
 
-    // An arrow or page key the focused control left to its page's area scrolls it: once the
-    // focused control is out of view, the focus goes on to the first stop in view in the
-    // direction of the scroll that does not act at one key, so that it never stays behind.
-    void alDesplazarConTecla(QScrollArea* area, int tecla) {
+    // Down or Up the focused control left to its page's area (a row of a list) takes the focus
+    // to the next stop below or above it, one row a press, where the focused one shows whole
+    // that way and the next is no further than a view's height away; true when it did.
+    static bool aLaSiguiente(QScrollArea* area, QWidget* foco, bool abajo) {
+        QWidget* pagina = paginaDe(foco);
+        const QRect enLaVista = cajaEnVista(foco, area);
+        const QRect vista = area->viewport()->rect();
+        if (!pagina ||
+            (abajo ? enLaVista.bottom() > vista.bottom() : enLaVista.top() < vista.top()))
+            return false;
+        const QRect desde = cajaEn(foco, pagina);
+        QWidget* siguiente = nullptr;
+        QRect suya;
+        for (QWidget* w : paradasEnOrden(area->widget(), pagina)) {
+            if (usaFlechas(w) || w == foco) continue;
+            const QRect caja = cajaEn(w, pagina);
+            if (abajo && caja.top() >= desde.bottom() && (!siguiente || caja.top() < suya.top())) {
+                siguiente = w;
+                suya = caja;
+            }
+            if (!abajo && caja.bottom() <= desde.top() &&
+                (!siguiente || caja.bottom() > suya.bottom())) {
+                siguiente = w;
+                suya = caja;
+            }
+        }
+        const int hueco = abajo ? suya.top() - desde.bottom() : desde.top() - suya.bottom();
+        if (!siguiente || hueco > vista.height()) return false;
+        enfocar(siguiente);
+        return true;
+    }
+
+    // An arrow or page key the focused control left to its page's area: Down and Up go to the
+    // next stop (aLaSiguiente); past the last, and for the page keys, the area scrolls, and once
+    // the focused control is out of view the focus goes on to the first stop in view in the
+    // direction of the scroll that does not act at one key, so that it never stays behind. True
+    // when the key was used here.
+    bool alDesplazarConTecla(QScrollArea* area, const QKeyEvent* evento) {
+        const int tecla = evento->key();
         const bool abajo = tecla == Qt::Key_Down || tecla == Qt::Key_PageDown;
-        if (!abajo && tecla != Qt::Key_Up && tecla != Qt::Key_PageUp) return;
+        if (!abajo && tecla != Qt::Key_Up && tecla != Qt::Key_PageUp) return false;
         QWidget* foco = QApplication::focusWidget();
-        if (!foco || !area->widget() || !area->widget()->isAncestorOf(foco)) return;
+        if (!foco || !area->widget() || !area->widget()->isAncestorOf(foco)) return false;
+        const bool flecha = tecla == Qt::Key_Down || tecla == Qt::Key_Up;
+        if (flecha && (evento->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            aLaSiguiente(area, foco, abajo))
+            return true;
         QPointer<QScrollArea> vista(area);
         QTimer::singleShot(0, this, [vista, abajo] {
             QWidget* foco = QApplication::focusWidget();
@@ -656,13 +731,15 @@ private:
                 if (enVista(w, vista) && !usaFlechas(w)) aLaVista.append(w);
             if (!aLaVista.isEmpty()) enfocar(abajo ? aLaVista.first() : aLaVista.last());
         });
+        return false;
     }
 
     QMap<QWidget*, Regreso> abiertos_;
     std::shared_ptr<Regreso> espera_;
     QPointer<QWidget> antesDelMenu_;
     QPointer<QWidget> anclado_;
-    bool focoVisto_ = true; // the last focus left was in view
+    QPointer<QWidget> activando_; // the window last handed the activation
+    bool focoVisto_ = true;       // the last focus left was in view
 };
 
 } // namespace

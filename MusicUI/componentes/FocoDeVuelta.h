@@ -33,8 +33,14 @@ class QWidget;
 //   click or shortcut (Qt's first stop of a page switched in), hands it on to its nearest stop
 //   that does not act; the control the user had before a sheet or menu opened is given back as
 //   it is.
+// - A sheet or alert that closes while it is the active window, or goes with the page it sat
+//   on, hands the activation back to the window under it, where the focus goes back as above.
 // - Wherever the focus is put back, and in a sheet or alert that opens (however it was opened:
 //   a button, a menu's entry), its ring shows, without a first Tab.
+// - A focus that moves is kept in view (its page scrolls to it); one that only comes back with
+//   its window or as a menu closes leaves the page where the user scrolled it meanwhile.
+// - Down and Up that the focused control leaves to its page (a list's row) go to the next stop
+//   below or above it, one row a press; where none is near, the page scrolls.
 // - A click on a control that takes the focus by Tab only (a tool button, a sidebar row, a
 //   segment) gives it the focus, so the ring never stays on another control beside the one
 //   clicked.

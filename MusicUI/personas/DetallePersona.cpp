@@ -269,6 +269,8 @@ void DetallePersona::reconstruir() {
         invitar_->setStyleSheet(QStringLiteral("text-align: left;"));
         Estilo::colorearSiguiendo(invitar_, &Estilo::marca);
         invitar_->setEnabled(!enviando_);
+        // It sends at one key: a page opened by Return, or come back to, never starts there.
+        setActuaConUnaTecla(invitar_);
         s->agregar(invitar_);
         connect(invitar_, &QPushButton::clicked, this, [this] { invitarPorCorreo(); });
         if (textoMensaje_) {
@@ -297,7 +299,8 @@ void DetallePersona::reconstruir() {
         // The team, then its roles at the trailing edge; where both do not fit one line the
         // roles go under the team and wrap, so that every role shows whole.
         auto* marco = new QVBoxLayout(fila);
-        marco->setContentsMargins(0, 6, 0, 6);
+        // Room for the ring the focused row draws along its edge, clear of the icon and roles.
+        marco->setContentsMargins(8, 6, 8, 6);
         auto* linea = new FilaOColumna(12, 2);
         linea->setAlFinalDesde(1);
         marco->addLayout(linea);

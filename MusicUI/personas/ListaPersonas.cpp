@@ -59,7 +59,8 @@ FilaPersona::FilaPersona(Store& store, const Miembro& miembro, bool responde, QW
     setAlPulsar([this] { ir(store_, Destino::aPersona(miembro_.id)); });
 
     auto* fila = new QHBoxLayout(this);
-    fila->setContentsMargins(0, 6, 0, 6);
+    // Room for the ring the focused row draws along its edge, clear of the avatar and buttons.
+    fila->setContentsMargins(6, 6, 6, 6);
     fila->setSpacing(10);
     fila->addWidget(new Avatar(miembro, 32, this), 0, Qt::AlignVCenter);
 

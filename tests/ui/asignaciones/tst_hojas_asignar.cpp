@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -183,6 +184,29 @@ private slots:
             nombres << w->objectName();
         QCOMPARE(nombres, (QStringList{"fila-m-lucia", "fila-m-sofia", "buscar"}));
         h->accept();
+    }
+
+    // "Listo" is one key from the search where the sheet opens, Return, however many people
+    // hold the role; Return on a person's row still gives or takes the role, the sheet open.
+    void listoDesdeLaBusqueda() {
+        auto store = storeDemo(prueba, hoy());
+        const Abierta a = abrir(*store, "r-coros");
+        HojaAsignarRol* h = a.hoja;
+        QPointer<HojaAsignarRol> vista(h);
+        QTRY_COMPARE(QApplication::focusWidget(), h->findChild<QWidget*>("buscar"));
+        FilaEleccion* fila = h->filas().first();
+        const bool antes = fila->elegido();
+        const QString id = fila->objectName();
+        fila->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fila->hasFocus());
+        QTest::keyClick(fila, Qt::Key_Return);
+        asentar();
+        QVERIFY(vista && h->isVisible());
+        QCOMPARE(h->findChild<FilaEleccion*>(id)->elegido(), !antes);
+        h->findChild<QWidget*>("buscar")->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), h->findChild<QWidget*>("buscar"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!vista || !vista->isVisible());
     }
 
     // A full role greys unassigned holders and still takes people; without anybody the sheet

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -40,6 +41,39 @@ public:
         setObjectName(QStringLiteral("pagina"));
     }
     QString titulo() const override { return QStringLiteral("Prueba"); }
+};
+
+// A window showing a page whose content, laid out in `columna`, scrolls in `area`.
+struct PaginaDesplazable {
+    QWidget ventana;
+    QWidget* contenido = new QWidget;
+    QVBoxLayout* columna = new QVBoxLayout(contenido);
+    QScrollArea* area = nullptr;
+
+    // A row that acts on a press, 40 px high, with a control that acts at one key at its top.
+    FilaPulsable* agregarFila(int i) {
+        auto* fila = new FilaPulsable(contenido);
+        fila->setObjectName(QStringLiteral("fila%1").arg(i));
+        fila->setAlPulsar([] {});
+        fila->setMinimumHeight(40);
+        auto* quitar = new QToolButton(fila);
+        quitar->setObjectName(QStringLiteral("quitar%1").arg(i));
+        setActuaConUnaTecla(quitar);
+        (new QHBoxLayout(fila))->addWidget(quitar, 0, Qt::AlignRight | Qt::AlignTop);
+        columna->addWidget(fila);
+        return fila;
+    }
+
+    // Shows the window, active, at 400 × 300, once the content is laid out.
+    void mostrar() {
+        auto* pagina = new PaginaPrueba(&ventana);
+        (new QVBoxLayout(&ventana))->addWidget(pagina);
+        area = areaDesplazable(new MargenPagina(contenido, 400), pagina);
+        (new QVBoxLayout(pagina))->addWidget(area);
+        mostrarActiva(ventana);
+        ventana.resize(400, 300);
+        asentar();
+    }
 };
 
 } // namespace
@@ -773,34 +807,16 @@ private slots:
     }
     void focoALaVista() {
         QFETCH(QString, caso);
-        QWidget ventana;
-        auto* pagina = new PaginaPrueba(&ventana);
-        (new QVBoxLayout(&ventana))->addWidget(pagina);
-        auto* contenido = new QWidget;
-        auto* columna = new QVBoxLayout(contenido);
-        auto* aviso = new QLabel("Enviar invitaciones", contenido);
+        PaginaDesplazable p;
+        auto* aviso = new QLabel("Enviar invitaciones", p.contenido);
         aviso->setMinimumHeight(150);
         aviso->hide();
-        columna->addWidget(aviso);
+        p.columna->addWidget(aviso);
         QList<FilaPulsable*> botones;
-        for (int i = 0; i < 30; ++i) {
-            auto* fila = new FilaPulsable(contenido);
-            fila->setObjectName(QStringLiteral("fila%1").arg(i));
-            fila->setAlPulsar([] {});
-            fila->setMinimumHeight(40);
-            // In each row, a control that acts at one key, at its top.
-            auto* quitar = new QToolButton(fila);
-            quitar->setObjectName(QStringLiteral("quitar%1").arg(i));
-            setActuaConUnaTecla(quitar);
-            (new QHBoxLayout(fila))->addWidget(quitar, 0, Qt::AlignRight | Qt::AlignTop);
-            columna->addWidget(fila);
-            botones << fila;
-        }
-        auto* area = areaDesplazable(new MargenPagina(contenido, 400), pagina);
-        (new QVBoxLayout(pagina))->addWidget(area);
-        mostrarActiva(ventana);
-        ventana.resize(400, 300);
-        asentar();
+        for (int i = 0; i < 30; ++i)
+            botones << p.agregarFila(i);
+        p.mostrar();
+        QScrollArea* area = p.area;
         if (caso == "codigo") {
             botones.at(25)->setFocus(Qt::OtherFocusReason);
             asentar();
@@ -834,6 +850,116 @@ private slots:
         }
         QVERIFY(area->verticalScrollBar()->value() > 0);
         QVERIFY(!botones.first()->hasFocus());
+    }
+
+    // Down and Up on a list's row go one row a press, past the control that acts at one key in
+    // each row; where the next stop lies more than a view away (a long text between), the page
+    // scrolls instead, and it scrolls on to the end past the last row.
+    void flechaUnaFila() {
+        PaginaDesplazable p;
+        QList<FilaPulsable*> filas;
+        for (int i = 0; i < 14; ++i) {
+            if (i == 10) {
+                auto* texto = new QLabel("Ajustes", p.contenido);
+                texto->setMinimumHeight(700);
+                p.columna->addWidget(texto);
+            }
+            filas << p.agregarFila(i);
+        }
+        p.columna->addSpacing(100);
+        p.mostrar();
+        QScrollArea* area = p.area;
+        filas.first()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(filas.first()->hasFocus());
+        const auto pulsar = [&](Qt::Key tecla) {
+            QTest::keyClick(QApplication::focusWidget(), tecla);
+            asentar();
+        };
+        for (int i = 1; i < 10; ++i) {
+            pulsar(Qt::Key_Down);
+            QCOMPARE(foco(), QStringLiteral("fila%1").arg(i));
+            QTRY_VERIFY(focoEnVista(area));
+        }
+        // The long text: scrolled through before the next row takes the focus.
+        const int antes = area->verticalScrollBar()->value();
+        pulsar(Qt::Key_Down);
+        QVERIFY(area->verticalScrollBar()->value() > antes);
+        QVERIFY2(foco() != QLatin1String("fila10"), qPrintable(foco()));
+        for (int i = 0; i < 60 && foco() != QLatin1String("fila10"); ++i)
+            pulsar(Qt::Key_Down);
+        QCOMPARE(foco(), QStringLiteral("fila10"));
+        for (int i = 11; i < 14; ++i) {
+            pulsar(Qt::Key_Down);
+            QCOMPARE(foco(), QStringLiteral("fila%1").arg(i));
+        }
+        for (int i = 0; i < 20; ++i)
+            pulsar(Qt::Key_Down);
+        QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+        QCOMPARE(foco(), QStringLiteral("fila13"));
+        for (int i = 12; i >= 10; --i) {
+            pulsar(Qt::Key_Up);
+            QCOMPARE(foco(), QStringLiteral("fila%1").arg(i));
+            QTRY_VERIFY(focoEnVista(area));
+        }
+    }
+
+    // A focus that only comes back, with its window or as a menu closes, leaves the page where
+    // the user scrolled it meanwhile (X11 scrolls a window that is not active under the wheel);
+    // a focus that moves is brought into view.
+    void focoQueVuelveNoDesplaza_data() {
+        QTest::addColumn<bool>("conMenu");
+        QTest::newRow("la ventana vuelve") << false;
+        QTest::newRow("un menú se cierra") << true;
+    }
+    void focoQueVuelveNoDesplaza() {
+        QFETCH(bool, conMenu);
+        PaginaDesplazable p;
+        QList<QPushButton*> botones;
+        for (int i = 0; i < 30; ++i) {
+            auto* b = new QPushButton(QStringLiteral("Botón %1").arg(i), p.contenido);
+            b->setObjectName(QStringLiteral("boton%1").arg(i));
+            b->setMinimumHeight(40);
+            p.columna->addWidget(b);
+            botones << b;
+        }
+        p.mostrar();
+        QScrollArea* area = p.area;
+        QWidget& ventana = p.ventana;
+        botones.at(2)->setFocus(Qt::TabFocusReason);
+        asentar();
+        QTRY_VERIFY(focoEnVista(area));
+        QScrollBar* barra = area->verticalScrollBar();
+        QMenu menu;
+        menu.addAction(QStringLiteral("Uno"));
+        QWidget otra;
+        if (conMenu) {
+            // Opened from a shortcut, the page scrolled by the wheel meanwhile, closed.
+            menu.popup(ventana.mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY(QApplication::activePopupWidget());
+        } else {
+            // Another program's window in front, the page scrolled under it.
+            mostrarActiva(otra);
+            QTRY_VERIFY(!ventana.isActiveWindow());
+        }
+        barra->setValue(260);
+        asentar();
+        QVERIFY(!focoEnVista(area));
+        if (conMenu) {
+            menu.close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        } else {
+            mostrarActiva(ventana);
+        }
+        QTRY_VERIFY(botones.at(2)->hasFocus());
+        asentar();
+        QCOMPARE(barra->value(), 260);
+
+        // The focus moved on by Tab: brought into view.
+        QTest::keyClick(botones.at(2), Qt::Key_Tab);
+        asentar();
+        QCOMPARE(foco(), QStringLiteral("boton3"));
+        QTRY_VERIFY(focoEnVista(area));
+        QVERIFY(barra->value() < 260);
     }
 
     // A click on a control that takes the focus by Tab only (a sidebar row, a segment) gives it

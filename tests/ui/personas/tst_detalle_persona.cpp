@@ -210,6 +210,9 @@ private slots:
         QVERIFY(icono);
         const int hueco = nombre->geometry().left() - icono->geometry().right() - 1;
         QVERIFY2(hueco >= 6, qPrintable(QString::number(hueco)));
+        // Clear of the ring the focused row draws along its edge: it crossed the icon and the
+        // roles.
+        QCOMPARE(bajoElAnillo(fila), QStringList());
     }
 
     void correoVacioOSinArroba_data() {

@@ -148,6 +148,12 @@ private slots:
         QCOMPARE(detalle(leo), QStringLiteral("Voz, Guitarra"));
         QCOMPARE(leo->findChild<QLabel*>("insignia")->text(), QStringLiteral("Líder"));
         QCOMPARE(leo->findChildren<IconoEquipo*>().size(), 1);
+        // Clear of the ring a focused row draws along its edge: it crossed the avatar and the
+        // team icons, a request's answers too.
+        for (SeccionFormulario* s : lista.secciones())
+            for (FilaPersona* f : lista.filas(s))
+                QVERIFY2(bajoElAnillo(f).isEmpty(),
+                         qPrintable(f->miembro().nombre + ": " + bajoElAnillo(f).join(", ")));
         FilaPersona* sara = fila("activas", 6);
         QVERIFY(sara->findChild<QLabel*>("sinCuenta"));
         QVERIFY(!sara->findChild<QLabel*>("insignia"));

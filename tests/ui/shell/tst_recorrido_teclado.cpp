@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QDate kMiercoles(2026, 3, 4);
@@ -580,8 +582,118 @@ private slots:
         QCOMPARE(nombreDelFoco(), QStringLiteral("busqueda"));
     }
 
-    // On a people list taller than its window, Down from a person's row scrolls the page and
-    // the ring goes on with it, down to the settings, never out of view and never onto a
+    // A person's page opened by Return on her row of a filtered list, or come back to with
+    // Ctrl+6 (also after the user had Tabbed to "Enviar invitación por correo"), starts on its
+    // "Editar", never on that button: a second Return, as a quick double press, opens the sheet
+    // and sends nothing. An approved member with no team, whose page has no stop of its own,
+    // lends the focus to "Editar" too, drawn with its ring.
+    void paginaDePersonaNoEmpiezaEnUnEnvio_data() {
+        QTest::addColumn<QString>("persona");
+        QTest::addColumn<QString>("llegada");
+        QTest::newRow("sin cuenta, Intro") << "m-otro"
+                                           << "intro";
+        QTest::newRow("sin cuenta, de vuelta con Ctrl+6") << "m-otro"
+                                                          << "vuelta";
+        QTest::newRow("sin cuenta, de vuelta tras ir a Enviar") << "m-otro"
+                                                                << "enviar";
+        QTest::newRow("con cuenta y sin equipo, Intro") << "m-ana"
+                                                        << "intro";
+    }
+    void paginaDePersonaNoEmpiezaEnUnEnvio() {
+        QFETCH(QString, persona);
+        QFETCH(QString, llegada);
+        StoreVivo v(entorno_);
+        // "Otro" has an e-mail and no account; Ana has an account and no team.
+        DatosIglesia datos = StoreVivo::iglesia("ig-a");
+        Miembro ana(QStringLiteral("m-ana"), "ig-a", QStringLiteral("Ana"),
+                    QStringLiteral("ana@x.example"), RolApp::colaborador);
+        ana.perfilID = QStringLiteral("u-ana");
+        datos.miembros.append(ana);
+        v.cargar(datos);
+        VentanaPrincipal ventana(*v.store, false);
+        mostrarActiva(ventana);
+        tecla(Qt::Key_6, Qt::ControlModifier);
+        ListaPersonas* lista = nullptr;
+        QTRY_VERIFY((lista = ventana.findChild<ListaPersonas*>()) && lista->isVisible());
+        const Miembro m = *miembro(*v.store, persona);
+        lista->busqueda()->setText(m.nombre);
+        QTRY_VERIFY(visible(&ventana, "filaPersona") &&
+                    visible(&ventana, "filaPersona")->accessibleName() == m.nombre);
+        visible(&ventana, "filaPersona")->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(visible(&ventana, "detallePersona"));
+        QCOMPARE(bool(visible(&ventana, "invitar")), persona == QLatin1String("m-otro"));
+        if (llegada != QLatin1String("intro")) {
+            if (llegada == QLatin1String("enviar")) QVERIFY(tabHasta("invitar"));
+            tecla(Qt::Key_1, Qt::ControlModifier);
+            QTRY_VERIFY(!visible(&ventana, "detallePersona"));
+            tecla(Qt::Key_6, Qt::ControlModifier);
+            QTRY_VERIFY(visible(&ventana, "detallePersona"));
+        }
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QCOMPARE(nombreDelFoco(), QStringLiteral("editar"));
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(hojaAlFrente());
+        asentar();
+        QCOMPARE(v.falso->llamadas("avisos").size(), 0);
+    }
+
+    // A member removed by keyboard from her page's "Editar" sheet, on the list filtered to her
+    // or not: once the sheet and her page go, the window is the active one again by itself, with
+    // the ring on the list's search (nobody else is listed) or on a person's row.
+    void quitarPersonaDevuelveLaVentana_data() {
+        QTest::addColumn<bool>("filtrada");
+        QTest::newRow("lista filtrada") << true;
+        QTest::newRow("lista entera") << false;
+    }
+    void quitarPersonaDevuelveLaVentana() {
+        QFETCH(bool, filtrada);
+        auto store = demo();
+        VentanaPrincipal ventana(*store, false);
+        mostrarActiva(ventana);
+        tecla(Qt::Key_6, Qt::ControlModifier);
+        ListaPersonas* lista = nullptr;
+        QTRY_VERIFY((lista = ventana.findChild<ListaPersonas*>()) && lista->isVisible());
+        const Miembro tomas = *miembro(*store, "m-tomas");
+        if (filtrada) {
+            lista->busqueda()->setText(tomas.nombre);
+            QTRY_VERIFY(visible(&ventana, "filaPersona") &&
+                        visible(&ventana, "filaPersona")->accessibleName() == tomas.nombre);
+        }
+        asentar();
+        QWidget* fila = nullptr;
+        for (QWidget* w : ventana.findChildren<FilaPersona*>())
+            if (w->isVisible() && w->accessibleName() == tomas.nombre) fila = w;
+        QVERIFY(fila);
+        fila->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(visible(&ventana, "detallePersona"));
+        QVERIFY(tabHasta("editar"));
+        tecla(Qt::Key_Return);
+        QTRY_VERIFY(hojaAlFrente());
+        QPointer<QDialog> hoja = hojaAlFrente();
+        asentar();
+        QVERIFY(tabHasta("quitar"));
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(hojaAlFrente() && hojaAlFrente() != hoja);
+        asentar();
+        QVERIFY(tabHasta("quitarSi"));
+        tecla(Qt::Key_Space);
+        QTRY_VERIFY(!miembro(*store, "m-tomas"));
+        QTRY_VERIFY(!hoja);
+        QTRY_VERIFY2(QApplication::activeWindow() == &ventana,
+                     qPrintable(QApplication::activeWindow()
+                                    ? nombreEnFallo(QApplication::activeWindow())
+                                    : QStringLiteral("(ninguna)")));
+        const QString falla = focoPerdido(Lugar::pagina);
+        QVERIFY2(falla.isEmpty(), qPrintable(falla));
+        QCOMPARE(nombreDelFoco(),
+                 filtrada ? QStringLiteral("busqueda") : QStringLiteral("filaPersona"));
+    }
+
+    // On a people list taller than its window, Down from a person's row goes one row a press,
+    // the page scrolling with it, down to the settings, never out of view and never onto a
     // control the next Down would change; Up brings it back.
     void flechasEnPersonasLlevanElAnillo() {
         auto store = demo();
@@ -598,6 +710,21 @@ private slots:
             if (otra->mapTo(area, QPoint()).y() < fila->mapTo(area, QPoint()).y()) fila = otra;
         fila->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(fila->hasFocus());
+        // The rows top to bottom: each Down takes the next.
+        QList<FilaPersona*> filas = area->widget()->findChildren<FilaPersona*>();
+        filas.removeIf([](const FilaPersona* f) { return !f->isVisible(); });
+        std::sort(filas.begin(), filas.end(), [area](const FilaPersona* a, const FilaPersona* b) {
+            return a->mapTo(area, QPoint()).y() < b->mapTo(area, QPoint()).y();
+        });
+        QVERIFY(filas.size() > 4);
+        for (qsizetype i = 1; i < filas.size(); ++i) {
+            tecla(Qt::Key_Down);
+            QVERIFY2(filas.at(i)->hasFocus(),
+                     qPrintable(QStringLiteral("%1: %2").arg(i).arg(
+                         nombreDelFoco() + " " + QApplication::focusWidget()->accessibleName())));
+        }
+        filas.first()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(filas.first()->hasFocus());
         for (const int t : {Qt::Key_Down, Qt::Key_Up}) {
             for (int i = 0; i < 40; ++i) {
                 tecla(t);

@@ -237,6 +237,17 @@ inline QString nombreEnFallo(const QWidget* w) {
                                      : w->objectName();
 }
 
+// The widgets inside a row or card that reach into the ring it draws along its edge when focused
+// (Estilo::pintarFoco: 2 px wide, antialiased, 3 px in): the ring would cross them.
+inline QStringList bajoElAnillo(const QWidget* fila) {
+    QStringList r;
+    const QRect dentro = fila->rect().adjusted(3, 3, -3, -3);
+    for (const QWidget* w : fila->findChildren<QWidget*>())
+        if (w->isVisible() && !dentro.contains(QRect(w->mapTo(fila, QPoint()), w->size())))
+            r << nombreEnFallo(w);
+    return r;
+}
+
 // The parts of a scroll area that are not its content: the viewport, the bars and their corner.
 inline bool piezaDeDesplazable(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
