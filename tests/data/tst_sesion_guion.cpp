@@ -390,13 +390,14 @@ private Q_SLOTS:
         // Told before any later step was sent: the code and the new password only.
         QCOMPARE(alGuardarse, 2);
         QVERIFY(!almacen->retrieve(s.cliente().auth().storageKey()));
-        // The sign-out of the others tried once, the local one sent and still unanswered.
+        // The sign-out of the others tried once; the local one still waits for its answer.
         QCOMPARE(contar(g, "POST", "/auth/v1/logout?scope=others"), 1);
+        QCOMPARE(s.cliente().http().inFlight(), 1);
         QTRY_COMPARE(contar(g, "POST", "/auth/v1/logout?scope=local"), 1);
-        QCOMPARE(g.colgadasAbiertas(), 1);
         // One bound, not a time-out for each try and another for the local sign-out (five).
         QVERIFY2(tardo < 3 * espera.count(), qPrintable(QString::number(tardo)));
         // The unanswered local sign-out gives up by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(s.cliente().http().inFlight(), 0, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(g.colgadasAbiertas(), 0, 20000);
     }
 
@@ -429,6 +430,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(supabase::Cancelled, esperar(std::move(tarea)));
         QVERIFY2(reloj.elapsed() < 5000, qPrintable(QString::number(reloj.elapsed())));
         QVERIFY(!guardada);
+        // Only the local sign-out, which nobody waits for, is still under way.
+        QCOMPARE(s.cliente().http().inFlight(), 1);
         QCOMPARE(contar(g, "PUT", "/auth/v1/user"), 1);
         QVERIFY(!almacen->retrieve(s.cliente().auth().storageKey()));
         // The aborted change's connection is closed; the local sign-out's stays unanswered.
