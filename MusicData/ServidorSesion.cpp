@@ -76,6 +76,12 @@ constexpr std::chrono::milliseconds kPausaEntreIntentos(500);
 // shorter): past it she signs in herself rather than wait on them.
 constexpr std::chrono::milliseconds kPlazoFinal(15000);
 
+// Signs out on this computer at once; the service hears of it in the background, within the
+// client's time-out and the bound above.
+void cerrarAqui(supabase::Client& cliente) {
+    cliente.auth().signOutLocally(std::min(cliente.http().timeout(), kPlazoFinal));
+}
+
 // Waits `pausa`; a cancelled token ends the wait at once with Cancelled.
 QCoro::Task<> pausar(std::chrono::milliseconds pausa, supabase::CancelToken cancel) {
     if (!cancel) {
@@ -144,11 +150,7 @@ QCoro::Task<std::optional<QString>> Servidor::sesion() {
         rechazada = AuthClient::definitiveRefusal(e);
     }
     if (rechazada) {
-        try {
-            co_await auth.signOut(supabase::SignOutScope::local);
-        } catch (...) {
-        }
-        auth.removeSession();
+        cerrarAqui(*cliente_);
         co_return std::nullopt;
     }
     const auto local = auth.currentSession();
@@ -275,7 +277,7 @@ QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString
         // Signed in, the account would keep a password its owner may not have chosen; with
         // the check undone, it is not known to be this session's alone. Nothing here waits on
         // the network.
-        auth.signOutLocally(plazo);
+        cerrarAqui(*cliente_);
         if (cancel && cancel->isCancelled()) throw supabase::Cancelled();
         if (guardada)
             throw CuentaConfirmada(u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero "

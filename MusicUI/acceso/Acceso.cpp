@@ -404,8 +404,9 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
         error_ = confirmada;
     } else if (fallo) {
         error_ = fallo;
-    } else if (modo == Modo::olvide)
+    } else if (modo == Modo::olvide) {
         cambiar(Modo::restablecer);
+    }
     trabajando_ = false;
     actualizar();
 }

@@ -138,9 +138,31 @@ private Q_SLOTS:
             QCOMPARE(id, std::nullopt);
             QVERIFY(!almacen->retrieve(clave));
             QVERIFY(!s.correo());
-            // Local only: this computer's session, not the user's others.
-            QCOMPARE(g.peticiones().value(1).ruta, QByteArray("/auth/v1/logout?scope=local"));
+            // Local only: this computer's session, not the user's others; told in the
+            // background.
+            QTRY_COMPARE(g.peticiones().value(1).ruta, QByteArray("/auth/v1/logout?scope=local"));
         }
+    }
+
+    // A refused session is dropped at once, without waiting on a sign-out the service never
+    // answers.
+    void sesionRechazadaNoEsperaAlServicio() {
+        ServidorGuionado g;
+        g.guion(QStringLiteral("user"),
+                Guion::respuesta(403, errorAuth(403, "session_not_found", "Session not found")));
+        g.guion(QStringLiteral("logout"), Guion::colgado());
+        const auto almacen = std::make_shared<SesionEnMemoria>();
+        // Far above the test's own limits: only a sign-out nobody waits for ends in time.
+        Servidor s(almacen, g.url(), QStringLiteral("clave"), std::chrono::seconds(30));
+        const QString clave = s.cliente().auth().storageKey();
+        almacen->store(clave, sesionGuardada(3600, idMayusculas));
+        QElapsedTimer reloj;
+        reloj.start();
+        QCOMPARE(esperar(s.sesion()), std::nullopt);
+        QVERIFY2(reloj.elapsed() < 5000, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY(!almacen->retrieve(clave));
+        QCOMPARE(s.cliente().http().inFlight(), 1);
+        QTRY_COMPARE(g.peticiones().value(1).ruta, QByteArray("/auth/v1/logout?scope=local"));
     }
 
     void renovacionQueFallaPorElServidorNoCierraLaSesion_data() {
