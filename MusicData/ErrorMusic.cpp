@@ -122,6 +122,9 @@ void ErrorMusic::setMensaje(QString mensaje) {
 ErrorLectura::ErrorLectura(QString mensaje)
     : ErrorMusic(std::move(mensaje)) {}
 
+CuentaConfirmada::CuentaConfirmada(QString mensaje)
+    : ErrorMusic(std::move(mensaje)) {}
+
 const char* FaltaCodigo::what() const noexcept {
     return "Falta confirmar la cuenta con el código que llegó por correo.";
 }

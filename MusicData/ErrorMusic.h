@@ -56,6 +56,13 @@ public:
     const char* what() const noexcept override;
 };
 
+// The e-mailed code was accepted, so the account is confirmed and the code spent, but the
+// sign-in did not end: the message tells how to go on (sign in, or set a password).
+class CuentaConfirmada : public ErrorMusic {
+public:
+    explicit CuentaConfirmada(QString mensaje);
+};
+
 // The description of any error as users read it: the message of an ErrorMusic, the Spanish
 // wording of a backend client error, and the what() text of anything else.
 QString descripcion(const std::exception& error);

@@ -181,9 +181,13 @@ public:
     virtual QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena);
     // Confirms a sign-up with the e-mailed code; then `contrasena` and `nombre` (what the user
     // typed, if anything) become the account's password and name, and every other session of
-    // the account ends.
+    // the account ends. `alGuardarse` runs once the password is known to be the account's,
+    // before the steps that finish the sign-in. Past an accepted code, a failure is a
+    // CuentaConfirmada saying what became of the password and leaves nobody signed in; a
+    // cancelled `cancel` ends it with Cancelled at once, signed out as well.
     virtual QCoro::Task<QString> confirmar(QString correo, QString codigo, QString contrasena,
-                                           QString nombre);
+                                           QString nombre, supabase::CancelToken cancel = {},
+                                           std::function<void()> alGuardarse = {});
     virtual QCoro::Task<> reenviarCodigo(QString correo);
     // Ends every session of the user; never fails.
     virtual QCoro::Task<> cerrarSesion();

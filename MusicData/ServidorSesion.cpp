@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -37,9 +39,11 @@ struct FilaSolicitud {
 // Checks an e-mailed code. Any failure but a rate limit reads as a wrong code; its kind stays
 // for whoever tells them apart.
 QCoro::Task<supabase::AuthResponse> verificar(AuthClient& auth, QString correo, QString codigo,
-                                              QString tipo) {
+                                              QString tipo, supabase::CancelToken cancel = {}) {
     try {
-        co_return co_await auth.verifyOtp(correo, codigo, tipo);
+        co_return co_await auth.verifyOtp(correo, codigo, tipo, cancel);
+    } catch (const supabase::Cancelled&) {
+        throw;
     } catch (const std::exception& e) {
         // Too many attempts say nothing of the code, which may well be right: the user waits
         // instead of typing it again.
@@ -56,22 +60,54 @@ bool mismaContrasena(const std::exception& e) {
     return texto.contains(u"different from the old"_s) || texto.contains(u"same"_s);
 }
 
+// The service refused a password sign-in: the password is not the account's.
+bool credencialesRechazadas(const std::exception& e) {
+    const auto* auth = dynamic_cast<const supabase::AuthError*>(&e);
+    return auth && auth->status == 400 &&
+           (auth->errorCode == u"invalid_credentials"_s ||
+            auth->message.contains(u"invalid login credentials"_s, Qt::CaseInsensitive));
+}
+
 // How often a step of a confirmation is tried while it fails only in passing, and the pause
 // between tries.
 constexpr int kIntentos = 3;
 constexpr std::chrono::milliseconds kPausaEntreIntentos(500);
+// The longest the steps after a kept password may take (or the client's time-out, when
+// shorter): past it she signs in herself rather than wait on them.
+constexpr std::chrono::milliseconds kPlazoFinal(15000);
 
-// `paso` again while it fails only in passing (no connection, no answer in time, a fault or a
-// rate limit of the service); its last failure passes on.
-QCoro::Task<> reintentar(std::function<QCoro::Task<>()> paso) {
+// Signs out on this computer at once; the service hears of it in the background, within the
+// client's time-out and the bound above.
+void cerrarAqui(supabase::Client& cliente) {
+    cliente.auth().signOutLocally(std::min(cliente.http().timeout(), kPlazoFinal));
+}
+
+// Waits `pausa`; a cancelled token ends the wait at once with Cancelled.
+QCoro::Task<> pausar(std::chrono::milliseconds pausa, supabase::CancelToken cancel) {
+    if (!cancel) {
+        co_await QCoro::sleepFor(pausa);
+        co_return;
+    }
+    if (!cancel->isCancelled()) {
+        const auto senal = co_await qCoro(cancel.get(), &supabase::Cancellation::cancelled, pausa);
+        Q_UNUSED(senal);
+    }
+    if (cancel->isCancelled()) throw supabase::Cancelled();
+}
+
+// `paso` again while it fails only in passing (no connection, a fault or a rate limit of the
+// service); its last failure passes on. A try that got no answer in time already waited the
+// client's whole time: it is not repeated.
+QCoro::Task<> reintentar(std::function<QCoro::Task<>()> paso, supabase::CancelToken cancel) {
     for (int intento = 1;; ++intento) {
         try {
             co_await paso();
             co_return;
         } catch (const std::exception& e) {
-            if (intento == kIntentos || !pasajero(e)) throw;
+            if (intento == kIntentos || !pasajero(e) || tipoError(e) == TipoError::tiempoAgotado)
+                throw;
         }
-        co_await QCoro::sleepFor(kPausaEntreIntentos);
+        co_await pausar(kPausaEntreIntentos, cancel);
     }
 }
 
@@ -114,11 +150,7 @@ QCoro::Task<std::optional<QString>> Servidor::sesion() {
         rechazada = AuthClient::definitiveRefusal(e);
     }
     if (rechazada) {
-        try {
-            co_await auth.signOut(supabase::SignOutScope::local);
-        } catch (...) {
-        }
-        auth.removeSession();
+        cerrarAqui(*cliente_);
         co_return std::nullopt;
     }
     const auto local = auth.currentSession();
@@ -160,9 +192,11 @@ QCoro::Task<QString> Servidor::registrarse(QString nombre, QString correo, QStri
 }
 
 QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString contrasena,
-                                         QString nombre) {
+                                         QString nombre, supabase::CancelToken cancel,
+                                         std::function<void()> alGuardarse) {
     AuthClient& auth = cliente_->auth();
-    const supabase::AuthResponse respuesta = co_await verificar(auth, correo, codigo, u"signup"_s);
+    const supabase::AuthResponse respuesta =
+        co_await verificar(auth, correo, codigo, u"signup"_s, cancel);
     // A sign-up again with an unconfirmed address keeps the password and name of whoever
     // signed up first, who need not be the address's owner: the code proves that this is the
     // owner, so what they just typed replaces both (the profile follows the account's name)
@@ -176,33 +210,61 @@ QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString
     bool mismaQueAntes = false;
     const std::function<QCoro::Task<>()> cambiar = [&]() -> QCoro::Task<> {
         try {
-            co_await auth.updateUser(cambio);
+            co_await auth.updateUser(cambio, cancel);
         } catch (const std::exception& e) {
             if (!mismaContrasena(e)) throw;
             mismaQueAntes = true;
         }
     };
+    const std::function<QCoro::Task<>()> entrar = [&]() -> QCoro::Task<> {
+        co_await auth.signInWithPassword(correo, contrasena, cancel);
+    };
+    // The steps that finish the sign-in give up at a bound of their own.
+    const supabase::CancelToken final = supabase::Cancellation::following(cancel);
     const std::function<QCoro::Task<>()> nombrar = [&]() -> QCoro::Task<> {
-        co_await auth.updateUser(datos);
+        co_await auth.updateUser(datos, final);
     };
     const std::function<QCoro::Task<>()> cerrarOtras = [&]() -> QCoro::Task<> {
-        co_await auth.signOut(supabase::SignOutScope::others);
+        co_await auth.signOut(supabase::SignOutScope::others, final);
     };
     const std::function<QCoro::Task<>()> comprobar = [&]() -> QCoro::Task<> {
-        co_await auth.user();
+        co_await auth.user(final);
     };
+    const std::chrono::milliseconds plazo = std::min(cliente_->http().timeout(), kPlazoFinal);
     bool guardada = false;
+    // Whether what became of the password is known.
+    bool sabida = true;
     std::exception_ptr fallo;
     try {
-        if (!cambio.isEmpty()) co_await reintentar(cambiar);
+        if (!cambio.isEmpty()) {
+            std::exception_ptr sinRespuesta;
+            try {
+                co_await reintentar(cambiar, cancel);
+            } catch (const std::exception& e) {
+                if (contrasena.isEmpty() || !pasajero(e)) throw;
+                sinRespuesta = std::current_exception();
+            }
+            // The service never said what became of the change: a sign-in with the password
+            // tells (and holds a session of its own, which the sign-out of the others keeps).
+            if (sinRespuesta) {
+                try {
+                    co_await reintentar(entrar, cancel);
+                } catch (const std::exception& e) {
+                    sabida = credencialesRechazadas(e);
+                    std::rethrow_exception(sinRespuesta);
+                }
+            }
+        }
         guardada = !contrasena.isEmpty();
+        if (guardada && alGuardarse) alGuardarse();
+        QTimer::singleShot(plazo, final.get(), [f = final.get()] { f->cancel(); });
         // The password refused as the one it already has: the name goes alone.
-        if (mismaQueAntes && !limpio.isEmpty()) co_await reintentar(nombrar);
-        co_await reintentar(cerrarOtras);
+        if (mismaQueAntes && !limpio.isEmpty()) co_await reintentar(nombrar, final);
+        co_await reintentar(cerrarOtras, final);
         // Whoever shared the account until now may have ended this session in the meantime
         // (their sign-out of the others racing ours): only a session that still stands keeps
         // the account.
-        co_await reintentar(comprobar);
+        co_await reintentar(comprobar, final);
     } catch (const std::exception& e) {
         fallo = std::current_exception();
         // Only a refusal of this session says that someone else won; past a kept password,
@@ -213,17 +275,20 @@ QCoro::Task<QString> Servidor::confirmar(QString correo, QString codigo, QString
     }
     if (fallo) {
         // Signed in, the account would keep a password its owner may not have chosen; with
-        // the check undone, it is not known to be this session's alone.
-        try {
-            co_await auth.signOut(supabase::SignOutScope::local);
-        } catch (...) {
-        }
+        // the check undone, it is not known to be this session's alone. Nothing here waits on
+        // the network.
+        cerrarAqui(*cliente_);
+        if (cancel && cancel->isCancelled()) throw supabase::Cancelled();
         if (guardada)
-            throw ErrorMusic(u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero no se "
-                             u"pudo terminar de iniciar tu sesión. Inicia sesión con tu "
-                             u"contraseña."_s);
-        throw ErrorMusic(u"Tu cuenta quedó confirmada, pero no se pudo guardar tu contraseña. "
-                         u"Restablécela con «¿Olvidaste tu contraseña?»."_s);
+            throw CuentaConfirmada(u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero "
+                                   u"no se pudo terminar de iniciar tu sesión. Inicia sesión con "
+                                   u"tu contraseña."_s);
+        if (!sabida)
+            throw CuentaConfirmada(u"Tu cuenta quedó confirmada, pero no se pudo saber si tu "
+                                   u"contraseña se guardó. Inicia sesión con ella o restablécela "
+                                   u"con «¿Olvidaste tu contraseña?»."_s);
+        throw CuentaConfirmada(u"Tu cuenta quedó confirmada, pero no se pudo guardar tu "
+                               u"contraseña. Restablécela con «¿Olvidaste tu contraseña?»."_s);
     }
     co_return idDe(respuesta.theUser());
 }

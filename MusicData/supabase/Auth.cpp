@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 #include <qcoro/qcorosignal.h>
 
@@ -93,6 +94,19 @@ const QByteArray postMethod = QByteArrayLiteral("POST");
 
 QList<std::pair<QString, QString>> grant(const QString& type) {
     return {{u"grant_type"_s, type}};
+}
+
+// Sends a request nobody awaits and gives up on its answer after `bound`. Touches nothing but
+// its own frame once the request has gone: the HTTP session aborts it when it goes.
+QCoro::Task<> tellInBackground(HttpClient* http, HttpRequest request,
+                               std::chrono::milliseconds bound) {
+    const CancelToken cancel = Cancellation::create();
+    QTimer::singleShot(bound, cancel.get(), [c = cancel.get()] { c->cancel(); });
+    try {
+        co_await http->send(std::move(request), cancel);
+    } catch (...) {
+        // Nobody waits for the answer.
+    }
 }
 
 } // namespace
@@ -185,11 +199,11 @@ QUrl AuthClient::endpoint(const QString& path, const Query& query) const {
     return url;
 }
 
-QCoro::Task<QJsonObject> AuthClient::call(QByteArray method, QString path,
-                                          std::optional<QJsonObject> body, Query query,
-                                          std::optional<QString> token) {
+HttpRequest AuthClient::request(const QByteArray& method, const QString& path,
+                                const std::optional<QJsonObject>& body, const Query& query,
+                                const std::optional<QString>& token) const {
     HttpRequest request;
-    request.method = std::move(method);
+    request.method = method;
     request.url = endpoint(path, query);
     request.headers.append({QByteArrayLiteral("apikey"), client_.key().toUtf8()});
     request.headers.append(
@@ -199,7 +213,14 @@ QCoro::Task<QJsonObject> AuthClient::call(QByteArray method, QString path,
         request.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    const HttpResponse response = co_await client_.http().send(std::move(request));
+    return request;
+}
+
+QCoro::Task<QJsonObject> AuthClient::call(QByteArray method, QString path,
+                                          std::optional<QJsonObject> body, Query query,
+                                          std::optional<QString> token, CancelToken cancel) {
+    const HttpResponse response =
+        co_await client_.http().send(request(method, path, body, query, token), std::move(cancel));
     co_return authJson(response);
 }
 
@@ -259,9 +280,11 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
     co_return keep(json);
 }
 
-QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString password) {
+QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString password,
+                                                    CancelToken cancel) {
     const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}};
-    const QJsonObject json = co_await call(postMethod, u"token"_s, body, grant(u"password"_s));
+    const QJsonObject json = co_await call(postMethod, u"token"_s, body, grant(u"password"_s),
+                                           std::nullopt, std::move(cancel));
     Session s = Session::fromJson(json);
     saveSession(s);
     co_return s;
@@ -277,9 +300,11 @@ QCoro::Task<Session> AuthClient::signInWithIdToken(QString provider, QString idT
     co_return s;
 }
 
-QCoro::Task<AuthResponse> AuthClient::verifyOtp(QString email, QString token, QString type) {
+QCoro::Task<AuthResponse> AuthClient::verifyOtp(QString email, QString token, QString type,
+                                                CancelToken cancel) {
     const QJsonObject body{{u"type"_s, type}, {u"email"_s, email}, {u"token"_s, token}};
-    const QJsonObject json = co_await call(postMethod, u"verify"_s, body);
+    const QJsonObject json =
+        co_await call(postMethod, u"verify"_s, body, {}, std::nullopt, std::move(cancel));
     co_return keep(json);
 }
 
@@ -384,15 +409,17 @@ QCoro::Task<std::optional<QString>> AuthClient::accessToken() {
     co_return s.accessToken;
 }
 
-QCoro::Task<User> AuthClient::user() {
+QCoro::Task<User> AuthClient::user(CancelToken cancel) {
     const Session s = co_await session();
-    const QJsonObject json = co_await call(getMethod, u"user"_s, std::nullopt, {}, s.accessToken);
+    const QJsonObject json =
+        co_await call(getMethod, u"user"_s, std::nullopt, {}, s.accessToken, std::move(cancel));
     co_return User::fromJson(json);
 }
 
-QCoro::Task<User> AuthClient::updateUser(QJsonObject attributes) {
+QCoro::Task<User> AuthClient::updateUser(QJsonObject attributes, CancelToken cancel) {
     const Session s = co_await session();
-    const QJsonObject json = co_await call(putMethod, u"user"_s, attributes, {}, s.accessToken);
+    const QJsonObject json =
+        co_await call(putMethod, u"user"_s, attributes, {}, s.accessToken, std::move(cancel));
     User u = User::fromJson(json);
     // Keep the stored session's user current (identities, metadata), unless it changed hands.
     if (const auto stored = currentSession(); stored && stored->accessToken == s.accessToken) {
@@ -403,7 +430,7 @@ QCoro::Task<User> AuthClient::updateUser(QJsonObject attributes) {
     co_return u;
 }
 
-QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
+QCoro::Task<> AuthClient::signOut(SignOutScope scope, CancelToken cancel) {
     co_await load();
     std::optional<QString> token;
     std::exception_ptr failure;
@@ -418,7 +445,7 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
                                                             : u"others"_s;
         try {
             const Query query{{u"scope"_s, name}};
-            co_await call(postMethod, u"logout"_s, std::nullopt, query, token);
+            co_await call(postMethod, u"logout"_s, std::nullopt, query, token, cancel);
         } catch (const AuthError& e) {
             if (e.status != 401 && e.status != 403 && e.status != 404)
                 failure = std::current_exception();
@@ -431,6 +458,19 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
         drop(verifierKey());
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+void AuthClient::signOutLocally(std::chrono::milliseconds bound) {
+    // The access token as stored: refreshing it would wait on the network, and the service
+    // refuses an expired one all the same.
+    const std::optional<Session> stored = currentSession();
+    removeSession();
+    drop(verifierKey());
+    if (!stored) return;
+    tellInBackground(&client_.http(),
+                     request(postMethod, u"logout"_s, std::nullopt, {{u"scope"_s, u"local"_s}},
+                             stored->accessToken),
+                     bound);
 }
 
 OAuthStart

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -88,12 +89,16 @@ public:
     QString verifierKey() const { return storageKey_ + QStringLiteral("-code-verifier"); }
 
     QCoro::Task<AuthResponse> signUp(QString email, QString password, QJsonObject data = {});
-    QCoro::Task<Session> signInWithPassword(QString email, QString password);
+    // Requests that take a token end with Cancelled once it is cancelled (their replies
+    // aborted and ended).
+    QCoro::Task<Session> signInWithPassword(QString email, QString password,
+                                            CancelToken cancel = {});
     // Sign-in with a provider's identity token; `nonce` is the raw nonce.
     QCoro::Task<Session> signInWithIdToken(QString provider, QString idToken,
                                            std::optional<QString> nonce);
     // Verifies an e-mailed code ("signup", "recovery", "email", ...).
-    QCoro::Task<AuthResponse> verifyOtp(QString email, QString token, QString type);
+    QCoro::Task<AuthResponse> verifyOtp(QString email, QString token, QString type,
+                                        CancelToken cancel = {});
     QCoro::Task<> resend(QString email, QString type);
     QCoro::Task<> resetPasswordForEmail(QString email);
 
@@ -107,12 +112,16 @@ public:
     std::optional<Session> currentSession() const;
 
     // The user behind the current session, as the service sees it now.
-    QCoro::Task<User> user();
-    QCoro::Task<User> updateUser(QJsonObject attributes);
+    QCoro::Task<User> user(CancelToken cancel = {});
+    QCoro::Task<User> updateUser(QJsonObject attributes, CancelToken cancel = {});
 
     // Ends the session on the service (except for `others`) and drops the stored one, also
     // when the request fails; refusals of an already dead session are not errors.
-    QCoro::Task<> signOut(SignOutScope scope);
+    QCoro::Task<> signOut(SignOutScope scope, CancelToken cancel = {});
+    // Drops the stored session at once and tells the service in the background (scope
+    // "local"), giving up on its answer after `bound`: never waits on the network. The request
+    // holds nothing of this client but its HTTP session, which aborts it when it goes.
+    void signOutLocally(std::chrono::milliseconds bound);
 
     // The provider's sign-in address for the PKCE flow; the verifier is also kept in storage.
     OAuthStart oauthSignIn(const QString& provider, const std::optional<QString>& scopes,
@@ -144,7 +153,11 @@ private:
     // Sends straight over the HTTP session: auth requests must not wait for (or trigger) a
     // refresh of the session they may be replacing.
     QCoro::Task<QJsonObject> call(QByteArray method, QString path, std::optional<QJsonObject> body,
-                                  Query query = {}, std::optional<QString> token = {});
+                                  Query query = {}, std::optional<QString> token = {},
+                                  CancelToken cancel = {});
+    HttpRequest request(const QByteArray& method, const QString& path,
+                        const std::optional<QJsonObject>& body, const Query& query,
+                        const std::optional<QString>& token) const;
     QCoro::Task<Session> refreshed(Session stale);
     QCoro::Task<Session> refreshRequest(QString refreshToken);
     void saveSession(const Session& session);

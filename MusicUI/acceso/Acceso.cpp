@@ -28,6 +28,7 @@
 #include <QtMath>
 
 #include <chrono>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using Estilo::css;
@@ -354,6 +355,18 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
     std::optional<QString> usuario;
     bool faltaCodigo = false;
     std::optional<QString> fallo;
+    // Past an accepted code: what she reads on the sign-in mode, where the code is no more.
+    std::optional<QString> confirmada;
+    const supabase::CancelToken cancel =
+        modo == Modo::codigo ? supabase::Cancellation::create() : nullptr;
+    if (cancel) confirmacion_ = cancel;
+    const std::function<void()> alGuardarse = [vivo] {
+        // The password is hers: she may learn it while the sign-in finishes.
+        if (vivo && vivo->modo_ == Modo::codigo) {
+            vivo->aviso_ = u"Tu cuenta quedó confirmada y tu contraseña se guardó."_s;
+            vivo->actualizar();
+        }
+    };
     try {
         Servidor* servidor = store->servidor();
         switch (modo) {
@@ -364,7 +377,8 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
             usuario = co_await servidor->registrarse(nombre, email, contrasena);
             break;
         case Modo::codigo:
-            usuario = co_await servidor->confirmar(email, codigo, contrasena, nombre);
+            usuario = co_await servidor->confirmar(email, codigo, contrasena, nombre, cancel,
+                                                   alGuardarse);
             break;
         case Modo::olvide:
             co_await servidor->recuperarContrasena(email);
@@ -375,17 +389,28 @@ QCoro::Task<> VistaAcceso::enviar(Modo modo, QString email) {
         }
     } catch (const FaltaCodigo&) {
         faltaCodigo = true;
+    } catch (const CuentaConfirmada& e) {
+        confirmada = e.mensaje();
     } catch (...) {
-        fallo = descripcion(std::current_exception());
+        // A confirmation she left needs no word.
+        if (!cancel || !cancel->isCancelled()) fallo = descripcion(std::current_exception());
     }
+    if (vivo && cancel && vivo->confirmacion_ == cancel) confirmacion_.reset();
     if (usuario && store) co_await store->entrar(*usuario);
     if (!vivo) co_return;
-    if (faltaCodigo)
+    if (faltaCodigo) {
         cambiar(Modo::codigo);
-    else if (fallo)
+    } else if (confirmada) {
+        // The code is spent and the account confirmed: she goes on from the sign-in, her
+        // address and password still typed, "¿Olvidaste tu contraseña?" at hand.
+        codigo_->clear();
+        cambiar(Modo::entrar);
+        error_ = confirmada;
+    } else if (fallo) {
         error_ = fallo;
-    else if (modo == Modo::olvide)
+    } else if (modo == Modo::olvide) {
         cambiar(Modo::restablecer);
+    }
     trabajando_ = false;
     actualizar();
 }
@@ -415,6 +440,7 @@ QCoro::Task<> VistaAcceso::reenviar() {
 }
 
 void VistaAcceso::cambiar(Modo modo) {
+    if (modo != Modo::codigo && confirmacion_) confirmacion_->cancel();
     if (modo == Modo::olvide || modo == Modo::restablecer) {
         codigo_->clear();
         contrasena_->clear();

@@ -6,7 +6,12 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
+
+namespace supabase {
+class Cancellation;
+}
 
 class AccesoSocial;
 class QLabel;
@@ -64,6 +69,8 @@ public:
     void continuar();
     // Asks for the code again; one request per call, unguarded.
     QCoro::Task<> reenviar();
+    // Leaving the code mode cancels a confirmation under way: the button is free again as
+    // soon as its requests have ended.
     void cambiar(Modo modo);
 
     // The numeric characters of a text, in order.
@@ -89,6 +96,8 @@ private:
     QPointer<Store> store_;
     Modo modo_ = Modo::entrar;
     bool trabajando_ = false;
+    // The confirmation under way, cancelled when the code mode is left.
+    std::shared_ptr<supabase::Cancellation> confirmacion_;
     std::optional<QString> error_;
     std::optional<QString> aviso_;
 

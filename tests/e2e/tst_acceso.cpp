@@ -9,6 +9,7 @@
 
 #include "MusicData/ErrorMusic.h"
 #include "MusicData/Servidor.h"
+#include "MusicData/SesionEnMemoria.h"
 #include "MusicData/VentanaWeb.h"
 #include "MusicStore/Store.h"
 #include "MusicUI/acceso/Acceso.h"
@@ -69,9 +70,13 @@ class PruebaAcceso : public QObject {
     QTemporaryDir carpeta;
     ServidorContado* servidor = nullptr;
 
-    std::unique_ptr<Store> nuevoStore(QUrl url = {}) {
-        auto s = std::make_unique<ServidorContado>(true, url.isEmpty() ? b.url() : url,
-                                                   b.clavePublica());
+    // `tiempo`: how long the gateway's requests wait for an answer (its default without one).
+    std::unique_ptr<Store> nuevoStore(QUrl url = {},
+                                      std::optional<std::chrono::milliseconds> tiempo = {}) {
+        if (url.isEmpty()) url = b.url();
+        auto s = tiempo ? std::make_unique<ServidorContado>(std::make_shared<SesionEnMemoria>(),
+                                                            url, b.clavePublica(), *tiempo)
+                        : std::make_unique<ServidorContado>(true, url, b.clavePublica());
         servidor = s.get();
         EntornoStore entorno;
         entorno.ajustes = std::make_shared<QSettings>(
@@ -83,6 +88,26 @@ class PruebaAcceso : public QObject {
     }
 
     QString codigo(const QString& correo) { return ultimoCodigo(correo); }
+
+    // Someone else signs up with her address first, with the password "ajena-123".
+    static bool registradoAntes(Servidor& otro, const QString& correo) {
+        try {
+            esperar(otro.registrarse(u"Otro"_s, correo, u"ajena-123"_s));
+        } catch (const FaltaCodigo&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
+
+    // The code mode with her name, password "secreta1" and her latest code typed.
+    void tecleaSuCodigo(VistaAcceso& v, const QString& correo) {
+        v.cambiar(Modo::codigo);
+        escribir(&v, u"correo"_s, correo);
+        escribir(&v, u"nombre"_s, u"Elena"_s);
+        escribir(&v, u"contrasena"_s, u"secreta1"_s);
+        escribir(&v, u"codigo"_s, codigo(correo));
+    }
 
     // Signs an existing account in through the sign-in screen; the store ends in `fase`.
     bool entrar(Store& store, const QString& correo, const QString& clave, Fase fase) {
@@ -108,6 +133,8 @@ private slots:
     void agregadaAntesDeSuCuenta();
     void unPasoQueFallaAlConfirmar_data();
     void unPasoQueFallaAlConfirmar();
+    void unaRespuestaQueNoLlegaAlConfirmar_data();
+    void unaRespuestaQueNoLlegaAlConfirmar();
     void agregadaDespuesDeSuCuenta_data();
     void agregadaDespuesDeSuCuenta();
     void sinConexion();
@@ -432,16 +459,11 @@ void PruebaAcceso::unPasoQueFallaAlConfirmar() {
     QFETCH(QString, mensaje);
     const QString correo = correoNuevo(u"elena"_s);
     Servidor otro(true, b.url(), b.clavePublica());
-    QVERIFY_THROWS_EXCEPTION(FaltaCodigo,
-                             esperar(otro.registrarse(u"Otro"_s, correo, u"ajena-123"_s)));
+    QVERIFY(registradoAntes(otro, correo));
     Intermediario proxy(b.url());
     auto store = nuevoStore(proxy.url());
     VistaAcceso v(*store);
-    v.cambiar(Modo::codigo);
-    escribir(&v, u"correo"_s, correo);
-    escribir(&v, u"nombre"_s, u"Elena"_s);
-    escribir(&v, u"contrasena"_s, u"secreta1"_s);
-    escribir(&v, u"codigo"_s, codigo(correo));
+    tecleaSuCodigo(v, correo);
     bool terminada = false;
     if (sesionTerminada)
         proxy.entreDos(u"POST /auth/v1/logout"_s, [&] {
@@ -463,6 +485,81 @@ void PruebaAcceso::unPasoQueFallaAlConfirmar() {
     proxy.fallar(std::nullopt);
     Servidor suyo(true, b.url(), b.clavePublica());
     QCOMPARE(mensajeDe(suyo.iniciarSesion(correo, u"secreta1"_s)), u"(sin error)"_s);
+    QCOMPARE(mensajeDe(otro.iniciarSesion(correo, u"ajena-123"_s)),
+             u"Correo o contraseña incorrectos."_s);
+}
+
+// Someone signed up first with her address. An answer of the service never reaches her
+// confirmation: that of her new password, which the service kept, or that of the sign-out of the
+// other sessions. Her kept password is never told as lost; she learns it is kept as soon as it
+// is, without waiting on the sign-out, and goes on from the sign-in, or goes back at once.
+void PruebaAcceso::unaRespuestaQueNoLlegaAlConfirmar_data() {
+    QTest::addColumn<QString>("peticion");
+    QTest::addColumn<bool>("pasa");   // the request reaches the service, its answer is lost
+    QTest::addColumn<bool>("vuelve"); // she presses "Volver" while it waits
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("la de su contraseña") << u"PUT /auth/v1/user"_s << true << false << QString();
+    QTest::newRow("la del cierre de las otras sesiones")
+        << u"POST /auth/v1/logout"_s << false << false
+        << u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero no se pudo terminar de "
+           u"iniciar tu sesión. Inicia sesión con tu contraseña."_s;
+    QTest::newRow("la del cierre, y vuelve")
+        << u"POST /auth/v1/logout"_s << false << true << QString();
+}
+
+void PruebaAcceso::unaRespuestaQueNoLlegaAlConfirmar() {
+    QFETCH(QString, peticion);
+    QFETCH(bool, pasa);
+    QFETCH(bool, vuelve);
+    QFETCH(QString, mensaje);
+    const QString correo = correoNuevo(u"elena"_s);
+    Servidor otro(true, b.url(), b.clavePublica());
+    QVERIFY(registradoAntes(otro, correo));
+    Intermediario proxy(b.url());
+    // A client that gives up on an answer after 5 s; without it, after a minute.
+    const std::chrono::milliseconds tiempo(5000);
+    auto store = nuevoStore(proxy.url(), tiempo);
+    VistaAcceso v(*store);
+    tecleaSuCodigo(v, correo);
+    proxy.sinRespuesta(peticion, pasa);
+    QElapsedTimer reloj;
+    reloj.start();
+    v.continuar();
+    const QString guardada = u"Tu cuenta quedó confirmada y tu contraseña se guardó."_s;
+    auto* principal = hijo<QPushButton>(&v, u"continuar"_s);
+    if (!pasa) {
+        // Told while the sign-out of the others still waits.
+        QTRY_COMPARE_WITH_TIMEOUT(v.aviso(), std::optional(guardada), espera);
+        QVERIFY(v.trabajando());
+        if (vuelve) {
+            reloj.restart();
+            for (QPushButton* enlace : v.findChildren<QPushButton*>())
+                if (enlace->text() == u"Volver"_s && enlace->isVisibleTo(&v)) enlace->click();
+            QCOMPARE(v.modo(), Modo::entrar);
+            QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+            // At once, not at the client's time-out.
+            QVERIFY2(reloj.elapsed() < tiempo.count() / 2,
+                     qPrintable(QString::number(reloj.elapsed())));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!v.trabajando(), espera);
+    // Within one time-out of the client past the password: not one for each try.
+    QVERIFY2(reloj.elapsed() < 3 * tiempo.count(), qPrintable(QString::number(reloj.elapsed())));
+    QCOMPARE(v.error(), mensaje.isEmpty() ? std::nullopt : std::optional(mensaje));
+    proxy.sinRespuesta(std::nullopt, false);
+    if (pasa) {
+        // Her password was kept and opens the account: she is in.
+        QCOMPARE(store->fase(), Fase::sinIglesia);
+        QVERIFY(store->perfil().has_value());
+    } else {
+        // The code spent, she signs in from the sign-in mode, her address and password typed.
+        QCOMPARE(v.modo(), Modo::entrar);
+        QCOMPARE(store->perfil(), std::nullopt);
+        QCOMPARE(principal->text(), u"Iniciar sesión"_s);
+        QVERIFY(principal->isEnabled());
+        principal->click();
+        QTRY_COMPARE_WITH_TIMEOUT(store->fase(), Fase::sinIglesia, espera);
+    }
     QCOMPARE(mensajeDe(otro.iniciarSesion(correo, u"ajena-123"_s)),
              u"Correo o contraseña incorrectos."_s);
 }

@@ -78,6 +78,9 @@ private slots:
             v.falso->rechazarEscuchas();
             break;
         case Via::escritura: {
+            // Were the refusal to have the membership checked, that check may well answer
+            // after the reload the write asks for.
+            v.falso->guionar("misIglesias", {.demora = std::chrono::milliseconds(500)});
             v.falso->guionar(
                 "actualizarMiembro",
                 {.error = std::make_exception_ptr(ErrorMusic(motivo, TipoError::respuesta, 403))});
@@ -119,17 +122,24 @@ private slots:
             return;
         }
 
-        // Still the user's church: it stays as it was, with its page and its error.
+        // Still the user's church: it stays as it was, with its page and its error, also once
+        // every check the refusal started is answered.
         if (Via(via) == Via::escritura) {
             QTRY_COMPARE_WITH_TIMEOUT(store.error(), motivo, 10000);
             recargado(v);
+            QTRY_COMPARE_WITH_TIMEOUT(v.falso->enCurso(), 0, 10000);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(v.falso->llamadas("misIglesias").size(), revisiones + 1,
                                       10000);
-            // The gateway answers in call order: once this reload is back, so is the list.
-            esperar(store.refrescar());
-            QVERIFY(!store.error());
         }
+        // The gateway answers in call order: once this reload is back, so is every check
+        // asked for before it.
+        esperar(store.refrescar());
+        if (Via(via) == Via::escritura)
+            QCOMPARE(store.error(), motivo);
+        else
+            QVERIFY(!store.error());
+        QCOMPARE(store.nota(), std::nullopt);
         QCOMPARE(store.fase(), Store::Fase::lista);
         QCOMPARE(store.datos(), StoreVivo::iglesia(QStringLiteral("ig-a")));
         QCOMPARE(store.rutas(), abiertas);

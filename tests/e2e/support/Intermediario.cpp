@@ -79,6 +79,11 @@ void Intermediario::entreDos(const QString& prefijo, std::function<void()> accio
     accionArmada_ = false;
 }
 
+void Intermediario::sinRespuesta(std::optional<QString> prefijo, bool pasan) {
+    sinRespuesta_ = std::move(prefijo);
+    sinRespuestaPasan_ = pasan;
+}
+
 void Intermediario::detener() {
     detenido_ = true;
 }
@@ -98,6 +103,7 @@ void Intermediario::aceptar() {
         connect(cliente, &QTcpSocket::readyRead, this, [this, t] { leerCliente(t); });
         connect(t->servidor, &QTcpSocket::readyRead, this, [this, t] {
             const QByteArray respuesta = t->servidor->readAll();
+            if (t->mudo) return;
             if (!t->sinRespuesta) {
                 t->cliente->write(respuesta);
                 return;
@@ -117,6 +123,10 @@ void Intermediario::aceptar() {
 void Intermediario::leerCliente(Tramo* t) {
     if (!tramos_.contains(t)) return;
     t->pendiente += t->cliente->readAll();
+    if (t->colgado) {
+        t->pendiente.clear();
+        return;
+    }
     if (detenido_) return;
     while (!t->pendiente.isEmpty()) {
         if (t->transparente) {
@@ -159,6 +169,14 @@ void Intermediario::leerCliente(Tramo* t) {
             t->sinRespuesta = true;
         }
         const QByteArray metodoYRuta = primera.value(0) + ' ' + ruta.toUtf8();
+        if (sinRespuesta_ && metodoYRuta.startsWith(sinRespuesta_->toUtf8())) {
+            if (!sinRespuestaPasan_) {
+                t->colgado = true;
+                t->pendiente.clear();
+                return;
+            }
+            t->mudo = true;
+        }
         if (accion_ && accionArmada_) {
             std::exchange(accion_, nullptr)();
         } else if (accion_ && metodoYRuta.startsWith(prefijoAccion_.toUtf8())) {

@@ -50,6 +50,11 @@ public:
     // requests of the application.
     void entreDos(const QString& prefijo, std::function<void()> accion);
 
+    // Requests whose method and path start with `prefijo` ("POST /auth/v1/logout") are left
+    // unanswered: with `pasan` they reach the server and its answer is lost, otherwise they
+    // never leave here. Their client waits until it gives up. Until called with nothing.
+    void sinRespuesta(std::optional<QString> prefijo, bool pasan);
+
     // Stalls: requests wait here, unanswered, until it goes on. A request whose client gives
     // up meanwhile is dropped, never run.
     void detener();
@@ -63,6 +68,8 @@ private:
         qint64 faltaCuerpo = 0; // body bytes of the current request still to pass
         bool transparente = false;
         bool sinRespuesta = false; // the server's answer is lost, and the server with it
+        bool mudo = false;         // the server's answers are lost, the server lives on
+        bool colgado = false;      // nothing more of the client's passes
     };
 
     void aceptar();
@@ -77,6 +84,8 @@ private:
     std::optional<std::pair<Muerte, QString>> muerte_;
     bool murio_ = false;
     bool detenido_ = false;
+    std::optional<QString> sinRespuesta_;
+    bool sinRespuestaPasan_ = false;
     QString prefijoAccion_;
     std::function<void()> accion_;
     bool accionArmada_ = false;

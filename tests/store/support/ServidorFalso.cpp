@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
@@ -99,6 +100,10 @@ QCoro::Task<std::any> ServidorFalso::llamar(const char* nombre, QStringList argu
         guion = siempre_.value(operacion);
     const auto cancelado = [&] { return cancel && cancel->isCancelled(); };
     if (cancelado()) throw supabase::Cancelled();
+    // Counted until the call ends, whatever way; the count outlives this gateway.
+    const std::shared_ptr<int> enCurso = enCurso_;
+    ++*enCurso;
+    const auto fin = qScopeGuard([enCurso] { --*enCurso; });
     // Always at least one turn of the event loop, as the network. The connections go with the
     // call (the context is destroyed first).
     Suelta suelta;
@@ -209,9 +214,11 @@ QCoro::Task<QString> ServidorFalso::registrarse(QString nombre, QString correo,
 }
 
 QCoro::Task<QString> ServidorFalso::confirmar(QString correo, QString codigo, QString contrasena,
-                                              QString nombre) {
-    return texto("confirmar", {correo, codigo, contrasena, nombre},
-                 usuario.value_or(QStringLiteral("u1")));
+                                              QString nombre, supabase::CancelToken cancel,
+                                              std::function<void()>) {
+    const QStringList argumentos{correo, codigo, contrasena, nombre};
+    const std::any v = co_await llamar("confirmar", argumentos, std::move(cancel));
+    co_return valorO(v, usuario.value_or(QStringLiteral("u1")));
 }
 
 QCoro::Task<> ServidorFalso::reenviarCodigo(QString correo) {

@@ -68,6 +68,8 @@ public:
     // The calls of one operation only.
     QStringList llamadas(const QString& operacion) const;
     void limpiarRegistro() { registro_->clear(); }
+    // Calls not answered yet.
+    int enCurso() const { return *enCurso_; }
 
     // Realtime: every feed handed out still listening gets one change report, delivered as the
     // backend's would be; how many feeds still listen.
@@ -87,8 +89,10 @@ public:
     // and unirse the first church's id; solicitarIngreso an empty text.
     QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;
     QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena) override;
+    // Cancelled, it ends with Cancelled at once; `alGuardarse` is not called.
     QCoro::Task<QString> confirmar(QString correo, QString codigo, QString contrasena,
-                                   QString nombre) override;
+                                   QString nombre, supabase::CancelToken cancel = {},
+                                   std::function<void()> alGuardarse = {}) override;
     QCoro::Task<> reenviarCodigo(QString correo) override;
     QCoro::Task<> recuperarContrasena(QString correo) override;
     QCoro::Task<QString> restablecerContrasena(QString correo, QString codigo,
@@ -210,6 +214,7 @@ private:
     QMap<QString, QList<Guion>> guiones_;
     QMap<QString, Guion> siempre_;
     std::shared_ptr<QStringList> registro_;
+    std::shared_ptr<int> enCurso_ = std::make_shared<int>(0);
     std::shared_ptr<const void> testigo_ = std::make_shared<int>(0);
     qint64 lotesDeEnlaces_ = 0;
     qint64 enlacesDeArchivo_ = 0;

@@ -171,7 +171,110 @@ private slots:
     void unirmeConservaElFoco();
     void focoVisible_data();
     void focoVisible();
+    void volverDejaLaConfirmacion();
+    void codigoAceptadoLlevaAEntrar_data();
+    void codigoAceptadoLlevaAEntrar();
 };
+
+// The sign-in mode's button signs her in with the address and password typed.
+void entraConLoEscrito(QPushButton* principal, StoreVivo& vivo) {
+    principal->click();
+    QTRY_COMPARE(vivo.store->perfil(), std::optional(u"u1"_s));
+    QCOMPARE(vivo.falso->llamadas(u"iniciarSesion"_s),
+             QStringList{u"iniciarSesion(ana@ejemplo.mx, secreta 1)"_s});
+}
+
+// Leaving the code mode while a confirmation waits on the service ends it at once: the
+// sign-in mode is free to use, and the confirmation, cancelled, signs nobody in.
+void TstAcceso::volverDejaLaConfirmacion() {
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    VistaAcceso v(*vivo.store);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u"ana@ejemplo.mx"_s);
+    hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta 1"_s);
+    v.cambiar(Modo::codigo);
+    hijo<QLineEdit>(&v, u"codigo"_s)->setText(u"123456"_s);
+    auto compuerta = std::make_shared<Compuerta>();
+    falso.guionar(u"confirmar"_s, {.compuerta = compuerta});
+    auto* principal = hijo<BotonPrincipal>(&v, u"continuar"_s);
+    principal->click();
+    QVERIFY(v.trabajando());
+    QVERIFY(principal->trabajando());
+
+    enlace(&v, u"Volver"_s)->click();
+    QCOMPARE(v.modo(), Modo::entrar);
+    QTRY_VERIFY(!v.trabajando());
+    QVERIFY(!principal->trabajando());
+    QVERIFY(principal->isEnabled());
+    QCOMPARE(principal->text(), u"Iniciar sesión"_s);
+    QCOMPARE(v.error(), std::nullopt);
+    // The service's late answer finds nothing waiting for it.
+    compuerta->abrir();
+    asentar();
+    QCOMPARE(vivo.store->perfil(), std::nullopt);
+
+    // She signs in from here.
+    entraConLoEscrito(principal, vivo);
+}
+
+// Once the code was accepted it is spent: after any failure that follows, she is led to sign
+// in with her address filled and the sentence of what became of her password, the code gone.
+// A code refused keeps the code mode.
+void TstAcceso::codigoAceptadoLlevaAEntrar_data() {
+    QTest::addColumn<QString>("mensaje");
+    QTest::addColumn<bool>("aceptado");
+    QTest::newRow("contraseña guardada")
+        << u"Tu cuenta quedó confirmada y tu contraseña se guardó, pero no se pudo terminar de "
+           u"iniciar tu sesión. Inicia sesión con tu contraseña."_s
+        << true;
+    QTest::newRow("contraseña perdida")
+        << u"Tu cuenta quedó confirmada, pero no se pudo guardar tu contraseña. Restablécela con "
+           u"«¿Olvidaste tu contraseña?»."_s
+        << true;
+    QTest::newRow("no se sabe")
+        << u"Tu cuenta quedó confirmada, pero no se pudo saber si tu contraseña se guardó. "
+           u"Inicia sesión con ella o restablécela con «¿Olvidaste tu contraseña?»."_s
+        << true;
+    QTest::newRow("código rechazado") << u"El código no es correcto o ya venció."_s << false;
+}
+
+void TstAcceso::codigoAceptadoLlevaAEntrar() {
+    QFETCH(QString, mensaje);
+    QFETCH(bool, aceptado);
+    StoreVivo vivo(prueba);
+    ServidorFalso& falso = *vivo.falso;
+    VistaAcceso v(*vivo.store);
+    v.cambiar(Modo::crear);
+    hijo<QLineEdit>(&v, u"nombre"_s)->setText(u"Ana"_s);
+    hijo<QLineEdit>(&v, u"correo"_s)->setText(u" Ana@Ejemplo.mx"_s);
+    hijo<QLineEdit>(&v, u"contrasena"_s)->setText(u"secreta 1"_s);
+    v.cambiar(Modo::codigo);
+    hijo<QLineEdit>(&v, u"codigo"_s)->setText(u"123456"_s);
+    const std::exception_ptr error = aceptado ? std::make_exception_ptr(CuentaConfirmada(mensaje))
+                                              : ServidorFalso::fallo(mensaje);
+    falso.guionar(u"confirmar"_s, {.error = error});
+    auto* principal = hijo<QPushButton>(&v, u"continuar"_s);
+    principal->click();
+    QTRY_VERIFY(!v.trabajando());
+    QCOMPARE(v.error(), std::optional(mensaje));
+    QVERIFY(hijo<QLabel>(&v, u"error"_s)->isVisibleTo(&v));
+    QCOMPARE(vivo.store->perfil(), std::nullopt);
+    if (!aceptado) {
+        QCOMPARE(v.modo(), Modo::codigo);
+        QCOMPARE(hijo<QLineEdit>(&v, u"codigo"_s)->text(), u"123456"_s);
+        return;
+    }
+    // No code or "Confirmar" any more: her address and password, ready to sign in.
+    QCOMPARE(v.modo(), Modo::entrar);
+    QVERIFY(!hijo<QLineEdit>(&v, u"codigo"_s)->isVisibleTo(&v));
+    QVERIFY(hijo<QLineEdit>(&v, u"codigo"_s)->text().isEmpty());
+    QCOMPARE(hijo<QLineEdit>(&v, u"correo"_s)->text(), u" Ana@Ejemplo.mx"_s);
+    QVERIFY(hijo<QLineEdit>(&v, u"correo"_s)->isVisibleTo(&v));
+    QCOMPARE(principal->text(), u"Iniciar sesión"_s);
+    QVERIFY(principal->isEnabled());
+    QVERIFY(textosEnlaces(&v).contains(u"¿Olvidaste tu contraseña?"_s));
+    entraConLoEscrito(principal, vivo);
+}
 
 // Typing is never lost: the first field of every mode has the focus when the screen shows and
 // when the mode changes.
@@ -908,10 +1011,6 @@ void TstAcceso::modoCapturadoAlEnviar_data() {
         << Modo::crear << Modo::entrar << u"registrarse(Ana Ruiz, ana@ejemplo.mx, secreta 1)"_s
         << Desenlace::fallo << Modo::entrar
         << "Ya existe una cuenta con ese correo. Inicia sesión.";
-    QTest::newRow("codigo, vuelve a entrar")
-        << Modo::codigo << Modo::entrar
-        << u"confirmar(ana@ejemplo.mx, 123456, secreta 1, Ana Ruiz)"_s << Desenlace::exito
-        << Modo::entrar << "";
     QTest::newRow("restablecer, vuelve a entrar")
         << Modo::restablecer << Modo::entrar
         << u"restablecerContrasena(ana@ejemplo.mx, 123456, secreta 1)"_s << Desenlace::fallo
