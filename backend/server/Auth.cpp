@@ -694,6 +694,10 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
 // session ended by the one before then changes nothing, where checking it beforehand let two
 // racing password changes both pass and the later one win.
 std::optional<HttpResponse> AuthService::holdAccount(const HttpRequest& r, const AuthUser& u) {
+    // The account's sessions first: requests of the account under way finish, and none starts,
+    // before a session it ends is gone (local/10_auth.sql). Taken after the row, it would
+    // deadlock with a request of the account that waits for the row (a key it references).
+    db_.exec(QStringLiteral("SELECT pg_advisory_xact_lock(auth.session_lock($1))"), {p(u.id)});
     db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR UPDATE"), {p(u.id)});
     if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
                     {p(u.sessionId), p(u.id)}))

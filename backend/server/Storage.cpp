@@ -34,6 +34,11 @@ HttpResponse fromDb(const DbError& e) {
                             QStringLiteral("new row violates row-level security policy"));
     if (e.sqlstate == "P0001")
         return storageError(400, QStringLiteral("InvalidRequest"), e.message);
+    // The caller's session ended (auth.hold_session): refused as a token that fails its check.
+    if (e.sqlstate == "PT401")
+        return HttpResponse::json(
+            400,
+            QJsonObject{{"statusCode", "403"}, {"error", "Unauthorized"}, {"message", e.message}});
     // Data exceptions: a folder of the path that the bucket's rules read as an id or a number
     // and that is none.
     if (e.sqlstate.startsWith("22"))

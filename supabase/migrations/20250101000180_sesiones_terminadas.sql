@@ -1,0 +1,39 @@
+-- A session that the authentication service ended (a new password, a sign-out, a sign-out of
+-- the others) opens nothing from that moment, though its access token stays valid until it
+-- expires: the data interface checks the token's session before each request (PostgREST's
+-- db-pre-request), tables and procedures alike.
+create function private.sesion_terminada() returns boolean
+language plpgsql stable security definer
+set search_path = pg_catalog, pg_temp
+as $$
+declare
+    sesion text := nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'session_id';
+begin
+    -- A key, or a token that names no session, is judged by its role alone.
+    if sesion is null then
+        return false;
+    end if;
+    return sesion !~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$'
+        or not exists (select 1 from auth.sessions s where s.id = sesion::uuid);
+end
+$$;
+
+-- PostgREST answers an error raised as PTnnn with status nnn.
+create function private.antes_de_cada_peticion() returns void
+language plpgsql stable
+set search_path = pg_catalog, pg_temp
+as $$
+begin
+    if private.sesion_terminada() then
+        raise exception using errcode = 'PT401',
+            message = 'Session from session_id claim in JWT does not exist';
+    end if;
+end
+$$;
+
+revoke all on function private.sesion_terminada(), private.antes_de_cada_peticion() from public;
+grant execute on function private.sesion_terminada(), private.antes_de_cada_peticion()
+    to anon, authenticated, service_role;
+
+alter role authenticator set pgrst.db_pre_request = 'private.antes_de_cada_peticion';
+notify pgrst, 'reload config';
