@@ -55,12 +55,6 @@ HttpResponse redirect(const QString& to) {
     return out;
 }
 
-const QRegularExpression& uuidPattern() {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return re;
-}
-
 } // namespace
 
 HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& code,
@@ -678,7 +672,7 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
                 : QStringLiteral("invalid JWT: unable to parse or verify signature"));
     const QString sub = check.claims->value("sub").toString();
     const QString session = check.claims->value("session_id").toString();
-    if (!uuidPattern().match(sub).hasMatch() || !uuidPattern().match(session).hasMatch())
+    if (!isUuid(sub) || !isUuid(session))
         return fail(r, 403, QStringLiteral("bad_jwt"),
                     QStringLiteral("invalid claim: missing sub claim"));
     if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1"), {p(sub)}))
@@ -817,7 +811,7 @@ HttpResponse AuthService::providerPage(const HttpRequest& r) {
         return v.isEmpty() ? r.queryValue(k) : v;
     };
     const QString flow = value("flujo");
-    if (!uuidPattern().match(flow).hasMatch())
+    if (!isUuid(flow))
         return html(
             400, QStringLiteral("<!doctype html><p>Solicitud de inicio de sesión no válida.</p>"));
     Transaction t(db_);

@@ -20,12 +20,6 @@ const QString kNotMember =
 // The authentication service's words for a token whose session ended.
 const QString kSessionEnded = QStringLiteral("Session from session_id claim in JWT does not exist");
 
-const QRegularExpression& uuidPattern() {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return re;
-}
-
 } // namespace
 
 Realtime::Realtime(const Config& config, QObject* parent)
@@ -338,8 +332,7 @@ void Realtime::receive(WebSocket* socket, const QString& text) {
                               check.claims->value("sub").toString() != ch->second.userId))
             return close(c, topic, QStringLiteral("Invalid JWT"));
         const QString session = check.claims->value("session_id").toString();
-        if (!session.isEmpty() &&
-            (!uuidPattern().match(session).hasMatch() || endedSessions_.contains(session)))
+        if (!session.isEmpty() && (!isUuid(session) || endedSessions_.contains(session)))
             return close(c, topic, kSessionEnded);
         // A later session's token: the next batch of changes checks that session.
         if (!session.isEmpty()) ch->second.sessionId = session;
@@ -399,8 +392,7 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
                     QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
             ch.userId = check.claims->value("sub").toString();
             ch.sessionId = check.claims->value("session_id").toString();
-            if (!ch.sessionId.isEmpty() && !uuidPattern().match(ch.sessionId).hasMatch())
-                return refuse(kSessionEnded);
+            if (!ch.sessionId.isEmpty() && !isUuid(ch.sessionId)) return refuse(kSessionEnded);
             ch.expires = expiryOf(*check.claims);
             if (verified_.size() >= kVerifiedTokens) verified_.clear();
             verified_.insert(token, {ch.userId, ch.sessionId, ch.expires});

@@ -92,12 +92,6 @@ bool validBucket(const QString& b) {
     return re.match(b).hasMatch();
 }
 
-const QRegularExpression& uuidPattern() {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return re;
-}
-
 } // namespace
 
 std::optional<Upload> parseMultipart(const QByteArray& body, const QByteArray& contentType) {
@@ -498,7 +492,7 @@ HttpResponse StorageService::serveSigned(const HttpRequest& r, const QString& bu
 
 HttpResponse StorageService::serve(const QString& bucket, const Result& row) {
     const QString id = row.rows() ? row.text(0, 0) : QString();
-    if (!uuidPattern().match(id).hasMatch())
+    if (!isUuid(id))
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     const QJsonObject metadata = parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject();
     HttpResponse out;

@@ -1,7 +1,8 @@
 -- A session that the authentication service ended (a new password, a sign-out, a sign-out of
 -- the others) opens nothing from that moment, though its access token stays valid until it
 -- expires: the data interface checks the token's session before each request (PostgREST's
--- db-pre-request), tables and procedures alike.
+-- db-pre-request), tables and procedures alike, and every table's access rules read nothing
+-- for it, so that realtime, which applies them to each change it delivers, tells it nothing.
 create function private.sesion_terminada() returns boolean
 language plpgsql stable security definer
 set search_path = pg_catalog, pg_temp
@@ -37,3 +38,18 @@ grant execute on function private.sesion_terminada(), private.antes_de_cada_peti
 
 alter role authenticator set pgrst.db_pre_request = 'private.antes_de_cada_peticion';
 notify pgrst, 'reload config';
+
+do $$
+declare
+    t text;
+begin
+    for t in select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace
+             where n.nspname = 'public' and c.relkind = 'r' and c.relrowsecurity
+             order by c.relname
+    loop
+        execute format('create policy "sesion vigente" on public.%I as restrictive for all '
+                       'to authenticated using (not (select private.sesion_terminada())) '
+                       'with check (not (select private.sesion_terminada()))', t);
+    end loop;
+end
+$$;

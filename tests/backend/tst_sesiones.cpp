@@ -1,5 +1,7 @@
 #include "Backend.h"
+#include "BaseLocal.h"
 #include "SocketRealtime.h"
+#include "backend/server/Jwt.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -163,6 +165,51 @@ private Q_SLOTS:
                                        {}, c.ana.accessToken);
         QCOMPARE(profile.status, 200);
         QVERIFY(profile.array().first().toObject().value("nombre").toString() != "Otra (cambio)");
+    }
+
+    // The hosted data interface, storage and realtime run each request or change with the
+    // token's claims, as here: the migrations' rules refuse an ended session before a request
+    // (the data interface's db-pre-request) and read and write nothing for it.
+    void theHostedRulesRefuseAnEndedSession() {
+        const BaseLocal base;
+        QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
+        const Church c = church();
+        const QString other = anotherSession(c.ana);
+        const QString session =
+            backend::verifyJwt(other, Backend::get().jwtSecret, backend::nowSeconds())
+                .claims.value_or(QJsonObject())
+                .value("session_id")
+                .toString();
+        QVERIFY(!session.isEmpty());
+        const QString read = "select private.antes_de_cada_peticion();\n"
+                             "select count(*) from public.miembros where iglesia_id = '" +
+                             c.id +
+                             "';\n"
+                             "update public.perfiles set nombre = nombre where id = '" +
+                             c.ana.id + "' returning 'cambiado';";
+        const Respuesta before = base.como(c.ana.id, read, session);
+        QVERIFY2(before.ok, qPrintable(before.error));
+        QCOMPARE(before.filas(), QStringList({"", "1", "cambiado"}));
+
+        QCOMPARE(request("POST", "/auth/v1/logout?scope=local", {}, other).status, 204);
+        const Respuesta refused = base.como(c.ana.id, read, session);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.contains("Session from session_id claim in JWT does not exist"),
+                 qPrintable(refused.error));
+        // What realtime and storage ask, with no request check before.
+        const Respuesta rules =
+            base.como(c.ana.id,
+                      "select count(*) from public.miembros where iglesia_id = '" + c.id +
+                          "';\n"
+                          "update public.perfiles set nombre = 'Otra (cambio)' where id = '" +
+                          c.ana.id + "' returning 'cambiado';",
+                      session);
+        QVERIFY2(rules.ok, qPrintable(rules.error));
+        QCOMPARE(rules.filas(), QStringList({"0"}));
+        // A token that names no session is judged by its role alone, as before.
+        const Respuesta unnamed = base.como(c.ana.id, read);
+        QVERIFY2(unnamed.ok, qPrintable(unnamed.error));
+        QCOMPARE(unnamed.filas(), QStringList({"", "1", "cambiado"}));
     }
 
     // A stranger's session of her account renames her profile as fast as it can while she sets
