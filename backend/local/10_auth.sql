@@ -46,29 +46,28 @@ CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (se
 -- takes that lock whole (before the account's row, which requests may wait for), so requests
 -- already past the check are done before the end commits, and those that come meanwhile wait
 -- and then find the session gone. Realtime hears each ended session on "sesiones_terminadas".
-CREATE OR REPLACE FUNCTION auth.session_lock(uid uuid) RETURNS bigint
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog
-AS $$ SELECT hashtextextended(uid::text, 0) $$;
 
-CREATE OR REPLACE FUNCTION auth.hold_session(uid text, sid text) RETURNS void
+-- Without settings of its own, so that it is inlined where it is called.
+CREATE OR REPLACE FUNCTION auth.session_lock(uid uuid) RETURNS bigint
+LANGUAGE sql IMMUTABLE
+AS $$ SELECT pg_catalog.hashtextextended(uid::text, 0) $$;
+
+-- On every request of a session: the server passes NULL for a claim that is no UUID.
+CREATE OR REPLACE FUNCTION auth.hold_session(uid uuid, sid uuid) RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog
 AS $$
 BEGIN
-    IF uid ~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$'
-       AND sid ~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$' THEN
-        PERFORM pg_advisory_xact_lock_shared(auth.session_lock(uid::uuid));
-        -- A statement of its own, so that it sees an end committed while the lock was awaited.
-        IF EXISTS (SELECT 1 FROM auth.sessions WHERE id = sid::uuid AND user_id = uid::uuid) THEN
-            RETURN;
-        END IF;
+    PERFORM pg_advisory_xact_lock_shared(auth.session_lock(uid));
+    -- A statement of its own, so that it sees an end committed while the lock was awaited.
+    IF NOT EXISTS (SELECT 1 FROM auth.sessions WHERE id = sid AND user_id = uid) THEN
+        -- PostgREST answers a PTnnn error with status nnn.
+        RAISE EXCEPTION USING ERRCODE = 'PT401',
+            MESSAGE = 'Session from session_id claim in JWT does not exist';
     END IF;
-    -- PostgREST answers a PTnnn error with status nnn.
-    RAISE EXCEPTION USING ERRCODE = 'PT401',
-        MESSAGE = 'Session from session_id claim in JWT does not exist';
 END
 $$;
-REVOKE ALL ON FUNCTION auth.hold_session(text, text) FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION auth.hold_session(text, text) TO anon, authenticated, service_role;
+REVOKE ALL ON FUNCTION auth.hold_session(uuid, uuid) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION auth.hold_session(uuid, uuid) TO anon, authenticated, service_role;
 
 CREATE OR REPLACE FUNCTION auth.ending_session() RETURNS trigger
 LANGUAGE plpgsql SET search_path = pg_catalog

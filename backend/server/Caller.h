@@ -61,8 +61,10 @@ template <class F> auto asCaller(Connection& db, const Caller& caller, F&& work)
     if (caller.sessionId.isEmpty())
         db.exec(set, {p(toJson(claims)), p(caller.userId), p(role)});
     else
-        db.exec(set + QStringLiteral(", auth.hold_session($2, $4)"),
-                {p(toJson(claims)), p(caller.userId), p(role), p(caller.sessionId)});
+        db.exec(set + QStringLiteral(", auth.hold_session($5, $4)"),
+                {p(toJson(claims)), p(caller.userId), p(role),
+                 isUuid(caller.sessionId) ? p(caller.sessionId) : pNull(),
+                 isUuid(caller.userId) ? p(caller.userId) : pNull()});
     if constexpr (std::is_void_v<decltype(work())>) {
         work();
         t.commit();

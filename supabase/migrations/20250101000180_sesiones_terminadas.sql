@@ -1,8 +1,9 @@
 -- A session that the authentication service ended (a new password, a sign-out, a sign-out of
 -- the others) opens nothing from that moment, though its access token stays valid until it
 -- expires: the data interface checks the token's session before each request (PostgREST's
--- db-pre-request), tables and procedures alike, and every table's access rules read nothing
--- for it, so that realtime, which applies them to each change it delivers, tells it nothing.
+-- db-pre-request), tables and procedures alike; every table's access rules read nothing for
+-- it, so that realtime, which applies them to each change it delivers, tells it nothing; and
+-- the helpers of the policies of storage.objects, which storage applies, open nothing to it.
 create function private.sesion_terminada() returns boolean
 language plpgsql stable security definer
 set search_path = pg_catalog, pg_temp
@@ -52,4 +53,35 @@ begin
                        'with check (not (select private.sesion_terminada()))', t);
     end loop;
 end
+$$;
+
+-- As in 05_funciones.sql, behind the session's check.
+create or replace function private.puede_subir(ruta text, perfil uuid default auth.uid())
+returns boolean
+language sql stable security definer
+set search_path = pg_catalog, pg_temp
+as $$
+    select not private.sesion_terminada() and case
+        when split_part(ruta, '/', 1) !~ '^[0-9a-f-]{36}$' then false
+        when split_part(ruta, '/', 2) = 'fotos' then
+            private.rango(split_part(ruta, '/', 1)::uuid, perfil) >= 2
+            or exists (select 1 from public.miembros m
+                       where m.iglesia_id = split_part(ruta, '/', 1)::uuid
+                         and m.perfil_id = perfil and perfil is not null
+                         and m.estado = 'activo'
+                         and split_part(ruta, '/', 3) like m.id::text || '-%')
+        when split_part(ruta, '/', 2) = 'itinerario' then
+            private.rango(split_part(ruta, '/', 1)::uuid, perfil) >= 1
+        else false
+    end
+$$;
+
+create or replace function private.puede_bajar(ruta text, perfil uuid default auth.uid())
+returns boolean
+language sql stable security definer
+set search_path = pg_catalog, pg_temp
+as $$
+    select not private.sesion_terminada()
+           and split_part(ruta, '/', 1) ~ '^[0-9a-f-]{36}$'
+           and private.puede_leer(split_part(ruta, '/', 1)::uuid, perfil)
 $$;

@@ -181,35 +181,31 @@ private Q_SLOTS:
                 .value("session_id")
                 .toString();
         QVERIFY(!session.isEmpty());
-        const QString read = "select private.antes_de_cada_peticion();\n"
-                             "select count(*) from public.miembros where iglesia_id = '" +
-                             c.id +
-                             "';\n"
-                             "update public.perfiles set nombre = nombre where id = '" +
-                             c.ana.id + "' returning 'cambiado';";
-        const Respuesta before = base.como(c.ana.id, read, session);
+        // What realtime and storage ask the rules: the church's members, her profile, her photo.
+        const QString rules =
+            QStringLiteral("select count(*) from public.miembros where iglesia_id = '%1';\n"
+                           "update public.perfiles set nombre = nombre where id = '%2' "
+                           "returning 'cambiado';\n"
+                           "select private.puede_bajar('%3'), private.puede_subir('%3');")
+                .arg(c.id, c.ana.id, c.photo);
+        const QString asked = "select private.antes_de_cada_peticion();\n" + rules;
+        const QStringList opened{"", "1", "cambiado", "t|t"};
+        const Respuesta before = base.como(c.ana.id, asked, session);
         QVERIFY2(before.ok, qPrintable(before.error));
-        QCOMPARE(before.filas(), QStringList({"", "1", "cambiado"}));
+        QCOMPARE(before.filas(), opened);
 
         QCOMPARE(request("POST", "/auth/v1/logout?scope=local", {}, other).status, 204);
-        const Respuesta refused = base.como(c.ana.id, read, session);
+        const Respuesta refused = base.como(c.ana.id, asked, session);
         QVERIFY(!refused.ok);
         QVERIFY2(refused.error.contains("Session from session_id claim in JWT does not exist"),
                  qPrintable(refused.error));
-        // What realtime and storage ask, with no request check before.
-        const Respuesta rules =
-            base.como(c.ana.id,
-                      "select count(*) from public.miembros where iglesia_id = '" + c.id +
-                          "';\n"
-                          "update public.perfiles set nombre = 'Otra (cambio)' where id = '" +
-                          c.ana.id + "' returning 'cambiado';",
-                      session);
-        QVERIFY2(rules.ok, qPrintable(rules.error));
-        QCOMPARE(rules.filas(), QStringList({"0"}));
+        const Respuesta ruled = base.como(c.ana.id, rules, session);
+        QVERIFY2(ruled.ok, qPrintable(ruled.error));
+        QCOMPARE(ruled.filas(), QStringList({"0", "f|f"}));
         // A token that names no session is judged by its role alone, as before.
-        const Respuesta unnamed = base.como(c.ana.id, read);
+        const Respuesta unnamed = base.como(c.ana.id, asked);
         QVERIFY2(unnamed.ok, qPrintable(unnamed.error));
-        QCOMPARE(unnamed.filas(), QStringList({"", "1", "cambiado"}));
+        QCOMPARE(unnamed.filas(), opened);
     }
 
     // A stranger's session of her account renames her profile as fast as it can while she sets
