@@ -1,8 +1,8 @@
 -- A session that the authentication service ended (a new password, a sign-out, a sign-out of
 -- the others) opens nothing from that moment, though its access token stays valid until it
 -- expires: the data interface checks the token's session before each request (PostgREST's
--- db-pre-request), tables and procedures alike; every table's access rules read nothing for
--- it, so that realtime, which applies them to each change it delivers, tells it nothing; and
+-- db-pre-request), tables and procedures alike; every table's rules for reading show nothing
+-- to it, so that realtime, which applies them to each change it delivers, tells it nothing; and
 -- the helpers of the policies of storage.objects, which storage applies, open nothing to it.
 create function private.sesion_terminada() returns boolean
 language plpgsql stable security definer
@@ -48,9 +48,8 @@ begin
              where n.nspname = 'public' and c.relkind = 'r' and c.relrowsecurity
              order by c.relname
     loop
-        execute format('create policy "sesion vigente" on public.%I as restrictive for all '
-                       'to authenticated using (not (select private.sesion_terminada())) '
-                       'with check (not (select private.sesion_terminada()))', t);
+        execute format('create policy "sesion vigente" on public.%I as restrictive for select '
+                       'to authenticated using (not (select private.sesion_terminada()))', t);
     end loop;
 end
 $$;
