@@ -29,6 +29,8 @@ alter role service_role bypassrls;
 alter role postgres nosuperuser createdb createrole replication bypassrls;
 grant anon, authenticated, service_role to authenticator;
 grant anon, authenticated, service_role to postgres with admin option;
+-- The platform lets postgres set PostgREST's settings of the request role (supautils).
+grant set on parameter pgrst.db_pre_request to postgres;
 -- postgres owns the project's database, and so the schema public.
 alter database postgres owner to postgres;
 alter schema public owner to postgres;

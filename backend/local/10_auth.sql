@@ -41,6 +41,56 @@ CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
 );
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
 
+-- A session ends for every door at one moment. Each request of a session takes its user's
+-- lock shared for its whole transaction and then finds the session; whoever ends sessions
+-- takes that lock whole (before the account's row, which requests may wait for), so requests
+-- already past the check are done before the end commits, and those that come meanwhile wait
+-- and then find the session gone. Realtime hears each ended session on "sesiones_terminadas".
+
+-- Without settings of its own, so that it is inlined where it is called.
+CREATE OR REPLACE FUNCTION auth.session_lock(uid uuid) RETURNS bigint
+LANGUAGE sql IMMUTABLE
+AS $$ SELECT pg_catalog.hashtextextended(uid::text, 0) $$;
+
+-- On every request of a session: the server passes NULL for a claim that is no UUID.
+CREATE OR REPLACE FUNCTION auth.hold_session(uid uuid, sid uuid) RETURNS void
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+    PERFORM pg_advisory_xact_lock_shared(auth.session_lock(uid));
+    -- A statement of its own, so that it sees an end committed while the lock was awaited.
+    IF NOT EXISTS (SELECT 1 FROM auth.sessions WHERE id = sid AND user_id = uid) THEN
+        -- PostgREST answers a PTnnn error with status nnn.
+        RAISE EXCEPTION USING ERRCODE = 'PT401',
+            MESSAGE = 'Session from session_id claim in JWT does not exist';
+    END IF;
+END
+$$;
+REVOKE ALL ON FUNCTION auth.hold_session(uuid, uuid) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION auth.hold_session(uuid, uuid) TO anon, authenticated, service_role;
+
+CREATE OR REPLACE FUNCTION auth.ending_session() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+BEGIN
+    PERFORM pg_advisory_xact_lock(auth.session_lock(OLD.user_id));
+    RETURN OLD;
+END
+$$;
+CREATE OR REPLACE TRIGGER ending BEFORE DELETE ON auth.sessions
+    FOR EACH ROW EXECUTE FUNCTION auth.ending_session();
+
+CREATE OR REPLACE FUNCTION auth.ended_sessions() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+BEGIN
+    PERFORM pg_notify('sesiones_terminadas', id::text) FROM gone;
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER ended AFTER DELETE ON auth.sessions
+    REFERENCING OLD TABLE AS gone FOR EACH STATEMENT EXECUTE FUNCTION auth.ended_sessions();
+
 -- One live code per user and kind; code_hash = sha256(email || code), the "token_hash" form.
 CREATE TABLE IF NOT EXISTS auth.one_time_codes (
     user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
@@ -65,6 +115,9 @@ CREATE TABLE IF NOT EXISTS auth.flow_state (
 
 REVOKE ALL ON auth.identities, auth.sessions, auth.refresh_tokens, auth.one_time_codes,
     auth.flow_state FROM PUBLIC, anon, authenticated;
+-- The hosted project lets postgres read the sessions: the access rules of the migrations
+-- check a token's session against them.
+GRANT SELECT ON auth.sessions TO postgres;
 
 CREATE OR REPLACE FUNCTION auth.hash_password(password text) RETURNS text
 LANGUAGE sql VOLATILE SET search_path = extensions, public, pg_catalog

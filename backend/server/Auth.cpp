@@ -57,12 +57,6 @@ HttpResponse redirect(const QString& to) {
     return out;
 }
 
-const QRegularExpression& uuidPattern() {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return re;
-}
-
 } // namespace
 
 HttpResponse AuthService::fail(const HttpRequest& r, int status, const QString& code,
@@ -746,7 +740,7 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
                 : QStringLiteral("invalid JWT: unable to parse or verify signature"));
     const QString sub = check.claims->value("sub").toString();
     const QString session = check.claims->value("session_id").toString();
-    if (!uuidPattern().match(sub).hasMatch() || !uuidPattern().match(session).hasMatch())
+    if (!isUuid(sub) || !isUuid(session))
         return fail(r, 403, QStringLiteral("bad_jwt"),
                     QStringLiteral("invalid claim: missing sub claim"));
     if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1"), {p(sub)}))
@@ -762,6 +756,10 @@ std::variant<AuthUser, HttpResponse> AuthService::authenticate(const HttpRequest
 // session ended by the one before then changes nothing, where checking it beforehand let two
 // racing password changes both pass and the later one win.
 std::optional<HttpResponse> AuthService::holdAccount(const HttpRequest& r, const AuthUser& u) {
+    // The account's sessions first: requests of the account under way finish, and none starts,
+    // before a session it ends is gone (local/10_auth.sql). Taken after the row, it would
+    // deadlock with a request of the account that waits for the row (a key it references).
+    db_.exec(QStringLiteral("SELECT pg_advisory_xact_lock(auth.session_lock($1))"), {p(u.id)});
     db_.exec(QStringLiteral("SELECT 1 FROM auth.users WHERE id = $1 FOR UPDATE"), {p(u.id)});
     if (!db_.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1 AND user_id = $2"),
                     {p(u.sessionId), p(u.id)}))
@@ -903,7 +901,7 @@ HttpResponse AuthService::providerPage(const HttpRequest& r) {
         return v.isEmpty() ? r.queryValue(k) : v;
     };
     const QString flow = value("flujo");
-    if (!uuidPattern().match(flow).hasMatch())
+    if (!isUuid(flow))
         return html(
             400, QStringLiteral("<!doctype html><p>Solicitud de inicio de sesión no válida.</p>"));
     Transaction t(db_);

@@ -52,11 +52,19 @@ template <class F> auto asCaller(Connection& db, const Caller& caller, F&& work)
     db.exec(QStringLiteral("SET LOCAL ROLE ") + Connection::quoteIdent(role));
     QJsonObject claims = caller.claims;
     if (!claims.contains("role")) claims.insert("role", role);
-    db.exec(QStringLiteral("SELECT set_config('request.jwt.claims', $1, true), "
-                           "set_config('request.jwt.claim.sub', $2, true), "
-                           "set_config('request.jwt.claim.role', $3, true), "
-                           "set_config('statement_timeout', '15s', true)"),
-            {p(toJson(claims)), p(caller.userId), p(role)});
+    // A session's token opens nothing once the session ended: its request holds the session
+    // (auth.hold_session) until it commits, or is refused with PT401.
+    const QString set = QStringLiteral("SELECT set_config('request.jwt.claims', $1, true), "
+                                       "set_config('request.jwt.claim.sub', $2, true), "
+                                       "set_config('request.jwt.claim.role', $3, true), "
+                                       "set_config('statement_timeout', '15s', true)");
+    if (caller.sessionId.isEmpty())
+        db.exec(set, {p(toJson(claims)), p(caller.userId), p(role)});
+    else
+        db.exec(set + QStringLiteral(", auth.hold_session($5, $4)"),
+                {p(toJson(claims)), p(caller.userId), p(role),
+                 isUuid(caller.sessionId) ? p(caller.sessionId) : pNull(),
+                 isUuid(caller.userId) ? p(caller.userId) : pNull()});
     if constexpr (std::is_void_v<decltype(work())>) {
         work();
         t.commit();

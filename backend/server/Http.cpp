@@ -3,6 +3,7 @@
 #include "backend/server/Json.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -60,6 +61,12 @@ static bool carriesNul(const QJsonValue& v) {
 
 bool hasNul(const QString& text) {
     return text.contains(QChar(0));
+}
+
+bool isUuid(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return re.match(text).hasMatch();
 }
 
 std::optional<QJsonValue> parseJson(const QByteArray& body) {

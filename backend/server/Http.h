@@ -82,6 +82,8 @@ using Reply = std::function<void(HttpResponse)>;
 QByteArray toJson(const QJsonValue& v);
 // True when `text` holds U+0000, which no value bound for the database may carry.
 bool hasNul(const QString& text);
+// True when `text` is a UUID as PostgreSQL writes one (lower case, with hyphens).
+bool isUuid(const QString& text);
 // Parses a JSON body, strictly as RFC 8259 writes JSON; nothing when it is not such JSON or
 // carries U+0000 anywhere. Every JSON the server reads goes through here.
 std::optional<QJsonValue> parseJson(const QByteArray& body);

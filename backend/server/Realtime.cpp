@@ -17,6 +17,8 @@ namespace {
 
 const QString kNotMember =
     QStringLiteral("Unauthorized: you are not an active member of this church");
+// The authentication service's words for a token whose session ended.
+const QString kSessionEnded = QStringLiteral("Session from session_id claim in JWT does not exist");
 
 } // namespace
 
@@ -58,6 +60,7 @@ std::shared_ptr<Connection> Realtime::listening(const Config& config) {
     listen->open();
     listen->exec(QStringLiteral("LISTEN realtime_cambios"));
     listen->exec(QStringLiteral("LISTEN anuncios_por_enviar"));
+    listen->exec(QStringLiteral("LISTEN sesiones_terminadas"));
     return listen;
 }
 
@@ -79,11 +82,14 @@ void Realtime::readNotices() {
     }
     while (PGnotify* n = PQnotifies(conn)) {
         const QByteArray channel(n->relname);
+        const QString extra = QString::fromUtf8(n->extra);
         PQfreemem(n);
         if (channel == "realtime_cambios")
             readSoon();
         else if (channel == "anuncios_por_enviar")
             Q_EMIT announcementsOwed();
+        else if (channel == "sesiones_terminadas")
+            sessionEnded(extra);
     }
 }
 
@@ -325,7 +331,13 @@ void Realtime::receive(WebSocket* socket, const QString& text) {
         if (!check.claims || (!ch->second.userId.isEmpty() &&
                               check.claims->value("sub").toString() != ch->second.userId))
             return close(c, topic, QStringLiteral("Invalid JWT"));
+        const QString session = check.claims->value("session_id").toString();
+        if (!session.isEmpty() && (!isUuid(session) || endedSessions_.contains(session)))
+            return close(c, topic, kSessionEnded);
+        // A later session's token: the next batch of changes checks that session.
+        if (!session.isEmpty()) ch->second.sessionId = session;
         ch->second.expires = expiryOf(*check.claims);
+        subscribers_.reset();
         return;
     }
     // Broadcast and presence are not offered; answer so that a client does not wait.
@@ -369,19 +381,23 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
     ch.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
     if (named) {
         const auto known = verified_.constFind(token);
-        if (known != verified_.constEnd() && known->second > nowSeconds()) {
-            ch.userId = known->first;
-            ch.expires = known->second;
+        if (known != verified_.constEnd() && known->expires > nowSeconds()) {
+            ch.userId = known->userId;
+            ch.sessionId = known->sessionId;
+            ch.expires = known->expires;
         } else {
             const JwtCheck check = verifyJwt(token, config_.jwtSecret, nowSeconds());
             if (!check.claims)
                 return refuse(
                     QStringLiteral("Invalid JWT: the token is expired or its signature is wrong"));
             ch.userId = check.claims->value("sub").toString();
+            ch.sessionId = check.claims->value("session_id").toString();
+            if (!ch.sessionId.isEmpty() && !isUuid(ch.sessionId)) return refuse(kSessionEnded);
             ch.expires = expiryOf(*check.claims);
             if (verified_.size() >= kVerifiedTokens) verified_.clear();
-            verified_.insert(token, {ch.userId, ch.expires});
+            verified_.insert(token, {ch.userId, ch.sessionId, ch.expires});
         }
+        if (endedSessions_.contains(ch.sessionId)) return refuse(kSessionEnded);
         if (const QString refused = admissible(c, ch.userId); !refused.isEmpty())
             return refuse(refused);
         c.users.insert(ch.userId);
@@ -418,15 +434,21 @@ void Realtime::join(Client& c, const QString& topic, const QJsonValue& joinRef,
     c.joining[topic] = ch.joinRef;
     Admitted pending{c.socket.get(), c.serial, topic, joinRef, ref, ch, answer};
     auto check = [this, pending = std::move(pending)](Connection& db) mutable {
-        bool member = false;
+        QString refusal = kNotMember;
         try {
-            member = activeMember(db, pending.channel.church, pending.channel.userId);
+            const Channel& ch = pending.channel;
+            if (activeMember(db, ch.church, ch.userId, ch.sessionId))
+                refusal.clear();
+            else if (!ch.sessionId.isEmpty() &&
+                     !db.scalar(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = $1::uuid"),
+                                {p(ch.sessionId)}))
+                refusal = kSessionEnded;
         } catch (...) {
         }
         QMetaObject::invokeMethod(
             this,
-            [this, pending = std::move(pending), member]() mutable {
-                checked(std::move(pending), member);
+            [this, pending = std::move(pending), refusal]() mutable {
+                checked(std::move(pending), refusal);
             },
             Qt::QueuedConnection);
     };
@@ -455,17 +477,18 @@ QString Realtime::admissible(const Client& c, const QString& userId) {
     return {};
 }
 
-void Realtime::checked(Admitted a, bool member) {
+void Realtime::checked(Admitted a, const QString& refusal) {
     auto it = clients_.find(a.socket);
     if (it == clients_.end() || it->second.serial != a.serial) return;
     Client& c = it->second;
     // Left, or asked again, meanwhile: only the latest join of the topic counts.
     const auto waiting = c.joining.find(a.topic);
     if (waiting == c.joining.end() || waiting->second != a.channel.joinRef) return;
-    if (!member) {
+    if (refusedForEndedSession(c, a)) return;
+    if (!refusal.isEmpty()) {
         c.joining.erase(waiting);
         send(c, a.joinRef, a.ref, a.topic, "phx_reply",
-             QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", kNotMember}}}});
+             QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", refusal}}}});
         return;
     }
     // Changes committed before the join are delivered first, so the new channel hears only
@@ -509,23 +532,47 @@ void Realtime::close(Client& c, const QString& topic, const QString& reason) {
     subscribers_.reset();
 }
 
-bool Realtime::activeMember(Connection& db, const QString& church, const QString& user) {
-    return membership(db, church, user).value_or(false);
+bool Realtime::activeMember(Connection& db, const QString& church, const QString& user,
+                            const QString& session) {
+    return membership(db, church, user, session).value_or(false);
 }
 
-std::optional<bool> Realtime::membership(Connection& db, const QString& church,
-                                         const QString& user) {
+std::optional<bool> Realtime::membership(Connection& db, const QString& church, const QString& user,
+                                         const QString& session) {
     try {
         return db
             // The membership the reads follow: inactive members still see their church.
             .scalar(QStringLiteral("SELECT 1 WHERE $1::uuid = ANY "
-                                   "(private.iglesias_visibles($2::uuid))"),
-                    {p(church), p(user)})
+                                   "(private.iglesias_visibles($2::uuid)) AND ($3::uuid IS NULL "
+                                   "OR EXISTS (SELECT 1 FROM auth.sessions "
+                                   "WHERE id = $3::uuid AND user_id = $2::uuid))"),
+                    {p(church), p(user), session.isEmpty() ? pNull() : p(session)})
             .has_value();
     } catch (const DbError& e) {
         qWarning("realtime: membership check failed: %s", qPrintable(e.message));
         return std::nullopt;
     }
+}
+
+void Realtime::sessionEnded(const QString& session) {
+    if (endedSessions_.size() >= kVerifiedTokens) endedSessions_.clear();
+    endedSessions_.insert(session);
+    for (auto& [socket, c] : clients_) {
+        QStringList topics;
+        for (const auto& [topic, ch] : c.channels)
+            if (ch.sessionId == session) topics << topic;
+        for (const QString& topic : topics)
+            close(c, topic, kSessionEnded);
+    }
+}
+
+bool Realtime::refusedForEndedSession(Client& c, const Admitted& a) {
+    if (a.channel.sessionId.isEmpty() || !endedSessions_.contains(a.channel.sessionId))
+        return false;
+    c.joining.erase(a.topic);
+    send(c, a.joinRef, a.ref, a.topic, "phx_reply",
+         QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", kSessionEnded}}}});
+    return true;
 }
 
 void Realtime::readSoon() {
@@ -566,7 +613,8 @@ Realtime::Subscribers Realtime::subscribers() {
     for (const auto& [socket, c] : clients_)
         for (const auto& [topic, ch] : c.channels) {
             if (ch.church.isEmpty()) continue;
-            Subscriber s{socket, c.serial, c.arrays, topic, ch.joinRef, ch.church, ch.userId, {}};
+            Subscriber s{socket,    c.serial,  c.arrays,     topic, ch.joinRef,
+                         ch.church, ch.userId, ch.sessionId, {}};
             for (const QJsonObject& w : ch.changes)
                 s.wanted.push_back(Wanted{w.value("id").toInteger(), w.value("event").toString(),
                                           w.value("table").toString()});
@@ -587,7 +635,8 @@ void Realtime::write(const Slice& slice) {
         if (ch == c.channels.end() || ch->second.joinRef != d.joinRef) continue;
         // A member removed since the join: told as a join would be, and the channel goes.
         if (d.notMember) {
-            close(c, d.topic, kNotMember);
+            close(c, d.topic,
+                  endedSessions_.contains(ch->second.sessionId) ? kSessionEnded : kNotMember);
             continue;
         }
         if (ch->second.expires > 0 && ch->second.expires <= now) {
@@ -610,6 +659,7 @@ void Realtime::write(const Slice& slice) {
         Client& c = it->second;
         const auto waiting = c.joining.find(a.topic);
         if (waiting == c.joining.end() || waiting->second != a.channel.joinRef) continue;
+        if (refusedForEndedSession(c, a)) continue;
         c.joining.erase(waiting);
         admit(c, a.topic, a.joinRef, a.ref, a.channel, a.answer);
     }
@@ -696,10 +746,12 @@ void Realtime::readChanges(const Subscribers& subscribers) {
                 if ((w.event == "*" || w.event == type) && (w.table == "*" || w.table == table))
                     ids.append(w.id);
             if (ids.isEmpty()) continue;
-            const QString key = s->church + QLatin1Char(' ') + s->userId;
+            const QString key =
+                s->church + QLatin1Char(' ') + s->userId + QLatin1Char(' ') + s->sessionId;
             auto known = member.constFind(key);
             if (known == member.constEnd())
-                known = member.insert(key, membership(members_, s->church, s->userId));
+                known =
+                    member.insert(key, membership(members_, s->church, s->userId, s->sessionId));
             // A database that could not tell closes nothing: the next change asks again.
             if (!known.value().value_or(false)) {
                 if (known.value().has_value() && outsiders.insert(s).second)

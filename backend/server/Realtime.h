@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -81,6 +82,7 @@ private:
         QString joinRef;
         QString church; // empty for channels that carry no database changes
         QString userId;
+        QString sessionId; // the token's session: the channel closes when it ends
         qint64 expires = 0;
         QList<QJsonObject> changes; // {"id", "event", "schema", "table"}
     };
@@ -119,7 +121,7 @@ private:
         WebSocket* socket = nullptr;
         quint64 serial = 0;
         bool arrays = false;
-        QString topic, joinRef, church, userId;
+        QString topic, joinRef, church, userId, sessionId;
         std::vector<Wanted> wanted;
     };
     using Subscribers = std::shared_ptr<const std::vector<Subscriber>>;
@@ -164,7 +166,8 @@ private:
     WebSocket* forget(std::map<WebSocket*, Client>::iterator it);
     void admit(Client& c, const QString& topic, const QJsonValue& joinRef, const QJsonValue& ref,
                const Channel& ch, const QJsonArray& answer);
-    void checked(Admitted a, bool member);
+    // The join's check came back: refused with `refusal`, or admitted when it is empty.
+    void checked(Admitted a, const QString& refusal);
     void close(Client& c, const QString& topic, const QString& reason);
     void readNotices();
     void retry();
@@ -173,10 +176,18 @@ private:
     void reportGap();
     // The database subscription of a channel is (again) in place.
     void confirmSubscribed(Client& c, const QString& topic, const Channel& ch);
-    static bool activeMember(Connection& db, const QString& church, const QString& user);
+    // Whether the user reads the church and the session (none for a token that names none)
+    // still exists.
+    static bool activeMember(Connection& db, const QString& church, const QString& user,
+                             const QString& session);
     // The same, absent when the database could not tell.
     static std::optional<bool> membership(Connection& db, const QString& church,
-                                          const QString& user);
+                                          const QString& user, const QString& session);
+    // The authentication service ended a session: its channels are told and closed, and a
+    // join of it still under way is refused.
+    void sessionEnded(const QString& session);
+    // Refuses a join whose check came back, or whose read ended, after its session ended.
+    bool refusedForEndedSession(Client& c, const Admitted& a);
     static std::shared_ptr<Connection> listening(const Config& config);
     void listenOn(std::shared_ptr<Connection> listen);
 
@@ -220,10 +231,16 @@ private:
     std::unordered_map<ClientAddress, int> addressJoins_;
     std::map<QString, std::set<const WebSocket*>> userSockets_;
     AddressCounts addressSockets_;
-    // Tokens whose signature passed lately, with their user and expiry: a client that joins
-    // channels over and over with one token costs the event loop one signature check.
+    // Tokens whose signature passed lately, with their user, session and expiry: a client that
+    // joins channels over and over with one token costs the event loop one signature check.
     static constexpr qsizetype kVerifiedTokens = 1024;
-    QHash<QString, std::pair<QString, qint64>> verified_;
+    struct Verified {
+        QString userId, sessionId;
+        qint64 expires = 0;
+    };
+    QHash<QString, Verified> verified_;
+    // Sessions ended lately (bounded as verified_ is), for joins whose check was under way.
+    QSet<QString> endedSessions_;
     Runner runner_;
     bool busy_ = false;          // the thread runs a job of ours, or its frames are being written
     bool readWanted_ = false;    // the publication is to be read once the thread is free

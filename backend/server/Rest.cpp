@@ -487,6 +487,8 @@ HttpResponse RestService::dbError(const DbError& e, const Caller& caller) {
         status = 405;
     else if (starts("08") || starts("53"))
         status = 503;
+    else if (const int raised = s.mid(2).toInt(); starts("PT") && raised >= 100 && raised < 600)
+        status = raised; // PostgREST's own: an error raised as PTnnn answers nnn
     else if (starts("0L") || starts("0P") || starts("28"))
         status = 403;
     else if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") ||

@@ -34,6 +34,11 @@ HttpResponse fromDb(const DbError& e) {
                             QStringLiteral("new row violates row-level security policy"));
     if (e.sqlstate == "P0001")
         return storageError(400, QStringLiteral("InvalidRequest"), e.message);
+    // The caller's session ended (auth.hold_session): refused as a token that fails its check.
+    if (e.sqlstate == "PT401")
+        return HttpResponse::json(
+            400,
+            QJsonObject{{"statusCode", "403"}, {"error", "Unauthorized"}, {"message", e.message}});
     // Data exceptions: a folder of the path that the bucket's rules read as an id or a number
     // and that is none.
     if (e.sqlstate.startsWith("22"))
@@ -85,12 +90,6 @@ bool activeType(const QByteArray& mediaType) {
 bool validBucket(const QString& b) {
     static const QRegularExpression re(QStringLiteral("^[a-z0-9][a-z0-9._-]{0,62}$"));
     return re.match(b).hasMatch();
-}
-
-const QRegularExpression& uuidPattern() {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return re;
 }
 
 } // namespace
@@ -493,7 +492,7 @@ HttpResponse StorageService::serveSigned(const HttpRequest& r, const QString& bu
 
 HttpResponse StorageService::serve(const QString& bucket, const Result& row) {
     const QString id = row.rows() ? row.text(0, 0) : QString();
-    if (!uuidPattern().match(id).hasMatch())
+    if (!isUuid(id))
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     const QJsonObject metadata = parseJson(row.bytes(0, 1)).value_or(QJsonObject()).toObject();
     HttpResponse out;

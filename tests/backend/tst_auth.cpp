@@ -572,10 +572,11 @@ private Q_SLOTS:
             secondPassword.isEmpty() ? send(net, "POST", QString::fromLatin1(secondPath), other, {})
                                      : send(net, "PUT", QString::fromLatin1(secondPath), other,
                                             QJsonObject{{"password", secondPassword}}));
-        // Both past their token's check and waiting on the account, or done without it.
+        // Both past their token's check and waiting on the account (the one behind waits on
+        // the account's sessions, which the first holds before the row), or done without it.
         const auto ready = [&] {
-            return waitingOn("auth.users%for update") + int(first->isFinished()) +
-                       int(second->isFinished()) >=
+            return waitingOn("auth.users%for update") + waitingOn("auth.session_lock") +
+                       int(first->isFinished()) + int(second->isFinished()) >=
                    2;
         };
         QTRY_VERIFY_WITH_TIMEOUT(ready(), 30000);

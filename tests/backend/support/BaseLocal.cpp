@@ -130,8 +130,9 @@ Respuesta BaseLocal::comoRol(const QString& rol, const QString& claims, const QS
                 literal + "';\n" + sql + "\n;commit;\n");
 }
 
-Respuesta BaseLocal::como(const QString& usuario, const QString& sql) const {
-    const QJsonObject claims{{"sub", usuario}, {"role", "authenticated"}, {"aal", "aal1"}};
+Respuesta BaseLocal::como(const QString& usuario, const QString& sql, const QString& sesion) const {
+    QJsonObject claims{{"sub", usuario}, {"role", "authenticated"}, {"aal", "aal1"}};
+    if (!sesion.isEmpty()) claims.insert("session_id", sesion);
     return comoRol("authenticated",
                    QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)), sql);
 }

@@ -28,8 +28,8 @@ public:
 
     // As the database owner (the server and procedures' side).
     Respuesta admin(const QString& sql) const;
-    // As a signed-in user with that account id.
-    Respuesta como(const QString& usuario, const QString& sql) const;
+    // As a signed-in user with that account id (and the token's session, when given).
+    Respuesta como(const QString& usuario, const QString& sql, const QString& sesion = {}) const;
     // As an anonymous request.
     Respuesta anonimo(const QString& sql) const;
     // As the server's service role.
