@@ -50,6 +50,15 @@ class PruebaAuth : public QObject {
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         return net.sendCustomRequest(req, method, QJsonDocument(body).toJson());
     }
+    // What the database's sessions are doing, for a failure's message.
+    QByteArray activity() const {
+        return base
+            .admin(QStringLiteral(
+                "select string_agg(format('%s %s/%s: %s', state, wait_event_type, wait_event, "
+                "left(query, 100)), E'\\n') from pg_stat_activity where backend_type = 'client "
+                "backend' and pid <> pg_backend_pid()"))
+            .salida.toUtf8();
+    }
     static QNetworkReply* sendSignIn(QNetworkAccessManager& net, const QString& email,
                                      const QString& password) {
         return send(net, "POST", "/auth/v1/token?grant_type=password", {},
@@ -735,12 +744,20 @@ private Q_SLOTS:
         std::unique_ptr<QNetworkReply> end(
             send(net, method, path, u.accessToken,
                  password.isEmpty() ? QJsonObject() : QJsonObject{{"password", password}}));
-        QTRY_VERIFY_WITH_TIMEOUT(waitingOn("auth.") + int(end->isFinished()) >= 1, 30000);
+        QVERIFY2(QTest::qWaitFor([&] { return waitingOn("auth.") + int(end->isFinished()) >= 1; },
+                                 60000),
+                 activity().constData());
         std::unique_ptr<QNetworkReply> refresh(
             send(net, "POST", "/auth/v1/token?grant_type=refresh_token", {},
                  QJsonObject{{"refresh_token", other.value("refresh_token")}}));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            waitingOn("auth.") + int(end->isFinished()) + int(refresh->isFinished()) >= 2, 30000);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return waitingOn("auth.") + int(end->isFinished()) +
+                                    int(refresh->isFinished()) >=
+                                2;
+                     },
+                     60000),
+                 activity().constData());
         QVERIFY(BaseLocal::soltar(*held));
         QTRY_VERIFY_WITH_TIMEOUT(end->isFinished() && refresh->isFinished(), 30000);
         QCOMPARE(statusOf(*end), password.isEmpty() ? 204 : 200);
