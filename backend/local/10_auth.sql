@@ -64,10 +64,16 @@ BEGIN
         RAISE EXCEPTION USING ERRCODE = 'PT401',
             MESSAGE = 'Session from session_id claim in JWT does not exist';
     END IF;
+    -- Held until the transaction ends: the tables' rules need not look the session up again.
+    PERFORM set_config('velkaro.sesion_sostenida', sid::text, true);
 END
 $$;
 REVOKE ALL ON FUNCTION auth.hold_session(uuid, uuid) FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION auth.hold_session(uuid, uuid) TO anon, authenticated, service_role;
+-- The server's own role too: it calls this in the statement that takes the caller's role, so
+-- the call is resolved and its right checked before that role is taken.
+GRANT USAGE ON SCHEMA auth TO authenticator;
+GRANT EXECUTE ON FUNCTION auth.hold_session(uuid, uuid)
+    TO anon, authenticated, service_role, authenticator;
 
 CREATE OR REPLACE FUNCTION auth.ending_session() RETURNS trigger
 LANGUAGE plpgsql SET search_path = pg_catalog

@@ -49,12 +49,13 @@ template <class F> auto asCaller(Connection& db, const Caller& caller, F&& work)
     Transaction t(db);
     static const QStringList roles{"anon", "authenticated", "service_role"};
     const QString role = roles.contains(caller.role) ? caller.role : QStringLiteral("anon");
-    db.exec(QStringLiteral("SET LOCAL ROLE ") + Connection::quoteIdent(role));
     QJsonObject claims = caller.claims;
     if (!claims.contains("role")) claims.insert("role", role);
-    // A session's token opens nothing once the session ended: its request holds the session
-    // (auth.hold_session) until it commits, or is refused with PT401.
-    const QString set = QStringLiteral("SELECT set_config('request.jwt.claims', $1, true), "
+    // The role is taken in the same statement as the claims (as SET LOCAL ROLE would, one round
+    // trip fewer). A session's token opens nothing once the session ended: its request holds
+    // the session (auth.hold_session) until it commits, or is refused with PT401.
+    const QString set = QStringLiteral("SELECT set_config('role', $3, true), "
+                                       "set_config('request.jwt.claims', $1, true), "
                                        "set_config('request.jwt.claim.sub', $2, true), "
                                        "set_config('request.jwt.claim.role', $3, true), "
                                        "set_config('statement_timeout', '15s', true)");

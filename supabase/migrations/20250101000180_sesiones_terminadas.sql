@@ -40,6 +40,8 @@ grant execute on function private.sesion_terminada(), private.antes_de_cada_peti
 alter role authenticator set pgrst.db_pre_request = 'private.antes_de_cada_peticion';
 notify pgrst, 'reload config';
 
+-- The local backend's server holds a request's session until its transaction ends and says so
+-- in velkaro.sesion_sostenida: such a request is not looked up again. Nothing else sets it.
 do $$
 declare
     t text;
@@ -49,7 +51,10 @@ begin
              order by c.relname
     loop
         execute format('create policy "sesion vigente" on public.%I as restrictive for select '
-                       'to authenticated using (not (select private.sesion_terminada()))', t);
+                       'to authenticated using ((select coalesce(current_setting('
+                       '''velkaro.sesion_sostenida'', true) = nullif(current_setting('
+                       '''request.jwt.claims'', true), '''')::jsonb ->> ''session_id'', '
+                       'false)) or not (select private.sesion_terminada()))', t);
     end loop;
 end
 $$;

@@ -175,11 +175,13 @@ private Q_SLOTS:
         QVERIFY2(base.problema().isEmpty(), qPrintable(base.problema()));
         const Church c = church();
         const QString other = anotherSession(c.ana);
-        const QString session =
-            backend::verifyJwt(other, Backend::get().jwtSecret, backend::nowSeconds())
+        const auto sessionOf = [](const QString& token) {
+            return backend::verifyJwt(token, Backend::get().jwtSecret, backend::nowSeconds())
                 .claims.value_or(QJsonObject())
                 .value("session_id")
                 .toString();
+        };
+        const QString session = sessionOf(other);
         QVERIFY(!session.isEmpty());
         // What realtime and storage ask the rules: the church's members, her profile, her photo.
         const QString rules =
@@ -202,6 +204,15 @@ private Q_SLOTS:
         const Respuesta ruled = base.como(c.ana.id, rules, session);
         QVERIFY2(ruled.ok, qPrintable(ruled.error));
         QCOMPARE(ruled.filas(), QStringList({"0", "f|f"}));
+        // The local server's mark of the session it holds for a transaction vouches for that
+        // session alone, not for the ended one another request names.
+        const QString live = sessionOf(c.ana.accessToken);
+        const Respuesta marked = base.como(c.ana.id,
+                                           "select set_config('velkaro.sesion_sostenida', '" +
+                                               live + "', true);\n" + rules,
+                                           session);
+        QVERIFY2(marked.ok, qPrintable(marked.error));
+        QCOMPARE(marked.filas(), QStringList({live, "0", "f|f"}));
         // A token that names no session is judged by its role alone, as before.
         const Respuesta unnamed = base.como(c.ana.id, asked);
         QVERIFY2(unnamed.ok, qPrintable(unnamed.error));
