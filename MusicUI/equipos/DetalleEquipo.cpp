@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
@@ -623,9 +624,8 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
         textos->setSpacing(1);
         auto* cabeza = new QHBoxLayout;
         cabeza->setSpacing(6);
-        auto* nombre = etiquetaPlana(m.nombre, fila);
+        auto* nombre = etiquetaAjustada(m.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setWordWrap(true);
         cabeza->addWidget(nombre, 1);
         if (esLider(store_, m.id, equipoID)) {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
@@ -638,10 +638,9 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
         QStringList suyos;
         for (const RolEquipo& r : roles(store_, m.id))
             if (r.equipoID == equipoID) suyos.append(r.nombre);
-        auto* detalle = etiquetaPlana(
+        auto* detalle = etiquetaAjustada(
             suyos.isEmpty() ? QStringLiteral("Sin rol") : suyos.join(QStringLiteral(", ")), fila);
         detalle->setObjectName(QStringLiteral("roles"));
-        detalle->setWordWrap(true);
         detalle->setFont(Estilo::fuente(Estilo::Texto::subheadline));
         Estilo::colorear(detalle,
                          suyos.isEmpty() ? Estilo::Nivel::terciario : Estilo::Nivel::secundario);
@@ -704,9 +703,8 @@ void DetalleEquipo::llenarRoles(const Equipo& e) {
         fila->setAccessibleName(r.nombre);
         auto* linea = new QHBoxLayout(fila);
         linea->setContentsMargins(2, 2, 2, 2);
-        auto* nombre = etiquetaPlana(r.nombre, fila);
+        auto* nombre = etiquetaAjustada(r.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setWordWrap(true);
         nombre->setFont(Estilo::fuente(Estilo::Texto::callout));
         linea->addWidget(nombre, 1);
         auto* cuenta = etiquetaPlana(

@@ -21,9 +21,11 @@
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/equipos/DetalleEquipo.h"
 #include "MusicUI/equipos/FormEquipo.h"
 #include "MusicUI/equipos/FormRol.h"
 #include "MusicUI/equipos/HojasIntegrantes.h"
+#include "MusicUI/equipos/ListaEquipos.h"
 #include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
 #include "MusicUI/inicio/Anuncios.h"
@@ -67,6 +69,7 @@ DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     DatosIglesia d = iglesiaDemo(entorno, kHoy);
     d.equipos[0].nombre = kEquipo;
     d.equipos[0].descripcion = kEquipo;
+    d.equipos[1].nombre = kPalabra;
     d.roles[0].nombre = kRol;
     d.roles[1].nombre = kRol + QStringLiteral(" 2");
     d.roles[2].nombre = kPalabra;
@@ -162,6 +165,9 @@ Pagina* pagina(const QString& nombre, Store& s) {
     }
     if (nombre == QLatin1String("persona")) return new DetallePersona(s, QStringLiteral("m-lucia"));
     if (nombre == QLatin1String("calendario")) return new VistaCalendario(s);
+    if (nombre == QLatin1String("detalleEquipo"))
+        return new DetalleEquipo(s, s.datos().equipos.first().id);
+    if (nombre == QLatin1String("equipos")) return new ListaEquipos(s);
     return nullptr;
 }
 
@@ -224,7 +230,8 @@ private slots:
         QTest::addColumn<QString>("pagina");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("puntos");
-        for (const char* p : {"equipo", "itinerario", "persona", "calendario"})
+        for (const char* p :
+             {"equipo", "itinerario", "persona", "calendario", "detalleEquipo", "equipos"})
             for (const int ancho : {560, 760, 1300})
                 for (const int puntos : {0, 12})
                     QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
@@ -246,7 +253,7 @@ private slots:
         const QStringList fallos = noCaben(p.get());
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
         // The long names are there to be measured.
-        if (pagina != QLatin1String("calendario")) {
+        if (pagina != QLatin1String("calendario") && pagina != QLatin1String("equipos")) {
             bool largo = false;
             for (auto* e : p->findChildren<QLabel*>())
                 largo = largo || (e->isVisibleTo(p.get()) && e->text().contains(kPersona));
