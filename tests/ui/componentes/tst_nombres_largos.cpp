@@ -29,10 +29,12 @@
 #include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
 #include "MusicUI/inicio/Anuncios.h"
+#include "MusicUI/inicio/Inicio.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/personas/DetallePersona.h"
 #include "MusicUI/personas/FormPersona.h"
 #include "MusicUI/personas/HojaLiga.h"
+#include "MusicUI/personas/ListaPersonas.h"
 #include "MusicUI/personas/RegistroCorreos.h"
 
 #include <QComboBox>
@@ -168,6 +170,8 @@ Pagina* pagina(const QString& nombre, Store& s) {
     if (nombre == QLatin1String("detalleEquipo"))
         return new DetalleEquipo(s, s.datos().equipos.first().id);
     if (nombre == QLatin1String("equipos")) return new ListaEquipos(s);
+    if (nombre == QLatin1String("personas")) return new ListaPersonas(s);
+    if (nombre == QLatin1String("inicio")) return new VistaInicio(s);
     return nullptr;
 }
 
@@ -230,8 +234,8 @@ private slots:
         QTest::addColumn<QString>("pagina");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("puntos");
-        for (const char* p :
-             {"equipo", "itinerario", "persona", "calendario", "detalleEquipo", "equipos"})
+        for (const char* p : {"equipo", "itinerario", "persona", "calendario", "detalleEquipo",
+                              "equipos", "personas", "inicio"})
             for (const int ancho : {560, 760, 1300})
                 for (const int puntos : {0, 12})
                     QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
