@@ -165,6 +165,11 @@ Pagina* pagina(const QString& nombre, Store& s) {
         d->setPestana(nombre == QLatin1String("equipo") ? 1 : 0);
         return d;
     }
+    // The rehearsal, where the signed-in member fills the role named with one long word.
+    if (nombre == QLatin1String("ensayo")) {
+        const Evento e = *evento(s, QStringLiteral("ev-ensayo"));
+        return new DetalleEvento(s, Instancia(e, e.inicio));
+    }
     if (nombre == QLatin1String("persona")) return new DetallePersona(s, QStringLiteral("m-lucia"));
     if (nombre == QLatin1String("calendario")) return new VistaCalendario(s);
     if (nombre == QLatin1String("detalleEquipo"))
@@ -234,8 +239,8 @@ private slots:
         QTest::addColumn<QString>("pagina");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("puntos");
-        for (const char* p : {"equipo", "itinerario", "persona", "calendario", "detalleEquipo",
-                              "equipos", "personas", "inicio"})
+        for (const char* p : {"equipo", "itinerario", "ensayo", "persona", "calendario",
+                              "detalleEquipo", "equipos", "personas", "inicio"})
             for (const int ancho : {560, 760, 1300})
                 for (const int puntos : {0, 12})
                     QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
@@ -257,7 +262,8 @@ private slots:
         const QStringList fallos = noCaben(p.get());
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
         // The long names are there to be measured.
-        if (pagina != QLatin1String("calendario") && pagina != QLatin1String("equipos")) {
+        if (pagina != QLatin1String("calendario") && pagina != QLatin1String("equipos") &&
+            pagina != QLatin1String("ensayo")) {
             bool largo = false;
             for (auto* e : p->findChildren<QLabel*>())
                 largo = largo || (e->isVisibleTo(p.get()) && e->text().contains(kPersona));
