@@ -174,6 +174,11 @@ Pagina* pagina(const QString& nombre, Store& s) {
     if (nombre == QLatin1String("calendario")) return new VistaCalendario(s);
     if (nombre == QLatin1String("detalleEquipo"))
         return new DetalleEquipo(s, s.datos().equipos.first().id);
+    // The team and the member named with one long word.
+    if (nombre == QLatin1String("equipoPalabra"))
+        return new DetalleEquipo(s, s.datos().equipos.at(1).id);
+    if (nombre == QLatin1String("personaPalabra"))
+        return new DetallePersona(s, QStringLiteral("m-marcos"));
     if (nombre == QLatin1String("equipos")) return new ListaEquipos(s);
     if (nombre == QLatin1String("personas")) return new ListaPersonas(s);
     if (nombre == QLatin1String("inicio")) return new VistaInicio(s);
@@ -239,8 +244,9 @@ private slots:
         QTest::addColumn<QString>("pagina");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("puntos");
-        for (const char* p : {"equipo", "itinerario", "ensayo", "persona", "calendario",
-                              "detalleEquipo", "equipos", "personas", "inicio"})
+        for (const char* p :
+             {"equipo", "itinerario", "ensayo", "persona", "calendario", "detalleEquipo",
+              "equipoPalabra", "personaPalabra", "equipos", "personas", "inicio"})
             for (const int ancho : {560, 760, 1300})
                 for (const int puntos : {0, 12})
                     QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
@@ -263,7 +269,8 @@ private slots:
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
         // The long names are there to be measured.
         if (pagina != QLatin1String("calendario") && pagina != QLatin1String("equipos") &&
-            pagina != QLatin1String("ensayo")) {
+            pagina != QLatin1String("ensayo") && pagina != QLatin1String("equipoPalabra") &&
+            pagina != QLatin1String("personaPalabra")) {
             bool largo = false;
             for (auto* e : p->findChildren<QLabel*>())
                 largo = largo || (e->isVisibleTo(p.get()) && e->text().contains(kPersona));
