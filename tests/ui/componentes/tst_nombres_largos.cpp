@@ -82,13 +82,14 @@ DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
         else if (m.id == QLatin1String("m-marcos"))
             m.nombre = kPalabra;
     for (Evento& e : d.eventos) {
-        e.titulo = kEvento;
+        e.titulo = e.id == QLatin1String("ev-ensayo") ? kPalabra : kEvento;
         e.lugar = kLugar;
     }
     for (Cancion& c : d.canciones) {
         c.titulo = kCancion;
         c.artista = kPersona;
     }
+    d.canciones.last().titulo = kPalabra;
     d.generos.append(kCancion);
     for (ElementoItinerario& i : d.itinerario)
         if (!i.titulo.isEmpty()) i.titulo = kCancion;
