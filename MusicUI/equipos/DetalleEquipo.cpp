@@ -614,7 +614,8 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
         fila->setObjectName(QStringLiteral("integrante"));
         fila->setAccessibleName(m.nombre);
         auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(2, 2, 2, 2);
+        // Room inside for the ring the focused row draws along its edge.
+        linea->setContentsMargins(6, 4, 6, 4);
         linea->setSpacing(8);
         linea->addWidget(new Avatar(m, 30, fila), 0, Qt::AlignVCenter);
         auto* textos = new QVBoxLayout;
@@ -699,7 +700,7 @@ void DetalleEquipo::llenarRoles(const Equipo& e) {
         fila->setObjectName(QStringLiteral("rol"));
         fila->setAccessibleName(r.nombre);
         auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(2, 2, 2, 2);
+        linea->setContentsMargins(6, 4, 6, 4);
         auto* nombre = etiquetaAjustada(r.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombre"));
         nombre->setFont(Estilo::fuente(Estilo::Texto::callout));
