@@ -18,6 +18,7 @@
 #include "MusicUI/calendario/CeldaDia.h"
 #include "MusicUI/calendario/VistaCalendario.h"
 #include "MusicUI/canciones/FormCancion.h"
+#include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
@@ -178,6 +179,8 @@ Pagina* pagina(const QString& nombre, Store& s) {
     // The team and the member named with one long word.
     if (nombre == QLatin1String("equipoPalabra"))
         return new DetalleEquipo(s, s.datos().equipos.at(1).id);
+    if (nombre == QLatin1String("cancionPalabra"))
+        return new HojaCancion(s, s.datos().canciones.last(), std::nullopt);
     if (nombre == QLatin1String("personaPalabra"))
         return new DetallePersona(s, QStringLiteral("m-marcos"));
     if (nombre == QLatin1String("equipos")) return new ListaEquipos(s);
@@ -247,7 +250,7 @@ private slots:
         QTest::addColumn<int>("puntos");
         for (const char* p :
              {"equipo", "itinerario", "ensayo", "persona", "calendario", "detalleEquipo",
-              "equipoPalabra", "personaPalabra", "equipos", "personas", "inicio"})
+              "equipoPalabra", "personaPalabra", "cancionPalabra", "equipos", "personas", "inicio"})
             for (const int ancho : {560, 760, 1300})
                 for (const int puntos : {0, 12})
                     QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
@@ -271,7 +274,8 @@ private slots:
         // The long names are there to be measured.
         if (pagina != QLatin1String("calendario") && pagina != QLatin1String("equipos") &&
             pagina != QLatin1String("ensayo") && pagina != QLatin1String("equipoPalabra") &&
-            pagina != QLatin1String("personaPalabra")) {
+            pagina != QLatin1String("personaPalabra") &&
+            pagina != QLatin1String("cancionPalabra")) {
             bool largo = false;
             for (auto* e : p->findChildren<QLabel*>())
                 largo = largo || (e->isVisibleTo(p.get()) && e->text().contains(kPersona));
