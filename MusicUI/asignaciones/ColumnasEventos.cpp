@@ -89,8 +89,10 @@ ColumnaEvento* columnaEn(const QWidget* hueco) {
     return hueco->findChild<ColumnaEvento*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QLabel* pequena(const QString& texto, const QFont& fuente, Estilo::Nivel nivel, QWidget* padre) {
-    auto* e = etiquetaPlana(texto, padre);
+// With `ajustada`, the text wraps in the narrow column, inside a word too wide for it.
+QLabel* pequena(const QString& texto, const QFont& fuente, Estilo::Nivel nivel, QWidget* padre,
+                bool ajustada = false) {
+    auto* e = ajustada ? etiquetaAjustada(texto, padre) : etiquetaPlana(texto, padre);
     e->setFont(fuente);
     Estilo::colorear(e, nivel);
     return e;
@@ -259,9 +261,8 @@ QWidget* ColumnaEvento::itinerario(QWidget* padre) {
         if (el.tipo == ElementoItinerario::Tipo::seccion) {
             auto* seccion =
                 pequena(el.titulo.toUpper(), Estilo::fuente(Estilo::Texto::caption2, QFont::Bold),
-                        Estilo::Nivel::secundario, bloque);
+                        Estilo::Nivel::secundario, bloque, true);
             seccion->setObjectName(QStringLiteral("seccion"));
-            seccion->setWordWrap(true);
             seccion->setContentsMargins(0, 8, 0, 0);
             lugarParaAcentos(seccion);
             lineas->addWidget(seccion);
@@ -314,8 +315,7 @@ QWidget* ColumnaEvento::equipo(const QString& id, QWidget* padre) {
     for (const RolEquipo& r : rolesDe(store_, id)) {
         auto* fila = new QHBoxLayout;
         fila->setSpacing(6);
-        auto* nombreRol = pequena(r.nombre, caption, Estilo::Nivel::secundario, bloque);
-        nombreRol->setWordWrap(true);
+        auto* nombreRol = pequena(r.nombre, caption, Estilo::Nivel::secundario, bloque, true);
         nombreRol->setFixedWidth(78);
         fila->addWidget(nombreRol, 0, Qt::AlignTop);
         auto* personas = new QVBoxLayout;

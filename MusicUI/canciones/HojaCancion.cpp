@@ -9,6 +9,7 @@
 #include "MusicUI/canciones/HojaAcordes.h"
 #include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
@@ -250,14 +251,16 @@ HojaCancion::HojaCancion(Store& store, const Cancion& cancion, std::optional<QSt
     genero_->setFont(Estilo::fuente(Estilo::Texto::caption, QFont::DemiBold));
     lugarParaAcentos(genero_);
     Estilo::colorear(genero_, Estilo::Nivel::secundario);
-    tituloEtiqueta_ = etiquetaPlana(QString(), contenido);
+    tituloEtiqueta_ = etiquetaAjustada(QString(), contenido);
     tituloEtiqueta_->setObjectName(QStringLiteral("tituloCancion"));
     tituloEtiqueta_->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
-    tituloEtiqueta_->setWordWrap(true);
-    artista_ = etiquetaPlana(QString(), contenido);
+    // Beside the tile, a dozen of these large letters would widen a narrow page: half of them
+    // is still a readable title.
+    tituloEtiqueta_->setMinimumWidth(
+        tituloEtiqueta_->fontMetrics().horizontalAdvance(QString(6, QLatin1Char('M'))));
+    artista_ = etiquetaAjustada(QString(), contenido);
     artista_->setObjectName(QStringLiteral("artista"));
     artista_->setFont(Estilo::fuente(Estilo::Texto::title3));
-    artista_->setWordWrap(true);
     // The brand colour itself in light and dark: large text, it reads at 3:1 on either.
     Estilo::colorearSiguiendo(artista_, [](const QPalette&) { return colorVelkaro(); });
     const auto detalle = [contenido](const QString& nombre) {

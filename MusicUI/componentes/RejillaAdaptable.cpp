@@ -19,13 +19,20 @@ int RejillaAdaptable::heightForWidth(int ancho) const {
 }
 
 QSize RejillaAdaptable::sizeHint() const {
-    const int ancho = minimo_ + contentsMargins().left() + contentsMargins().right();
+    const int ancho = columnaMinima() + contentsMargins().left() + contentsMargins().right();
     return {ancho, heightForWidth(ancho)};
 }
 
 QSize RejillaAdaptable::minimumSize() const {
     // The height follows the width given (heightForWidth), never the narrowest one.
-    return {minimo_ + contentsMargins().left() + contentsMargins().right(), 0};
+    return {columnaMinima() + contentsMargins().left() + contentsMargins().right(), 0};
+}
+
+int RejillaAdaptable::columnaMinima() const {
+    int minimo = minimo_;
+    for (const QLayoutItem* item : visibles())
+        minimo = std::max(minimo, item->minimumSize().width());
+    return minimo;
 }
 
 void RejillaAdaptable::setGeometry(const QRect& rect) {

@@ -2,9 +2,10 @@
 
 #include "MusicUI/componentes/CapaDeItems.h"
 
-// A grid of equal columns, as many as fit at `minimo` wide with `espacio` between them (at
-// least one); each row is as tall as its tallest item for the column width, so cards that
-// wrap their texts grow and a row's cards line up.
+// A grid of equal columns, as many as fit at `minimo` wide (or at the widest minimum of its
+// items, when wider: a larger font) with `espacio` between them (at least one); each row is as
+// tall as its tallest item for the column width, so cards that wrap their texts grow and a row's
+// cards line up.
 class RejillaAdaptable : public CapaDeItems {
     Q_OBJECT
 public:
@@ -12,7 +13,7 @@ public:
 
     // max(1, ⌊(ancho + espacio) / (minimo + espacio)⌋).
     static int columnas(int ancho, int minimo, int espacio);
-    int columnas(int ancho) const { return columnas(ancho, minimo_, espacio_); }
+    int columnas(int ancho) const { return columnas(ancho, columnaMinima(), espacio_); }
 
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
@@ -22,6 +23,8 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    // The narrowest a column may be: `minimo`, or the widest minimum of the items.
+    int columnaMinima() const;
     // Lays the items out in `rect` (only measures when `colocar` is false); the height used.
     int acomodar(const QRect& rect, bool colocar) const;
 

@@ -9,6 +9,7 @@
 #include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Formato.h"
@@ -181,17 +182,14 @@ DetalleEquipo::DetalleEquipo(Store& store, const QString& equipo, QWidget* padre
     lineaCabecera_->addWidget(icono_, 0, Qt::AlignVCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    nombre_ = etiquetaPlana(QString(), cabecera);
+    nombre_ = etiquetaAjustada(QString(), cabecera);
     nombre_->setObjectName(QStringLiteral("nombre"));
     nombre_->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
-    nombre_->setWordWrap(true);
-    descripcion_ = etiquetaPlana(QString(), cabecera);
+    descripcion_ = etiquetaAjustada(QString(), cabecera);
     descripcion_->setObjectName(QStringLiteral("descripcion"));
-    descripcion_->setWordWrap(true);
     Estilo::colorear(descripcion_, Estilo::Nivel::secundario);
-    resumen_ = etiquetaPlana(QString(), cabecera);
+    resumen_ = etiquetaAjustada(QString(), cabecera);
     resumen_->setObjectName(QStringLiteral("resumen"));
-    resumen_->setWordWrap(true);
     resumen_->setFont(Estilo::fuente(Estilo::Texto::subheadline));
     Estilo::colorear(resumen_, Estilo::Nivel::secundario);
     textos->addWidget(nombre_);
@@ -616,16 +614,16 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
         fila->setObjectName(QStringLiteral("integrante"));
         fila->setAccessibleName(m.nombre);
         auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(2, 2, 2, 2);
+        // Room inside for the ring the focused row draws along its edge.
+        linea->setContentsMargins(6, 4, 6, 4);
         linea->setSpacing(8);
         linea->addWidget(new Avatar(m, 30, fila), 0, Qt::AlignVCenter);
         auto* textos = new QVBoxLayout;
         textos->setSpacing(1);
         auto* cabeza = new QHBoxLayout;
         cabeza->setSpacing(6);
-        auto* nombre = etiquetaPlana(m.nombre, fila);
+        auto* nombre = etiquetaAjustada(m.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setWordWrap(true);
         cabeza->addWidget(nombre, 1);
         if (esLider(store_, m.id, equipoID)) {
             auto* lider = etiquetaPlana(QStringLiteral("Líder"), fila);
@@ -638,10 +636,9 @@ void DetalleEquipo::llenarIntegrantes(const Equipo& e) {
         QStringList suyos;
         for (const RolEquipo& r : roles(store_, m.id))
             if (r.equipoID == equipoID) suyos.append(r.nombre);
-        auto* detalle = etiquetaPlana(
+        auto* detalle = etiquetaAjustada(
             suyos.isEmpty() ? QStringLiteral("Sin rol") : suyos.join(QStringLiteral(", ")), fila);
         detalle->setObjectName(QStringLiteral("roles"));
-        detalle->setWordWrap(true);
         detalle->setFont(Estilo::fuente(Estilo::Texto::subheadline));
         Estilo::colorear(detalle,
                          suyos.isEmpty() ? Estilo::Nivel::terciario : Estilo::Nivel::secundario);
@@ -703,10 +700,9 @@ void DetalleEquipo::llenarRoles(const Equipo& e) {
         fila->setObjectName(QStringLiteral("rol"));
         fila->setAccessibleName(r.nombre);
         auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(2, 2, 2, 2);
-        auto* nombre = etiquetaPlana(r.nombre, fila);
+        linea->setContentsMargins(6, 4, 6, 4);
+        auto* nombre = etiquetaAjustada(r.nombre, fila);
         nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setWordWrap(true);
         nombre->setFont(Estilo::fuente(Estilo::Texto::callout));
         linea->addWidget(nombre, 1);
         auto* cuenta = etiquetaPlana(

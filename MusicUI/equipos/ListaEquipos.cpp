@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/CapaDeItems.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FlowLayout.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -47,10 +48,9 @@ TarjetaEquipo::TarjetaEquipo(Store& store, const Equipo& equipo, QWidget* padre)
     columna->setContentsMargins(16, 16, 16, 16);
     columna->setSpacing(10);
     columna->addWidget(new IconoEquipo(equipo_, 40, this), 0, Qt::AlignLeft);
-    auto* nombre = etiquetaPlana(equipo_.nombre, this);
+    auto* nombre = etiquetaAjustada(equipo_.nombre, this);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setFont(Estilo::fuente(Estilo::Texto::title3, QFont::DemiBold));
-    nombre->setWordWrap(true);
     columna->addWidget(nombre);
     auto* descripcion = new TextoRecortado(equipo_.descripcion, 2, this);
     descripcion->setObjectName(QStringLiteral("descripcion"));

@@ -142,10 +142,9 @@ DetalleEvento::DetalleEvento(Store& store, const Instancia& instancia, QWidget* 
     filaTipo->addStretch(1);
     filaTipo->addWidget(flechas_);
     textos->addLayout(filaTipo);
-    titulo_ = etiquetaPlana(QString(), contenido);
+    titulo_ = etiquetaAjustada(QString(), contenido);
     titulo_->setObjectName(QStringLiteral("titulo"));
     titulo_->setFont(Estilo::fuente(Estilo::Texto::largeTitle, QFont::Bold));
-    titulo_->setWordWrap(true);
     textos->addWidget(titulo_);
     fecha_ = etiquetaPlana(QString(), contenido);
     fecha_->setObjectName(QStringLiteral("fecha"));

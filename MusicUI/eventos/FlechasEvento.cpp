@@ -7,6 +7,7 @@
 #include "MusicUI/componentes/Botones.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/FocoDeVuelta.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Iconos.h"
@@ -95,7 +96,7 @@ MiRespuesta::MiRespuesta(Store& store, const Instancia& instancia, QWidget* padr
     : QFrame(padre)
     , store_(store)
     , instancia_(instancia)
-    , texto_(etiquetaPlana(QString(), this))
+    , texto_(etiquetaAjustada(QString(), this))
     , insignia_(new EstadoAsignacion(Asignacion::Estado::pendiente,
                                      EstadoAsignacion::Modo::ConTexto, this))
     , noPuedo_(nullptr)
@@ -107,7 +108,6 @@ MiRespuesta::MiRespuesta(Store& store, const Instancia& instancia, QWidget* padr
     confirmar_ = botones.confirmar;
     setObjectName(QStringLiteral("miRespuesta"));
     texto_->setObjectName(QStringLiteral("texto"));
-    texto_->setWordWrap(true);
     texto_->setFont(Estilo::fuente(Estilo::Texto::headline));
     auto* simbolo = new QLabel(this);
     const int lado = QFontMetrics(Estilo::fuente(Estilo::Texto::title2)).height();

@@ -4,6 +4,7 @@
 #include "MusicStore/Anuncios.h"
 #include "MusicStore/Consultas.h"
 #include "MusicStore/Store.h"
+#include "MusicUI/componentes/Acentos.h"
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/Estilo.h"
 #include "MusicUI/componentes/Etiquetas.h"
@@ -83,6 +84,7 @@ TarjetaAnuncio::TarjetaAnuncio(Store& store, const Anuncio& anuncio, bool enList
         auto* e = new EtiquetaElidida(texto, this);
         e->setObjectName(nombre);
         e->setFont(caption);
+        lugarParaAcentos(e);
         Estilo::colorear(e, Estilo::Nivel::terciario);
         return e;
     };

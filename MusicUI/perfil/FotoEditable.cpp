@@ -5,6 +5,7 @@
 #include "MusicUI/componentes/Componentes.h"
 #include "MusicUI/componentes/DialogoArchivo.h"
 #include "MusicUI/componentes/Estilo.h"
+#include "MusicUI/componentes/FocoEnPlanos.h"
 #include "MusicUI/componentes/Iconos.h"
 #include "MusicUI/componentes/Indicador.h"
 
@@ -68,6 +69,8 @@ FotoEditable::FotoEditable(Store& store, const Miembro& miembro, QWidget* padre)
     indicador_->setAttribute(Qt::WA_TransparentForMouseEvents);
     indicador_->setGeometry(0, 0, kLado, kLado);
     indicador_->hide();
+    // The avatar covers the button whole, and with it any focus the style would draw.
+    marcarFoco(this, kLado / 2.0);
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("menuFoto"));
     setMenu(menu_);

@@ -168,6 +168,32 @@ private slots:
                                                          .arg(col->height())));
     }
 
+    // Role and section names of one long word wrap inside the word in the narrow column: they
+    // were cut at its edge.
+    void nombresDeUnaPalabra() {
+        const QString palabra = QStringLiteral("Coordinacióndevocescorosyarmoníasparaelservicio");
+        DatosIglesia d = iglesiaDemo(prueba, hoy());
+        for (RolEquipo& r : d.roles)
+            r.nombre = palabra;
+        for (ElementoItinerario& el : d.itinerario)
+            if (el.tipo == ElementoItinerario::Tipo::seccion) el.titulo = palabra;
+        auto store = storeDemo(prueba, hoy(), d);
+        ColumnasEventos c(*store);
+        c.setInstancias(instancias(*store, hoy(), 14));
+        c.resize(1200, 4000);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        asentar();
+        ColumnaEvento* col = columnaDe(c, "ev-domingo");
+        QVERIFY(col);
+        int largas = 0;
+        for (QLabel* e : col->findChildren<QLabel*>())
+            largas += e->isVisibleTo(col) && e->text().contains(palabra, Qt::CaseInsensitive);
+        QVERIFY(largas > 1);
+        const QStringList fallos = noCaben(col);
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
+    }
+
     // A song item whose song left the library shows its own title and no key, not even the
     // key the item itself holds.
     void cancionQuitada() {

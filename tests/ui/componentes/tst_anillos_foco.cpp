@@ -18,6 +18,7 @@
 #include "MusicUI/itinerario/Archivos.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/itinerario/Itinerario.h"
+#include "MusicUI/perfil/FotoEditable.h"
 #include "MusicUI/personas/AjustesIglesia.h"
 
 #include <QDialog>
@@ -86,6 +87,20 @@ private slots:
         auto* quitar = pestana->findChild<QToolButton*>(QStringLiteral("quitar"));
         QVERIFY(quitar);
         const int cambio = cambioAlEnfocar(quitar, v.otro);
+        QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
+    }
+
+    // The photo on one's own profile, a button its avatar covers whole: the first stop of the
+    // page.
+    void fotoDelPerfil_data() { quitarDeUnRol_data(); }
+    void fotoDelPerfil() {
+        QFETCH(bool, oscura);
+        auto store = storeDemo(prueba, kHoy);
+        Ventana v(oscura);
+        auto* foto = new FotoEditable(*store, *store->datos().miembro(store->datos().yo));
+        v.capa->addWidget(foto);
+        mostrarActiva(v.ventana);
+        const int cambio = cambioAlEnfocar(foto, v.otro);
         QVERIFY2(cambio > kFocoVisible, qPrintable(QString::number(cambio)));
     }
 

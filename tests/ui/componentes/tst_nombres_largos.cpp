@@ -18,19 +18,24 @@
 #include "MusicUI/calendario/CeldaDia.h"
 #include "MusicUI/calendario/VistaCalendario.h"
 #include "MusicUI/canciones/FormCancion.h"
+#include "MusicUI/canciones/HojaCancion.h"
 #include "MusicUI/componentes/Etiquetas.h"
 #include "MusicUI/componentes/Formato.h"
 #include "MusicUI/componentes/Formularios.h"
+#include "MusicUI/equipos/DetalleEquipo.h"
 #include "MusicUI/equipos/FormEquipo.h"
 #include "MusicUI/equipos/FormRol.h"
 #include "MusicUI/equipos/HojasIntegrantes.h"
+#include "MusicUI/equipos/ListaEquipos.h"
 #include "MusicUI/eventos/DetalleEvento.h"
 #include "MusicUI/eventos/FormEvento.h"
 #include "MusicUI/inicio/Anuncios.h"
+#include "MusicUI/inicio/Inicio.h"
 #include "MusicUI/itinerario/FormElemento.h"
 #include "MusicUI/personas/DetallePersona.h"
 #include "MusicUI/personas/FormPersona.h"
 #include "MusicUI/personas/HojaLiga.h"
+#include "MusicUI/personas/ListaPersonas.h"
 #include "MusicUI/personas/RegistroCorreos.h"
 
 #include <QComboBox>
@@ -67,6 +72,7 @@ DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
     DatosIglesia d = iglesiaDemo(entorno, kHoy);
     d.equipos[0].nombre = kEquipo;
     d.equipos[0].descripcion = kEquipo;
+    d.equipos[1].nombre = kPalabra;
     d.roles[0].nombre = kRol;
     d.roles[1].nombre = kRol + QStringLiteral(" 2");
     d.roles[2].nombre = kPalabra;
@@ -77,13 +83,14 @@ DatosIglesia iglesiaLarga(const EntornoPrueba& entorno) {
         else if (m.id == QLatin1String("m-marcos"))
             m.nombre = kPalabra;
     for (Evento& e : d.eventos) {
-        e.titulo = kEvento;
+        e.titulo = e.id == QLatin1String("ev-ensayo") ? kPalabra : kEvento;
         e.lugar = kLugar;
     }
     for (Cancion& c : d.canciones) {
         c.titulo = kCancion;
         c.artista = kPersona;
     }
+    d.canciones.last().titulo = kPalabra;
     d.generos.append(kCancion);
     for (ElementoItinerario& i : d.itinerario)
         if (!i.titulo.isEmpty()) i.titulo = kCancion;
@@ -160,8 +167,25 @@ Pagina* pagina(const QString& nombre, Store& s) {
         d->setPestana(nombre == QLatin1String("equipo") ? 1 : 0);
         return d;
     }
+    // The rehearsal, where the signed-in member fills the role named with one long word.
+    if (nombre == QLatin1String("ensayo")) {
+        const Evento e = *evento(s, QStringLiteral("ev-ensayo"));
+        return new DetalleEvento(s, Instancia(e, e.inicio));
+    }
     if (nombre == QLatin1String("persona")) return new DetallePersona(s, QStringLiteral("m-lucia"));
     if (nombre == QLatin1String("calendario")) return new VistaCalendario(s);
+    if (nombre == QLatin1String("detalleEquipo"))
+        return new DetalleEquipo(s, s.datos().equipos.first().id);
+    // The team and the member named with one long word.
+    if (nombre == QLatin1String("equipoPalabra"))
+        return new DetalleEquipo(s, s.datos().equipos.at(1).id);
+    if (nombre == QLatin1String("cancionPalabra"))
+        return new HojaCancion(s, s.datos().canciones.last(), std::nullopt);
+    if (nombre == QLatin1String("personaPalabra"))
+        return new DetallePersona(s, QStringLiteral("m-marcos"));
+    if (nombre == QLatin1String("equipos")) return new ListaEquipos(s);
+    if (nombre == QLatin1String("personas")) return new ListaPersonas(s);
+    if (nombre == QLatin1String("inicio")) return new VistaInicio(s);
     return nullptr;
 }
 
@@ -224,7 +248,9 @@ private slots:
         QTest::addColumn<QString>("pagina");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("puntos");
-        for (const char* p : {"equipo", "itinerario", "persona", "calendario"})
+        for (const char* p :
+             {"equipo", "itinerario", "ensayo", "persona", "calendario", "detalleEquipo",
+              "equipoPalabra", "personaPalabra", "cancionPalabra", "equipos", "personas", "inicio"})
             for (const int ancho : {560, 760, 1300})
                 for (const int puntos : {0, 12})
                     QTest::addRow("%s %d px %d pt", p, ancho, puntos) << p << ancho << puntos;
@@ -246,7 +272,10 @@ private slots:
         const QStringList fallos = noCaben(p.get());
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QStringLiteral("\n"))));
         // The long names are there to be measured.
-        if (pagina != QLatin1String("calendario")) {
+        if (pagina != QLatin1String("calendario") && pagina != QLatin1String("equipos") &&
+            pagina != QLatin1String("ensayo") && pagina != QLatin1String("equipoPalabra") &&
+            pagina != QLatin1String("personaPalabra") &&
+            pagina != QLatin1String("cancionPalabra")) {
             bool largo = false;
             for (auto* e : p->findChildren<QLabel*>())
                 largo = largo || (e->isVisibleTo(p.get()) && e->text().contains(kPersona));

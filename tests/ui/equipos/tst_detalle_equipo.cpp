@@ -281,6 +281,21 @@ private slots:
         QCOMPARE(visibles<FilaPulsable>(panel(v, "panelRoles"), "rol").size(), 2);
     }
 
+    // A member's and a role's row keep their avatar, names and counts clear of the ring they
+    // draw along their edge when focused: it crossed the avatar and ran along the name.
+    void filasLibresDelAnillo() {
+        auto s = store("m-admin");
+        DetalleEquipo v(*s, "A");
+        mostrar(v);
+        const QList<FilaPulsable*> filas =
+            visibles<FilaPulsable>(panel(v, "panelIntegrantes"), "integrante") +
+            visibles<FilaPulsable>(panel(v, "panelRoles"), "rol");
+        QCOMPARE(filas.size(), 9);
+        for (FilaPulsable* f : filas)
+            QVERIFY2(bajoElAnillo(f).isEmpty(),
+                     qPrintable(f->accessibleName() + ": " + bajoElAnillo(f).join(", ")));
+    }
+
     // The next four dates of the team, with its own assignments only; a click opens the date.
     void servicios() {
         auto s = store("m-admin");

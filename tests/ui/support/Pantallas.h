@@ -370,10 +370,10 @@ inline QString estrujada(const QLabel* e) {
 }
 
 // What does not fit in a card or row, as the user would see it: a word-wrapped label lower than
-// its text needs at the width it got, a one-line label lower or narrower than its text (or an
-// accent cut at its top), a name squeezed to a few letters (estrujada()), a label reaching out
-// of the card, two labels drawn over each other, and any other widget that camposQueNoCaben()
-// finds. Empty when everything fits.
+// its text needs at the width it got or narrower than one of its words, a one-line label lower or
+// narrower than its text (or an accent cut at its top), a name squeezed to a few letters
+// (estrujada()), a label reaching out of the card, two labels drawn over each other, and any other
+// widget that camposQueNoCaben() finds. Empty when everything fits.
 inline QStringList noCaben(QWidget* tarjeta) {
     QStringList fallos = camposQueNoCaben(tarjeta);
     QList<QLabel*> etiquetas;
@@ -394,6 +394,13 @@ inline QStringList noCaben(QWidget* tarjeta) {
                               .arg(e->width());
             for (const QString& f : tintaFuera(e))
                 fallos << nombre + QStringLiteral(": ") + f;
+            // A wrapping label breaks only between words: a word wider than it is cut.
+            if (e->wordWrap() && !e->inherits("TextoAjustado") &&
+                e->width() < e->minimumSizeHint().width())
+                fallos << QStringLiteral("%1: %2 px de ancho, una palabra suya mide %3")
+                              .arg(nombre)
+                              .arg(e->width())
+                              .arg(e->minimumSizeHint().width());
             if (const QString f = estrujada(e); !f.isEmpty())
                 fallos << nombre + QStringLiteral(": ") + f;
         }
